@@ -1,0 +1,10 @@
+// The demonstration show: every stage of it, in order, on whichever link the build chose.
+#pragma once
+
+// Runs the whole show and returns the process exit status: 0, or 1 when the link failed to start.
+int Demo_Run(void);
+
+// The stages, each from its set-up to its closing deep sleep and pause.
+void Demo_Fast_Stage(void);
+void Demo_Full_Stage(void);
+void Demo_Closing_Stage(void);

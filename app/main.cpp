@@ -1,0 +1,3 @@
+#include "demo.h"
+
+int main(void) { return Demo_Run(); }

@@ -1,0 +1,50 @@
+// The host link provider: stands in for the GPIO library on machines without a panel.
+// It answers the seven link operations itself, writes every call to an optional trace, and hands
+// the line levels and SPI bytes to a PanelSide, which plays the panel (the emulator, a test
+// double, or by default nothing at all: the busy line reads 0 as if pulled down).
+//
+// Trace format, one line per call in call order, decimal numbers, bytes as two lowercase hex digits:
+//   wiringPiSetup -> 0
+//   pinMode 10 1
+//   pullUpDnControl 5 1
+//   wiringPiSPISetup 0 8000000 -> 0
+//   digitalWrite 10 1
+//   digitalRead 5 -> 0
+//   wiringPiSPIDataRW 0 12 -> 1
+//   delay 10
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <span>
+
+namespace epd::host {
+
+// The far side of the wires. Every hook has a neutral default, so a panel overrides only what it needs.
+class PanelSide {
+public:
+    virtual ~PanelSide() = default;
+    virtual void pinMode(int /*pin*/, int /*mode*/) {}
+    virtual void pullUpDnControl(int /*pin*/, int /*pud*/) {}
+    virtual void digitalWrite(int /*pin*/, int /*value*/) {}
+    // Level seen on an input line; with nothing attached every input is pulled down.
+    virtual int digitalRead(int /*pin*/) { return 0; }
+    // Bytes clocked out on a channel; a panel may overwrite them with the bytes it clocks back.
+    virtual void spiTransfer(int /*channel*/, std::span<unsigned char> /*data*/) {}
+    virtual void delay(uint32_t /*count*/) {}
+};
+
+struct LinkConfig {
+    int setupResult = 0;     // returned by wiringPiSetup; negative means the library failed to start
+    int spiSetupResult = 0;  // returned by wiringPiSPISetup; negative means no SPI device
+    std::ostream *trace = nullptr;  // where the trace goes, if anywhere
+    PanelSide *panel = nullptr;     // who answers the lines; nullptr: an idle, pulled-down panel
+};
+
+// Replaces the provider's configuration. The objects it points to must outlive the calls that use them.
+void configure(const LinkConfig &config);
+
+// Restores the defaults (no trace, no panel, both set-ups succeed).
+void reset();
+
+}  // namespace epd::host
