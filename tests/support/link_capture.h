@@ -1,0 +1,57 @@
+// Runs code over the host link and reads back what reached the wire, for tests that compare whole
+// line and byte sequences with expectations worked out by hand.
+#pragma once
+
+#include "host_link.h"
+
+#include <cstdint>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace epd::test {
+
+// A byte as the controller takes it: data when the data/command line was high during the transfer.
+struct PanelByte {
+    bool data;
+    uint8_t value;
+    bool operator==(const PanelByte &) const = default;
+};
+
+// A command byte with the data bytes that follow it.
+struct Command {
+    uint8_t code;
+    std::vector<uint8_t> data;
+    bool operator==(const Command &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const PanelByte &byte);
+std::ostream &operator<<(std::ostream &out, const Command &command);
+
+// While alive, the host link writes its trace here and answers through the given panel (if any).
+// The destructor restores the host link's defaults.
+class LinkCapture {
+public:
+    explicit LinkCapture(epd::host::LinkConfig config = {});
+    ~LinkCapture();
+    LinkCapture(const LinkCapture &) = delete;
+    LinkCapture &operator=(const LinkCapture &) = delete;
+
+    std::string text() const { return trace_.str(); }
+    std::vector<std::string> lines() const;
+    std::vector<PanelByte> bytes() const;
+    std::vector<Command> commands() const;
+    // Forgets everything recorded so far.
+    void clear();
+
+private:
+    std::ostringstream trace_;
+};
+
+// Parsers of the trace format, usable on any trace text.
+std::vector<std::string> traceLines(const std::string &trace);
+std::vector<PanelByte> tracePanelBytes(const std::string &trace);
+std::vector<Command> groupCommands(const std::vector<PanelByte> &bytes);
+
+}  // namespace epd::test
