@@ -1,0 +1,344 @@
+#include "panel_emulator.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+namespace epd::emulator {
+namespace {
+
+constexpr int kSpiChannel = 0;
+constexpr int kVisibleSources = Picture::kHeight;
+constexpr int kVisibleLines = Picture::kWidth;
+constexpr uint16_t kYMask = 0x1FF;  // the Y counter and windows are 9 bits wide
+constexpr int kAnyCount = -1;
+
+struct CommandInfo {
+    uint8_t code;
+    int dataBytes;  // kAnyCount: as many as the transfer needs
+};
+
+constexpr std::array<CommandInfo, 16> kCommands{{
+    {0x01, 3}, {0x10, 1}, {0x11, 1}, {0x12, 0}, {0x18, 1}, {0x1A, 2}, {0x20, 0}, {0x21, 2},
+    {0x22, 1}, {0x24, kAnyCount}, {0x26, kAnyCount}, {0x3C, 1}, {0x44, 2}, {0x45, 4}, {0x4E, 1}, {0x4F, 2},
+}};
+
+std::optional<CommandInfo> infoOf(uint8_t code) {
+    const auto *found = std::find_if(kCommands.begin(), kCommands.end(),
+                                     [code](const CommandInfo &info) { return info.code == code; });
+    if (found == kCommands.end()) return std::nullopt;
+    return *found;
+}
+
+std::string hex(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", value);
+    return text;
+}
+
+std::string hexBytes(std::span<const uint8_t> bytes) {
+    std::string text;
+    for (const uint8_t byte : bytes) text += (text.empty() ? "" : " ") + hex(byte);
+    return text;
+}
+
+uint16_t wideValue(uint8_t low, uint8_t high) { return static_cast<uint16_t>((low | high << 8) & kYMask); }
+
+// What a 0x22 code makes the next 0x20 do.
+struct Sequence {
+    std::optional<RefreshKind> kind;  // nullopt: loads settings, shows nothing
+    std::string_view name() const { return kind ? nameOf(*kind) : "load settings"; }
+};
+
+std::optional<Sequence> sequenceOf(uint8_t code) {
+    switch (code) {
+        case 0xF7: return Sequence{RefreshKind::Full};
+        case 0xC7: return Sequence{RefreshKind::Fast};
+        case 0xF4: return Sequence{RefreshKind::Base};
+        case 0xFF: return Sequence{RefreshKind::Partial};
+        case 0xB1:
+        case 0x91: return Sequence{std::nullopt};
+        default: return std::nullopt;
+    }
+}
+
+bool bitOf(const Memory &memory, int line, int source) {
+    const uint8_t byte = memory[static_cast<std::size_t>(line * kMemoryRowBytes + source / 8)];
+    return (byte & (0x80 >> (source % 8))) != 0;
+}
+
+uint8_t reversed(uint8_t byte) {
+    uint8_t out = 0;
+    for (int bit = 0; bit < 8; ++bit) out = static_cast<uint8_t>(out | ((byte >> bit) & 1) << (7 - bit));
+    return out;
+}
+
+}  // namespace
+
+std::string_view nameOf(RefreshKind kind) {
+    switch (kind) {
+        case RefreshKind::Full: return "full";
+        case RefreshKind::Fast: return "fast";
+        case RefreshKind::Base: return "base";
+        case RefreshKind::Partial: return "partial";
+    }
+    return "?";
+}
+
+PanelEmulator::PanelEmulator(EmulatorOptions options) : options_(options) {
+    black_.fill(0xFF);
+    red_.fill(0x00);
+}
+
+void PanelEmulator::digitalWrite(int pin, int value) {
+    const bool high = value != 0;
+    if (pin == kCsPin) {
+        csHigh_ = high;
+    } else if (pin == kDcPin) {
+        dcHigh_ = high;
+    } else if (pin == kResetPin) {
+        if (!high && !resetLow_) {
+            closeCommand();
+            resetLow_ = true;
+        } else if (high && resetLow_) {
+            resetLow_ = false;
+            log(asleep_ ? "reset pulse: wakes from deep sleep" : "reset pulse");
+            asleep_ = false;
+        }
+    }
+}
+
+int PanelEmulator::digitalRead(int pin) {
+    if (pin != kBusyPin || busyLeft_ == 0) {
+        busyInRow_ = 0;
+        return 0;
+    }
+    --busyLeft_;
+    if (++busyInRow_ > options_.busyReadLimit) {
+        const std::string text =
+            "busy line never released: still 1 after " + std::to_string(options_.busyReadLimit) + " reads";
+        fault(FaultKind::BusyNeverReleased, text);
+        throw RunStopped("run stopped: " + text);
+    }
+    return 1;
+}
+
+void PanelEmulator::spiTransfer(int channel, std::span<unsigned char> data) {
+    if (channel != kSpiChannel) return;
+    for (const unsigned char byte : data) {
+        ++bytes_;
+        take(byte);
+    }
+}
+
+void PanelEmulator::take(uint8_t byte) {
+    if (csHigh_) return fault(FaultKind::ChipSelectHigh, "byte " + hex(byte) + " with chip select high");
+    if (resetLow_) return fault(FaultKind::ByteDuringReset, "byte " + hex(byte) + " while reset is held low");
+    if (asleep_) return fault(FaultKind::TrafficDuringSleep, "byte " + hex(byte) + " during deep sleep");
+    if (busyLeft_ > 0) return fault(FaultKind::ByteWhileBusy, "byte " + hex(byte) + " while busy");
+    if (dcHigh_) {
+        takeData(byte);
+    } else {
+        startCommand(byte);
+    }
+}
+
+void PanelEmulator::startCommand(uint8_t code) {
+    closeCommand();
+    command_ = code;
+    commandByte_ = bytes_;
+    data_.clear();
+    dataCount_ = 0;
+    const std::optional<CommandInfo> info = infoOf(code);
+    commandKnown_ = info.has_value();
+    if (!commandKnown_) return fault(FaultKind::UnknownCommand, "unknown command " + hex(code));
+    if (code == 0x24 || code == 0x26) {
+        target_ = code == 0x24 ? &black_ : &red_;
+    } else if (info->dataBytes == 0) {
+        apply();
+    }
+}
+
+void PanelEmulator::takeData(uint8_t byte) {
+    if (!command_) return fault(FaultKind::DataBeforeCommand, "data " + hex(byte) + " before any command");
+    ++dataCount_;
+    if (!commandKnown_) return;
+    const int wanted = infoOf(*command_)->dataBytes;
+    if (wanted == kAnyCount) return writeMemory(byte);
+    if (std::cmp_less(data_.size(), wanted)) {
+        data_.push_back(byte);
+        if (std::cmp_equal(data_.size(), wanted)) apply();
+    }
+}
+
+void PanelEmulator::closeCommand() {
+    if (!command_ || !commandKnown_) {
+        command_.reset();
+        return;
+    }
+    const uint8_t code = *command_;
+    command_.reset();
+    const int wanted = infoOf(code)->dataBytes;
+    if (wanted == kAnyCount) {
+        log(hex(code) + (code == 0x24 ? " black" : " red") + " memory: " + std::to_string(dataCount_) +
+            (dataCount_ == 1 ? " byte" : " bytes"));
+        return;
+    }
+    if (std::cmp_equal(dataCount_, wanted)) return;
+    if (std::cmp_less(dataCount_, wanted)) log(hex(code) + " " + hexBytes(data_) + " (incomplete, not applied)");
+    fault(FaultKind::WrongDataCount,
+          "command " + hex(code) + " took " + std::to_string(dataCount_) + " data bytes, needs " +
+              std::to_string(wanted),
+          commandByte_);
+}
+
+// Carries out the current fixed-count command, whose data bytes are all in.
+void PanelEmulator::apply() {
+    const uint8_t code = *command_;
+    const std::vector<uint8_t> &d = data_;
+    Registers &r = registers_;
+    switch (code) {
+        case 0x01:
+            r.gateLines = wideValue(d[0], d[1]);
+            log("0x01 gate lines: last " + std::to_string(r.gateLines) + ", " + hex(d[2]));
+            break;
+        case 0x10:
+            asleep_ = d[0] != 0;
+            log(asleep_ ? "0x10 deep sleep " + hex(d[0]) : "0x10 deep sleep off");
+            break;
+        case 0x11:
+            r.stepping = d[0];
+            log("0x11 stepping " + hex(d[0]) + ": X " + (d[0] & 0x01 ? "up" : "down") + ", Y " +
+                (d[0] & 0x02 ? "up" : "down"));
+            break;
+        case 0x12:
+            log("0x12 software reset");
+            softwareReset();
+            break;
+        case 0x18:
+            r.sensor = d[0];
+            log("0x18 sensor " + hex(d[0]));
+            break;
+        case 0x1A:
+            r.temperature = {d[0], d[1]};
+            log("0x1A temperature " + hexBytes(d));
+            break;
+        case 0x20: refresh(); break;
+        case 0x21:
+            r.updateControl = {d[0], d[1]};
+            log("0x21 update control " + hexBytes(d));
+            break;
+        case 0x22: {
+            r.sequence = d[0];
+            const std::optional<Sequence> sequence = sequenceOf(d[0]);
+            log("0x22 sequence " + hex(d[0]) + ": " + std::string(sequence ? sequence->name() : "unknown"));
+            break;
+        }
+        case 0x3C:
+            r.border = d[0];
+            log("0x3C border " + hex(d[0]));
+            break;
+        case 0x44:
+            r.xStart = d[0];
+            r.xEnd = d[1];
+            log("0x44 X window " + std::to_string(r.xStart) + ".." + std::to_string(r.xEnd));
+            break;
+        case 0x45:
+            r.yStart = wideValue(d[0], d[1]);
+            r.yEnd = wideValue(d[2], d[3]);
+            log("0x45 Y window " + std::to_string(r.yStart) + ".." + std::to_string(r.yEnd));
+            break;
+        case 0x4E:
+            x_ = d[0];
+            log("0x4E X address " + std::to_string(x_));
+            break;
+        case 0x4F:
+            y_ = wideValue(d[0], d[1]);
+            log("0x4F Y address " + std::to_string(y_));
+            break;
+        default: break;
+    }
+}
+
+void PanelEmulator::writeMemory(uint8_t byte) {
+    if (x_ >= kMemoryRowBytes || y_ >= kMemoryLines) {
+        fault(FaultKind::WriteOutsideMemory, std::string(target_ == &black_ ? "black" : "red") +
+                                                 " memory write at X byte " + std::to_string(x_) + ", line " +
+                                                 std::to_string(y_) + " is outside the memories");
+    } else {
+        const bool xUp = (registers_.stepping & 0x01) != 0;
+        (*target_)[static_cast<std::size_t>(y_ * kMemoryRowBytes + x_)] = xUp ? byte : reversed(byte);
+    }
+    step();
+}
+
+void PanelEmulator::step() {
+    const Registers &r = registers_;
+    if (x_ != r.xEnd) {
+        x_ = static_cast<uint8_t>((r.stepping & 0x01) != 0 ? x_ + 1 : x_ - 1);
+        return;
+    }
+    x_ = r.xStart;
+    if (y_ == r.yEnd) {
+        y_ = r.yStart;
+    } else {
+        y_ = static_cast<uint16_t>(((r.stepping & 0x02) != 0 ? y_ + 1 : y_ - 1) & kYMask);
+    }
+}
+
+void PanelEmulator::refresh() {
+    busyLeft_ = options_.busyReads;
+    const std::optional<uint8_t> code = registers_.sequence;
+    const std::optional<Sequence> sequence = code ? sequenceOf(*code) : std::nullopt;
+    if (!sequence) {
+        log("0x20 refresh: nothing");
+        return fault(FaultKind::UnknownSequence,
+                     "refresh with " + (code ? "unknown sequence " + hex(*code) : std::string("no sequence selected")));
+    }
+    if (!sequence->kind) {
+        log("0x20 " + std::string(sequence->name()) + " " + hex(*code) + ", nothing shown");
+        return;
+    }
+    const bool partial = *sequence->kind == RefreshKind::Partial;
+    for (int line = 0; line < kVisibleLines; ++line) {
+        for (int source = 0; source < kVisibleSources; ++source) {
+            const int row = kVisibleSources - 1 - source;
+            const bool ink = !bitOf(black_, line, source);
+            Colour colour;
+            if (partial) {
+                colour = ink ? Colour::Black : shown_.at(line, row) == Colour::Red ? Colour::Red : Colour::White;
+            } else {
+                colour = bitOf(red_, line, source) ? Colour::Red : ink ? Colour::Black : Colour::White;
+            }
+            shown_.set(line, row, colour);
+        }
+    }
+    refreshes_.push_back({*sequence->kind, shown_});
+    log("0x20 refresh: " + std::string(sequence->name()));
+}
+
+void PanelEmulator::softwareReset() {
+    registers_ = Registers{};
+    x_ = 0;
+    y_ = 0;
+    busyLeft_ = options_.busyReads;
+}
+
+void PanelEmulator::finish() {
+    closeCommand();
+    log("faults: " + std::to_string(faultCount_));
+}
+
+void PanelEmulator::fault(FaultKind kind, std::string text, std::optional<std::size_t> byte) {
+    ++faultCount_;
+    if (faults_.size() >= kDescribedFaults) return;
+    const std::size_t at = byte.value_or(bytes_);
+    log("fault at byte " + std::to_string(at) + ": " + text);
+    faults_.push_back({kind, at, std::move(text)});
+}
+
+void PanelEmulator::log(const std::string &line) {
+    if (options_.log != nullptr) *options_.log << line << '\n';
+}
+
+}  // namespace epd::emulator

@@ -1,0 +1,188 @@
+// The emulated panel: a model of the panel's controller attached behind the host link, with a
+// checker of the wire protocol. It sees only what a real controller sees: the levels of chip
+// select (pin 10), data/command (pin 6) and reset (pin 0), and the bytes clocked in; it drives the
+// busy line (pin 5).
+//
+// The controller model this project assumes (the real panel's behaviour is its own):
+// - Two picture memories, black (written after command 0x24) and red (after 0x26), 16 bytes x 296
+//   lines each. Byte b of a line holds sources 8b..8b+7, its most significant bit the lowest
+//   source. Writes that fall outside are dropped and counted. At power-on both memories are white
+//   (black memory all 1, red memory all 0).
+// - Pixel addressing: with X stepping upwards a byte's most significant bit lands on the lowest
+//   source of its byte; with X stepping downwards on the highest, so the X-downward mode mirrors
+//   the picture pixel by pixel.
+// - Address stepping (0x11, bit 0 X up, bit 1 Y up): X steps first; after a byte is written at
+//   the X window's end, X returns to the window's start and Y steps; after the row at the Y
+//   window's end, Y returns to the Y start. The ends are tested for equality, so a counter set
+//   outside its window keeps stepping, modulo its width: 8 bits for X, 9 bits for Y (high bytes
+//   are masked to the valid bits). Windows come from 0x44/0x45, counters from 0x4E/0x4F.
+// - The reset pulse (reset line low, then high) wakes the controller from deep sleep and keeps its
+//   registers and memories; a command left unfinished is closed. Software reset (0x12) restores
+//   the register defaults (stepping 0x03, windows X 0..15 and Y 0..295, counters 0, no sequence
+//   selected) and keeps the memories. Deep sleep (0x10 with a non-zero byte) ignores everything
+//   until a reset pulse.
+// - Refresh: 0x20 runs the sequence selected by 0x22. Full codes 0xF7 (full), 0xC7 (fast) and
+//   0xF4 (base) show both memories: red where the red memory bit is 1, else black where the black
+//   memory bit is 0, else white. The partial code 0xFF moves only the black and white particles:
+//   a pixel that is not red shows the black memory (black where its bit is 0, else white), and a
+//   red pixel stays red unless the black memory puts ink on it. 0xB1 and 0x91 load settings and
+//   show nothing. Gate lines (0x01), border (0x3C), update control (0x21), sensor (0x18) and
+//   temperature (0x1A) are kept as state and shown in the log.
+// - The visible panel is sources 0..121 of lines 0..249, shown as a Picture (picture.h):
+//   column = gate line, row = 121 - source.
+// - Busy: after 0x12 and after each 0x20 the busy line reads 1 for a set number of reads, then 0.
+//
+// Protocol faults, each counted, the first ones described with the number of the byte (counting
+// every byte clocked, from 1) at which they were found: a byte while the busy line reads 1, a byte
+// while the reset line is held low, any byte during deep sleep, a byte with chip select high, an
+// unknown command, a command with the wrong number of data bytes (where the command fixes it),
+// data before any command, a write outside the memories, a refresh with no known sequence selected,
+// and a busy line that stays high for more reads than the bound, which stops the run by throwing
+// RunStopped out of the driver's busy wait instead of letting it spin for ever.
+#pragma once
+
+#include "host_link.h"
+#include "picture.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace epd::emulator {
+
+constexpr int kCsPin = 10;
+constexpr int kDcPin = 6;
+constexpr int kResetPin = 0;
+constexpr int kBusyPin = 5;
+
+constexpr int kMemoryRowBytes = 16;
+constexpr int kMemoryLines = 296;
+
+enum class RefreshKind : uint8_t { Full, Fast, Base, Partial };
+std::string_view nameOf(RefreshKind kind);
+
+struct Refresh {
+    RefreshKind kind;
+    Picture picture;  // what the panel shows after it
+};
+
+enum class FaultKind : uint8_t {
+    ByteWhileBusy,
+    ByteDuringReset,
+    TrafficDuringSleep,
+    ChipSelectHigh,
+    UnknownCommand,
+    WrongDataCount,
+    DataBeforeCommand,
+    WriteOutsideMemory,
+    UnknownSequence,
+    BusyNeverReleased,
+};
+
+struct Fault {
+    FaultKind kind;
+    std::size_t byte;  // number of the byte at which it was found (0: before any byte)
+    std::string text;
+};
+
+// Thrown from the busy line's read when it has stayed high for more reads than the bound.
+class RunStopped : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct EmulatorOptions {
+    uint32_t busyReads = 3;          // reads of 1 after each 0x12 and 0x20
+    uint32_t busyReadLimit = 100000;  // reads of 1 in a row after which the run is stopped
+    std::ostream *log = nullptr;      // decoded protocol and faults, if wanted
+};
+
+// One picture memory: line after line of kMemoryRowBytes bytes.
+using Memory = std::array<uint8_t, static_cast<std::size_t>(kMemoryRowBytes * kMemoryLines)>;
+
+class PanelEmulator : public epd::host::PanelSide {
+public:
+    static constexpr std::size_t kDescribedFaults = 16;
+
+    explicit PanelEmulator(EmulatorOptions options = {});
+
+    void digitalWrite(int pin, int value) override;
+    int digitalRead(int pin) override;
+    void spiTransfer(int channel, std::span<unsigned char> data) override;
+
+    // Closes the command still open (checking its data count); call when the traffic has ended.
+    void finish();
+
+    const std::vector<Refresh> &refreshes() const { return refreshes_; }
+    std::size_t faultCount() const { return faultCount_; }
+    // The first kDescribedFaults faults.
+    const std::vector<Fault> &faults() const { return faults_; }
+    const Picture &shown() const { return shown_; }
+    const Memory &black() const { return black_; }
+    const Memory &red() const { return red_; }
+    bool asleep() const { return asleep_; }
+    uint8_t xAddress() const { return x_; }
+    uint16_t yAddress() const { return y_; }
+
+private:
+    struct Registers {
+        uint8_t stepping = 0x03;
+        uint8_t xStart = 0;
+        uint8_t xEnd = kMemoryRowBytes - 1;
+        uint16_t yStart = 0;
+        uint16_t yEnd = kMemoryLines - 1;
+        uint16_t gateLines = kMemoryLines - 1;
+        uint8_t border = 0;
+        std::array<uint8_t, 2> updateControl{};
+        uint8_t sensor = 0;
+        std::array<uint8_t, 2> temperature{};
+        std::optional<uint8_t> sequence;
+    };
+
+    void take(uint8_t byte);
+    void startCommand(uint8_t code);
+    void takeData(uint8_t byte);
+    void closeCommand();
+    void apply();
+    void writeMemory(uint8_t byte);
+    void step();
+    void refresh();
+    void softwareReset();
+    // Counts a fault found at the given byte (by default the one being taken).
+    void fault(FaultKind kind, std::string text, std::optional<std::size_t> byte = std::nullopt);
+    void log(const std::string &line);
+
+    EmulatorOptions options_;
+    Registers registers_;
+    Memory black_;
+    Memory red_;
+    Picture shown_;
+    std::vector<Refresh> refreshes_;
+    std::vector<Fault> faults_;
+    std::size_t faultCount_ = 0;
+
+    bool csHigh_ = true;
+    bool dcHigh_ = false;
+    bool resetLow_ = false;
+    bool asleep_ = false;
+    uint32_t busyLeft_ = 0;
+    uint32_t busyInRow_ = 0;
+    std::size_t bytes_ = 0;
+
+    uint8_t x_ = 0;
+    uint16_t y_ = 0;
+    std::optional<uint8_t> command_;  // the command now taking data
+    std::size_t commandByte_ = 0;     // its byte number
+    bool commandKnown_ = false;
+    std::vector<uint8_t> data_;        // its fixed-count data so far
+    std::size_t dataCount_ = 0;        // all its data bytes so far
+    Memory *target_ = nullptr;         // memory taking 0x24/0x26 data
+};
+
+}  // namespace epd::emulator

@@ -1,0 +1,75 @@
+// What the emulated panel shows, and the PNG files it is written to and read back from.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace epd::emulator {
+
+enum class Colour : uint8_t { White, Black, Red };
+
+// The panel as the demo's canvas is viewed: landscape, column = gate line, row = 121 - source.
+class Picture {
+public:
+    static constexpr int kWidth = 250;   // gate lines 0..249
+    static constexpr int kHeight = 122;  // sources 121..0, top to bottom
+
+    Colour at(int column, int row) const { return pixels_[index(column, row)]; }
+    void set(int column, int row, Colour colour) { pixels_[index(column, row)] = colour; }
+    bool operator==(const Picture &) const = default;
+
+private:
+    static std::size_t index(int column, int row) { return static_cast<std::size_t>(row * kWidth + column); }
+    std::array<Colour, static_cast<std::size_t>(kWidth * kHeight)> pixels_{};
+};
+
+struct Rgb {
+    uint8_t r, g, b;
+    bool operator==(const Rgb &) const = default;
+};
+
+// Paper white, ink black and red as a real panel shows them.
+constexpr Rgb kPaper{0xEC, 0xE9, 0xDF};
+constexpr Rgb kInk{0x22, 0x21, 0x26};
+constexpr Rgb kRed{0xB8, 0x1E, 0x2A};
+
+Rgb rgbOf(Colour colour);
+// The colour whose RGB value is exactly this one, if any.
+std::optional<Colour> colourOf(Rgb rgb);
+
+// An RGB raster, row by row from the top.
+class RgbImage {
+public:
+    RgbImage(int width, int height, Rgb fill);
+    int width() const { return width_; }
+    int height() const { return height_; }
+    Rgb at(int x, int y) const { return pixels_[index(x, y)]; }
+    void set(int x, int y, Rgb rgb) { pixels_[index(x, y)] = rgb; }
+    std::span<const Rgb> pixels() const { return pixels_; }
+    // Copies the picture in at (x, y), each panel pixel as a scale x scale square.
+    void draw(const Picture &picture, int x, int y, int scale);
+    // Each pixel enlarged to a scale x scale square.
+    RgbImage scaled(int scale) const;
+
+private:
+    std::size_t index(int x, int y) const { return static_cast<std::size_t>(y * width_ + x); }
+    int width_;
+    int height_;
+    std::vector<Rgb> pixels_;
+};
+
+RgbImage render(const Picture &picture, int scale);
+
+// Writes an 8-bit RGB PNG; returns an error text, empty on success.
+std::string writePng(const std::filesystem::path &path, const RgbImage &image);
+// Reads an 8-bit RGB PNG as written by writePng; nullopt (and an error text) when it cannot.
+std::optional<RgbImage> readPng(const std::filesystem::path &path, std::string &error);
+// The picture an unscaled PNG shows; nullopt (and an error text) when the file is not one.
+std::optional<Picture> readPicture(const std::filesystem::path &path, std::string &error);
+
+}  // namespace epd::emulator

@@ -1,0 +1,86 @@
+#include "sheet.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <system_error>
+
+namespace epd::emulator {
+namespace {
+
+constexpr char kFirstGlyph = 32;
+constexpr char kLastGlyph = 126;
+constexpr int kGap = 10;             // around and between the tiles
+constexpr int kCaptionSpace = 4;     // between a picture and its caption
+constexpr Rgb kSheetGround{0xC4, 0xC4, 0xC0};
+constexpr Rgb kFrame{0x70, 0x70, 0x70};
+
+}  // namespace
+
+void drawText(RgbImage &image, int x, int y, std::string_view text, const GlyphFont &font, Rgb colour) {
+    const int rowBytes = (font.width + 7) / 8;
+    const std::size_t glyphBytes = static_cast<std::size_t>(rowBytes * font.height);
+    for (const char c : text) {
+        if (c >= kFirstGlyph && c <= kLastGlyph) {
+            const std::span<const uint8_t> glyph = font.table.subspan(static_cast<std::size_t>(c - kFirstGlyph) * glyphBytes, glyphBytes);
+            for (int row = 0; row < font.height; ++row) {
+                for (int k = 0; k < font.width; ++k) {
+                    const uint8_t byte = glyph[static_cast<std::size_t>(row * rowBytes + k / 8)];
+                    const int px = x + k;
+                    const int py = y + row;
+                    if ((byte & (0x80 >> (k % 8))) != 0 && px >= 0 && py >= 0 && px < image.width() && py < image.height()) {
+                        image.set(px, py, colour);
+                    }
+                }
+            }
+        }
+        x += font.width;
+    }
+}
+
+std::string captionOf(std::size_t number, RefreshKind kind) {
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%02zu ", number);
+    return digits + std::string(nameOf(kind));
+}
+
+std::string fileNameOf(std::size_t number, RefreshKind kind) {
+    std::string name = captionOf(number, kind);
+    std::replace(name.begin(), name.end(), ' ', '-');
+    return name + ".png";
+}
+
+RgbImage contactSheet(std::span<const Refresh> refreshes, const GlyphFont &font, int scale) {
+    const int tileWidth = Picture::kWidth + 2;
+    const int framedHeight = Picture::kHeight + 2;
+    const int tileHeight = framedHeight + kCaptionSpace + font.height;
+    const int count = static_cast<int>(refreshes.size());
+    const int columns = std::clamp(count, 1, kSheetColumns);
+    const int rows = std::max(1, (count + kSheetColumns - 1) / kSheetColumns);
+    RgbImage sheet(kGap + columns * (tileWidth + kGap), kGap + rows * (tileHeight + kGap), kSheetGround);
+    for (int i = 0; i < count; ++i) {
+        const int x = kGap + (i % kSheetColumns) * (tileWidth + kGap);
+        const int y = kGap + (i / kSheetColumns) * (tileHeight + kGap);
+        for (int dy = 0; dy < framedHeight; ++dy) {
+            for (int dx = 0; dx < tileWidth; ++dx) sheet.set(x + dx, y + dy, kFrame);
+        }
+        sheet.draw(refreshes[static_cast<std::size_t>(i)].picture, x + 1, y + 1, 1);
+        drawText(sheet, x + 1, y + framedHeight + kCaptionSpace,
+                 captionOf(static_cast<std::size_t>(i + 1), refreshes[static_cast<std::size_t>(i)].kind), font, kInk);
+    }
+    return scale == 1 ? sheet : sheet.scaled(scale);
+}
+
+std::string writePictures(const std::filesystem::path &dir, std::span<const Refresh> refreshes,
+                          const GlyphFont &font, int scale) {
+    std::error_code code;
+    std::filesystem::create_directories(dir, code);
+    if (code) return "cannot create '" + dir.string() + "': " + code.message();
+    for (std::size_t i = 0; i < refreshes.size(); ++i) {
+        const std::string error =
+            writePng(dir / fileNameOf(i + 1, refreshes[i].kind), render(refreshes[i].picture, scale));
+        if (!error.empty()) return error;
+    }
+    return writePng(dir / "sheet.png", contactSheet(refreshes, font, scale));
+}
+
+}  // namespace epd::emulator

@@ -1,0 +1,40 @@
+// Pictures of a run on disk: one PNG per refresh and a contact sheet with a caption under each.
+#pragma once
+
+#include "panel_emulator.h"
+#include "picture.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace epd::emulator {
+
+// A monospaced bitmap font: glyphs of the characters 32..126 in code order, each height rows of
+// ceil(width / 8) bytes, pixel k of a row at bit 7 - k % 8 of byte k / 8, 1 bits foreground.
+struct GlyphFont {
+    std::span<const uint8_t> table;
+    int width;
+    int height;
+};
+
+// Draws text with its top-left corner at (x, y); characters without a glyph are skipped.
+void drawText(RgbImage &image, int x, int y, std::string_view text, const GlyphFont &font, Rgb colour);
+
+// "05 partial" for the fifth refresh, a partial one (numbers count from 1).
+std::string captionOf(std::size_t number, RefreshKind kind);
+// "05-partial.png".
+std::string fileNameOf(std::size_t number, RefreshKind kind);
+
+// All refreshes in rows of up to kSheetColumns, each framed, with its caption underneath.
+constexpr int kSheetColumns = 6;
+RgbImage contactSheet(std::span<const Refresh> refreshes, const GlyphFont &font, int scale);
+
+// Writes every refresh as fileNameOf(...) and the sheet as sheet.png into dir (created if needed);
+// returns an error text, empty on success.
+std::string writePictures(const std::filesystem::path &dir, std::span<const Refresh> refreshes,
+                          const GlyphFont &font, int scale);
+
+}  // namespace epd::emulator

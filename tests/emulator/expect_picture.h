@@ -1,0 +1,53 @@
+// Whole-picture comparison that names the first differing pixel instead of dumping both pictures.
+#pragma once
+
+#include "picture.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+namespace epd::test {
+
+inline const char *nameOf(emulator::Colour colour) {
+    switch (colour) {
+        case emulator::Colour::White: return "white";
+        case emulator::Colour::Black: return "black";
+        case emulator::Colour::Red: return "red";
+    }
+    return "?";
+}
+
+// Empty when equal, else the first differing pixel (row by row from the top) and the number that differ.
+inline std::string differences(const emulator::Picture &actual, const emulator::Picture &expected) {
+    std::string first;
+    int count = 0;
+    for (int row = 0; row < emulator::Picture::kHeight; ++row) {
+        for (int column = 0; column < emulator::Picture::kWidth; ++column) {
+            if (actual.at(column, row) == expected.at(column, row)) continue;
+            if (count++ == 0) {
+                first = "first differing pixel (" + std::to_string(column) + ", " + std::to_string(row) + "): " +
+                        nameOf(actual.at(column, row)) + " instead of " + nameOf(expected.at(column, row));
+            }
+        }
+    }
+    return count == 0 ? std::string() : first + "; " + std::to_string(count) + " pixels differ";
+}
+
+struct Mark {
+    int column;
+    int row;
+    emulator::Colour colour;
+};
+
+// A white picture with the given pixels coloured.
+inline emulator::Picture whiteWith(std::initializer_list<Mark> marks) {
+    emulator::Picture picture;
+    for (const Mark &mark : marks) picture.set(mark.column, mark.row, mark.colour);
+    return picture;
+}
+
+}  // namespace epd::test
+
+#define EXPECT_PICTURE_EQ(actual, expected) EXPECT_EQ(::epd::test::differences((actual), (expected)), "")

@@ -1,0 +1,64 @@
+// Drives an emulated panel directly through its line and SPI hooks, framing bytes as the driver
+// does, so tests can write hand-made byte sequences (including wrongly framed ones).
+#pragma once
+
+#include "panel_emulator.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+
+namespace epd::test {
+
+class Wire {
+public:
+    explicit Wire(emulator::PanelEmulator &panel) : panel_(panel) {}
+
+    emulator::PanelEmulator &panel() { return panel_; }
+
+    // One chip-select frame: chip select high, low, data/command level, the byte, chip select high.
+    void byte(bool data, uint8_t value) {
+        panel_.digitalWrite(emulator::kCsPin, 1);
+        panel_.digitalWrite(emulator::kCsPin, 0);
+        panel_.digitalWrite(emulator::kDcPin, data ? 1 : 0);
+        unclocked(value);
+        panel_.digitalWrite(emulator::kCsPin, 1);
+    }
+    // A byte clocked with whatever line levels are set now.
+    void unclocked(uint8_t value) {
+        unsigned char buffer = value;
+        panel_.spiTransfer(0, std::span(&buffer, 1));
+    }
+    void data(std::span<const uint8_t> bytes) {
+        for (const uint8_t value : bytes) byte(true, value);
+    }
+    void command(uint8_t code, std::initializer_list<uint8_t> bytes = {}) {
+        byte(false, code);
+        data(std::span(bytes.begin(), bytes.size()));
+    }
+    void resetPulse() {
+        panel_.digitalWrite(emulator::kResetPin, 0);
+        panel_.digitalWrite(emulator::kResetPin, 1);
+    }
+    // Reads the busy line until it falls; returns how many reads showed it high.
+    int waitBusy() {
+        int high = 0;
+        while (panel_.digitalRead(emulator::kBusyPin) != 0) ++high;
+        return high;
+    }
+    // A software reset and its busy wait: the register defaults, stepping 0x03, full windows.
+    void softwareReset() {
+        command(0x12);
+        waitBusy();
+    }
+    void refresh(uint8_t sequence) {
+        command(0x22, {sequence});
+        command(0x20);
+        waitBusy();
+    }
+
+private:
+    emulator::PanelEmulator &panel_;
+};
+
+}  // namespace epd::test
