@@ -222,7 +222,7 @@ void EPD_SetRAMValue_BaseMap(const uint8_t *image, const uint8_t *red) {
 
 // ---- Partial windows -----------------------------------------------------------------------
 
-// Last line the Y window is counted back from: the panel's lines run 249 down to 0 in a window.
+// Y window lines go out mirrored, as 249 minus the line.
 constexpr uint32_t EPD_LAST_LINE = EPD_ROWS - 1;
 
 // The high byte of a Y value, or 0 while the test value fits in one byte.
