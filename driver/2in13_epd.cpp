@@ -10,6 +10,7 @@ bool EPD_Link_Failed = false;
 
 void EPD_GPIO_Init(void) {
     std::puts("Init gpio for wiringpi\r");
+    EPD_Link_Failed = false;
     if (wiringPiSetup() < 0) {
         std::puts("wiringPi lib init failed! \r");
         EPD_Link_Failed = true;
