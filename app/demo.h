@@ -7,4 +7,6 @@ int Demo_Run(void);
 // The stages, each from its set-up to its closing deep sleep and pause.
 void Demo_Fast_Stage(void);
 void Demo_Full_Stage(void);
+// Base picture, then partial-refresh frames 00:00 to 00:10, then a white screen.
+void Demo_Clock_Stage(void);
 void Demo_Closing_Stage(void);
