@@ -1,11 +1,13 @@
 // Whole-picture comparison that names the first differing pixel instead of dumping both pictures.
 #pragma once
 
+#include "panel_emulator.h"
 #include "picture.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <ostream>
 #include <string>
 
 namespace epd::test {
@@ -49,5 +51,9 @@ inline emulator::Picture whiteWith(std::initializer_list<Mark> marks) {
 }
 
 }  // namespace epd::test
+
+namespace epd::emulator {
+inline void PrintTo(RefreshKind kind, std::ostream *out) { *out << nameOf(kind); }
+}  // namespace epd::emulator
 
 #define EXPECT_PICTURE_EQ(actual, expected) EXPECT_EQ(::epd::test::differences((actual), (expected)), "")

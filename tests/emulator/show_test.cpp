@@ -3,6 +3,7 @@
 #include "attached_panel.h"
 #include "demo.h"
 #include "expect_picture.h"
+#include "pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -36,22 +37,91 @@ TEST(Driver, StoredPicturesReadUnmirroredAndRightSideUp) {
                                                  {100, 60, Colour::Red}}));
 }
 
-TEST(Show, RunsWithoutFaultsAndRefreshesInOrder) {
-    AttachedPanel panel;
-    EXPECT_EQ(Demo_Run(), 0);
-    panel->finish();
-    EXPECT_EQ(panel->faultCount(), 0u) << (panel->faults().empty() ? "" : panel->faults().front().text);
+bool inked(const uint8_t *plane, int rowBytes, int pixel, int row) {
+    return (plane[row * rowBytes + pixel / 8] & (0x80 >> (pixel % 8))) == 0;
+}
+
+// A stored two-plane picture as the panel must show it: pixel (p, r) at PNG (r, p), red over black.
+emulator::Picture storedPicture(const uint8_t *black, const uint8_t *red) {
+    emulator::Picture picture;
+    for (int r = 0; r < 250; ++r) {
+        for (int p = 0; p < 122; ++p) {
+            picture.set(r, p, inked(red, 16, p, r) ? Colour::Red : inked(black, 16, p, r) ? Colour::Black : Colour::White);
+        }
+    }
+    return picture;
+}
+
+// The five windows of a clock frame over the base picture: pixel k of row r of the window at
+// Y start address a (the window's y minus 1) at PNG (a + r, 34 + k).
+emulator::Picture clockFrame(const emulator::Picture &base, int minutes, int seconds) {
+    const std::array<std::pair<int, const uint8_t *>, 5> windows = {{
+        {188, Num + 256 * (seconds % 10)},
+        {156, Num + 256 * (seconds / 10)},
+        {114, gImage_numdot},
+        {74, Num + 256 * (minutes % 10)},
+        {42, Num + 256 * (minutes / 10)},
+    }};
+    emulator::Picture picture = base;
+    for (const auto &[y, image] : windows) {
+        for (int r = 0; r < 32; ++r) {
+            for (int k = 0; k < 64; ++k) picture.set(y - 1 + r, 34 + k, inked(image, 8, k, r) ? Colour::Black : Colour::White);
+        }
+    }
+    return picture;
+}
+
+class Show : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        AttachedPanel attached;
+        status_ = Demo_Run();
+        attached->finish();
+        faults_ = attached->faultCount();
+        first_ = attached->faults().empty() ? "" : attached->faults().front().text;
+        refreshes_ = attached->refreshes();
+        asleep_ = attached->asleep();
+    }
+    static inline int status_;
+    static inline std::size_t faults_;
+    static inline std::string first_;
+    static inline std::vector<emulator::Refresh> refreshes_;
+    static inline bool asleep_;
+};
+
+TEST_F(Show, RunsWithoutFaultsAndRefreshesInOrder) {
+    EXPECT_EQ(status_, 0);
+    EXPECT_EQ(faults_, 0u) << first_;
     std::vector<RefreshKind> kinds;
-    for (const emulator::Refresh &refresh : panel->refreshes()) kinds.push_back(refresh.kind);
-    const std::vector<RefreshKind> expected = {
+    for (const emulator::Refresh &refresh : refreshes_) kinds.push_back(refresh.kind);
+    std::vector<RefreshKind> expected = {
         RefreshKind::Full,  // fast stage: white screen
         RefreshKind::Fast,  // fast stage: picture
         RefreshKind::Full,  // full stage
-        RefreshKind::Full,  // closing stage
+        RefreshKind::Base,  // clock stage: base picture
     };
+    expected.insert(expected.end(), 11, RefreshKind::Partial);  // the frames 00:00 to 00:10
+    expected.push_back(RefreshKind::Full);                      // clock stage: white screen
+    expected.push_back(RefreshKind::Full);                      // closing stage
     EXPECT_EQ(kinds, expected);
-    EXPECT_PICTURE_EQ(panel->shown(), whiteWith({}));
-    EXPECT_TRUE(panel->asleep());
+    EXPECT_PICTURE_EQ(refreshes_.back().picture, whiteWith({}));
+    EXPECT_TRUE(asleep_);
+}
+
+TEST_F(Show, StoredPicturesAppearAsTheirPixelsSay) {
+    ASSERT_GE(refreshes_.size(), 4u);
+    EXPECT_PICTURE_EQ(refreshes_[1].picture, storedPicture(gImage_0, gImage_1));
+    EXPECT_PICTURE_EQ(refreshes_[2].picture, storedPicture(gImage_2, gImage_3));
+    EXPECT_PICTURE_EQ(refreshes_[3].picture, storedPicture(gImage_basemap0, gImage_basemap1));
+}
+
+TEST_F(Show, EachClockFrameShowsItsTimeInTheWindows) {
+    ASSERT_GE(refreshes_.size(), 15u);
+    for (int frame = 0; frame <= 10; ++frame) {
+        SCOPED_TRACE("frame 00:" + std::to_string(100 + frame).substr(1));
+        EXPECT_PICTURE_EQ(refreshes_[static_cast<std::size_t>(4 + frame)].picture,
+                          clockFrame(refreshes_[3].picture, 0, frame));
+    }
 }
 
 }  // namespace
