@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds epd-demo with EPD_LINK=wiringpi against the stand-in library, runs it, and
 # checks that the library saw exactly the calls of the host link's trace (less the pauses, which
-# the host build alone records).
+# the host build alone records). epd-sim runs with --busy-reads 0: its emulated panel then never
+# raises the busy line, like the stand-in.
 # usage: check_wiringpi_build.sh SOURCE_DIR WORK_DIR STUB_LIBRARY EPD_SIM
 set -euo pipefail
 source_dir=$1 work_dir=$2 stub=$3 sim=$4
@@ -13,7 +14,7 @@ cmake -S "$source_dir" -B "$work_dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release 
 cmake --build "$work_dir/build" --target epd-demo >"$work_dir/build.log"
 
 EPD_STUB_TRACE="$work_dir/wiringpi.trace" "$work_dir/build/app/epd-demo" >"$work_dir/demo.out"
-"$sim" --trace "$work_dir/host.trace" >"$work_dir/sim.out"
+"$sim" --busy-reads 0 --trace "$work_dir/host.trace" >"$work_dir/sim.out"
 grep -v '^delay ' "$work_dir/host.trace" >"$work_dir/host-without-pauses.trace"
 
 cmp "$work_dir/demo.out" "$work_dir/sim.out"
