@@ -7,4 +7,5 @@ int Demo_Run(void);
 // The stages, each from its set-up to its closing deep sleep and pause.
 void Demo_Fast_Stage(void);
 void Demo_Full_Stage(void);
+void Demo_Drawing_Stage(void);
 void Demo_Closing_Stage(void);
