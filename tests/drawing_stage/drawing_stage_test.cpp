@@ -14,14 +14,7 @@
 
 namespace {
 
-using epd::test::box;
-using epd::test::Command;
-using epd::test::copyOf;
-using epd::test::glyphInk;
-using epd::test::inkOf;
-using epd::test::LinkCapture;
-using epd::test::Pixels;
-using epd::test::planeWith;
+using namespace epd::test;
 
 struct Stage {
     std::string output;
@@ -35,14 +28,6 @@ Stage runStage() {
     Stage stage{testing::internal::GetCapturedStdout(), {}};
     stage.commands = capture.commands();
     return stage;
-}
-
-Pixels text(const GuiFont &font, const std::string &s, int x, int y) {
-    Pixels ink;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        ink.merge(glyphInk(font, static_cast<uint8_t>(s[i]), x + static_cast<int>(i) * font.width, y));
-    }
-    return ink;
 }
 
 Pixels within(const Pixels &pixels, const Pixels &area) {
@@ -105,8 +90,8 @@ TEST(DrawingStage, BlackItemsInkOnlyTheBlackPlane) {
         EXPECT_FALSE(within(ink, box(4, y, 29, y)).empty()) << y;
     }
     // The strings' boxes hold their glyphs and nothing else.
-    EXPECT_EQ(within(ink, box(20, 50, 68, 61)), text(Font12, "abcdefg", 20, 50));
-    EXPECT_EQ(within(ink, box(100, 50, 231, 65)), text(Font16, "ABCabc012345", 100, 50));
+    EXPECT_EQ(within(ink, box(20, 50, 68, 61)), textInk(Font12, "abcdefg", 20, 50));
+    EXPECT_EQ(within(ink, box(100, 50, 231, 65)), textInk(Font16, "ABCabc012345", 100, 50));
 
     Pixels items = box(1, 0, 7, 57);   // the dots
     items.merge(box(4, 4, 29, 109));   // the steep line
@@ -127,8 +112,8 @@ TEST(DrawingStage, RedPlaneHasOnlyTheFilledCircleAndTheLastTwoStrings) {
     const Pixels circle = within(ink, box(197, 6, 233, 42));
     EXPECT_TRUE(includes(circle, {{215, 24}, {215, 42}, {215, 6}, {233, 24}, {197, 24}}));
     EXPECT_TRUE(includes(circle, box(205, 14, 225, 34)));
-    Pixels strings = text(Font20, "2.13\" E-Paper", 40, 70);
-    strings.merge(text(Font24, "KALDOMIRE", 60, 95));
+    Pixels strings = textInk(Font20, "2.13\" E-Paper", 40, 70);
+    strings.merge(textInk(Font24, "KALDOMIRE", 60, 95));
     Pixels expected = circle;
     expected.merge(strings);
     EXPECT_EQ(ink, expected);

@@ -8,12 +8,7 @@
 
 namespace {
 
-using epd::test::copyOf;
-using epd::test::inkOf;
-using epd::test::Pixels;
-using epd::test::Plane;
-using epd::test::planeWith;
-using epd::test::showCanvas;
+using namespace epd::test;
 
 Plane filled(uint8_t value) {
     Plane plane;

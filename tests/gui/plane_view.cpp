@@ -64,9 +64,13 @@ Pixels glyphInk(const GuiFont &font, uint8_t c, int x, int y) {
     return ink;
 }
 
-Pixels &operator+=(Pixels &into, const Pixels &more) {
-    into.insert(more.begin(), more.end());
-    return into;
+Pixels textInk(const GuiFont &font, std::string_view text, int x, int y) {
+    Pixels ink;
+    for (const char c : text) {
+        ink.merge(glyphInk(font, static_cast<uint8_t>(c), x, y));
+        x += font.width;
+    }
+    return ink;
 }
 
 }  // namespace epd::test

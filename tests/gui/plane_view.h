@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <set>
+#include <string_view>
 #include <utility>
 
 namespace epd::test {
@@ -44,6 +45,7 @@ Pixels box(int x0, int y0, int x1, int y1);
 // to the view.
 Pixels glyphInk(const GuiFont &font, uint8_t c, int x, int y);
 
-Pixels &operator+=(Pixels &into, const Pixels &more);
+// Ink of a string's glyphs side by side from (x, y), one cell each, with no wrapping.
+Pixels textInk(const GuiFont &font, std::string_view text, int x, int y);
 
 }  // namespace epd::test

@@ -11,12 +11,7 @@
 
 namespace {
 
-using epd::test::box;
-using epd::test::copyOf;
-using epd::test::inkOf;
-using epd::test::Pixels;
-using epd::test::planeWith;
-using epd::test::showCanvas;
+using namespace epd::test;
 
 struct Case {
     std::string name;

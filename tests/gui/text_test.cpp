@@ -13,11 +13,7 @@
 
 namespace {
 
-using epd::test::box;
-using epd::test::glyphInk;
-using epd::test::inkOf;
-using epd::test::Pixels;
-using epd::test::showCanvas;
+using namespace epd::test;
 
 struct Placed {
     uint8_t c;
@@ -32,15 +28,6 @@ Pixels inkOfGlyphs(const GuiFont &font, const std::vector<Placed> &glyphs) {
     return ink;
 }
 
-// Glyphs of text side by side from (x, y), one cell each.
-std::vector<Placed> inARow(const std::string &text, int x, int y, int width) {
-    std::vector<Placed> glyphs;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        glyphs.push_back({static_cast<uint8_t>(text[i]), x + static_cast<int>(i) * width, y});
-    }
-    return glyphs;
-}
-
 void expectBlackText(const GuiFont &font, const std::vector<Placed> &glyphs) {
     EXPECT_EQ(inkOf(BWimage), inkOfGlyphs(font, glyphs));
     EXPECT_EQ(inkOf(RWimage), Pixels{});
@@ -49,7 +36,8 @@ void expectBlackText(const GuiFont &font, const std::vector<Placed> &glyphs) {
 TEST(Text, StringOfSevenGlyphsOnOneLine) {
     showCanvas();
     Gui_Draw_Str(20, 50, "abcdefg", Font12, GUI_TRANSPARENT, GUI_BLACK);
-    expectBlackText(Font12, inARow("abcdefg", 20, 50, 7));
+    EXPECT_EQ(inkOf(BWimage), textInk(Font12, "abcdefg", 20, 50));
+    EXPECT_EQ(inkOf(RWimage), Pixels{});
 }
 
 TEST(Text, OpaqueBackgroundPaintsTheWholeCell) {
@@ -78,12 +66,9 @@ TEST(Text, WrapsReturnToTheStringsOwnStart) {
         {"right and bottom edge", 240, 95, "ABC", &Font24, {}},
         // The twelfth glyph would wrap to (60, 104), which crosses the bottom.
         {"thirteen glyphs", 60, 80, "ABCDEFGHIJKLM", &Font24,
-         [] {
-             std::vector<Placed> glyphs = inARow("ABCDEFGHIJK", 60, 80, 17);
-             glyphs.push_back({'L', 77, 80});
-             glyphs.push_back({'M', 94, 80});
-             return glyphs;
-         }()},
+         {{'A', 60, 80}, {'B', 77, 80}, {'C', 94, 80}, {'D', 111, 80}, {'E', 128, 80},
+          {'F', 145, 80}, {'G', 162, 80}, {'H', 179, 80}, {'I', 196, 80}, {'J', 213, 80},
+          {'K', 230, 80}, {'L', 77, 80}, {'M', 94, 80}}},
         {"first line crossing the bottom", 10, 115, "ABCD", &Font12,
          {{'A', 17, 115}, {'B', 31, 115}, {'C', 45, 115}, {'D', 59, 115}}},
         // A glyph ending exactly on the view edge stays on the line: 233 + 17 = 250.
@@ -127,7 +112,7 @@ TEST(Text, Numbers) {
     for (const auto &[number, text] : cases) {
         showCanvas();
         Gui_Draw_Num(3, 60, number, Font8, GUI_TRANSPARENT, GUI_BLACK);
-        EXPECT_EQ(inkOf(BWimage), inkOfGlyphs(Font8, inARow(text, 3, 60, 5))) << number;
+        EXPECT_EQ(inkOf(BWimage), textInk(Font8, text, 3, 60)) << number;
     }
 }
 
