@@ -2,6 +2,7 @@
 // carry both planes to the panel.
 #include "demo.h"
 #include "epd_gui.h"
+#include "expected_events.h"
 #include "link_capture.h"
 #include "plane_view.h"
 
@@ -18,7 +19,7 @@ using namespace epd::test;
 
 struct Stage {
     std::string output;
-    std::vector<Command> commands;
+    std::vector<std::string> events;
 };
 
 Stage runStage() {
@@ -26,7 +27,7 @@ Stage runStage() {
     testing::internal::CaptureStdout();
     Demo_Drawing_Stage();
     Stage stage{testing::internal::GetCapturedStdout(), {}};
-    stage.commands = capture.commands();
+    stage.events = capture.events();
     return stage;
 }
 
@@ -39,32 +40,22 @@ Pixels within(const Pixels &pixels, const Pixels &area) {
 
 bool includes(const Pixels &all, const Pixels &part) { return std::ranges::includes(all, part); }
 
+// The black plane goes out as it is, the red plane inverted, after the drawing set-up.
 TEST(DrawingStage, SendsBothPlanesWithTheDrawingSetUp) {
     const Stage stage = runStage();
     EXPECT_EQ(stage.output, "NewImage:BlackImage and RedImage\r\n");
 
-    std::vector<uint8_t> black(BWimage, BWimage + GUI_PLANE_BYTES);
-    std::vector<uint8_t> red;
-    for (const uint8_t byte : RWimage) {
-        red.push_back(static_cast<uint8_t>(~byte));
+    ExpectedEvents expected = expectedDrawingSetUp();
+    expected.command(0x24);
+    for (const uint8_t byte : BWimage) {
+        expected.data(byte);
     }
-    const std::vector<Command> expected = {
-        {0x12, {}},
-        {0x01, {0xF9, 0x00, 0x00}},
-        {0x11, {0x01}},
-        {0x44, {0x00, 0x0F}},
-        {0x45, {0xF9, 0x00, 0x00, 0x00}},
-        {0x3C, {0x05}},
-        {0x18, {0x80}},
-        {0x4E, {0x00}},
-        {0x4F, {0xF9, 0x00}},
-        {0x24, black},
-        {0x26, red},
-        {0x22, {0xF7}},
-        {0x20, {}},
-        {0x10, {0x01}},
-    };
-    EXPECT_EQ(stage.commands, expected);
+    expected.command(0x26);
+    for (const uint8_t byte : RWimage) {
+        expected.data(static_cast<uint8_t>(~byte));
+    }
+    expected.trigger(0xF7).command(0x10, {0x01}).pause(100).pause(3000);
+    EXPECT_EQ(stage.events, expected.events());
 }
 
 TEST(DrawingStage, BlackItemsInkOnlyTheBlackPlane) {
@@ -128,15 +119,12 @@ TEST(DrawingStage, RunsInTheShowBeforeTheClosingStage) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "2.13inch epaper demo\r\nInit gpio for wiringpi\r\n"
               "NewImage:BlackImage and RedImage\r\nend\n");
-    const std::vector<Command> show = capture.commands();
-    const auto found = std::ranges::search(show, alone.commands);
+    const std::vector<std::string> show = capture.events();
+    const auto found = std::ranges::search(show, alone.events);
     ASSERT_FALSE(found.empty());
-    // Then the closing stage: the full set-up, a white screen, deep sleep.
-    const std::vector<Command> after(found.end(), show.end());
-    ASSERT_GE(after.size(), 2u);
-    EXPECT_EQ(after.front(), (Command{0x12, {}}));
-    EXPECT_EQ(after.back(), (Command{0x10, {0x01}}));
-    EXPECT_TRUE(std::ranges::find(after, Command{0x21, {0x00, 0x80}}) != after.end());
+    const std::vector<std::string> closing = expectedFullSetUp().events();
+    ASSERT_GE(static_cast<std::size_t>(show.end() - found.end()), closing.size());
+    EXPECT_TRUE(std::equal(closing.begin(), closing.end(), found.end()));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "link_capture.h"
 
 #include <cstdio>
+#include <regex>
 #include <stdexcept>
 
 namespace epd::test {
@@ -34,6 +35,8 @@ std::vector<std::string> LinkCapture::lines() const { return traceLines(trace_.s
 std::vector<PanelByte> LinkCapture::bytes() const { return tracePanelBytes(trace_.str()); }
 
 std::vector<Command> LinkCapture::commands() const { return groupCommands(bytes()); }
+
+std::vector<std::string> LinkCapture::events() const { return foldFrames(lines()); }
 
 void LinkCapture::clear() {
     trace_.str({});
@@ -78,6 +81,26 @@ std::vector<Command> groupCommands(const std::vector<PanelByte> &bytes) {
         }
     }
     return commands;
+}
+
+std::vector<std::string> foldFrames(const std::vector<std::string> &lines) {
+    static const std::regex kTransfer("wiringPiSPIDataRW 0 ([0-9a-f]{2}) -> 1");
+    std::vector<std::string> events;
+    std::size_t i = 0;
+    while (i < lines.size()) {
+        std::smatch byte;
+        const bool framed = i + 4 < lines.size() && lines[i] == "digitalWrite 10 1" && lines[i + 1] == "digitalWrite 10 0" &&
+                            (lines[i + 2] == "digitalWrite 6 0" || lines[i + 2] == "digitalWrite 6 1") &&
+                            std::regex_match(lines[i + 3], byte, kTransfer) && lines[i + 4] == "digitalWrite 10 1";
+        if (framed) {
+            events.push_back((lines[i + 2].back() == '1' ? "D " : "C ") + byte[1].str());
+            i += 5;
+        } else {
+            events.push_back(lines[i]);
+            i += 1;
+        }
+    }
+    return events;
 }
 
 }  // namespace epd::test

@@ -42,6 +42,7 @@ public:
     std::vector<std::string> lines() const;
     std::vector<PanelByte> bytes() const;
     std::vector<Command> commands() const;
+    std::vector<std::string> events() const;
     // Forgets everything recorded so far.
     void clear();
 
@@ -53,5 +54,9 @@ private:
 std::vector<std::string> traceLines(const std::string &trace);
 std::vector<PanelByte> tracePanelBytes(const std::string &trace);
 std::vector<Command> groupCommands(const std::vector<PanelByte> &bytes);
+// The trace with every well-framed byte (chip select high, low, data/command level, one-byte transfer,
+// chip select high) folded into one event "C xx" (command) or "D xx" (data); all other lines, and the
+// lines of any byte framed otherwise, are kept as they are.
+std::vector<std::string> foldFrames(const std::vector<std::string> &lines);
 
 }  // namespace epd::test

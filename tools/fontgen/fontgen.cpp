@@ -41,11 +41,11 @@ struct FontSpec {
 };
 
 constexpr std::string_view kCourier = "xfonts-75dpi";
-constexpr std::string_view kCourierLicence = "gui/fonts/LICENSE-adobe-courier";
+constexpr std::string_view kCourierLicence = "licenses/adobe-courier-75dpi.txt";
 
 constexpr std::array kFonts = {
     FontSpec{"Font8", "font8.cpp", "misc/5x8-ISO8859-1.pcf.gz", "misc-fixed 5x8 (public domain)",
-             "xfonts-base", "gui/fonts/LICENSE-misc-fixed", 5, 8},
+             "xfonts-base", "licenses/misc-fixed-5x8.txt", 5, 8},
     FontSpec{"Font12", "font12.cpp", "75dpi/courR12-ISO8859-1.pcf.gz",
              "Adobe Courier 12 point at 75 dpi", kCourier, kCourierLicence, 7, 12},
     FontSpec{"Font16", "font16.cpp", "75dpi/courR14-ISO8859-1.pcf.gz",
