@@ -2,6 +2,7 @@
 #include "2in13_epd.h"
 #include "attached_panel.h"
 #include "demo.h"
+#include "epd_gui.h"
 #include "expect_picture.h"
 #include "pictures.h"
 
@@ -102,6 +103,7 @@ TEST_F(Show, RunsWithoutFaultsAndRefreshesInOrder) {
     };
     expected.insert(expected.end(), 11, RefreshKind::Partial);  // the frames 00:00 to 00:10
     expected.push_back(RefreshKind::Full);                      // clock stage: white screen
+    expected.push_back(RefreshKind::Full);                      // drawing stage
     expected.push_back(RefreshKind::Full);                      // closing stage
     EXPECT_EQ(kinds, expected);
     EXPECT_PICTURE_EQ(refreshes_.back().picture, whiteWith({}));
@@ -122,6 +124,24 @@ TEST_F(Show, EachClockFrameShowsItsTimeInTheWindows) {
         EXPECT_PICTURE_EQ(refreshes_[static_cast<std::size_t>(4 + frame)].picture,
                           clockFrame(refreshes_[3].picture, 0, frame));
     }
+}
+
+// The canvas planes still hold the drawing stage's page: view (x, y) is plane pixel (121 - y, 249 - x)
+// and must appear at PNG (x, y), red where RWimage has a 0 bit, else black where BWimage has one.
+TEST_F(Show, DrawingStagePictureIsTheCanvasViewPixelForPixel) {
+    ASSERT_EQ(refreshes_.size(), 18u);
+    emulator::Picture view;
+    int inkedPixels = 0;
+    for (int y = 0; y < 122; ++y) {
+        for (int x = 0; x < 250; ++x) {
+            const bool red = inked(RWimage, 16, 121 - y, 249 - x);
+            const bool black = inked(BWimage, 16, 121 - y, 249 - x);
+            view.set(x, y, red ? Colour::Red : black ? Colour::Black : Colour::White);
+            inkedPixels += red || black ? 1 : 0;
+        }
+    }
+    EXPECT_GT(inkedPixels, 1000);
+    EXPECT_PICTURE_EQ(refreshes_[16].picture, view);
 }
 
 }  // namespace

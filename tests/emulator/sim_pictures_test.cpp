@@ -76,7 +76,7 @@ TEST(SimPictures, OutWritesEveryRefreshAndTheSheetAndLogDecodesTheProtocol) {
     for (int frame = 5; frame <= 15; ++frame) expected.push_back(emulator::fileNameOf(frame, emulator::RefreshKind::Partial));
     for (const char *last : {"16-full.png", "17-full.png", "18-full.png", "sheet.png"}) expected.push_back(last);
     EXPECT_EQ(pngFiles(dir / "pictures"), expected);
-    for (const std::string &name : {"02-fast.png", "15-partial.png", "17-full.png"}) {
+    for (const char *name : {"02-fast.png", "15-partial.png", "17-full.png"}) {
         std::string error;
         const std::optional<emulator::Picture> written = emulator::readPicture(dir / "pictures" / name, error);
         const std::optional<emulator::Picture> golden = emulator::readPicture(kGoldenDir / name, error);
