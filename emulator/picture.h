@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -50,7 +49,6 @@ public:
     int height() const { return height_; }
     Rgb at(int x, int y) const { return pixels_[index(x, y)]; }
     void set(int x, int y, Rgb rgb) { pixels_[index(x, y)] = rgb; }
-    std::span<const Rgb> pixels() const { return pixels_; }
     // Copies the picture in at (x, y), each panel pixel as a scale x scale square.
     void draw(const Picture &picture, int x, int y, int scale);
     // Each pixel enlarged to a scale x scale square.

@@ -36,10 +36,7 @@ protected:
 };
 
 TEST_F(Addressing, XUpPutsTheMostSignificantBitOnTheLowestSource) {
-    wire.command(0x44, {0x00, 0x01});
-    wire.command(0x45, {0x00, 0x00, 0x01, 0x00});
-    wire.command(0x4E, {0x00});
-    wire.command(0x4F, {0x00, 0x00});
+    wire.window(0x03, {0x00, 0x01}, {0x00, 0x00, 0x01, 0x00}, 0x00, {0x00, 0x00});
     // Line 0: X byte 0 inks source 0, X byte 1 source 15; line 1: X byte 0 inks source 1.
     wire.command(0x24, {0x7F, 0xFE, 0xBF, 0xFF});
     EXPECT_EQ(panel.black()[at(0, 0)], 0x7F);
@@ -56,11 +53,7 @@ TEST_F(Addressing, XUpPutsTheMostSignificantBitOnTheLowestSource) {
 }
 
 TEST_F(Addressing, XDownMirrorsEveryByte) {
-    wire.command(0x11, {0x02});
-    wire.command(0x44, {0x01, 0x00});
-    wire.command(0x45, {0x00, 0x00, 0x01, 0x00});
-    wire.command(0x4E, {0x01});
-    wire.command(0x4F, {0x00, 0x00});
+    wire.window(0x02, {0x01, 0x00}, {0x00, 0x00, 0x01, 0x00}, 0x01, {0x00, 0x00});
     // Line 0: X byte 1 gets 0x7F (its top bit on source 15), X byte 0 gets 0xFE (its low bit on
     // source 0); line 1: X byte 1 gets 0xBF, bit 6 on source 14.
     wire.command(0x24, {0x7F, 0xFE, 0xBF, 0xFF});
@@ -74,11 +67,7 @@ TEST_F(Addressing, XDownMirrorsEveryByte) {
 }
 
 TEST_F(Addressing, YDownWrapsToItsStartAndAnXCounterOutsideItsWindowKeepsStepping) {
-    wire.command(0x11, {0x01});
-    wire.command(0x44, {0x00, 0x00});
-    wire.command(0x45, {0x02, 0x00, 0x01, 0x00});
-    wire.command(0x4E, {0xFF});
-    wire.command(0x4F, {0x02, 0x00});
+    wire.window(0x01, {0x00, 0x00}, {0x02, 0x00, 0x01, 0x00}, 0xFF, {0x02, 0x00});
     // X 255 is outside the memory (dropped) and steps up to 0 modulo 256; then X 0 of line 2,
     // line 1 (the Y end) and line 2 again.
     wire.command(0x24, {0x00, 0x0F, 0xF0, 0x3C});
@@ -108,11 +97,7 @@ TEST_F(Addressing, YCountsModulo512AndHighBytesAreMaskedToOneBit) {
 // Y window 318..286 (high bytes 0xF9 keep bit 0), Y address 187. Row r lands on line 187 + r,
 // pixel k on source 87 - k, so at PNG (187 + r, 34 + k).
 TEST_F(Addressing, ClockWindowLandsWherePixelKOfRowRMeetsLineAPlusR) {
-    wire.command(0x11, {0x02});
-    wire.command(0x44, {0x0A, 0x03});
-    wire.command(0x45, {0x3E, 0xF9, 0x1E, 0xF9});
-    wire.command(0x4E, {0x0A});
-    wire.command(0x4F, {0xBB, 0x00});
+    wire.window(0x02, {0x0A, 0x03}, {0x3E, 0xF9, 0x1E, 0xF9}, 0x0A, {0xBB, 0x00});
     std::vector<uint8_t> window(256, 0xFF);
     window[0] = 0x7F;            // row 0, pixel 0
     window[2 * 8 + 0] = 0xFB;    // row 2, pixel 5
@@ -131,11 +116,7 @@ TEST_F(Addressing, ClockWindowLandsWherePixelKOfRowRMeetsLineAPlusR) {
 // The drawing set-up's addressing: plane row R on line 249 - R, byte j on X byte j upwards, so
 // plane pixel (X, R) at PNG (249 - R, 121 - X).
 TEST_F(Addressing, CanvasPlanesSentFromXByteZeroLandUnmirrored) {
-    wire.command(0x11, {0x01});
-    wire.command(0x44, {0x00, 0x0F});
-    wire.command(0x45, {0xF9, 0x00, 0x00, 0x00});
-    wire.command(0x4E, {0x00});
-    wire.command(0x4F, {0xF9, 0x00});
+    wire.window(0x01, {0x00, 0x0F}, {0xF9, 0x00, 0x00, 0x00}, 0x00, {0xF9, 0x00});
     std::vector<uint8_t> black(4000, 0xFF);
     black[249 * 16 + 15] = 0xBF;  // (121, 249)
     black[0] = 0x7F;              // (0, 0)
@@ -169,11 +150,7 @@ TEST_F(Addressing, FullRefreshShowsRedFirstAndPartialKeepsRedWithoutInk) {
 }
 
 TEST_F(Addressing, ResetPulseKeepsRegistersAndSoftwareResetRestoresDefaultsButKeepsMemories) {
-    wire.command(0x11, {0x02});
-    wire.command(0x44, {0x05, 0x04});
-    wire.command(0x45, {0x07, 0x00, 0x08, 0x00});
-    wire.command(0x4E, {0x05});
-    wire.command(0x4F, {0x07, 0x00});
+    wire.window(0x02, {0x05, 0x04}, {0x07, 0x00, 0x08, 0x00}, 0x05, {0x07, 0x00});
     wire.resetPulse();
     wire.command(0x24, {0x7F, 0x7F});  // X byte 5, then X byte 4, mirrored, on line 7
     EXPECT_EQ(panel.black()[at(7, 5)], 0xFE);

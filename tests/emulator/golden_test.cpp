@@ -36,7 +36,7 @@ std::set<std::string> goldenFiles() {
     return names;
 }
 
-TEST(Golden, EveryRefreshOfTheShowMatchesItsGoldenPicture) {
+TEST(GoldenPictures, EveryRefreshOfTheShowMatchesItsGoldenPicture) {
     AttachedPanel panel;
     ASSERT_EQ(Demo_Run(), 0);
     std::set<std::string> expected;

@@ -18,7 +18,7 @@ using emulator::Colour;
 using emulator::RefreshKind;
 
 // Stored pictures go out as realigned rows from X byte 15 down: stored pixel (p, r) is at PNG (r, p).
-TEST(Driver, StoredPicturesReadUnmirroredAndRightSideUp) {
+TEST(EmulatedDriver, StoredPicturesReadUnmirroredAndRightSideUp) {
     std::array<uint8_t, 4000> black;
     std::array<uint8_t, 4000> red;
     black.fill(0xFF);
@@ -72,7 +72,7 @@ emulator::Picture clockFrame(const emulator::Picture &base, int minutes, int sec
     return picture;
 }
 
-class Show : public ::testing::Test {
+class EmulatedShow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         AttachedPanel attached;
@@ -90,7 +90,7 @@ protected:
     static inline bool asleep_;
 };
 
-TEST_F(Show, RunsWithoutFaultsAndRefreshesInOrder) {
+TEST_F(EmulatedShow, RunsWithoutFaultsAndRefreshesInOrder) {
     EXPECT_EQ(status_, 0);
     EXPECT_EQ(faults_, 0u) << first_;
     std::vector<RefreshKind> kinds;
@@ -110,14 +110,14 @@ TEST_F(Show, RunsWithoutFaultsAndRefreshesInOrder) {
     EXPECT_TRUE(asleep_);
 }
 
-TEST_F(Show, StoredPicturesAppearAsTheirPixelsSay) {
+TEST_F(EmulatedShow, StoredPicturesAppearAsTheirPixelsSay) {
     ASSERT_GE(refreshes_.size(), 4u);
     EXPECT_PICTURE_EQ(refreshes_[1].picture, storedPicture(gImage_0, gImage_1));
     EXPECT_PICTURE_EQ(refreshes_[2].picture, storedPicture(gImage_2, gImage_3));
     EXPECT_PICTURE_EQ(refreshes_[3].picture, storedPicture(gImage_basemap0, gImage_basemap1));
 }
 
-TEST_F(Show, EachClockFrameShowsItsTimeInTheWindows) {
+TEST_F(EmulatedShow, EachClockFrameShowsItsTimeInTheWindows) {
     ASSERT_GE(refreshes_.size(), 15u);
     for (int frame = 0; frame <= 10; ++frame) {
         SCOPED_TRACE("frame 00:" + std::to_string(100 + frame).substr(1));
@@ -128,7 +128,7 @@ TEST_F(Show, EachClockFrameShowsItsTimeInTheWindows) {
 
 // The canvas planes still hold the drawing stage's page: view (x, y) is plane pixel (121 - y, 249 - x)
 // and must appear at PNG (x, y), red where RWimage has a 0 bit, else black where BWimage has one.
-TEST_F(Show, DrawingStagePictureIsTheCanvasViewPixelForPixel) {
+TEST_F(EmulatedShow, DrawingStagePictureIsTheCanvasViewPixelForPixel) {
     ASSERT_EQ(refreshes_.size(), 18u);
     emulator::Picture view;
     int inkedPixels = 0;

@@ -36,6 +36,15 @@ public:
         byte(false, code);
         data(std::span(bytes.begin(), bytes.size()));
     }
+    // Stepping mode, X window, Y window, X address and Y address, as raw data bytes.
+    void window(uint8_t stepping, std::initializer_list<uint8_t> x, std::initializer_list<uint8_t> y, uint8_t xAddress,
+                std::initializer_list<uint8_t> yAddress) {
+        command(0x11, {stepping});
+        command(0x44, x);
+        command(0x45, y);
+        command(0x4E, {xAddress});
+        command(0x4F, yAddress);
+    }
     void resetPulse() {
         panel_.digitalWrite(emulator::kResetPin, 0);
         panel_.digitalWrite(emulator::kResetPin, 1);
