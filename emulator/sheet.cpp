@@ -21,15 +21,15 @@ void drawText(RgbImage &image, int x, int y, std::string_view text, const GlyphF
     const std::size_t glyphBytes = static_cast<std::size_t>(rowBytes * font.height);
     for (const char c : text) {
         if (c >= kFirstGlyph && c <= kLastGlyph) {
-            const std::span<const uint8_t> glyph = font.table.subspan(static_cast<std::size_t>(c - kFirstGlyph) * glyphBytes, glyphBytes);
+            const std::span<const uint8_t> glyph =
+                font.table.subspan(static_cast<std::size_t>(c - kFirstGlyph) * glyphBytes, glyphBytes);
             for (int row = 0; row < font.height; ++row) {
                 for (int k = 0; k < font.width; ++k) {
                     const uint8_t byte = glyph[static_cast<std::size_t>(row * rowBytes + k / 8)];
                     const int px = x + k;
                     const int py = y + row;
-                    if ((byte & (0x80 >> (k % 8))) != 0 && px >= 0 && py >= 0 && px < image.width() && py < image.height()) {
-                        image.set(px, py, colour);
-                    }
+                    const bool inside = px >= 0 && py >= 0 && px < image.width() && py < image.height();
+                    if (inside && (byte & (0x80 >> (k % 8))) != 0) image.set(px, py, colour);
                 }
             }
         }

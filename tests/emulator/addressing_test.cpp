@@ -141,11 +141,13 @@ TEST_F(Addressing, FullRefreshShowsRedFirstAndPartialKeepsRedWithoutInk) {
     wire.command(0x4E, {0x00});
     wire.command(0x26, {0xA0});  // sources 0 and 2 red
     wire.refresh(kFull);
-    EXPECT_PICTURE_EQ(panel.shown(), whiteWith({{0, 121, Colour::Red}, {0, 120, Colour::Black}, {0, 119, Colour::Red}}));
+    EXPECT_PICTURE_EQ(panel.shown(),
+                      whiteWith({{0, 121, Colour::Red}, {0, 120, Colour::Black}, {0, 119, Colour::Red}}));
     wire.command(0x4E, {0x00});
     wire.command(0x24, {0x6F});  // sources 0 and 3 inked
     wire.refresh(kPartial);
-    EXPECT_PICTURE_EQ(panel.shown(), whiteWith({{0, 121, Colour::Black}, {0, 119, Colour::Red}, {0, 118, Colour::Black}}));
+    EXPECT_PICTURE_EQ(panel.shown(),
+                      whiteWith({{0, 121, Colour::Black}, {0, 119, Colour::Red}, {0, 118, Colour::Black}}));
     ASSERT_EQ(panel.refreshes().size(), 2u);
 }
 

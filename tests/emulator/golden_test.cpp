@@ -63,7 +63,8 @@ TEST(GoldenPictures, EveryRefreshOfTheShowMatchesItsGoldenPicture) {
             if (!expected.contains(stale)) fs::remove(kGoldenDir / stale);
         }
     }
-    EXPECT_EQ(goldenFiles(), expected) << "the golden files are not those of this run's refreshes; regenerate with EPD_UPDATE_GOLDENS=1";
+    EXPECT_EQ(goldenFiles(), expected)
+        << "the golden files are not those of this run's refreshes; regenerate with EPD_UPDATE_GOLDENS=1";
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ TEST(Sheet, NamesEachRefreshByNumberAndKind) {
 
 // One tile: a 10-pixel gap, a 1-pixel frame round the 250 x 122 picture, 4 pixels, the caption.
 TEST(Sheet, FramesEachPictureAndCaptionsItWithTheFont) {
-    const std::array<emulator::Refresh, 1> refreshes{{{emulator::RefreshKind::Full, whiteWith({{0, 0, Colour::Black}, {249, 121, Colour::Red}})}}};
+    const emulator::Picture picture = whiteWith({{0, 0, Colour::Black}, {249, 121, Colour::Red}});
+    const std::array<emulator::Refresh, 1> refreshes{{{emulator::RefreshKind::Full, picture}}};
     const emulator::RgbImage sheet = emulator::contactSheet(refreshes, kTiny, 1);
     ASSERT_EQ(sheet.width(), 10 + 252 + 10);
     ASSERT_EQ(sheet.height(), 10 + 124 + 4 + 2 + 10);

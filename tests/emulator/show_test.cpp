@@ -47,7 +47,8 @@ emulator::Picture storedPicture(const uint8_t *black, const uint8_t *red) {
     emulator::Picture picture;
     for (int r = 0; r < 250; ++r) {
         for (int p = 0; p < 122; ++p) {
-            picture.set(r, p, inked(red, 16, p, r) ? Colour::Red : inked(black, 16, p, r) ? Colour::Black : Colour::White);
+            const Colour ink = inked(black, 16, p, r) ? Colour::Black : Colour::White;
+            picture.set(r, p, inked(red, 16, p, r) ? Colour::Red : ink);
         }
     }
     return picture;
@@ -66,7 +67,9 @@ emulator::Picture clockFrame(const emulator::Picture &base, int minutes, int sec
     emulator::Picture picture = base;
     for (const auto &[y, image] : windows) {
         for (int r = 0; r < 32; ++r) {
-            for (int k = 0; k < 64; ++k) picture.set(y - 1 + r, 34 + k, inked(image, 8, k, r) ? Colour::Black : Colour::White);
+            for (int k = 0; k < 64; ++k) {
+                picture.set(y - 1 + r, 34 + k, inked(image, 8, k, r) ? Colour::Black : Colour::White);
+            }
         }
     }
     return picture;

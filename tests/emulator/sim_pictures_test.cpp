@@ -68,12 +68,15 @@ TEST(SimPictures, OutWritesEveryRefreshAndTheSheetAndLogDecodesTheProtocol) {
     const fs::path dir = scratch("out");
     const Result result = run("--out " + (dir / "pictures").string() + " --log " + (dir / "show.log").string(), dir);
     ASSERT_EQ(result.status, 0) << result.errors;
-    EXPECT_EQ(result.output, "2.13inch epaper demo\r\nInit gpio for wiringpi\r\nNewImage:BlackImage and RedImage\r\nend\n");
+    EXPECT_EQ(result.output,
+              "2.13inch epaper demo\r\nInit gpio for wiringpi\r\nNewImage:BlackImage and RedImage\r\nend\n");
     EXPECT_NE(result.errors.find("18 refreshes written to " + (dir / "pictures").string()), std::string::npos)
         << result.errors;
 
     std::vector<std::string> expected = {"01-full.png", "02-fast.png", "03-full.png", "04-base.png"};
-    for (int frame = 5; frame <= 15; ++frame) expected.push_back(emulator::fileNameOf(frame, emulator::RefreshKind::Partial));
+    for (int frame = 5; frame <= 15; ++frame) {
+        expected.push_back(emulator::fileNameOf(static_cast<std::size_t>(frame), emulator::RefreshKind::Partial));
+    }
     for (const char *last : {"16-full.png", "17-full.png", "18-full.png", "sheet.png"}) expected.push_back(last);
     EXPECT_EQ(pngFiles(dir / "pictures"), expected);
     for (const char *name : {"02-fast.png", "15-partial.png", "17-full.png"}) {
