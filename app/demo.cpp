@@ -32,6 +32,8 @@ int Demo_Run(void) {
     EPD_GPIO_Init();
     Demo_Fast_Stage();
     Demo_Full_Stage();
+    Demo_Clock_Stage();
+    Demo_Drawing_Stage();
     Demo_Closing_Stage();
     std::puts("end");
     std::fflush(stdout);

@@ -7,4 +7,8 @@ int Demo_Run(void);
 // The stages, each from its set-up to its closing deep sleep and pause.
 void Demo_Fast_Stage(void);
 void Demo_Full_Stage(void);
+// Base picture, then partial-refresh frames 00:00 to 00:10, then a white screen.
+void Demo_Clock_Stage(void);
+// A page of shapes and text painted by the drawing library, sent in one full refresh.
+void Demo_Drawing_Stage(void);
 void Demo_Closing_Stage(void);

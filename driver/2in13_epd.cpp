@@ -220,3 +220,62 @@ void EPD_SetRAMValue_BaseMap(const uint8_t *image, const uint8_t *red) {
     // The red memory takes the same picture as the black one: partial refreshes compare against it.
     EPD_Send_Realigned(EPD_CMD_WRITE_RED, image, 0x00);
 }
+
+// ---- Partial windows -----------------------------------------------------------------------
+
+// Y window lines go out mirrored, as 249 minus the line.
+constexpr uint32_t EPD_LAST_LINE = EPD_ROWS - 1;
+
+// The high byte of a Y value, or 0 while the test value fits in one byte.
+static uint32_t EPD_Y_High(uint32_t value, uint32_t test) { return test > 0xFF ? value >> 8 : 0; }
+
+// The low part of a Y value: the whole value while the test value fits in one byte.
+static uint32_t EPD_Y_Low(uint32_t value, uint32_t test) { return test > 0xFF ? value & 0xFF : value; }
+
+static uint8_t EPD_Low_Byte(uint32_t value) { return static_cast<uint8_t>(value & 0xFF); }
+
+// One window: its X and Y window, its start address and its content. ys is y itself or the line
+// before it; the split of ys into bytes is decided by y.
+static void EPD_Send_Window(uint32_t x, uint32_t y, uint32_t ys, const uint8_t *data, uint32_t rows,
+                            uint32_t width) {
+    const uint32_t xStart = 15 - x / 8;
+    const uint32_t xEnd = 16 - x / 8 - width / 8;
+    const uint32_t ye = y + rows - 1;
+    const uint32_t ysLow = EPD_Y_Low(ys, y);
+    const uint32_t ysHigh = EPD_Y_High(ys, y);
+    const uint32_t yeLow = EPD_Y_Low(ye, ye);
+    const uint32_t yeHigh = EPD_Y_High(ye, ye);
+    EPD_Send(EPD_CMD_X_WINDOW, {EPD_Low_Byte(xStart), EPD_Low_Byte(xEnd)});
+    EPD_Send(EPD_CMD_Y_WINDOW, {EPD_Low_Byte(EPD_LAST_LINE - ysLow), EPD_Low_Byte(EPD_LAST_LINE - ysHigh),
+                                EPD_Low_Byte(EPD_LAST_LINE - yeLow), EPD_Low_Byte(EPD_LAST_LINE - yeHigh)});
+    EPD_Send(EPD_CMD_X_ADDRESS, {EPD_Low_Byte(xStart)});
+    EPD_Send(EPD_CMD_Y_ADDRESS, {EPD_Low_Byte(ysLow), EPD_Low_Byte(ysHigh)});
+    Epaper_Write_Command(EPD_CMD_WRITE_BLACK);
+    const uint32_t length = rows * width / 8;
+    for (uint32_t i = 0; i < length; ++i) Epaper_Write_Data(data[i]);
+}
+
+static void EPD_Begin_Partial(void) {
+    EPD_Reset_Pulse();
+    EPD_Send(EPD_CMD_0x3C, {0x80});
+}
+
+void EPD_Dis_Part(uint32_t x, uint32_t y, const uint8_t *data, uint32_t rows, uint32_t width) {
+    EPD_Begin_Partial();
+    EPD_Send_Window(x, y, y, data, rows, width);
+    EPD_Part_Update();
+}
+
+void EPD_Dis_Part_myself(uint32_t x1, uint32_t y1, const uint8_t *data1, uint32_t x2, uint32_t y2,
+                         const uint8_t *data2, uint32_t x3, uint32_t y3, const uint8_t *data3, uint32_t x4,
+                         uint32_t y4, const uint8_t *data4, uint32_t x5, uint32_t y5, const uint8_t *data5,
+                         uint32_t rows, uint32_t width) {
+    EPD_Begin_Partial();
+    // The start line is one before y, so each window covers one line more than its content.
+    EPD_Send_Window(x1, y1, y1 - 1, data1, rows, width);
+    EPD_Send_Window(x2, y2, y2 - 1, data2, rows, width);
+    EPD_Send_Window(x3, y3, y3 - 1, data3, rows, width);
+    EPD_Send_Window(x4, y4, y4 - 1, data4, rows, width);
+    EPD_Send_Window(x5, y5, y5 - 1, data5, rows, width);
+    EPD_Part_Update();
+}

@@ -85,7 +85,8 @@ TEST(Show, EveryByteOfTheShowIsFramedByChipSelect) {
 
 TEST(Show, PrintsItsProgressLinesAndSucceeds) {
     const ShowRun run = runShow();
-    EXPECT_EQ(run.output, "2.13inch epaper demo\r\nInit gpio for wiringpi\r\nend\n");
+    EXPECT_EQ(run.output,
+              "2.13inch epaper demo\r\nInit gpio for wiringpi\r\nNewImage:BlackImage and RedImage\r\nend\n");
     EXPECT_EQ(run.status, 0);
 }
 
@@ -101,7 +102,8 @@ TEST(Show, AFailedLinkStartRunsTheWholeShowButFails) {
     };
     for (const Case &c : cases) {
         const ShowRun failed = runShow(c.config);
-        EXPECT_EQ(failed.output, std::string("2.13inch epaper demo\r\nInit gpio for wiringpi\r\n") + c.failure + "end\n");
+        EXPECT_EQ(failed.output, std::string("2.13inch epaper demo\r\nInit gpio for wiringpi\r\n") + c.failure +
+                                     "NewImage:BlackImage and RedImage\r\nend\n");
         EXPECT_EQ(failed.status, 1);
         // The same panel traffic as a good run, apart from the recorded set-up results.
         ASSERT_EQ(failed.events.size(), good.events.size());

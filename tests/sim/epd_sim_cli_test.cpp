@@ -28,7 +28,8 @@ Result run(const std::string &command) {
 
 const std::string kSim = EPD_SIM_PATH;
 const std::string kDemo = EPD_DEMO_PATH;
-const std::string kShowOutput = "2.13inch epaper demo\r\nInit gpio for wiringpi\r\nend\n";
+const std::string kShowOutput =
+    "2.13inch epaper demo\r\nInit gpio for wiringpi\r\nNewImage:BlackImage and RedImage\r\nend\n";
 
 TEST(Programs, DemoAndSimulatorPrintTheShowsLinesAndSucceed) {
     for (const std::string &program : {kDemo, kSim}) {

@@ -1,0 +1,142 @@
+// epd-fontpreview: draws every glyph of the five built-in fonts, and a line of sample text in
+// each, into a PNG, enlarged, for judging the artwork by eye.
+//
+// usage: epd-fontpreview OUTPUT.png [SCALE [FONT]]
+#include "fonts.h"
+
+#include <png.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, const GuiFont *>, 5> kFonts = {{
+    {"Font8", &Font8},
+    {"Font12", &Font12},
+    {"Font16", &Font16},
+    {"Font20", &Font20},
+    {"Font24", &Font24},
+}};
+
+constexpr std::string_view kSample = "KALDOMIRE 2.13\" E-Paper ABCabc012345 {x=-9;} @#&%";
+constexpr int kGlyphsPerLine = 32;
+constexpr int kGap = 2;
+
+class GreyImage {
+public:
+    GreyImage(int width, int height) : width_(width), height_(height), pixels_(width * height, 255) {}
+    void ink(int x, int y, unsigned char level) {
+        if (x >= 0 && x < width_ && y >= 0 && y < height_) {
+            pixels_[y * width_ + x] = level;
+        }
+    }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    const unsigned char *row(int y) const { return pixels_.data() + y * width_; }
+
+private:
+    int width_;
+    int height_;
+    std::vector<unsigned char> pixels_;
+};
+
+bool glyphBit(const GuiFont &font, int c, int x, int y) {
+    const int rowBytes = Gui_Font_Row_Bytes(font.width);
+    const uint8_t *row = font.table + ((c - GUI_FONT_FIRST_CHAR) * font.height + y) * rowBytes;
+    return (row[x / 8] & (0x80 >> (x % 8))) != 0;
+}
+
+// Draws glyph c with its cell at (left, top), one font pixel = scale x scale image pixels, the
+// cell's background lightly shaded so the cell edges show.
+void drawGlyph(GreyImage &image, const GuiFont &font, int c, int left, int top, int scale) {
+    for (int y = 0; y < font.height; ++y) {
+        for (int x = 0; x < font.width; ++x) {
+            const unsigned char level = glyphBit(font, c, x, y) ? 0 : 235;
+            for (int i = 0; i < scale * scale; ++i) {
+                image.ink(left + x * scale + i % scale, top + y * scale + i / scale, level);
+            }
+        }
+    }
+}
+
+bool writePng(const GreyImage &image, const char *path) {
+    std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path, "wb"), &std::fclose);
+    if (!file) {
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file.get());
+    png_set_IHDR(png, info, image.width(), image.height(), 8, PNG_COLOR_TYPE_GRAY,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < image.height(); ++y) {
+        png_write_row(png, image.row(y));
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const std::span<char *> args(argv, static_cast<std::size_t>(argc));
+    if (args.size() < 2 || args.size() > 4) {
+        std::cerr << "usage: epd-fontpreview OUTPUT.png [SCALE [FONT]]\n";
+        return 2;
+    }
+    const int scale = args.size() >= 3 ? std::max(1, std::atoi(args[2])) : 3;
+    const std::string_view only = args.size() == 4 ? args[3] : "";
+    const auto shown = [&](std::string_view name) { return only.empty() || name == only; };
+    const int glyphLines = (GUI_FONT_GLYPHS + kGlyphsPerLine - 1) / kGlyphsPerLine;
+
+    int width = 0;
+    int height = kGap;
+    for (const auto &[name, font] : kFonts) {
+        if (!shown(name)) {
+            continue;
+        }
+        const int cells = std::max<int>(kGlyphsPerLine, kSample.size());
+        width = std::max(width, cells * (font->width * scale + kGap) + kGap);
+        height += (glyphLines + 1) * (font->height * scale + kGap) + 4 * kGap;
+    }
+    GreyImage image(width, height);
+
+    int top = kGap;
+    for (const auto &[name, font] : kFonts) {
+        if (!shown(name)) {
+            continue;
+        }
+        const int stepX = font->width * scale + kGap;
+        const int stepY = font->height * scale + kGap;
+        for (int i = 0; i < GUI_FONT_GLYPHS; ++i) {
+            drawGlyph(image, *font, GUI_FONT_FIRST_CHAR + i, kGap + (i % kGlyphsPerLine) * stepX,
+                      top + (i / kGlyphsPerLine) * stepY, scale);
+        }
+        top += glyphLines * stepY;
+        // The sample sits cell against cell, as text does on the canvas.
+        for (std::size_t i = 0; i < kSample.size(); ++i) {
+            drawGlyph(image, *font, static_cast<unsigned char>(kSample[i]),
+                      kGap + static_cast<int>(i) * font->width * scale, top, scale);
+        }
+        top += stepY + 4 * kGap;
+    }
+    if (!writePng(image, args[1])) {
+        std::cerr << "epd-fontpreview: cannot write " << args[1] << "\n";
+        return 1;
+    }
+    return 0;
+}
