@@ -6,12 +6,14 @@
 
 #include <linux/gpio.h>
 #include <linux/spi/spidev.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -160,7 +162,9 @@ std::vector<std::string> asHostTrace(const std::vector<FakeKernel::WireEvent> &w
 }
 
 std::vector<std::string> simulatorLevelsAndBytes() {
-    const std::filesystem::path trace = std::filesystem::path(testing::TempDir()) / "linux_link_host.trace";
+    // One file per process: the default and the sanitizer build may run this test at the same time.
+    const std::filesystem::path trace =
+        std::filesystem::path(testing::TempDir()) / ("linux_link_host." + std::to_string(getpid()) + ".trace");
     const std::string command = std::string(EPD_SIM_PATH) + " --trace " + trace.string() + " >/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     std::vector<std::string> lines;
@@ -170,6 +174,7 @@ std::vector<std::string> simulatorLevelsAndBytes() {
             lines.push_back(line);
         }
     }
+    std::filesystem::remove(trace);
     return lines;
 }
 
