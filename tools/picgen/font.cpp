@@ -43,6 +43,14 @@ Font::~Font() {
     FT_Done_FreeType(library_);
 }
 
+std::string Font::rasterizer() const {
+    FT_Int major = 0;
+    FT_Int minor = 0;
+    FT_Int patch = 0;
+    FT_Library_Version(library_, &major, &minor, &patch);
+    return "FreeType " + std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+}
+
 Mask Font::render(std::string_view text, unsigned pixelSize, double xScale) const {
     check(FT_Set_Pixel_Sizes(face_, 0, pixelSize), "setting the size");
     FT_Matrix matrix{static_cast<FT_Fixed>(std::lround(xScale * 0x10000)), 0, 0, 0x10000};

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,9 @@ public:
 
     // Renders text (ASCII) at a pixel size; xScale < 1 narrows the glyphs.
     Mask render(std::string_view text, unsigned pixelSize, double xScale = 1.0) const;
+
+    // "FreeType 2.12.1": other releases may rasterise the same outlines a pixel differently.
+    std::string rasterizer() const;
 
 private:
     FT_LibraryRec_ *library_ = nullptr;

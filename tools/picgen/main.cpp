@@ -60,7 +60,7 @@ int main(int argc, char **argv) {
     try {
         const picgen::Font font(options->font);
         const picgen::Artwork art = picgen::drawArtwork(font);
-        const picgen::Sources sources = picgen::writeSources(art, options->font.filename().string());
+        const picgen::Sources sources = picgen::writeSources(art, options->font.filename().string(), font.rasterizer());
         if (options->fullScreen) writeFile(*options->fullScreen, sources.fullScreen);
         if (options->clock) writeFile(*options->clock, sources.clock);
         if (options->preview) picgen::writePreviews(art, *options->preview);

@@ -13,7 +13,8 @@ struct Sources {
     std::string clock;       // app/pictures_clock.cpp: gImage_basemap0/1, Num, gImage_numdot
 };
 
-// fontName is the font file's name, recorded in the header line of each source.
-Sources writeSources(const Artwork &art, std::string_view fontName);
+// fontName is the font file's name and rasterizer what rendered it, both recorded in the header
+// line of each source.
+Sources writeSources(const Artwork &art, std::string_view fontName, std::string_view rasterizer);
 
 }  // namespace picgen
