@@ -6,6 +6,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +102,10 @@ int main(int argc, char **argv) {
     const int scale = args.size() >= 3 ? std::max(1, std::atoi(args[2])) : 3;
     const std::string_view only = args.size() == 4 ? args[3] : "";
     const auto shown = [&](std::string_view name) { return only.empty() || name == only; };
+    if (std::none_of(kFonts.begin(), kFonts.end(), [&](const auto &entry) { return shown(entry.first); })) {
+        std::cerr << "epd-fontpreview: no font named '" << only << "' (Font8, Font12, Font16, Font20 or Font24)\n";
+        return 2;
+    }
     const int glyphLines = (GUI_FONT_GLYPHS + kGlyphsPerLine - 1) / kGlyphsPerLine;
 
     int width = 0;
