@@ -98,6 +98,9 @@ struct WindowCase {
     std::size_t contentLength;
 };
 
+// Names the case in test listings, instead of a dump of its bytes.
+void PrintTo(const WindowCase &windowCase, std::ostream *out) { *out << windowCase.name; }
+
 class WindowCases : public testing::TestWithParam<WindowCase> {};
 
 TEST_P(WindowCases, SendTheWorkedBytes) {
