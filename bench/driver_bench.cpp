@@ -14,23 +14,17 @@ void BM_DelayOneCount(benchmark::State &state) {
 }
 BENCHMARK(BM_DelayOneCount);
 
-void BM_StoredPictureTransfer(benchmark::State &state) {
+// One whole two-plane transfer and its refresh trigger: stored pictures realign their rows, canvas
+// planes go as they are.
+void BM_TwoPlaneTransfer(benchmark::State &state, void (*transfer)(const uint8_t *, const uint8_t *)) {
     epd::host::reset();
     std::array<uint8_t, EPD_PLANE_BYTES> plane;
     plane.fill(0x5A);
-    for (auto _ : state) EPD_WhiteScreen_ALL(plane.data(), plane.data());
+    for (auto _ : state) transfer(plane.data(), plane.data());
     state.SetBytesProcessed(state.iterations() * 2 * EPD_PLANE_BYTES);
 }
-BENCHMARK(BM_StoredPictureTransfer);
-
-void BM_CanvasTransfer(benchmark::State &state) {
-    epd::host::reset();
-    std::array<uint8_t, EPD_PLANE_BYTES> plane;
-    plane.fill(0x5A);
-    for (auto _ : state) EPD_Display(plane.data(), plane.data());
-    state.SetBytesProcessed(state.iterations() * 2 * EPD_PLANE_BYTES);
-}
-BENCHMARK(BM_CanvasTransfer);
+BENCHMARK_CAPTURE(BM_TwoPlaneTransfer, StoredPicture, EPD_WhiteScreen_ALL);
+BENCHMARK_CAPTURE(BM_TwoPlaneTransfer, CanvasPlanes, EPD_Display);
 
 }  // namespace
 
