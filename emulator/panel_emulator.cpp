@@ -38,7 +38,10 @@ std::string hex(unsigned value) {
 
 std::string hexBytes(std::span<const uint8_t> bytes) {
     std::string text;
-    for (const uint8_t byte : bytes) text += (text.empty() ? "" : " ") + hex(byte);
+    for (const uint8_t byte : bytes) {
+        if (!text.empty()) text += ' ';
+        text += hex(byte);
+    }
     return text;
 }
 

@@ -138,7 +138,7 @@ std::optional<Picture> readPicture(const std::filesystem::path &path, std::strin
     const std::optional<RgbImage> image = readPng(path, error);
     if (!image) return std::nullopt;
     if (image->width() != Picture::kWidth || image->height() != Picture::kHeight) {
-        error = "'" + path.string() + "' is not " + std::to_string(Picture::kWidth) + " x " +
+        error = std::string("'") + path.string() + "' is not " + std::to_string(Picture::kWidth) + " x " +
                 std::to_string(Picture::kHeight) + " pixels";
         return std::nullopt;
     }
@@ -147,7 +147,7 @@ std::optional<Picture> readPicture(const std::filesystem::path &path, std::strin
         for (int column = 0; column < Picture::kWidth; ++column) {
             const std::optional<Colour> colour = colourOf(image->at(column, row));
             if (!colour) {
-                error = "'" + path.string() + "' has a colour that is not the panel's at (" + std::to_string(column) +
+                error = std::string("'") + path.string() + "' has a colour that is not the panel's at (" + std::to_string(column) +
                         ", " + std::to_string(row) + ")";
                 return std::nullopt;
             }
