@@ -239,8 +239,9 @@ void Gui_Draw_Circle(uint16_t cx, uint16_t cy, uint16_t radius, uint16_t color, 
         if (filled == 0) {
             Circle_Octants(cx, cy, x, y, color, width);
         } else if (filled == 1) {
-            for (uint16_t s = x; s <= y; s++) {
-                Circle_Octants(cx, cy, x, s, color, width);
+            // Counted in 32 bits: a 16-bit counter would wrap and never pass a radius of 65535.
+            for (uint32_t s = x; s <= y; s++) {
+                Circle_Octants(cx, cy, x, static_cast<uint16_t>(s), color, width);
             }
         }
         if (d < 0) {

@@ -115,6 +115,15 @@ TEST(Shapes, Rectangles) {
         {"filled, one row", [] { Gui_Draw_Rectangle(75, 5, 110, 6, GUI_BLACK, 1, 1); },
          box(74, 4, 109, 4)},
         {"corner past the view", [] { Gui_Draw_Rectangle(15, 5, 251, 45, GUI_BLACK, 0, 1); }, {}},
+        // A corner equal to the view width is inside: its pixels land one to the left, on column 249.
+        {"corner on the view edge", [] { Gui_Draw_Rectangle(15, 5, 250, 45, GUI_BLACK, 0, 1); },
+         [] {
+             Pixels pixels = box(14, 4, 249, 4);
+             pixels.merge(box(14, 44, 249, 44));
+             pixels.merge(box(14, 4, 14, 44));
+             pixels.merge(box(249, 4, 249, 44));
+             return pixels;
+         }()},
         {"width 0", [] { Gui_Draw_Rectangle(15, 5, 55, 45, GUI_BLACK, 1, 0); }, {}},
     };
     for (const Case &c : cases) {
@@ -146,6 +155,16 @@ TEST(Shapes, Circles) {
         {"other fill value", [] { Gui_Draw_Circle(20, 20, 3, GUI_BLACK, 2, 1); }, {}},
         {"radius 0", [] { Gui_Draw_Circle(20, 20, 0, GUI_BLACK, 1, 1); }, {}},
         {"width 0", [] { Gui_Draw_Circle(20, 20, 60000, GUI_BLACK, 1, 0); }, {}},
+        // A centre equal to the view width is inside and prints nothing; the dots right of column
+        // 249 fall outside the plane.
+        {"centre on the view edge", [] { Gui_Draw_Circle(250, 25, 3, GUI_BLACK, 0, 1); },
+         [] {
+             Pixels visible;
+             for (const auto &pixel : shifted(around(250, 25, kRadius3Outline))) {
+                 if (pixel.first <= 249) visible.insert(pixel);
+             }
+             return visible;
+         }()},
     };
     for (const Case &c : cases) {
         testing::internal::CaptureStdout();
