@@ -18,9 +18,16 @@ FILE *traceFile() {
 
 extern "C" {
 
+// With EPD_STUB_FAIL_SETUP set the set-up fails as the library's does: it returns -1 where
+// WIRINGPI_CODES asks for return codes, and otherwise ends the process.
 int wiringPiSetup(void) {
-    std::fprintf(traceFile(), "wiringPiSetup -> 0\n");
-    return 0;
+    if (std::getenv("EPD_STUB_FAIL_SETUP") == nullptr) {
+        std::fprintf(traceFile(), "wiringPiSetup -> 0\n");
+        return 0;
+    }
+    if (std::getenv("WIRINGPI_CODES") == nullptr) std::exit(EXIT_FAILURE);
+    std::fprintf(traceFile(), "wiringPiSetup -> -1\n");
+    return -1;
 }
 
 void pinMode(int pin, int mode) { std::fprintf(traceFile(), "pinMode %d %d\n", pin, mode); }
