@@ -249,7 +249,8 @@ void PanelEmulator::apply() {
         case 0x45:
             r.yStart = wideValue(d[0], d[1]);
             r.yEnd = wideValue(d[2], d[3]);
-            log("0x45 Y window " + std::to_string(r.yStart) + ".." + std::to_string(r.yEnd));
+            // Two-byte line numbers are shown as sent too: the high bytes keep only their lowest bit.
+            log("0x45 Y window " + std::to_string(r.yStart) + ".." + std::to_string(r.yEnd) + " (" + hexBytes(d) + ")");
             break;
         case 0x4E:
             x_ = d[0];
@@ -257,7 +258,7 @@ void PanelEmulator::apply() {
             break;
         case 0x4F:
             y_ = wideValue(d[0], d[1]);
-            log("0x4F Y address " + std::to_string(y_));
+            log("0x4F Y address " + std::to_string(y_) + " (" + hexBytes(d) + ")");
             break;
         default: break;
     }

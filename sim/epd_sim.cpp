@@ -24,7 +24,7 @@ constexpr std::string_view kUsage =
     "\n"
     "  --out DIR           write every refresh as DIR/NN-kind.png and all of them as DIR/sheet.png\n"
     "  --log FILE          write the decoded protocol and its faults to FILE ('-' for standard output)\n"
-    "  --busy-reads N      reads of the busy line that show busy after each reset and refresh (default 3)\n"
+    "  --busy-reads N      reads of the busy line that show busy after each 0x12 reset and 0x20 refresh (default 3)\n"
     "  --scale K           enlarge the pictures K times, 1 to 16 (default 1)\n"
     "  --trace FILE        write every link call to FILE ('-' for standard output)\n"
     "  --fail-setup        make wiringPiSetup fail (returns -1)\n"
