@@ -7,6 +7,7 @@
 #include "sheet.h"
 
 #include <charconv>
+#include <filesystem>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
@@ -178,6 +179,17 @@ int main(int argc, char **argv) {
     for (const TextOutput *output : {&trace, &log}) {
         if (output->failedToOpen()) {
             std::cerr << "epd-sim: cannot write to '" << output->path() << "'\n";
+            return kUsageError;
+        }
+    }
+
+    // The picture folder is made before the show, so that a path that cannot be one fails at once.
+    if (options->outDir) {
+        std::error_code code;
+        std::filesystem::create_directories(*options->outDir, code);
+        if (code || !std::filesystem::is_directory(*options->outDir)) {
+            std::cerr << "epd-sim: cannot use '" << *options->outDir << "' as the picture folder"
+                      << (code ? ": " + code.message() : std::string()) << "\n";
             return kUsageError;
         }
     }

@@ -149,5 +149,16 @@ TEST(SimPictures, RefusesBadValuesWithUsageError) {
     }
 }
 
+TEST(SimPictures, APictureFolderThatCannotBeMadeStopsBeforeTheShow) {
+    const fs::path dir = scratch("not-a-folder");
+    const fs::path file = dir / "plain-file";
+    std::ofstream(file) << "not a folder";
+    const Result result = run("--out " + file.string(), dir);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.output, "");
+    EXPECT_NE(result.errors.find("cannot use '" + file.string() + "' as the picture folder"), std::string::npos)
+        << result.errors;
+}
+
 }  // namespace
 }  // namespace epd::test
