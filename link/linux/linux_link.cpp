@@ -35,19 +35,22 @@ constexpr uint64_t kBiasFlags =
 
 // One of the four control lines: its wiringPi pin number, as the driver calls it, and its name on
 // the GPIO chip. Some device trees (Debian's on the Pi 3 and 4) name GPIO 8 after its SPI role.
+// An output must be given a level when it becomes one; it gets its idle level (chip select
+// inactive, reset released), which the driver's first byte and first reset pulse would set anyway.
 struct Line {
     int pin;
     const char *name;
     const char *alias;
+    int idleLevel;
     int fd = -1;  // the granted line request
     uint64_t flags = GPIO_V2_LINE_FLAG_INPUT;
 };
 
 std::array<Line, 4> g_lines{{
-    {10, "GPIO8", "SPI_CE0_N"},
-    {0, "GPIO17", nullptr},
-    {6, "GPIO25", nullptr},
-    {5, "GPIO24", nullptr},
+    {10, "GPIO8", "SPI_CE0_N", HIGH},
+    {0, "GPIO17", nullptr, HIGH},
+    {6, "GPIO25", nullptr, LOW},
+    {5, "GPIO24", nullptr, LOW},
 }};
 constexpr int kChipSelectPin = 10;
 
@@ -219,6 +222,12 @@ void applyConfig(Line &line, uint64_t flags) {
     line.flags = flags;
     gpio_v2_line_config config{};
     config.flags = flags;
+    if ((flags & GPIO_V2_LINE_FLAG_OUTPUT) != 0) {
+        config.num_attrs = 1;
+        config.attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES;
+        config.attrs[0].attr.values = static_cast<uint64_t>(line.idleLevel);
+        config.attrs[0].mask = 1;
+    }
     g_kernel->ioctl(line.fd, GPIO_V2_LINE_SET_CONFIG_IOCTL, &config);
 }
 

@@ -129,13 +129,23 @@ int FakeKernel::chipIoctl(const Chip &chip, unsigned long request, void *arg) {
 
 int FakeKernel::lineIoctl(Request &line, unsigned long request, void *arg) {
     if (request == GPIO_V2_LINE_SET_CONFIG_IOCTL) {
-        line.flags = static_cast<const gpio_v2_line_config *>(arg)->flags;
+        const auto &config = *static_cast<const gpio_v2_line_config *>(arg);
+        line.flags = config.flags;
+        // An output without an output-values attribute for it starts low, as the kernel's do.
+        line.level = 0;
+        for (uint32_t i = 0; i < config.num_attrs; ++i) {
+            const gpio_v2_line_config_attribute &attribute = config.attrs[i];
+            if (attribute.attr.id == GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES && (attribute.mask & 1) != 0) {
+                line.level = static_cast<int>(attribute.attr.values & 1);
+            }
+        }
         return 0;
     }
     if (request == GPIO_V2_LINE_SET_VALUES_IOCTL) {
         const auto &values = *static_cast<const gpio_v2_line_values *>(arg);
         if ((line.flags & GPIO_V2_LINE_FLAG_OUTPUT) == 0 || values.mask != 1) return stray(EPERM);
-        wire_.push_back({WireEvent::Kind::Write, line.name, static_cast<int>(values.bits & 1), {}, 0, 0});
+        line.level = static_cast<int>(values.bits & 1);
+        wire_.push_back({WireEvent::Kind::Write, line.name, line.level, {}, 0, 0});
         return 0;
     }
     if (request == GPIO_V2_LINE_GET_VALUES_IOCTL) {

@@ -30,6 +30,7 @@ public:
         std::string consumer;
         uint64_t flags;
         bool released = false;
+        int level = 0;  // as an output: set by its configuration, then by every write
     };
 
     // What reached the wires: a line level set or read, or one SPI transfer.

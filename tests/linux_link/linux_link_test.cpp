@@ -108,6 +108,14 @@ TEST_P(LinesByName, RequestsTheFourLinesWithDirectionAndBiasAndOpensSpi) {
     EXPECT_EQ(kernel.spi().speed, 8000000u);
     // Requests and SPI stay open, the chips themselves are closed again.
     EXPECT_EQ(kernel.openDescriptors(), 5u);
+    // The outputs come up at their idle levels: chip select inactive, reset released.
+    std::map<std::string, int> levels;
+    for (const FakeKernel::Request &request : kernel.requests()) {
+        if (!request.released) levels[request.name] = request.level;
+    }
+    EXPECT_EQ(levels.contains("GPIO8") ? levels["GPIO8"] : levels["SPI_CE0_N"], 1);
+    EXPECT_EQ(levels["GPIO17"], 1);
+    EXPECT_EQ(levels["GPIO25"], 0);
 
     Epaper_Write_Command(0x12);
     ASSERT_EQ(kernel.wire().size(), 4u + 1u);
