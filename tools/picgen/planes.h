@@ -2,6 +2,7 @@
 // (250 columns x 122 rows): stored pictures and clock window images.
 #pragma once
 
+#include "2in13_epd.h"
 #include "canvas.h"
 
 #include <array>
@@ -9,10 +10,11 @@
 
 namespace picgen {
 
-constexpr int kLandscapeCols = 250;
+// A plane row, as the driver sends it, is one landscape column.
+constexpr int kLandscapeCols = EPD_ROWS;
 constexpr int kLandscapeRows = 122;
-constexpr int kPlaneRowBytes = 16;
-constexpr int kPlaneBytes = kLandscapeCols * kPlaneRowBytes;
+constexpr int kPlaneRowBytes = EPD_ROW_BYTES;
+constexpr int kPlaneBytes = EPD_PLANE_BYTES;
 
 // A clock window image is 32 rows of 8 bytes; on the panel each row is one column of a cell
 // 32 wide and 64 tall, whose top is at landscape row kWindowTopRow.
