@@ -3,19 +3,15 @@
 //
 // usage: epd-fontpreview OUTPUT.png [SCALE [FONT]]
 #include "fonts.h"
-
-#include <png.h>
+#include "picture.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace {
 
@@ -30,24 +26,9 @@ constexpr std::array<std::pair<std::string_view, const GuiFont *>, 5> kFonts = {
 constexpr std::string_view kSample = "KALDOMIRE 2.13\" E-Paper ABCabc012345 {x=-9;} @#&%";
 constexpr int kGlyphsPerLine = 32;
 constexpr int kGap = 2;
-
-class GreyImage {
-public:
-    GreyImage(int width, int height) : width_(width), height_(height), pixels_(width * height, 255) {}
-    void ink(int x, int y, unsigned char level) {
-        if (x >= 0 && x < width_ && y >= 0 && y < height_) {
-            pixels_[y * width_ + x] = level;
-        }
-    }
-    int width() const { return width_; }
-    int height() const { return height_; }
-    const unsigned char *row(int y) const { return pixels_.data() + y * width_; }
-
-private:
-    int width_;
-    int height_;
-    std::vector<unsigned char> pixels_;
-};
+constexpr epd::emulator::Rgb kBackground{255, 255, 255};
+constexpr epd::emulator::Rgb kCell{235, 235, 235};
+constexpr epd::emulator::Rgb kGlyph{0, 0, 0};
 
 bool glyphBit(const GuiFont &font, int c, int x, int y) {
     const int rowBytes = Gui_Font_Row_Bytes(font.width);
@@ -57,38 +38,17 @@ bool glyphBit(const GuiFont &font, int c, int x, int y) {
 
 // Draws glyph c with its cell at (left, top), one font pixel = scale x scale image pixels, the
 // cell's background lightly shaded so the cell edges show.
-void drawGlyph(GreyImage &image, const GuiFont &font, int c, int left, int top, int scale) {
+void drawGlyph(epd::emulator::RgbImage &image, const GuiFont &font, int c, int left, int top, int scale) {
     for (int y = 0; y < font.height; ++y) {
         for (int x = 0; x < font.width; ++x) {
-            const unsigned char level = glyphBit(font, c, x, y) ? 0 : 235;
+            const epd::emulator::Rgb shade = glyphBit(font, c, x, y) ? kGlyph : kCell;
             for (int i = 0; i < scale * scale; ++i) {
-                image.ink(left + x * scale + i % scale, top + y * scale + i / scale, level);
+                const int px = left + x * scale + i % scale;
+                const int py = top + y * scale + i / scale;
+                if (px < image.width() && py < image.height()) image.set(px, py, shade);
             }
         }
     }
-}
-
-bool writePng(const GreyImage &image, const char *path) {
-    std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path, "wb"), &std::fclose);
-    if (!file) {
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, image.width(), image.height(), 8, PNG_COLOR_TYPE_GRAY,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < image.height(); ++y) {
-        png_write_row(png, image.row(y));
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
 }
 
 }  // namespace
@@ -118,7 +78,7 @@ int main(int argc, char **argv) {
         width = std::max(width, cells * (font->width * scale + kGap) + kGap);
         height += (glyphLines + 1) * (font->height * scale + kGap) + 4 * kGap;
     }
-    GreyImage image(width, height);
+    epd::emulator::RgbImage image(width, height, kBackground);
 
     int top = kGap;
     for (const auto &[name, font] : kFonts) {
@@ -139,8 +99,8 @@ int main(int argc, char **argv) {
         }
         top += stepY + 4 * kGap;
     }
-    if (!writePng(image, args[1])) {
-        std::cerr << "epd-fontpreview: cannot write " << args[1] << "\n";
+    if (const std::string error = epd::emulator::writePng(args[1], image); !error.empty()) {
+        std::cerr << "epd-fontpreview: " << error << "\n";
         return 1;
     }
     return 0;

@@ -1,14 +1,10 @@
 #include "preview.h"
 
+#include "picture.h"
 #include "planes.h"
 
-#include <png.h>
-
-#include <cstdio>
-#include <memory>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace picgen {
 
@@ -17,38 +13,17 @@ namespace {
 // Each panel pixel becomes a square of this many image pixels.
 constexpr int kZoom = 3;
 
-struct FileCloser {
-    void operator()(std::FILE *file) const { std::fclose(file); }
-};
-
+// In the panel's own paper, ink and red.
 void writePng(const Canvas &canvas, const std::filesystem::path &path) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) throw std::runtime_error("cannot write " + path.string());
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        throw std::runtime_error("PNG encoding failed for " + path.string());
-    }
-    const int width = canvas.width() * kZoom;
-    const int height = canvas.height() * kZoom;
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> line(static_cast<std::size_t>(width) * 3);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
+    epd::emulator::RgbImage image(canvas.width() * kZoom, canvas.height() * kZoom, epd::emulator::kPaper);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
             const Ink ink = canvas.at(x / kZoom, y / kZoom);
-            png_byte *rgb = &line[static_cast<std::size_t>(x) * 3];
-            rgb[0] = ink == Ink::Black ? 0x10 : ink == Ink::Red ? 0xC8 : 0xF4;
-            rgb[1] = ink == Ink::Black ? 0x10 : ink == Ink::Red ? 0x18 : 0xF0;
-            rgb[2] = ink == Ink::Black ? 0x10 : ink == Ink::Red ? 0x18 : 0xE6;
+            if (ink != Ink::White) image.set(x, y, ink == Ink::Black ? epd::emulator::kInk : epd::emulator::kRed);
         }
-        png_write_row(png, line.data());
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
+    const std::string error = epd::emulator::writePng(path, image);
+    if (!error.empty()) throw std::runtime_error(error);
 }
 
 // A stored picture as the panel shows it: red over black where both planes have ink.
