@@ -162,7 +162,9 @@ void EPD_DeepSleep(void) {
 
 // ---- Whole-picture transfers ---------------------------------------------------------------
 
-uint8_t EPD_Realign_Byte(const uint8_t *row, uint16_t j) {
+// Byte j of a stored picture's row moved six pixels towards its end: six white filler pixels
+// enter at the start, and the six bits past the picture's 122 pixels fall off.
+static uint8_t EPD_Realign_Byte(const uint8_t *row, uint16_t j) {
     if (j == 0) return static_cast<uint8_t>(0xFC | (row[0] >> 6));
     return static_cast<uint8_t>((row[j - 1] << 2) | (row[j] >> 6));
 }

@@ -87,6 +87,3 @@ void EPD_Dis_Part_myself(uint32_t x1, uint32_t y1, const uint8_t *data1, uint32_
                          const uint8_t *data2, uint32_t x3, uint32_t y3, const uint8_t *data3, uint32_t x4,
                          uint32_t y4, const uint8_t *data4, uint32_t x5, uint32_t y5, const uint8_t *data5,
                          uint32_t rows, uint32_t width);
-
-// One realigned row byte: row j of a stored picture moved six pixels towards its end.
-uint8_t EPD_Realign_Byte(const uint8_t *row, uint16_t j);

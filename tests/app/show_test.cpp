@@ -27,9 +27,9 @@ ExpectedEvents whiteScreen() {
 ExpectedEvents storedPicture(const uint8_t *black, const uint8_t *red, uint8_t trigger) {
     ExpectedEvents e;
     e.command(0x24);
-    for (uint16_t i = 0; i < 4000; ++i) e.data(EPD_Realign_Byte(black + i / 16 * 16, i % 16));
+    for (const uint8_t byte : epd::test::realignedPlane(black, 0x00)) e.data(byte);
     e.command(0x26);
-    for (uint16_t i = 0; i < 4000; ++i) e.data(static_cast<uint8_t>(~EPD_Realign_Byte(red + i / 16 * 16, i % 16)));
+    for (const uint8_t byte : epd::test::realignedPlane(red, 0xFF)) e.data(byte);
     return e.trigger(trigger);
 }
 

@@ -2,6 +2,7 @@
 // bytes, the pauses, and the stage's place in the show.
 #include "2in13_epd.h"
 #include "demo.h"
+#include "expected_events.h"
 #include "link_capture.h"
 #include "pictures.h"
 
@@ -17,18 +18,6 @@ namespace {
 using epd::test::Command;
 using epd::test::LinkCapture;
 using Bytes = std::vector<uint8_t>;
-
-// A stored picture as the full set-up's memory takes it: each row moved six pixels on, the first
-// six pixels white, the last six source bits dropped.
-Bytes realigned(const uint8_t *plane, uint8_t invert) {
-    Bytes out;
-    for (int row = 0; row < 250; ++row) {
-        const uint8_t *s = plane + 16 * row;
-        out.push_back(static_cast<uint8_t>((0xFC | (s[0] >> 6)) ^ invert));
-        for (int j = 1; j < 16; ++j) out.push_back(static_cast<uint8_t>(((s[j - 1] << 2) | (s[j] >> 6)) ^ invert));
-    }
-    return out;
-}
 
 // The figure a window shows, found by comparing its bytes with the stored images.
 char figureOf(const Bytes &content) {
@@ -109,11 +98,11 @@ TEST_F(ClockStage, EveryFrameSendsTheClockWindows) {
 
 TEST_F(ClockStage, BasePictureGoesOutOnceAfterTheFullSetUp) {
     std::vector<Command> expected = kFullSetUp;
-    expected.insert(expected.end(), {{0x24, realigned(gImage_basemap0, 0x00)},
-                                     {0x26, realigned(gImage_basemap1, 0xFF)},
+    expected.insert(expected.end(), {{0x24, epd::test::realignedPlane(gImage_basemap0, 0x00)},
+                                     {0x26, epd::test::realignedPlane(gImage_basemap1, 0xFF)},
                                      {0x22, {0xF4}},
                                      {0x20, {}},
-                                     {0x26, realigned(gImage_basemap0, 0x00)}});
+                                     {0x26, epd::test::realignedPlane(gImage_basemap0, 0x00)}});
     EXPECT_EQ(before_, expected);
 }
 

@@ -50,4 +50,14 @@ ExpectedEvents expectedDrawingSetUp() {
     return e.busyWait();
 }
 
+std::vector<uint8_t> realignedPlane(const uint8_t *plane, uint8_t invert) {
+    std::vector<uint8_t> out;
+    for (int row = 0; row < 250; ++row) {
+        const uint8_t *s = plane + 16 * row;
+        out.push_back(static_cast<uint8_t>((0xFC | (s[0] >> 6)) ^ invert));
+        for (int j = 1; j < 16; ++j) out.push_back(static_cast<uint8_t>(((s[j - 1] << 2) | (s[j] >> 6)) ^ invert));
+    }
+    return out;
+}
+
 }  // namespace epd::test

@@ -51,6 +51,10 @@ private:
     std::vector<std::string> events_;
 };
 
+// A stored picture as the full and fast set-ups' memory takes it: each row moved six pixels on,
+// the first six pixels white, the last six source bits dropped; every byte XORed with invert.
+std::vector<uint8_t> realignedPlane(const uint8_t *plane, uint8_t invert);
+
 // The three set-ups as they must reach the wire, written out from the controller's command list.
 ExpectedEvents expectedFullSetUp();
 ExpectedEvents expectedFastSetUp();
