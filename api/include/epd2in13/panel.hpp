@@ -1,0 +1,64 @@
+// epd::Panel: the panel itself, through the link this library was built with (or the emulated
+// panel of the sim link). It owns the link and the controller: constructing it starts the link,
+// and the destructor leaves the panel in deep sleep.
+//
+// Errors are exceptions of type epd::PanelError: a link that cannot start, a transfer the link
+// refuses, and a busy line that does not fall within the time-out.
+#pragma once
+
+#include "epd2in13/canvas.hpp"
+#include "epd2in13/geometry.hpp"
+
+#include <chrono>
+#include <stdexcept>
+
+namespace epd {
+
+class PanelError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class Refresh : uint8_t {
+    Full,  // the slow, clean refresh in three colours
+    Fast,  // quicker, with some ghosting
+};
+
+struct PanelOptions {
+    // How long a refresh may keep the busy line high before it is an error.
+    std::chrono::milliseconds busyTimeout{60000};
+    // The pause between two reads of the busy line.
+    std::chrono::milliseconds busyPoll{5};
+};
+
+class Panel {
+public:
+    // Starts the link; PanelError, with the link's own explanation, when it cannot. One Panel at a
+    // time per process.
+    explicit Panel(PanelOptions options = {});
+    ~Panel();
+    Panel(const Panel &) = delete;
+    Panel &operator=(const Panel &) = delete;
+
+    // The whole canvas, with a full or fast refresh.
+    void show(const Canvas &canvas, Refresh refresh = Refresh::Full);
+    // A black-and-white partial refresh of one area of the canvas's view against what the last
+    // refresh left; the area is widened to whole controller bytes across the panel's short side.
+    // Needs a show() first (PanelError otherwise). Only black and white change: red of the canvas
+    // is sent as white, and red already on the panel stays.
+    void showPartial(const Canvas &canvas, const Rect &area);
+    // A white screen with a full refresh.
+    void clear();
+    // Deep sleep; the next refresh wakes the panel.
+    void sleep();
+
+    // The area that showPartial(canvas, area) refreshes: area within the view, widened to bytes.
+    static Rect partialArea(Orientation orientation, const Rect &area);
+
+private:
+    PanelOptions options_;
+    bool awake_ = false;      // set up since the last sleep
+    bool hasBase_ = false;    // a full refresh since the panel was made
+};
+
+}  // namespace epd

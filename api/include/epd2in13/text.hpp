@@ -1,0 +1,99 @@
+// Fonts and text: the five built-in bitmap fonts and any TrueType or OpenType font (through
+// FreeType), measured and laid out in boxes. Text is UTF-8; a code point the font lacks shows the
+// font's missing-glyph box, and invalid UTF-8 shows U+FFFD, the replacement character.
+#pragma once
+
+#include "epd2in13/geometry.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace epd {
+
+namespace detail {
+class FontFace;
+struct FontAccess;
+}
+
+// The built-in monospaced fonts, named by their cell height; cells are 5x8, 7x12, 11x16, 14x20 and
+// 17x24 pixels. They hold the printable ASCII characters.
+enum class BuiltinFont : uint8_t { Font8, Font12, Font16, Font20, Font24 };
+
+// A font that cannot be used: what() names the file and the reason.
+class FontError : public std::runtime_error {
+public:
+    FontError(const std::filesystem::path &file, const std::string &reason);
+    const std::filesystem::path &file() const { return file_; }
+
+private:
+    std::filesystem::path file_;
+};
+
+// A font at one pixel size. Cheap to copy: copies share the face and its glyph cache. Glyphs are
+// rendered in one bit (no grey), with kerning where the font has it.
+class Font {
+public:
+    static Font builtin(BuiltinFont font);
+    // A TrueType or OpenType file, the size being the em in pixels. Throws FontError.
+    static Font open(const std::filesystem::path &file, int pixelSize);
+    // DejaVu Sans (Debian package fonts-dejavu-core), or another of its faces by file name, found
+    // at run time in the usual font folders. Throws FontError when it is not installed.
+    static Font dejaVu(int pixelSize, std::string_view fileName = "DejaVuSans.ttf");
+    // Where dejaVu() looks for its file; empty when it is nowhere.
+    static std::filesystem::path findDejaVu(std::string_view fileName = "DejaVuSans.ttf");
+
+    // The same face at another size (a built-in font stays as it is).
+    Font withSize(int pixelSize) const;
+
+    int pixelSize() const;
+    int ascent() const;      // pixels from the top of the line box to the baseline
+    int descent() const;     // pixels from the baseline to the bottom of the line box
+    int lineHeight() const;  // distance from one line's top to the next one's
+    bool isBuiltin() const;
+
+private:
+    friend struct detail::FontAccess;
+    explicit Font(std::shared_ptr<const detail::FontFace> face);
+    std::shared_ptr<const detail::FontFace> face_;
+};
+
+// What a line of text covers, with the top-left corner of its line box at (0, 0): the box of
+// its ink pixels (empty for text without ink) and the pen advance to where a next character would go.
+struct TextExtent {
+    Rect ink;
+    int advance = 0;
+};
+
+// One line of text (newlines are taken as spaces).
+TextExtent measure(std::string_view utf8, const Font &font);
+
+enum class Align : uint8_t { Left, Center, Right };
+
+struct TextBoxOptions {
+    Align align = Align::Left;
+    int lineSpacing = 0;  // pixels added to the font's line height
+    bool ellipsis = true;  // end the last line that fits with "…" when text is left over
+};
+
+struct TextLine {
+    std::string text;  // UTF-8, as drawn (the ellipsis included)
+    int x = 0;         // left end of the line's pen, from the box's left edge
+    int y = 0;         // top of its line box, from the box's top edge
+    int advance = 0;   // its width as measure() gives it
+};
+
+struct TextLayout {
+    std::vector<TextLine> lines;
+    bool complete = true;  // false when text was left out (and the ellipsis, if asked for, marks it)
+};
+
+// Text set in a box width x height: broken into lines at spaces and at newlines (a word is broken
+// only if it alone is wider than the box), as many lines as fit, each aligned.
+TextLayout layoutText(std::string_view utf8, const Font &font, int width, int height,
+                      const TextBoxOptions &options = {});
+
+}  // namespace epd
