@@ -3,8 +3,13 @@
 
 #include "epd2in13/text.hpp"
 #include "plane_mask.h"
+#include "utf8.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <memory>
 
 namespace epd::detail {
 
@@ -15,7 +20,14 @@ struct GlyphImage {
     int advance64 = 0;  // pen advance in 1/64 pixel
     PlaneMask landscape;  // the ink, in plane order for each orientation
     PlaneMask portrait;
+
+    const PlaneMask &mask(Orientation orientation) const {
+        return orientation == Orientation::Landscape ? landscape : portrait;
+    }
 };
+
+// A glyph from a view mask of its cell, trimmed to its ink; `left` and `top` place the cell.
+GlyphImage makeGlyphImage(const Bitmap &cell, int left, int top, int advance64);
 
 class FontFace {
 public:
@@ -25,6 +37,10 @@ public:
     virtual int descent() const = 0;
     virtual int lineHeight() const = 0;
     virtual bool isBuiltin() const = 0;
+    // The font file, empty for a built-in face.
+    virtual std::filesystem::path file() const = 0;
+    // Whether the face has its own glyph for a code point.
+    virtual bool hasGlyph(char32_t codePoint) const = 0;
     // The glyph of a code point (the missing-glyph box when the face has none); stays valid as
     // long as the face.
     virtual const GlyphImage &glyph(char32_t codePoint) const = 0;
@@ -32,8 +48,59 @@ public:
     virtual int kerning64(char32_t left, char32_t right) const = 0;
 };
 
+std::shared_ptr<const FontFace> builtinFace(BuiltinFont font);
+// Throws FontError.
+std::shared_ptr<const FontFace> openFace(const std::filesystem::path &file, int pixelSize);
+
 struct FontAccess {
     static const FontFace &face(const Font &font) { return *font.face_; }
 };
+
+// The int nearest to a 64-bit position, for positions past the int range.
+constexpr int saturate(int64_t value) {
+    using Limits = std::numeric_limits<int>;
+    return static_cast<int>(std::clamp<int64_t>(value, Limits::min(), Limits::max()));
+}
+
+// Whole pixels of a pen kept in 1/64 pixel, rounded to the nearest (>> floors).
+constexpr int64_t penPixels(int64_t pen64) { return (pen64 + 32) >> 6; }
+
+// Steps a pen through one line of text (newlines taken as spaces) with kerning, calling
+// visit(glyph, penX) for each glyph with its pen's whole-pixel position; returns the line's extent.
+template <class Visit>
+TextExtent runText(std::string_view utf8, const FontFace &face, Visit &&visit) {
+    int64_t pen64 = 0;
+    int64_t left = std::numeric_limits<int64_t>::max();
+    int64_t right = std::numeric_limits<int64_t>::min();
+    int top = std::numeric_limits<int>::max();
+    int bottom = std::numeric_limits<int>::min();
+    char32_t previous = 0;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const bool first = pos == 0;
+        char32_t codePoint = decodeUtf8(utf8, pos);
+        if (codePoint == U'\n') {
+            codePoint = U' ';
+        }
+        if (!first) {
+            pen64 += face.kerning64(previous, codePoint);
+        }
+        const GlyphImage &glyph = face.glyph(codePoint);
+        const int64_t penX = penPixels(pen64);
+        if (glyph.landscape.width > 0) {
+            left = std::min(left, penX + glyph.left);
+            right = std::max(right, penX + glyph.left + glyph.landscape.width);
+            top = std::min(top, glyph.top);
+            bottom = std::max(bottom, glyph.top + glyph.landscape.height);
+        }
+        visit(glyph, penX);
+        pen64 += glyph.advance64;
+        previous = codePoint;
+    }
+    TextExtent extent{.ink = {}, .advance = saturate(penPixels(pen64))};
+    if (left < right) {
+        extent.ink = {saturate(left), top, saturate(right - left), bottom - top};
+    }
+    return extent;
+}
 
 }  // namespace epd::detail

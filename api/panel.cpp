@@ -1,0 +1,271 @@
+#include "epd2in13/panel.hpp"
+
+#include "2in13_epd.h"
+#include "epd_link.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace epd {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kResetPause = 10ms;
+// A poll of 0 would make the busy wait a spin.
+constexpr auto kShortestPoll = 1ms;
+
+constexpr int kLastRow = kPanelLongSide - 1;     // plane row r lives on memory line kLastRow - r
+constexpr int kLastSource = kPanelShortSide - 1;
+constexpr int kSourcesPerByte = 8;
+
+// The panel's set-up values: 250 gate lines, X stepping up and Y down (so that plane rows go out
+// as they lie, from memory line 249), the full refresh's border, the built-in temperature sensor,
+// and the border a partial refresh keeps.
+constexpr uint8_t kStepXUpYDown = 0x01;
+constexpr uint8_t kBorderFull = 0x05;
+constexpr uint8_t kBorderPartial = 0x80;
+constexpr uint8_t kInternalSensor = 0x80;
+// The fast set-up's temperature, as the driver's: a high reading makes the controller pick its
+// quicker waveform.
+constexpr uint8_t kFastTemperature = 0x64;
+
+// The link is started once per process (wiringPi cannot be set up twice), and one Panel at a time
+// drives it.
+struct LinkState {
+    std::mutex mutex;
+    bool gpioUp = false;
+    bool spiUp = false;
+    bool inUse = false;
+};
+
+LinkState &linkState() {
+    static LinkState state;
+    return state;
+}
+
+[[noreturn]] void startFailed(const char *call) {
+    const std::string reason = EPD_Link_Error();
+    throw PanelError(std::string("cannot start the panel link (") + call + " failed)" +
+                     (reason.empty() ? std::string() : ": " + reason));
+}
+
+// The driver's link set-up, less its progress lines and with its failures as exceptions.
+void startLink(LinkState &state) {
+    if (!state.gpioUp) {
+        if (wiringPiSetup() < 0) startFailed("wiringPiSetup");
+        pinMode(EPD_CS_PIN, OUTPUT);
+        pinMode(EPD_RST_PIN, OUTPUT);
+        pinMode(EPD_DC_PIN, OUTPUT);
+        pinMode(EPD_BUSY_PIN, INPUT);
+        pullUpDnControl(EPD_BUSY_PIN, PUD_DOWN);
+        state.gpioUp = true;
+    }
+    if (!state.spiUp) {
+        if (wiringPiSPISetup(EPD_SPI_CHANNEL, EPD_SPI_SPEED) < 0) startFailed("wiringPiSPISetup");
+        state.spiUp = true;
+    }
+}
+
+void send(uint8_t command, std::initializer_list<uint8_t> data = {}) {
+    Epaper_Write_Command(command);
+    for (const uint8_t byte : data) Epaper_Write_Data(byte);
+}
+
+// Unlike the driver's, this wait has a limit and sleeps between its reads.
+void waitWhileBusy(const PanelOptions &options) {
+    const auto poll = std::max<std::chrono::milliseconds>(options.busyPoll, kShortestPoll);
+    const auto start = std::chrono::steady_clock::now();
+    while (digitalRead(EPD_BUSY_PIN) != LOW) {
+        if (std::chrono::steady_clock::now() - start >= options.busyTimeout) {
+            throw PanelError("the panel stayed busy for " + std::to_string(options.busyTimeout.count()) +
+                             " ms: check the BUSY wire (header pin 18, GPIO 24) and the panel's supply");
+        }
+        std::this_thread::sleep_for(poll);
+    }
+}
+
+// Wakes the controller from deep sleep; its memories survive.
+void resetPulse() {
+    digitalWrite(EPD_RST_PIN, LOW);
+    std::this_thread::sleep_for(kResetPause);
+    digitalWrite(EPD_RST_PIN, HIGH);
+    std::this_thread::sleep_for(kResetPause);
+}
+
+void trigger(uint8_t sequence, const PanelOptions &options) {
+    send(EPD_CMD_UPDATE_SEQUENCE, {sequence});
+    send(EPD_CMD_MASTER_ACTIVATION);
+    waitWhileBusy(options);
+}
+
+// The set-up for drawing output: the controller takes the canvas planes as they lie. The fast one
+// loads the quick waveform on top.
+void setUp(Refresh refresh, const PanelOptions &options) {
+    resetPulse();
+    waitWhileBusy(options);
+    send(EPD_CMD_SW_RESET);
+    waitWhileBusy(options);
+    send(EPD_CMD_GATE_LINES, {static_cast<uint8_t>(kLastRow), 0x00, 0x00});
+    send(EPD_CMD_DATA_ENTRY, {kStepXUpYDown});
+    send(EPD_CMD_0x3C, {kBorderFull});
+    send(EPD_CMD_0x18, {kInternalSensor});
+    if (refresh == Refresh::Fast) {
+        trigger(EPD_SEQ_FAST_LOAD, options);
+        send(EPD_CMD_0x1A, {kFastTemperature, 0x00});
+        trigger(EPD_SEQ_FAST_TEMPERATURE, options);
+    }
+}
+
+// A run of pixels, both ends included.
+struct Span {
+    int first;
+    int last;
+};
+
+Span mirrored(Span span, int last) { return {last - span.last, last - span.first}; }
+
+// The part of [start, start + length) within [0, size), computed without overflow.
+std::optional<Span> clipped(int start, int length, int size) {
+    const long long end = static_cast<long long>(start) + length;
+    const int first = std::max(start, 0);
+    const int last = static_cast<int>(std::min<long long>(end, size)) - 1;
+    if (first > last) return std::nullopt;
+    return Span{first, last};
+}
+
+// An area of the planes: sources across the short side, plane rows along the long side.
+struct PlaneArea {
+    Span sources;
+    Span rows;
+};
+
+// Landscape (x, y) is plane row 249 - x, source 121 - y; portrait (x, y) is row 249 - y, source x.
+PlaneArea planeOf(Orientation orientation, Span x, Span y) {
+    if (orientation == Orientation::Landscape) return {mirrored(y, kLastSource), mirrored(x, kLastRow)};
+    return {x, mirrored(y, kLastRow)};
+}
+
+Rect viewOf(Orientation orientation, const PlaneArea &area) {
+    const bool landscape = orientation == Orientation::Landscape;
+    const Span x = landscape ? mirrored(area.rows, kLastRow) : area.sources;
+    const Span y = landscape ? mirrored(area.sources, kLastSource) : mirrored(area.rows, kLastRow);
+    return {x.first, y.first, x.last - x.first + 1, y.last - y.first + 1};
+}
+
+// The controller takes sources a byte at a time; the last byte has only two of them on the panel.
+Span wholeBytes(Span sources) {
+    const int first = sources.first / kSourcesPerByte * kSourcesPerByte;
+    const int last = sources.last / kSourcesPerByte * kSourcesPerByte + kSourcesPerByte - 1;
+    return {first, std::min(last, kLastSource)};
+}
+
+// The area clipped to the view and widened to whole bytes of sources; nullopt when nothing is left.
+std::optional<PlaneArea> planeArea(Orientation orientation, const Rect &area) {
+    const bool landscape = orientation == Orientation::Landscape;
+    const std::optional<Span> x = clipped(area.x, area.width, landscape ? kPanelLongSide : kPanelShortSide);
+    const std::optional<Span> y = clipped(area.y, area.height, landscape ? kPanelShortSide : kPanelLongSide);
+    if (!x || !y) return std::nullopt;
+    const PlaneArea plane = planeOf(orientation, *x, *y);
+    return PlaneArea{wholeBytes(plane.sources), plane.rows};
+}
+
+// Writes an area of one memory, byte by byte from the plane the function reads (by plane index).
+// Plane rows go to memory lines counted down from 249, so the Y window runs downwards.
+template <typename ByteAt>
+void writeArea(uint8_t memory, const PlaneArea &area, ByteAt byteAt) {
+    const auto firstByte = static_cast<uint8_t>(area.sources.first / kSourcesPerByte);
+    const auto lastByte = static_cast<uint8_t>(area.sources.last / kSourcesPerByte);
+    const auto topLine = static_cast<uint8_t>(kLastRow - area.rows.first);
+    const auto bottomLine = static_cast<uint8_t>(kLastRow - area.rows.last);
+    send(EPD_CMD_X_WINDOW, {firstByte, lastByte});
+    send(EPD_CMD_Y_WINDOW, {topLine, 0x00, bottomLine, 0x00});
+    send(EPD_CMD_X_ADDRESS, {firstByte});
+    send(EPD_CMD_Y_ADDRESS, {topLine, 0x00});
+    Epaper_Write_Command(memory);
+    for (int row = area.rows.first; row <= area.rows.last; ++row) {
+        for (int byte = firstByte; byte <= lastByte; ++byte) {
+            Epaper_Write_Data(byteAt(static_cast<std::size_t>(row) * kPlaneRowBytes + static_cast<std::size_t>(byte)));
+        }
+    }
+}
+
+constexpr PlaneArea kWholePlanes{{0, kLastSource}, {0, kLastRow}};
+
+// The canvas as a partial refresh shows it, black and white only: a pixel is black where the black
+// plane has ink and the red plane has none.
+auto blackOnly(const Canvas &canvas) {
+    return [&canvas](std::size_t i) { return static_cast<uint8_t>(canvas.black()[i] | ~canvas.red()[i]); };
+}
+
+}  // namespace
+
+Panel::Panel(PanelOptions options) : options_(options) {
+    LinkState &state = linkState();
+    const std::lock_guard lock(state.mutex);
+    if (state.inUse) throw PanelError("another epd::Panel is in use: one at a time per process");
+    startLink(state);
+    state.inUse = true;
+}
+
+Panel::~Panel() {
+    // A link that fails now cannot be helped, and a destructor must not throw.
+    try {
+        sleep();
+    } catch (...) {
+    }
+    LinkState &state = linkState();
+    const std::lock_guard lock(state.mutex);
+    state.inUse = false;
+}
+
+// Until a refresh has come to its end the panel counts as needing a new set-up, and until a show
+// has, as having no base for partial refreshes.
+void Panel::show(const Canvas &canvas, Refresh refresh) {
+    awake_ = false;
+    hasBase_ = false;
+    setUp(refresh, options_);
+    writeArea(EPD_CMD_WRITE_BLACK, kWholePlanes, [&canvas](std::size_t i) { return canvas.black()[i]; });
+    // The red memory takes its ink as 1 bits.
+    writeArea(EPD_CMD_WRITE_RED, kWholePlanes,
+              [&canvas](std::size_t i) { return static_cast<uint8_t>(~canvas.red()[i]); });
+    trigger(refresh == Refresh::Fast ? EPD_SEQ_FAST : EPD_SEQ_FULL, options_);
+    // A partial refresh drives the pixels where the black memory differs from the red one, which
+    // must therefore hold what the panel shows now.
+    writeArea(EPD_CMD_WRITE_RED, kWholePlanes, blackOnly(canvas));
+    awake_ = true;
+    hasBase_ = true;
+}
+
+void Panel::showPartial(const Canvas &canvas, const Rect &area) {
+    if (!hasBase_) throw PanelError("showPartial needs a show() first: a partial refresh draws on the last one");
+    const std::optional<PlaneArea> planes = planeArea(canvas.orientation(), area);
+    if (!planes) return;
+    const bool wasAwake = awake_;
+    awake_ = false;
+    if (!wasAwake) setUp(Refresh::Full, options_);
+    send(EPD_CMD_0x3C, {kBorderPartial});
+    writeArea(EPD_CMD_WRITE_BLACK, *planes, blackOnly(canvas));
+    trigger(EPD_SEQ_PARTIAL, options_);
+    writeArea(EPD_CMD_WRITE_RED, *planes, blackOnly(canvas));
+    awake_ = true;
+}
+
+void Panel::clear() { show(Canvas{}); }
+
+void Panel::sleep() {
+    if (!awake_) return;
+    send(EPD_CMD_DEEP_SLEEP, {0x01});
+    awake_ = false;
+}
+
+Rect Panel::partialArea(Orientation orientation, const Rect &area) {
+    const std::optional<PlaneArea> planes = planeArea(orientation, area);
+    return planes ? viewOf(orientation, *planes) : Rect{};
+}
+
+}  // namespace epd

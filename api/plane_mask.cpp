@@ -1,0 +1,134 @@
+#include "plane_mask.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace epd::detail {
+
+namespace {
+
+bool bitAt(std::span<const uint8_t> bits, std::size_t index) { return (bits[index / 8] >> (7 - index % 8) & 1) != 0; }
+
+void setBit(std::vector<uint8_t> &bits, std::size_t index) {
+    bits[index / 8] = static_cast<uint8_t>(bits[index / 8] | 0x80 >> (index % 8));
+}
+
+// A plane row as two words in memory order, so that masks built from bytes work on any byte order.
+using RowMask = std::array<uint64_t, 2>;
+static_assert(sizeof(RowMask) == kPlaneRowBytes);
+
+// kLeading[n]: the first n columns of a row.
+constexpr std::array<RowMask, kPlaneRowBytes * 8 + 1> kLeading = [] {
+    std::array<RowMask, kPlaneRowBytes * 8 + 1> table{};
+    for (std::size_t n = 0; n < table.size(); ++n) {
+        std::array<uint8_t, kPlaneRowBytes> bytes{};
+        for (std::size_t column = 0; column < n; ++column)
+            bytes[column / 8] = static_cast<uint8_t>(bytes[column / 8] | 0x80 >> (column % 8));
+        table[n] = std::bit_cast<RowMask>(bytes);
+    }
+    return table;
+}();
+
+void paintRow(uint8_t *row, const RowMask &mask, uint64_t fill) {
+    RowMask words;
+    std::memcpy(words.data(), row, kPlaneRowBytes);
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = (words[i] & ~mask[i]) | (fill & mask[i]);
+    std::memcpy(row, words.data(), kPlaneRowBytes);
+}
+
+}  // namespace
+
+PlanePen::PlanePen(Canvas &canvas, Color color)
+    : black_(CanvasAccess::black(canvas).data()),
+      red_(CanvasAccess::red(canvas).data()),
+      blackFill_(color == Color::Black ? 0 : ~uint64_t{0}),
+      redFill_(color == Color::Red ? 0 : ~uint64_t{0}) {}
+
+void PlanePen::block(int firstRow, int lastRow, int first, int last) const {
+    const RowMask &upToLast = kLeading[static_cast<std::size_t>(last) + 1];
+    const RowMask &beforeFirst = kLeading[static_cast<std::size_t>(first)];
+    const RowMask mask{upToLast[0] & ~beforeFirst[0], upToLast[1] & ~beforeFirst[1]};
+    for (int row = firstRow; row <= lastRow; ++row) {
+        const auto offset = static_cast<std::size_t>(row) * kPlaneRowBytes;
+        paintRow(black_ + offset, mask, blackFill_);
+        paintRow(red_ + offset, mask, redFill_);
+    }
+}
+
+PlaneMask toPlaneMask(const Bitmap &mask, Orientation orientation) {
+    return toPlaneMask(mask, orientation, {0, 0, mask.width, mask.height});
+}
+
+PlaneMask toPlaneMask(const Bitmap &mask, Orientation orientation, const Rect &window) {
+    if (mask.width <= 0 || mask.height <= 0 || window.empty()) return {};
+    const auto width = static_cast<std::size_t>(mask.width);
+    const std::size_t stride = mask.stride != 0 ? mask.stride : (width + 7) / 8;
+    // A stride shorter than a row, or too few bytes, would read another row's bits or past the end.
+    if (stride * 8 < width || mask.bits.size() / stride < static_cast<std::size_t>(mask.height)) return {};
+
+    const bool landscape = orientation == Orientation::Landscape;
+    PlaneMask out;
+    out.width = window.width;
+    out.height = window.height;
+    out.lanes = landscape ? window.width : window.height;
+    out.bits = landscape ? window.height : window.width;
+    out.stride = (out.bits + 7) / 8;
+    out.data.assign(static_cast<std::size_t>(out.lanes) * static_cast<std::size_t>(out.stride), 0);
+    const auto laneBits = static_cast<std::size_t>(out.stride) * 8;
+    const auto columns = static_cast<std::size_t>(window.width);
+    const auto rows = static_cast<std::size_t>(window.height);
+    for (std::size_t row = 0; row < rows; ++row) {
+        const std::size_t source =
+            (static_cast<std::size_t>(window.y) + row) * stride * 8 + static_cast<std::size_t>(window.x);
+        for (std::size_t column = 0; column < columns; ++column) {
+            if (!bitAt(mask.bits, source + column)) continue;
+            setBit(out.data, landscape ? column * laneBits + (rows - 1 - row) : row * laneBits + column);
+        }
+    }
+    return out;
+}
+
+void CanvasAccess::drawMask(Canvas &canvas, int x, int y, const PlaneMask &mask, Color color) {
+    if (mask.lanes <= 0 || mask.bits <= 0) return;
+    const bool landscape = canvas.orientation() == Orientation::Landscape;
+    // Plane row of lane 0 (lanes run towards row 0) and plane column of bit 0.
+    const int64_t topRow = int64_t{kPanelLongSide - 1} - (landscape ? x : y);
+    const int64_t firstColumn = landscape ? int64_t{kPanelShortSide} - y - mask.height : int64_t{x};
+
+    const int64_t laneBegin = std::max<int64_t>(0, topRow - (kPanelLongSide - 1));
+    const int64_t laneEnd = std::min<int64_t>(mask.lanes - 1, topRow);
+    const int64_t bitBegin = std::max<int64_t>(0, -firstColumn);
+    const int64_t bitEnd = std::min<int64_t>(mask.bits - 1, kPanelShortSide - 1 - firstColumn);
+    if (laneBegin > laneEnd || bitBegin > bitEnd) return;
+
+    // Both bit limits lie within 122 bits of the plane, so these fit in int.
+    const auto byteBegin = static_cast<int>(bitBegin / 8);
+    const auto byteEnd = static_cast<int>(bitEnd / 8);
+    const auto head = static_cast<uint8_t>(0xFF >> (bitBegin % 8));
+    const auto tail = static_cast<uint8_t>(0xFF << (7 - bitEnd % 8));
+    const auto shift = static_cast<int>(((firstColumn % 8) + 8) % 8);
+    // Plane byte that takes the high part of mask byte 0; the floor of firstColumn / 8.
+    const auto base = static_cast<int>((firstColumn - shift) / 8);
+
+    const PlanePen pen(canvas, color);
+    for (auto lane = static_cast<int>(laneBegin); lane <= laneEnd; ++lane) {
+        const uint8_t *source =
+            mask.data.data() + static_cast<std::size_t>(lane) * static_cast<std::size_t>(mask.stride);
+        const auto row = static_cast<int>(topRow - lane);
+        for (int k = byteBegin; k <= byteEnd; ++k) {
+            uint8_t bits = source[k];
+            if (k == byteBegin) bits &= head;
+            if (k == byteEnd) bits &= tail;
+            // Clipping leaves only bits that land on plane columns 0..121, so a non-zero part is
+            // always inside the row.
+            const auto high = static_cast<uint8_t>(bits >> shift);
+            const auto low = static_cast<uint8_t>(bits << (8 - shift));
+            if (high != 0) pen.bits(row, base + k, high);
+            if (low != 0) pen.bits(row, base + k + 1, low);
+        }
+    }
+}
+
+}  // namespace epd::detail

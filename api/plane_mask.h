@@ -7,6 +7,7 @@
 
 #include "epd2in13/canvas.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -29,7 +30,12 @@ struct PlaneMask {
     std::vector<uint8_t> data;
 };
 
+// A mask that draws nothing (no lanes) where the bitmap draws nothing: an empty size, a stride
+// shorter than a row, or fewer bytes than stride * height.
 PlaneMask toPlaneMask(const Bitmap &mask, Orientation orientation);
+// Only the columns and rows of window (in the mask's own pixels, and within it); the result is
+// drawn with its top-left corner where the window's corner lands.
+PlaneMask toPlaneMask(const Bitmap &mask, Orientation orientation, const Rect &window);
 
 struct CanvasAccess {
     static Canvas::Plane &black(Canvas &canvas) { return canvas.black_; }
@@ -37,6 +43,30 @@ struct CanvasAccess {
     // Draws the mask's 1 bits in one colour with its top-left corner at view (x, y), clipped.
     // mask must have been made for canvas.orientation().
     static void drawMask(Canvas &canvas, int x, int y, const PlaneMask &mask, Color color);
+};
+
+// Writes one colour into both planes of a canvas: black is a 0 bit in the black plane and a 1 in
+// the red one, red the other way round, white a 1 in both. A run of columns is written as whole
+// plane rows of two words, masked, so its cost does not grow with its length.
+class PlanePen {
+public:
+    PlanePen(Canvas &canvas, Color color);
+
+    // Sets the bits of mask in byte `byte` (0..15) of plane row `row` (0..249).
+    void bits(int row, int byte, uint8_t mask) const {
+        const auto index = static_cast<std::size_t>(row) * kPlaneRowBytes + static_cast<std::size_t>(byte);
+        black_[index] = static_cast<uint8_t>((black_[index] & ~mask) | (blackFill_ & mask));
+        red_[index] = static_cast<uint8_t>((red_[index] & ~mask) | (redFill_ & mask));
+    }
+    // Plane columns first..last in rows firstRow..lastRow; 0 <= first <= last < kPanelShortSide
+    // and 0 <= firstRow <= lastRow < kPanelLongSide.
+    void block(int firstRow, int lastRow, int first, int last) const;
+
+private:
+    uint8_t *black_;
+    uint8_t *red_;
+    uint64_t blackFill_;  // all zeros for ink, all ones otherwise
+    uint64_t redFill_;
 };
 
 }  // namespace epd::detail

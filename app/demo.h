@@ -11,4 +11,6 @@ void Demo_Full_Stage(void);
 void Demo_Clock_Stage(void);
 // A page of shapes and text painted by the drawing library, sent in one full refresh.
 void Demo_Drawing_Stage(void);
+// The drawing stage's page, painted into both planes as Image_Init left them.
+void Demo_Paint_Drawing_Page(void);
 void Demo_Closing_Stage(void);

@@ -7,14 +7,8 @@
 
 #include <cstdio>
 
-void Demo_Drawing_Stage(void) {
-    std::puts("NewImage:BlackImage and RedImage\r");
-    // Both planes in the panel's portrait geometry, seen through a view 250 wide and 122 high.
-    Image_Init(BWimage, 122, 250, 270, 255);
-    Image_Init(RWimage, 122, 250, 270, 255);
-    EPD_HW_Init_GUI();
+void Demo_Paint_Drawing_Page(void) {
     Gui_Clear(255);
-
     Gui_Draw_Point(3, 1, GUI_BLACK, 1, 1);
     Gui_Draw_Point(3, 15, GUI_BLACK, 2, 1);
     Gui_Draw_Point(5, 40, GUI_BLACK, 3, 1);
@@ -29,6 +23,15 @@ void Demo_Drawing_Stage(void) {
     Gui_Draw_Str(100, 50, "ABCabc012345", Font16, GUI_TRANSPARENT, GUI_BLACK);
     Gui_Draw_Str(40, 70, "2.13\" E-Paper", Font20, GUI_TRANSPARENT, GUI_RED);
     Gui_Draw_Str(60, 95, "KALDOMIRE", Font24, GUI_TRANSPARENT, GUI_RED);
+}
+
+void Demo_Drawing_Stage(void) {
+    std::puts("NewImage:BlackImage and RedImage\r");
+    // Both planes in the panel's portrait geometry, seen through a view 250 wide and 122 high.
+    Image_Init(BWimage, 122, 250, 270, 255);
+    Image_Init(RWimage, 122, 250, 270, 255);
+    EPD_HW_Init_GUI();
+    Demo_Paint_Drawing_Page();
 
     EPD_Display(BWimage, RWimage);
     EPD_DeepSleep();

@@ -88,7 +88,7 @@ std::string_view nameOf(RefreshKind kind) {
     return "?";
 }
 
-PanelEmulator::PanelEmulator(EmulatorOptions options) : options_(options) {
+PanelEmulator::PanelEmulator(EmulatorOptions options) : options_(std::move(options)) {
     black_.fill(0xFF);
     red_.fill(0x00);
 }
@@ -319,6 +319,7 @@ void PanelEmulator::refresh() {
     }
     refreshes_.push_back({*sequence->kind, shown_});
     log("0x20 refresh: " + std::string(sequence->name()));
+    if (options_.onRefresh) options_.onRefresh(refreshes_.back());
 }
 
 void PanelEmulator::softwareReset() {
@@ -339,6 +340,7 @@ void PanelEmulator::fault(FaultKind kind, std::string text, std::optional<std::s
     const std::size_t at = byte.value_or(bytes_);
     log("fault at byte " + std::to_string(at) + ": " + text);
     faults_.push_back({kind, at, std::move(text)});
+    if (options_.onFault) options_.onFault(faults_.back());
 }
 
 void PanelEmulator::log(const std::string &line) {

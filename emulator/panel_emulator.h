@@ -47,6 +47,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -101,6 +102,10 @@ struct EmulatorOptions {
     uint32_t busyReads = 3;          // reads of 1 after each 0x12 and 0x20
     uint32_t busyReadLimit = 100000;  // reads of 1 in a row after which the run is stopped
     std::ostream *log = nullptr;      // decoded protocol and faults, if wanted
+    // Called as each refresh is kept, and as each fault is described (the first kDescribedFaults),
+    // for those who want them while the run goes on.
+    std::function<void(const Refresh &)> onRefresh{};
+    std::function<void(const Fault &)> onFault{};
 };
 
 // One picture memory: line after line of kMemoryRowBytes bytes.

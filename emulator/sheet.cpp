@@ -1,6 +1,7 @@
 #include "sheet.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <system_error>
 
@@ -49,6 +50,18 @@ std::string fileNameOf(std::size_t number, RefreshKind kind) {
     return name + ".png";
 }
 
+bool isRefreshFileName(std::string_view name) {
+    constexpr std::string_view kExtension = ".png";
+    const std::size_t dash = name.find('-');
+    if (dash == std::string_view::npos || dash < 2 || !name.ends_with(kExtension)) return false;
+    const std::string_view digits = name.substr(0, dash);
+    const std::string_view kind = name.substr(dash + 1, name.size() - dash - 1 - kExtension.size());
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto isKind = [kind](RefreshKind candidate) { return kind == nameOf(candidate); };
+    constexpr std::array kKinds{RefreshKind::Full, RefreshKind::Fast, RefreshKind::Base, RefreshKind::Partial};
+    return std::ranges::all_of(digits, isDigit) && std::ranges::any_of(kKinds, isKind);
+}
+
 RgbImage contactSheet(std::span<const Refresh> refreshes, const GlyphFont &font, int scale) {
     const int tileWidth = Picture::kWidth + 2;
     const int framedHeight = Picture::kHeight + 2;
@@ -70,17 +83,25 @@ RgbImage contactSheet(std::span<const Refresh> refreshes, const GlyphFont &font,
     return scale == 1 ? sheet : sheet.scaled(scale);
 }
 
+std::string writeRefresh(const std::filesystem::path &dir, std::size_t number, const Refresh &refresh, int scale) {
+    return writePng(dir / fileNameOf(number, refresh.kind), render(refresh.picture, scale));
+}
+
+std::string writeSheet(const std::filesystem::path &dir, std::span<const Refresh> refreshes, const GlyphFont &font,
+                       int scale) {
+    return writePng(dir / "sheet.png", contactSheet(refreshes, font, scale));
+}
+
 std::string writePictures(const std::filesystem::path &dir, std::span<const Refresh> refreshes,
                           const GlyphFont &font, int scale) {
     std::error_code code;
     std::filesystem::create_directories(dir, code);
     if (code) return "cannot create '" + dir.string() + "': " + code.message();
     for (std::size_t i = 0; i < refreshes.size(); ++i) {
-        const std::string error =
-            writePng(dir / fileNameOf(i + 1, refreshes[i].kind), render(refreshes[i].picture, scale));
+        const std::string error = writeRefresh(dir, i + 1, refreshes[i], scale);
         if (!error.empty()) return error;
     }
-    return writePng(dir / "sheet.png", contactSheet(refreshes, font, scale));
+    return writeSheet(dir, refreshes, font, scale);
 }
 
 }  // namespace epd::emulator

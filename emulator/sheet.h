@@ -27,13 +27,21 @@ void drawText(RgbImage &image, int x, int y, std::string_view text, const GlyphF
 std::string captionOf(std::size_t number, RefreshKind kind);
 // "05-partial.png".
 std::string fileNameOf(std::size_t number, RefreshKind kind);
+// Whether a file name is one that fileNameOf gives, for any number and kind.
+bool isRefreshFileName(std::string_view name);
 
 // All refreshes in rows of up to kSheetColumns, each framed, with its caption underneath.
 constexpr int kSheetColumns = 6;
 RgbImage contactSheet(std::span<const Refresh> refreshes, const GlyphFont &font, int scale);
 
-// Writes every refresh as fileNameOf(...) and the sheet as sheet.png into dir (created if needed);
-// returns an error text, empty on success.
+// Each writer returns an error text, empty on success; dir must exist.
+// One refresh as dir/fileNameOf(number, kind).
+std::string writeRefresh(const std::filesystem::path &dir, std::size_t number, const Refresh &refresh, int scale);
+// The contact sheet as dir/sheet.png.
+std::string writeSheet(const std::filesystem::path &dir, std::span<const Refresh> refreshes, const GlyphFont &font,
+                       int scale);
+
+// Writes every refresh as fileNameOf(...) and the sheet as sheet.png into dir (created if needed).
 std::string writePictures(const std::filesystem::path &dir, std::span<const Refresh> refreshes,
                           const GlyphFont &font, int scale);
 

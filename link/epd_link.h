@@ -28,3 +28,7 @@ constexpr int HIGH = 1;
 // trace; providers that drive real hardware define it as nothing. It has C++ linkage, unlike the
 // library's own millisecond delay, so the two never meet.
 void EPD_Link_Observe_Delay(uint32_t count);
+
+// Why the last failed wiringPiSetup or wiringPiSPISetup failed, in plain words; empty when the link
+// has nothing to say. Read it straight after the failed call. C++ linkage, like the observer.
+const char *EPD_Link_Error(void);

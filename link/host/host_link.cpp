@@ -1,16 +1,24 @@
 #include "host_link.h"
 
+#include "default_panel.h"
 #include "epd_link.h"
 
 #include <cstdio>
+#include <string>
 
 namespace epd::host {
 namespace {
 
 LinkConfig g_config;
-PanelSide g_idlePanel;
+std::string g_error;
 
-PanelSide &panel() { return g_config.panel != nullptr ? *g_config.panel : g_idlePanel; }
+PanelSide &panel() { return g_config.panel != nullptr ? *g_config.panel : defaultPanel(); }
+
+// A configured failure, with the explanation a real library would leave.
+int setUpResult(int result, const char *call) {
+    if (result < 0) g_error = std::string("the host link was configured to fail ") + call;
+    return result;
+}
 
 // Writes one trace line from its parts; a null trace costs nothing but the test.
 template <typename... Parts>
@@ -24,19 +32,25 @@ void traceLine(const Parts &...parts) {
 
 void configure(const LinkConfig &config) { g_config = config; }
 
-void reset() { g_config = LinkConfig{}; }
+void reset() {
+    g_config = LinkConfig{};
+    g_error.clear();
+}
 
 }  // namespace epd::host
 
 using epd::host::g_config;
+using epd::host::g_error;
 using epd::host::panel;
+using epd::host::setUpResult;
 using epd::host::traceLine;
 
 extern "C" {
 
 int wiringPiSetup(void) {
     traceLine("wiringPiSetup -> ", g_config.setupResult);
-    return g_config.setupResult;
+    g_error.clear();
+    return setUpResult(g_config.setupResult, "wiringPiSetup");
 }
 
 void pinMode(int pin, int mode) {
@@ -62,7 +76,7 @@ int digitalRead(int pin) {
 
 int wiringPiSPISetup(int channel, int speed) {
     traceLine("wiringPiSPISetup ", channel, ' ', speed, " -> ", g_config.spiSetupResult);
-    return g_config.spiSetupResult;
+    return setUpResult(g_config.spiSetupResult, "wiringPiSPISetup");
 }
 
 int wiringPiSPIDataRW(int channel, unsigned char *data, int len) {
@@ -87,3 +101,5 @@ void EPD_Link_Observe_Delay(uint32_t count) {
     traceLine("delay ", count);
     panel().delay(count);
 }
+
+const char *EPD_Link_Error(void) { return g_error.c_str(); }

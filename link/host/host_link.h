@@ -1,7 +1,8 @@
 // The host link provider: stands in for the GPIO library on machines without a panel.
 // It answers the seven link operations itself, writes every call to an optional trace, and hands
 // the line levels and SPI bytes to a PanelSide, which plays the panel (the emulator, a test
-// double, or by default nothing at all: the busy line reads 0 as if pulled down).
+// double, or by default the provider's own: nothing at all for the host provider, whose busy line
+// reads 0 as if pulled down, and the emulated panel for the sim provider).
 //
 // Trace format, one line per call in call order, decimal numbers, bytes as two lowercase hex digits:
 //   wiringPiSetup -> 0
@@ -38,13 +39,13 @@ struct LinkConfig {
     int setupResult = 0;     // returned by wiringPiSetup; negative means the library failed to start
     int spiSetupResult = 0;  // returned by wiringPiSPISetup; negative means no SPI device
     std::ostream *trace = nullptr;  // where the trace goes, if anywhere
-    PanelSide *panel = nullptr;     // who answers the lines; nullptr: an idle, pulled-down panel
+    PanelSide *panel = nullptr;     // who answers the lines; nullptr: the provider's default panel
 };
 
 // Replaces the provider's configuration. The objects it points to must outlive the calls that use them.
 void configure(const LinkConfig &config);
 
-// Restores the defaults (no trace, no panel, both set-ups succeed).
+// Restores the defaults (no trace, the default panel, both set-ups succeed, no set-up error).
 void reset();
 
 }  // namespace epd::host

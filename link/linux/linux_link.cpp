@@ -60,9 +60,11 @@ struct Spi {
     uint32_t speed = 0;
 };
 Spi g_spi;
+std::string g_error;  // the last explanation, for EPD_Link_Error
 
 // The show's own lines go first, so that the explanation follows them even when both streams go to one file.
 void report(const std::string &message) {
+    g_error = message;
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", message.c_str());
 }
@@ -267,6 +269,7 @@ using namespace epd::linux_link;
 extern "C" {
 
 int wiringPiSetup(void) {
+    g_error.clear();
     releaseLines();
     if (requestAllLines()) return 0;
     releaseLines();
@@ -358,3 +361,5 @@ int wiringPiSPIDataRW(int channel, unsigned char *data, int len) {
 
 // The pause is the driver's own busy-wait; the hardware has nothing to observe.
 void EPD_Link_Observe_Delay(uint32_t /*count*/) {}
+
+const char *EPD_Link_Error(void) { return g_error.c_str(); }

@@ -2,7 +2,10 @@
 // pause needs no observer on the panel.
 #include "epd_link.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -14,3 +17,13 @@ namespace {
 }  // namespace
 
 void EPD_Link_Observe_Delay(uint32_t /*count*/) {}
+
+// The library keeps its reasons to itself; what it leaves behind is errno, which is why this must
+// be read straight after the failed call.
+const char *EPD_Link_Error(void) {
+    static std::string message;
+    const int error = errno;
+    message = "the wiringPi library could not start";
+    if (error != 0) message += std::string(": ") + std::strerror(error);
+    return message.c_str();
+}

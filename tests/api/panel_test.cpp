@@ -1,0 +1,293 @@
+// epd::Panel over the host link, with the emulated panel behind it: the bytes each operation sends,
+// worked out by hand from the controller's command list, and the pictures the panel then shows.
+#include "epd2in13/panel.hpp"
+
+#include "expect_picture.h"
+#include "host_link.h"
+#include "link_capture.h"
+#include "panel_emulator.h"
+#include "picture.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using epd::Canvas;
+using epd::Orientation;
+using epd::Panel;
+using epd::PanelError;
+using epd::Rect;
+using epd::Refresh;
+using epd::emulator::Colour;
+using epd::emulator::Picture;
+using epd::emulator::RefreshKind;
+using epd::test::Command;
+
+constexpr epd::PanelOptions kQuick{.busyPoll = 1ms};
+
+// Plane bytes set by hand: (plane index, byte).
+struct PlaneByte {
+    std::size_t index;
+    uint8_t value;
+};
+
+std::vector<uint8_t> plane(uint8_t fill, std::initializer_list<PlaneByte> bytes = {}) {
+    std::vector<uint8_t> result(epd::kPlaneBytes, fill);
+    for (const PlaneByte &byte : bytes) result[byte.index] = byte.value;
+    return result;
+}
+
+Canvas canvasOf(const std::vector<uint8_t> &black, const std::vector<uint8_t> &red,
+                Orientation orientation = Orientation::Landscape) {
+    std::vector<uint8_t> raw = black;
+    raw.insert(raw.end(), red.begin(), red.end());
+    return Canvas::fromRaw(raw, orientation);
+}
+
+constexpr std::size_t at(std::size_t row, std::size_t byte) { return row * epd::kPlaneRowBytes + byte; }
+
+// The hand-drawn canvas: plane row 0 byte 0 black (sources 0..7); plane row 249 byte 15 red in its
+// two visible sources 120, 121; plane row 100 byte 7 black in sources 56..59, red in 56, 57.
+const std::vector<uint8_t> kBlack = plane(0xFF, {{at(0, 0), 0x00}, {at(100, 7), 0x0F}});
+const std::vector<uint8_t> kRed = plane(0xFF, {{at(249, 15), 0x3F}, {at(100, 7), 0x3F}});
+
+// What the panel shows of it, in landscape view coordinates (row r is x = 249 - r, source s is y = 121 - s).
+Picture drawnPicture() {
+    Picture picture;
+    for (int y = 114; y <= 121; ++y) picture.set(249, y, Colour::Black);
+    picture.set(0, 0, Colour::Red);
+    picture.set(0, 1, Colour::Red);
+    picture.set(149, 65, Colour::Red);
+    picture.set(149, 64, Colour::Red);
+    picture.set(149, 63, Colour::Black);
+    picture.set(149, 62, Colour::Black);
+    return picture;
+}
+
+std::vector<uint8_t> inverted(std::vector<uint8_t> bytes) {
+    for (uint8_t &byte : bytes) byte = static_cast<uint8_t>(~byte);
+    return bytes;
+}
+
+// The whole memory as the window of every plane transfer: X bytes 0 up to 15, lines 249 down to 0.
+std::vector<Command> wholeWindow() {
+    return {{0x44, {0x00, 0x0F}}, {0x45, {0xF9, 0x00, 0x00, 0x00}}, {0x4E, {0x00}}, {0x4F, {0xF9, 0x00}}};
+}
+
+std::vector<Command> &operator+=(std::vector<Command> &commands, const std::vector<Command> &more) {
+    commands.insert(commands.end(), more.begin(), more.end());
+    return commands;
+}
+
+// Every test starts with the emulated panel attached, and ends with the host link's defaults.
+class PanelTest : public ::testing::Test {
+protected:
+    epd::emulator::PanelEmulator emulator_;
+    epd::test::LinkCapture capture_{{.panel = &emulator_}};
+};
+
+struct ShowCase {
+    Refresh refresh;
+    RefreshKind kind;
+    std::vector<Command> loads;  // what the set-up adds for the refresh
+    uint8_t sequence;
+};
+
+void PrintTo(const ShowCase &c, std::ostream *out) { *out << (c.refresh == Refresh::Full ? "full" : "fast"); }
+
+class PanelShowTest : public PanelTest, public ::testing::WithParamInterface<ShowCase> {};
+
+TEST_P(PanelShowTest, SendsTheCanvasThenKeepsItAsTheBaseAndSleepsAtTheEnd) {
+    const ShowCase &c = GetParam();
+    {
+        Panel panel(kQuick);
+        panel.show(canvasOf(kBlack, kRed), c.refresh);
+    }
+    std::vector<Command> expected{{0x12, {}},           {0x01, {0xF9, 0x00, 0x00}}, {0x11, {0x01}},
+                                  {0x3C, {0x05}},       {0x18, {0x80}}};
+    expected += c.loads;
+    expected += wholeWindow();
+    expected += {{0x24, kBlack}};
+    expected += wholeWindow();
+    expected += {{0x26, inverted(kRed)}, {0x22, {c.sequence}}, {0x20, {}}};
+    expected += wholeWindow();
+    // Black where the canvas is black and not red: row 100 byte 7 keeps sources 58, 59 only.
+    expected += {{0x26, plane(0xFF, {{at(0, 0), 0x00}, {at(100, 7), 0xCF}})}, {0x10, {0x01}}};
+    EXPECT_EQ(capture_.commands(), expected);
+
+    ASSERT_EQ(emulator_.refreshes().size(), 1u);
+    EXPECT_EQ(emulator_.refreshes()[0].kind, c.kind);
+    EXPECT_PICTURE_EQ(emulator_.refreshes()[0].picture, drawnPicture());
+    EXPECT_TRUE(emulator_.asleep());
+    EXPECT_EQ(emulator_.faultCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refreshes, PanelShowTest,
+    ::testing::Values(ShowCase{Refresh::Full, RefreshKind::Full, {}, 0xF7},
+                      ShowCase{Refresh::Fast,
+                               RefreshKind::Fast,
+                               {{0x22, {0xB1}}, {0x20, {}}, {0x1A, {0x64, 0x00}}, {0x22, {0x91}}, {0x20, {}}},
+                               0xC7}),
+    [](const auto &info) { return info.param.refresh == Refresh::Full ? "Full" : "Fast"; });
+
+TEST_F(PanelTest, PartialSendsOnlyItsWindowThenKeepsItAsTheBase) {
+    Panel panel(kQuick);
+    panel.show(Canvas{});
+    capture_.clear();
+    // Landscape x 10..39, y 20..24 is plane rows 210..239, sources 97..101: byte 12 of each row,
+    // memory lines 39 down to 10. Row 220 byte 12 is red in its last four sources: sent white.
+    panel.showPartial(canvasOf(plane(0x00), plane(0xFF, {{at(220, 12), 0xF0}})), {10, 20, 30, 5});
+    std::vector<uint8_t> window(30, 0x00);
+    window[10] = 0x0F;
+    const std::vector<Command> position{{0x44, {0x0C, 0x0C}}, {0x45, {0x27, 0x00, 0x0A, 0x00}}, {0x4E, {0x0C}},
+                                        {0x4F, {0x27, 0x00}}};
+    std::vector<Command> expected{{0x3C, {0x80}}};
+    expected += position;
+    expected += {{0x24, window}, {0x22, {0xFF}}, {0x20, {}}};
+    expected += position;
+    expected += {{0x26, window}};
+    EXPECT_EQ(capture_.commands(), expected);
+    EXPECT_EQ(emulator_.faultCount(), 0u);
+}
+
+// The view pixel (x, y) of an orientation as the panel's picture shows it.
+void paint(Picture &picture, Orientation orientation, const Rect &rect, Colour colour) {
+    for (int x = rect.x; x < rect.x + rect.width; ++x) {
+        for (int y = rect.y; y < rect.y + rect.height; ++y) {
+            if (orientation == Orientation::Landscape) {
+                picture.set(x, y, colour);
+            } else {
+                picture.set(y, 121 - x, colour);
+            }
+        }
+    }
+}
+
+struct PartialCase {
+    const char *name;
+    Orientation orientation;
+    Rect area;
+    Rect widened;  // worked out by hand: landscape y bytes 0-1, 2-9, ..., 114-121; portrait x bytes 0-7, ..., 120-121
+};
+
+void PrintTo(const PartialCase &c, std::ostream *out) { *out << c.name; }
+
+class PanelPartialTest : public PanelTest, public ::testing::WithParamInterface<PartialCase> {};
+
+TEST_P(PanelPartialTest, ChangesOnlyTheAreaWidenedToBytes) {
+    const PartialCase &c = GetParam();
+    EXPECT_EQ(Panel::partialArea(c.orientation, c.area), c.widened);
+
+    Panel panel(kQuick);
+    // A red band at the panel's top edge (sources 120, 121) stays red under a partial refresh.
+    panel.show(canvasOf(plane(0xFF), plane(0xFF, {{at(249, 15), 0x3F}, {at(248, 15), 0x3F}})));
+    panel.showPartial(canvasOf(plane(0x00), plane(0xFF), c.orientation), c.area);
+
+    Picture expected;
+    paint(expected, Orientation::Landscape, {0, 0, 2, 2}, Colour::Red);
+    if (c.widened.empty()) {
+        EXPECT_EQ(emulator_.refreshes().size(), 1u);
+    } else {
+        paint(expected, c.orientation, c.widened, Colour::Black);
+        ASSERT_EQ(emulator_.refreshes().size(), 2u);
+        EXPECT_EQ(emulator_.refreshes()[1].kind, RefreshKind::Partial);
+    }
+    EXPECT_PICTURE_EQ(emulator_.shown(), expected);
+    EXPECT_EQ(emulator_.faultCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Areas, PanelPartialTest,
+    ::testing::Values(
+        PartialCase{"LandscapeInside", Orientation::Landscape, {10, 20, 30, 5}, {10, 18, 30, 8}},
+        PartialCase{"LandscapeWhole", Orientation::Landscape, {0, 0, 250, 122}, {0, 0, 250, 122}},
+        PartialCase{"LandscapeTopEdgeByte", Orientation::Landscape, {-5, 1, 10, 1}, {0, 0, 5, 2}},
+        PartialCase{"LandscapeClippedAtTheCorner", Orientation::Landscape, {240, 118, 50, 50}, {240, 114, 10, 8}},
+        PartialCase{"LandscapeHugeWidth", Orientation::Landscape, {-1000, 9, INT_MAX, 1}, {0, 2, 250, 8}},
+        PartialCase{"LandscapeAboveTheView", Orientation::Landscape, {-5, -5, 10, 3}, {}},
+        PartialCase{"LandscapeRightOfTheView", Orientation::Landscape, {250, 0, 10, 10}, {}},
+        PartialCase{"LandscapeNoWidth", Orientation::Landscape, {5, 5, 0, 10}, {}},
+        PartialCase{"LandscapeEdgesPastTheIntRange", Orientation::Landscape, {INT_MAX, INT_MAX, INT_MAX, INT_MAX}, {}},
+        PartialCase{"PortraitInside", Orientation::Portrait, {9, 100, 2, 3}, {8, 100, 8, 3}},
+        PartialCase{"PortraitRightEdge", Orientation::Portrait, {118, 0, 10, 1}, {112, 0, 10, 1}},
+        PartialCase{"PortraitBottomRow", Orientation::Portrait, {0, 249, 1, 5}, {0, 249, 8, 1}},
+        PartialCase{"PortraitRightOfTheView", Orientation::Portrait, {122, 0, 5, 5}, {}}),
+    [](const auto &info) { return info.param.name; });
+
+TEST_F(PanelTest, PartialAfterSleepWakesThePanelAndKeepsWhatItShows) {
+    Panel panel(kQuick);
+    panel.show(canvasOf(plane(0xFF, {{at(0, 0), 0x00}}), plane(0xFF)));
+    panel.sleep();
+    ASSERT_TRUE(emulator_.asleep());
+    panel.showPartial(canvasOf(plane(0x00), plane(0xFF)), {0, 0, 1, 2});
+
+    Picture expected;
+    paint(expected, Orientation::Landscape, {249, 114, 1, 8}, Colour::Black);
+    paint(expected, Orientation::Landscape, {0, 0, 1, 2}, Colour::Black);
+    ASSERT_EQ(emulator_.refreshes().size(), 2u);
+    EXPECT_PICTURE_EQ(emulator_.refreshes()[1].picture, expected);
+    EXPECT_EQ(emulator_.faultCount(), 0u);
+}
+
+TEST_F(PanelTest, ClearShowsWhiteWithAFullRefresh) {
+    Panel panel(kQuick);
+    panel.show(canvasOf(plane(0x00), plane(0x00)), Refresh::Fast);
+    panel.clear();
+    ASSERT_EQ(emulator_.refreshes().size(), 2u);
+    EXPECT_EQ(emulator_.refreshes()[1].kind, RefreshKind::Full);
+    EXPECT_PICTURE_EQ(emulator_.refreshes()[1].picture, Picture{});
+    EXPECT_EQ(emulator_.faultCount(), 0u);
+}
+
+TEST_F(PanelTest, PartialBeforeAnyShowIsAnError) {
+    Panel panel(kQuick);
+    EXPECT_THROW(panel.showPartial(Canvas{}, {0, 0, 8, 8}), PanelError);
+    EXPECT_TRUE(capture_.commands().empty());
+}
+
+TEST_F(PanelTest, OnePanelAtATime) {
+    std::optional<Panel> first(std::in_place, kQuick);
+    EXPECT_THROW(Panel{kQuick}, PanelError);
+    first.reset();
+    capture_.clear();
+    Panel second(kQuick);
+    // The link came up with the first one and is not started again.
+    EXPECT_TRUE(capture_.lines().empty());
+}
+
+TEST_F(PanelTest, DestroyedUnusedItSendsNothing) {
+    { Panel panel(kQuick); }
+    EXPECT_TRUE(capture_.commands().empty());
+    EXPECT_FALSE(emulator_.asleep());
+}
+
+// A busy line stuck high.
+class StuckBusy : public epd::host::PanelSide {
+public:
+    int digitalRead(int /*pin*/) override { return 1; }
+};
+
+TEST(PanelBusy, AStuckBusyLineEndsInAnErrorNamingTheWire) {
+    StuckBusy stuck;
+    epd::host::configure({.panel = &stuck});
+    Panel panel({.busyTimeout = 20ms, .busyPoll = 1ms});
+    std::string message;
+    try {
+        panel.show(Canvas{});
+    } catch (const PanelError &error) {
+        message = error.what();
+    }
+    epd::host::reset();
+    EXPECT_EQ(message,
+              "the panel stayed busy for 20 ms: check the BUSY wire (header pin 18, GPIO 24) and the panel's supply");
+}
+
+}  // namespace

@@ -1,0 +1,540 @@
+#include "epd2in13/canvas.hpp"
+#include "epd2in13/text.hpp"
+
+#include "fonts.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using epd::Align;
+using epd::BuiltinFont;
+using epd::Canvas;
+using epd::Color;
+using epd::Font;
+using epd::FontError;
+using epd::Orientation;
+using epd::Rect;
+using epd::TextBoxOptions;
+
+// View pixels as the plane bytes that hold them, worked out from the plane layout: a landscape
+// pixel (x, y) is plane row 249 - x, column 121 - y; a portrait one row 249 - y, column x.
+class ExpectedPlane {
+public:
+    ExpectedPlane(Orientation orientation, const Canvas::Plane &blank) : orientation_(orientation), plane_(blank) {}
+
+    void ink(int x, int y) {
+        const bool landscape = orientation_ == Orientation::Landscape;
+        if (x < 0 || y < 0 || x >= (landscape ? 250 : 122) || y >= (landscape ? 122 : 250)) {
+            return;
+        }
+        const int row = landscape ? 249 - x : 249 - y;
+        const int column = landscape ? 121 - y : x;
+        plane_[static_cast<std::size_t>(row * 16 + column / 8)] &= static_cast<uint8_t>(~(0x80 >> column % 8));
+    }
+
+    const Canvas::Plane &plane() const { return plane_; }
+
+private:
+    Orientation orientation_;
+    Canvas::Plane plane_;
+};
+
+// The plane a colour draws in.
+const Canvas::Plane &plane(const Canvas &canvas, Color color) {
+    return color == Color::Red ? canvas.red() : canvas.black();
+}
+
+// The other plane must stay white.
+const Canvas::Plane &otherPlane(const Canvas &canvas, Color color) {
+    return color == Color::Red ? canvas.black() : canvas.red();
+}
+
+// --- Built-in fonts --------------------------------------------------------------------------
+
+struct BuiltinGlyphCase {
+    const char *name;
+    BuiltinFont font;
+    const GuiFont *table;
+    Orientation orientation;
+    int x;
+    int y;
+    const char *text;
+    Color color;
+};
+
+const BuiltinGlyphCase kBuiltinGlyphCases[] = {
+    {"Font12Landscape", BuiltinFont::Font12, &Font12, Orientation::Landscape, 20, 50, "abcdefg", Color::Black},
+    {"Font16Landscape", BuiltinFont::Font16, &Font16, Orientation::Landscape, 100, 50, "ABCabc012345", Color::Black},
+    {"Font24PortraitRed", BuiltinFont::Font24, &Font24, Orientation::Portrait, 3, 100, "KAL", Color::Red},
+    {"Font8ClippedAtBottomRight", BuiltinFont::Font8, &Font8, Orientation::Landscape, 241, 117, "Hi#", Color::Black},
+    {"Font20ClippedAtTopLeft", BuiltinFont::Font20, &Font20, Orientation::Portrait, -9, -6, "W%@", Color::Black},
+};
+
+// Test names show the case's name, not its bytes.
+template <class Case>
+void printName(const Case &c, std::ostream *out) {
+    *out << c.name;
+}
+void PrintTo(const BuiltinGlyphCase &c, std::ostream *out) { printName(c, out); }
+
+class BuiltinGlyphs : public testing::TestWithParam<BuiltinGlyphCase> {};
+
+TEST_P(BuiltinGlyphs, DrawTheFontTableBits) {
+    const BuiltinGlyphCase &c = GetParam();
+    const GuiFont &table = *c.table;
+    const int rowBytes = (table.width + 7) / 8;
+    const Canvas blank(c.orientation);
+    ExpectedPlane expected(c.orientation, plane(blank, c.color));
+    const std::string text = c.text;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const uint8_t *glyph = table.table + (text[i] - 32) * rowBytes * table.height;
+        for (int row = 0; row < table.height; ++row) {
+            for (int column = 0; column < table.width; ++column) {
+                if (glyph[row * rowBytes + column / 8] & (0x80 >> column % 8)) {
+                    expected.ink(c.x + static_cast<int>(i) * table.width + column, c.y + row);
+                }
+            }
+        }
+    }
+
+    Canvas canvas(c.orientation);
+    canvas.text(c.x, c.y, text, Font::builtin(c.font), c.color);
+    EXPECT_EQ(plane(canvas, c.color), expected.plane());
+    EXPECT_EQ(otherPlane(canvas, c.color), otherPlane(blank, c.color));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BuiltinGlyphs, testing::ValuesIn(kBuiltinGlyphCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class MissingGlyphBox : public testing::TestWithParam<std::pair<const char *, std::string>> {};
+
+// Font8's box: the 5 x 8 cell less one pixel on every side, in outline.
+TEST_P(MissingGlyphBox, IsDrawnForWhatTheFontLacks) {
+    const std::string &text = GetParam().second;
+    const Font font = Font::builtin(BuiltinFont::Font8);
+    for (const Orientation orientation : {Orientation::Landscape, Orientation::Portrait}) {
+        ExpectedPlane expected(orientation, Canvas(orientation).black());
+        for (int x = 11; x <= 13; ++x) {
+            expected.ink(x, 21);
+            expected.ink(x, 26);
+        }
+        for (int y = 21; y <= 26; ++y) {
+            expected.ink(11, y);
+            expected.ink(13, y);
+        }
+        Canvas canvas(orientation);
+        const epd::TextExtent extent = canvas.text(10, 20, text, font, Color::Black);
+        EXPECT_EQ(canvas.black(), expected.plane());
+        EXPECT_EQ(extent.ink, (Rect{11, 21, 3, 6}));
+        EXPECT_EQ(extent.advance, 5);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MissingGlyphBox,
+                         testing::Values(std::pair{"Latin1", std::string("\xC3\xA9")},
+                                         std::pair{"Emoji", std::string("\xF0\x9F\x98\x80")},
+                                         std::pair{"Tab", std::string("\t")},
+                                         std::pair{"InvalidByte", std::string("\xFF")},
+                                         std::pair{"TruncatedSequence", std::string("\xE2\x82")}),
+                         [](const auto &info) { return std::string(info.param.first); });
+
+struct MetricsCase {
+    const char *name;
+    Font (*open)();
+    bool builtin;
+    int pixelSize;
+    int ascent;
+    int descent;
+    int lineHeight;
+    int advanceOfH;
+};
+
+void PrintTo(const MetricsCase &c, std::ostream *out) { printName(c, out); }
+
+// Built-in fonts: the cell is the line box, split at the baseline. DejaVu Sans: ascender 1901,
+// descender -483, line height 2384 and 'H' 1540 of 2048 units, rounded at each size.
+const MetricsCase kMetricsCases[] = {
+    {"Font8", [] { return Font::builtin(BuiltinFont::Font8); }, true, 8, 7, 1, 8, 5},
+    {"Font12", [] { return Font::builtin(BuiltinFont::Font12); }, true, 12, 9, 3, 12, 7},
+    {"Font16", [] { return Font::builtin(BuiltinFont::Font16); }, true, 16, 12, 4, 16, 11},
+    {"Font20", [] { return Font::builtin(BuiltinFont::Font20); }, true, 20, 14, 6, 20, 14},
+    {"Font24", [] { return Font::builtin(BuiltinFont::Font24); }, true, 24, 18, 6, 24, 17},
+    {"DejaVu16", [] { return Font::dejaVu(16); }, false, 16, 15, 4, 19, 12},
+    {"DejaVu32", [] { return Font::dejaVu(32); }, false, 32, 30, 8, 37, 24},
+};
+
+class FontMetrics : public testing::TestWithParam<MetricsCase> {};
+
+TEST_P(FontMetrics, FollowTheFont) {
+    const MetricsCase &c = GetParam();
+    const Font font = c.open();
+    EXPECT_EQ(font.isBuiltin(), c.builtin);
+    EXPECT_EQ(font.pixelSize(), c.pixelSize);
+    EXPECT_EQ(font.ascent(), c.ascent);
+    EXPECT_EQ(font.descent(), c.descent);
+    EXPECT_EQ(font.lineHeight(), c.lineHeight);
+    EXPECT_EQ(epd::measure("H", font).advance, c.advanceOfH);
+    // A built-in font has its one size.
+    EXPECT_EQ(font.withSize(40).pixelSize(), c.builtin ? c.pixelSize : 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FontMetrics, testing::ValuesIn(kMetricsCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(BuiltinFont, MeasureGivesTheInkBoxAndAdvance) {
+    // Font12 'A' has ink in rows 1 to 8, from column 0 to column 6.
+    const Font font = Font::builtin(BuiltinFont::Font12);
+    const struct {
+        const char *text;
+        Rect ink;
+        int advance;
+    } cases[] = {
+        {"", {}, 0},
+        {"   ", {}, 21},
+        {"A", {0, 1, 7, 8}, 7},
+        {"A\nA", {0, 1, 21, 8}, 21},
+        {" A", {7, 1, 7, 8}, 14},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const epd::TextExtent extent = epd::measure(c.text, font);
+        EXPECT_EQ(extent.ink, c.ink);
+        EXPECT_EQ(extent.advance, c.advance);
+    }
+}
+
+TEST(CanvasText, ReturnsTheExtentMovedToThePosition) {
+    const Font font = Font::builtin(BuiltinFont::Font12);
+    Canvas canvas;
+    const epd::TextExtent extent = canvas.text(30, -4, "A A", font, Color::Black);
+    EXPECT_EQ(extent.ink, (Rect{30, -3, 21, 8}));
+    EXPECT_EQ(extent.advance, 21);
+}
+
+TEST(CanvasText, FarOutsideTheViewDrawsNothing) {
+    const Font font = Font::builtin(BuiltinFont::Font24);
+    const std::string longText(10000, 'W');
+    Canvas canvas;
+    const epd::TextExtent far = canvas.text(INT_MAX, INT_MIN, longText, font, Color::Black);
+    canvas.text(INT_MIN, 50, longText, font, Color::Black);
+    canvas.text(-170000, 50, longText, font, Color::Black);
+    canvas.text(10, 122, "W", font, Color::Black);
+    canvas.text(10, -24, "W", font, Color::Black);
+    EXPECT_EQ(canvas, Canvas());
+    EXPECT_EQ(far.ink.x, INT_MAX);
+    EXPECT_EQ(far.ink.y, INT_MIN + epd::measure("W", font).ink.y);
+    EXPECT_EQ(far.advance, 170000);
+}
+
+// --- Layout (Font8: 5 pixels a character, 8 a line; "..." is 15 pixels) -----------------------
+
+struct LayoutCase {
+    const char *name;
+    std::string text;
+    int width;
+    int height;
+    TextBoxOptions options;
+    std::vector<std::pair<std::string, int>> lines;  // text and x; lines are 8 + lineSpacing apart
+    bool complete;
+};
+
+const TextBoxOptions kLeft{};
+const TextBoxOptions kNoEllipsis{.align = Align::Left, .lineSpacing = 0, .ellipsis = false};
+
+const LayoutCase kLayoutCases[] = {
+    {"Empty", "", 100, 100, kLeft, {}, true},
+    {"OneLine", "hello world", 55, 8, kLeft, {{"hello world", 0}}, true},
+    {"WrapsAtWords", "hello world again", 50, 100, kLeft, {{"hello", 0}, {"world", 0}, {"again", 0}}, true},
+    {"FillsLinesGreedily", "a bb ccc dd e", 40, 100, kLeft, {{"a bb ccc", 0}, {"dd e", 0}}, true},
+    {"SpacesKeptInsideALine", "a   b", 25, 8, kLeft, {{"a   b", 0}}, true},
+    {"SpacesDroppedAtABreak", "ab    cd   ", 15, 100, kLeft, {{"ab", 0}, {"cd", 0}}, true},
+    {"IndentKept", "  ab cd", 100, 8, kLeft, {{"  ab cd", 0}}, true},
+    {"LongWordBroken", "abcdefghij", 20, 100, kLeft, {{"abcd", 0}, {"efgh", 0}, {"ij", 0}}, true},
+    {"LongWordOnItsOwnLine", "ab abcdefg c", 20, 100, kLeft, {{"ab", 0}, {"abcd", 0}, {"efg", 0}, {"c", 0}}, true},
+    {"BrokenAtCodePoints", "\xC3\xA9\xC3\xA9\xC3\xA9", 10, 100, kLeft,  // each a 5-pixel box
+     {{"\xC3\xA9\xC3\xA9", 0}, {"\xC3\xA9", 0}}, true},
+    {"NarrowerThanOneCharacter", "ab", 3, 100, kLeft, {{"a", 0}, {"b", 0}}, true},
+    {"NewlinesKept", "one\n\ntwo three", 100, 100, kLeft, {{"one", 0}, {"", 0}, {"two three", 0}}, true},
+    {"TrailingNewline", "one\n", 100, 100, kLeft, {{"one", 0}, {"", 0}}, true},
+    {"Centered", "ab\nabcd", 31, 100, {.align = Align::Center}, {{"ab", 10}, {"abcd", 5}}, true},
+    {"RightAligned", "ab\nabcd", 31, 100, {.align = Align::Right}, {{"ab", 21}, {"abcd", 11}}, true},
+    {"LineSpacing", "a\nb\nc", 20, 28, {.lineSpacing = 2}, {{"a", 0}, {"b", 0}, {"c", 0}}, true},
+    {"LineSpacingLeavesOneOut", "a\nb\nc", 20, 27, {.lineSpacing = 2}, {{"a", 0}, {"b...", 0}}, false},
+    {"EllipsisAfterTheLastLine", "aaa bb ccc", 35, 8, kLeft, {{"aaa...", 0}}, false},
+    {"EllipsisReplacesCharacters", "abcdefgh ij", 40, 8, kLeft, {{"abcde...", 0}}, false},
+    {"EllipsisWhereTheLineIsShort", "ab\ncd", 100, 8, kLeft, {{"ab...", 0}}, false},
+    {"EllipsisAligned", "ab\ncd", 30, 8, {.align = Align::Right}, {{"ab...", 5}}, false},
+    {"EllipsisWiderThanTheBox", "ab\ncd", 10, 8, kLeft, {{"", 0}}, false},
+    {"WithoutEllipsis", "aaa bb ccc", 35, 8, kNoEllipsis, {{"aaa bb", 0}}, false},
+    {"LeftOverEmptyLinesLoseNothing", "ab\n\n", 100, 8, kLeft, {{"ab", 0}}, true},
+    {"NoLineFits", "ab", 100, 7, kLeft, {}, false},
+    {"ZeroWidth", "ab", 0, 100, kLeft, {}, false},
+    {"NegativeHeight", "ab", 100, -8, kLeft, {}, false},
+    {"EmptyInAnEmptyBox", "", 0, 0, kLeft, {}, true},
+};
+
+void PrintTo(const LayoutCase &c, std::ostream *out) { printName(c, out); }
+
+class LayoutText : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(LayoutText, BreaksAlignsAndEnds) {
+    const LayoutCase &c = GetParam();
+    const epd::TextLayout layout =
+        epd::layoutText(c.text, Font::builtin(BuiltinFont::Font8), c.width, c.height, c.options);
+    ASSERT_EQ(layout.lines.size(), c.lines.size());
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        const epd::TextLine &line = layout.lines[i];
+        EXPECT_EQ(line.text, c.lines[i].first);
+        EXPECT_EQ(line.x, c.lines[i].second);
+        EXPECT_EQ(line.y, static_cast<int>(i) * (8 + c.options.lineSpacing));
+        EXPECT_EQ(line.advance, epd::measure(line.text, Font::builtin(BuiltinFont::Font8)).advance);
+    }
+    EXPECT_EQ(layout.complete, c.complete);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LayoutText, testing::ValuesIn(kLayoutCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(CanvasTextBox, DrawsEachLineAtItsPlaceInTheBox) {
+    const Font font = Font::builtin(BuiltinFont::Font8);
+    Canvas canvas;
+    const epd::TextLayout layout =
+        canvas.textBox({10, 30, 30, 24}, "hello world", font, Color::Red, {.align = Align::Right});
+    ASSERT_EQ(layout.lines.size(), 2u);
+
+    Canvas expected;
+    expected.text(15, 30, "hello", font, Color::Red);
+    expected.text(15, 38, "world", font, Color::Red);
+    EXPECT_EQ(canvas, expected);
+    EXPECT_NE(canvas, Canvas());
+
+    Canvas plain;
+    plain.textBox({10, 30, 30, 24}, "hello world", font, Color::Red);
+    Canvas left;
+    left.text(10, 30, "hello", font, Color::Red);
+    left.text(10, 38, "world", font, Color::Red);
+    EXPECT_EQ(plain, left);
+}
+
+// --- TrueType ---------------------------------------------------------------------------------
+
+// DejaVu Sans has 2048 units to the em; its advances and kerning pairs (font units) are
+// A 1401, H 1540, V 1401, T 1251, a 1255, e 1260, o 1253, i 569, space 651, A-V -131, T-o -348.
+struct AdvanceCase {
+    const char *text;
+    int pixelSize;
+    int advance;
+};
+
+TEST(TrueTypeFont, AdvancesFollowTheFontUnits) {
+    const AdvanceCase cases[] = {
+        {"", 16, 0},
+        {"H", 16, 12},      // 1540 * 16 / 2048 = 12.03
+        {"aaaa", 16, 39},   // 4 * 9.80 = 39.22, not four whole-pixel advances of 10
+        {"e", 100, 62},     // 61.52
+        {"i i", 32, 28},    // (569 + 651 + 569) / 64 = 27.95
+        {"AV", 64, 83},     // (1401 - 131 + 1401) / 32 = 83.47
+        {"To", 64, 67},     // (1251 - 348 + 1253) / 32 = 67.38
+    };
+    for (const AdvanceCase &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(epd::measure(c.text, Font::dejaVu(c.pixelSize)).advance, c.advance);
+    }
+}
+
+TEST(TrueTypeFont, WithSizeReopensTheFace) {
+    const Font font = Font::dejaVu(16).withSize(64);
+    EXPECT_EQ(font.pixelSize(), 64);
+    EXPECT_EQ(epd::measure("AV", font).advance, 83);
+    EXPECT_EQ(Font::dejaVu(16, "DejaVuSansMono.ttf").withSize(20).lineHeight(),
+              Font::dejaVu(20, "DejaVuSansMono.ttf").lineHeight());
+}
+
+TEST(TrueTypeFont, FindsDejaVuInTheFontFolders) {
+    const std::filesystem::path path = Font::findDejaVu();
+    ASSERT_FALSE(path.empty()) << "install the fonts-dejavu-core package";
+    EXPECT_EQ(path.filename(), "DejaVuSans.ttf");
+    EXPECT_TRUE(std::filesystem::is_regular_file(path));
+    EXPECT_TRUE(Font::findDejaVu("NoSuchFace.ttf").empty());
+}
+
+TEST(TrueTypeFont, CopiesShareTheFaceAcrossThreads) {
+    const Font font = Font::dejaVu(16);
+    std::string text;
+    for (char c = 33; c < 127; ++c) {
+        text += c;
+    }
+    text += "\xC3\xA9\xE2\x80\xA6\xF0\x9F\x98\x80";
+    std::vector<epd::TextExtent> results(4);
+    {
+        std::vector<std::jthread> threads;
+        for (epd::TextExtent &result : results) {
+            threads.emplace_back([&result, copy = font, &text] { result = epd::measure(text, copy); });
+        }
+    }
+    const epd::TextExtent alone = epd::measure(text, font);
+    for (const epd::TextExtent &result : results) {
+        EXPECT_EQ(result.ink, alone.ink);
+        EXPECT_EQ(result.advance, alone.advance);
+    }
+}
+
+struct FontErrorCase {
+    const char *name;
+    std::filesystem::path file;  // a relative one is made in the scratch folder, holding `content`
+    std::string content;
+    int pixelSize;
+    std::string reason;
+};
+
+void PrintTo(const FontErrorCase &c, std::ostream *out) { printName(c, out); }
+
+class FontErrors : public testing::TestWithParam<FontErrorCase> {};
+
+TEST_P(FontErrors, NameTheFileAndTheReason) {
+    const FontErrorCase &c = GetParam();
+    std::filesystem::path file = c.file;
+    if (file.is_relative()) {
+        file = std::filesystem::path(testing::TempDir()) / file;
+        std::ofstream(file) << c.content;
+    }
+    try {
+        Font::open(file, c.pixelSize);
+        FAIL() << "no FontError";
+    } catch (const FontError &error) {
+        EXPECT_EQ(error.file(), file);
+        EXPECT_NE(std::string(error.what()).find(file.string()), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FontErrors,
+    testing::Values(FontErrorCase{"MissingFile", "/nonexistent/folder/Missing.ttf", "", 16, "no such file"},
+                    FontErrorCase{"NotAFont", "not_a_font.ttf", "plain text, not a font\n", 16, "unknown file format"},
+                    FontErrorCase{"EmptyFile", "empty.ttf", "", 16, "unknown file format"},
+                    FontErrorCase{"Folder", "/", "", 16, "folder"},
+                    FontErrorCase{"ZeroSize", "/nonexistent/Zero.ttf", "", 0, "pixel size 0"},
+                    FontErrorCase{"AbsurdSize", "/nonexistent/Huge.ttf", "", 5000, "pixel size 5000"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(TrueTypeFont, MissingDejaVuFaceSaysWhatToInstall) {
+    try {
+        Font::dejaVu(16, "NoSuchFace.ttf");
+        FAIL() << "no FontError";
+    } catch (const FontError &error) {
+        EXPECT_EQ(error.file(), "NoSuchFace.ttf");
+        EXPECT_NE(std::string(error.what()).find("NoSuchFace.ttf"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("install the fonts-dejavu-core package"), std::string::npos)
+            << error.what();
+    }
+}
+
+// Reference glyphs rendered with FreeType here, one bit, and placed by hand.
+class FreeTypeReference {
+public:
+    FreeTypeReference(const std::filesystem::path &file, int pixelSize) {
+        FT_Library library = nullptr;
+        EXPECT_EQ(FT_Init_FreeType(&library), 0);
+        library_.reset(library);
+        FT_Face face = nullptr;
+        EXPECT_EQ(FT_New_Face(library, file.c_str(), 0, &face), 0);
+        face_.reset(face);
+        EXPECT_EQ(FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize)), 0);
+    }
+
+    FT_UInt index(char32_t codePoint) const { return FT_Get_Char_Index(face_.get(), codePoint); }
+
+    // The glyph's ink with its pen at x and its line box's top at y.
+    void draw(FT_UInt index, int x, int y, int ascent, ExpectedPlane &plane) const {
+        ASSERT_EQ(FT_Load_Glyph(face_.get(), index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO), 0);
+        const FT_GlyphSlot slot = face_->glyph;
+        const FT_Bitmap &image = slot->bitmap;
+        ASSERT_EQ(image.pixel_mode, FT_PIXEL_MODE_MONO);
+        for (unsigned row = 0; row < image.rows; ++row) {
+            for (unsigned column = 0; column < image.width; ++column) {
+                if (image.buffer[row * static_cast<unsigned>(image.pitch) + column / 8] & (0x80 >> column % 8)) {
+                    plane.ink(x + slot->bitmap_left + static_cast<int>(column),
+                              y + ascent - slot->bitmap_top + static_cast<int>(row));
+                }
+            }
+        }
+    }
+
+private:
+    struct LibraryDeleter {
+        void operator()(FT_Library library) const { FT_Done_FreeType(library); }
+    };
+    struct FaceDeleter {
+        void operator()(FT_Face face) const { FT_Done_Face(face); }
+    };
+    std::unique_ptr<std::remove_pointer_t<FT_Library>, LibraryDeleter> library_;
+    std::unique_ptr<std::remove_pointer_t<FT_Face>, FaceDeleter> face_;
+};
+
+struct TrueTypeGlyphCase {
+    const char *name;
+    const char *text;
+    char32_t shown;  // the code point whose glyph shows, 0 for the font's missing-glyph box
+    Orientation orientation;
+    int x;
+    int y;
+};
+
+void PrintTo(const TrueTypeGlyphCase &c, std::ostream *out) { printName(c, out); }
+
+class TrueTypeGlyphs : public testing::TestWithParam<TrueTypeGlyphCase> {};
+
+TEST_P(TrueTypeGlyphs, AreFreeTypesOneBitImages) {
+    const TrueTypeGlyphCase &c = GetParam();
+    const Font font = Font::dejaVu(20);
+    const FreeTypeReference reference(Font::findDejaVu(), 20);
+    const FT_UInt index = c.shown ? reference.index(c.shown) : 0;
+    if (c.shown == U'\uFFFD') {
+        EXPECT_EQ(index, 5372u);
+    }
+    const Canvas blank(c.orientation);
+    ExpectedPlane expected(c.orientation, blank.black());
+    reference.draw(index, c.x, c.y, font.ascent(), expected);
+
+    Canvas canvas(c.orientation);
+    canvas.text(c.x, c.y, c.text, font, Color::Black);
+    EXPECT_EQ(canvas.black(), expected.plane());
+    EXPECT_EQ(canvas.red(), blank.red());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TrueTypeGlyphs,
+    testing::Values(TrueTypeGlyphCase{"LetterLandscape", "g", U'g', Orientation::Landscape, 30, 40},
+                    TrueTypeGlyphCase{"LetterPortrait", "g", U'g', Orientation::Portrait, 30, 40},
+                    TrueTypeGlyphCase{"Clipped", "W", U'W', Orientation::Landscape, 240, -5},
+                    TrueTypeGlyphCase{"InvalidUtf8", "\xFF", U'\uFFFD', Orientation::Landscape, 5, 5},
+                    TrueTypeGlyphCase{"MissingCodePoint", "\xF4\x8F\xBF\xBD", 0, Orientation::Portrait, 5, 5}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(TrueTypeFont, EllipsisIsTheCharacter) {
+    const Font font = Font::dejaVu(16);
+    const int width = epd::measure("ab\xE2\x80\xA6", font).advance;
+    const epd::TextLayout layout = epd::layoutText("ab cd", font, width, font.lineHeight());
+    ASSERT_EQ(layout.lines.size(), 1u);
+    EXPECT_EQ(layout.lines[0].text, "ab\xE2\x80\xA6");
+    EXPECT_FALSE(layout.complete);
+}
+
+}  // namespace

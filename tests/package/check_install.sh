@@ -1,20 +1,52 @@
 #!/usr/bin/env bash
-# Installs the build into a scratch prefix and builds the example program against the installed
-# copy through pkg-config, as a user would; the example must then run its page to the end.
-# usage: check_install.sh BUILD_DIR WORK_DIR EXAMPLE_SOURCE
+# Installs the build into a scratch prefix and builds the two examples against the installed copy,
+# as a user would: with find_package (CMake) and with pkg-config. Their sim builds must each leave
+# one full refresh whose picture shows what the program drew; their builds on the configured link
+# must run too.
+# usage: check_install.sh BUILD_DIR WORK_DIR EXAMPLES_DIR PICTURE_CHECK
 set -euo pipefail
-build_dir=$1 work_dir=$2 example=$3
+build_dir=$1 work_dir=$2 examples=$3 picture_check=$4
 
 rm -rf "$work_dir"
-cmake --install "$build_dir" --prefix "$work_dir/prefix" >"$work_dir.install.log"
+mkdir -p "$work_dir"
+cmake --install "$build_dir" --prefix "$work_dir/prefix" >"$work_dir/install.log"
 for program in epd-demo epd-sim; do
     test -x "$work_dir/prefix/bin/$program"
 done
 
-pc_dir=$(dirname "$(find "$work_dir/prefix" -name epd2in13.pc)")
+# runs PROGRAM in its own folder on the emulated panel; it must leave exactly one full refresh
+run_on_sim() {
+    local name=$1 program=$2 out="$work_dir/run-$1"
+    mkdir -p "$out"
+    (cd "$out" && "$program")
+    test "$(cd "$out/epd-sim-out" && echo *.png)" = "01-full.png sheet.png"
+}
+
+for example in hello dashboard; do
+    cmake -S "$examples/$example" -B "$work_dir/$example" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_PREFIX_PATH="$work_dir/prefix" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >"$work_dir/$example.log"
+    cmake --build "$work_dir/$example" >>"$work_dir/$example.log"
+    "$work_dir/$example/$example"
+    run_on_sim "$example" "$work_dir/$example/$example-sim"
+done
+
+# hello: a two-pixel black frame round white, "Hello," in black above "e-paper!" in red
+"$picture_check" "$work_dir/run-hello/epd-sim-out/01-full.png" \
+    0,0,250,2:k 0,120,250,2:k 0,0,2,122:k 248,0,2,122:k \
+    2,2,246,10:w 16,12,200,44:wk 16,62,200,44:wr 2,108,246,12:w
+# dashboard: black title, red badge with white letters, black rule, icon, reading and note
+"$picture_check" "$work_dir/run-dashboard/epd-sim-out/01-full.png" \
+    8,4,150,26:wk 176,8,60,16:wr 8,32,234,2:k 8,40,16,16:wk 8,64,234,54:wk 0,0,250,4:w
+
+# pkg-config: the same program built by hand gives the same picture
+pc_dir=$(dirname "$(find "$work_dir/prefix" -name epd2in13-sim.pc)")
+flags=$(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs epd2in13-sim)
+# shellcheck disable=SC2086
+g++ -std=c++20 -Wall -Wextra -Werror "$examples/hello/hello.cpp" $flags -o "$work_dir/hello-pc"
+run_on_sim hello-pc "$work_dir/hello-pc"
+cmp "$work_dir/run-hello/epd-sim-out/01-full.png" "$work_dir/run-hello-pc/epd-sim-out/01-full.png"
 flags=$(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs epd2in13)
 # shellcheck disable=SC2086
-g++ -std=c++20 -Wall -Wextra -Werror "$example" $flags -o "$work_dir/hello_panel"
-"$work_dir/hello_panel" >"$work_dir/hello_panel.out"
-grep -q '^Init gpio for wiringpi' "$work_dir/hello_panel.out"
-echo "installed package: programs present, example built with pkg-config and ran"
+g++ -std=c++20 -Wall -Wextra -Werror "$examples/hello/hello.cpp" $flags -o "$work_dir/hello-pc-link"
+"$work_dir/hello-pc-link"
+echo "installed package: both examples built with find_package and pkg-config, ran, and drew what they should"

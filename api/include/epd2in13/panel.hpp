@@ -1,9 +1,11 @@
 // epd::Panel: the panel itself, through the link this library was built with (or the emulated
 // panel of the sim link). It owns the link and the controller: constructing it starts the link,
-// and the destructor leaves the panel in deep sleep.
+// and the destructor puts a panel it has woken into deep sleep.
 //
-// Errors are exceptions of type epd::PanelError: a link that cannot start, a transfer the link
-// refuses, and a busy line that does not fall within the time-out.
+// Errors are exceptions of type epd::PanelError, not codes to be checked: a link that cannot start
+// (with the link's own explanation), a second Panel while one exists, a partial refresh with no
+// show() before it, and a busy line that does not fall within the time-out. A refresh that fails
+// leaves the panel to be set up afresh by the next one.
 #pragma once
 
 #include "epd2in13/canvas.hpp"
@@ -27,7 +29,7 @@ enum class Refresh : uint8_t {
 struct PanelOptions {
     // How long a refresh may keep the busy line high before it is an error.
     std::chrono::milliseconds busyTimeout{60000};
-    // The pause between two reads of the busy line.
+    // The pause between two reads of the busy line (at least 1 ms: the wait never spins).
     std::chrono::milliseconds busyPoll{5};
 };
 

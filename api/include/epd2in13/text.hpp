@@ -38,7 +38,7 @@ private:
 class Font {
 public:
     static Font builtin(BuiltinFont font);
-    // A TrueType or OpenType file, the size being the em in pixels. Throws FontError.
+    // A TrueType or OpenType file, the size being the em in pixels, 1 to 1000. Throws FontError.
     static Font open(const std::filesystem::path &file, int pixelSize);
     // DejaVu Sans (Debian package fonts-dejavu-core), or another of its faces by file name, found
     // at run time in the usual font folders. Throws FontError when it is not installed.

@@ -1,0 +1,133 @@
+// Drawing costs: the show's drawing page painted by the show's procedural library and the same
+// shapes and strings painted through epd::Canvas, and a wrapped TrueType paragraph.
+//
+// Instruction counts come from bench/drawing_cost.sh, which runs `epd_drawing_bench --paint-once
+// WHICH` under callgrind, counting only inside the counted painting. Run without that option,
+// this is an ordinary Google Benchmark program (wall time).
+#include "demo.h"
+#include "epd_gui.h"
+
+#include <epd2in13/epd2in13.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <iostream>
+#include <string_view>
+
+namespace {
+
+// The page as the show paints it, in its own coordinates and conventions.
+[[gnu::noinline]] void paintPageWithDrawingLibrary() {
+    Image_Init(BWimage, 122, 250, 270, 255);
+    Image_Init(RWimage, 122, 250, 270, 255);
+    Demo_Paint_Drawing_Page();
+}
+
+struct PageFonts {
+    epd::Font font12 = epd::Font::builtin(epd::BuiltinFont::Font12);
+    epd::Font font16 = epd::Font::builtin(epd::BuiltinFont::Font16);
+    epd::Font font20 = epd::Font::builtin(epd::BuiltinFont::Font20);
+    epd::Font font24 = epd::Font::builtin(epd::BuiltinFont::Font24);
+};
+
+// The same page through the canvas: dots as the small squares the show draws, the same lines,
+// rectangles, circles and strings.
+[[gnu::noinline]] void paintPageWithCanvas(epd::Canvas &canvas, const PageFonts &fonts) {
+    using epd::Color;
+    canvas.clear(Color::White);
+    canvas.pixel(2, 0, Color::Black);
+    canvas.fillRect({1, 13, 3, 3}, Color::Black);
+    canvas.fillRect({2, 37, 5, 5}, Color::Black);
+    canvas.fillRect({1, 51, 7, 7}, Color::Black);
+    canvas.line(4, 4, 29, 109, Color::Black);
+    canvas.line(4, 29, 44, 29, Color::Black);
+    canvas.rect({14, 4, 41, 41}, Color::Black);
+    canvas.fillRect({74, 4, 35, 25}, Color::Black);
+    canvas.circle(149, 24, 18, Color::Black);
+    canvas.fillCircle(215, 24, 18, Color::Red);
+    canvas.text(20, 50, "abcdefg", fonts.font12, Color::Black);
+    canvas.text(100, 50, "ABCabc012345", fonts.font16, Color::Black);
+    canvas.text(40, 70, "2.13\" E-Paper", fonts.font20, Color::Red);
+    canvas.text(60, 95, "KALDOMIRE", fonts.font24, Color::Red);
+}
+
+constexpr std::string_view kParagraph =
+    "The panel keeps its picture without power, so a clock or a weather page can stay on it for "
+    "hours between two refreshes.";  // 20 words
+
+[[gnu::noinline]] void paintParagraph(epd::Canvas &canvas, const epd::Font &font) {
+    canvas.clear(epd::Color::White);
+    canvas.textBox({4, 4, 242, 114}, kParagraph, font, epd::Color::Black);
+}
+
+void BM_DrawingPage_DrawingLibrary(benchmark::State &state) {
+    for (auto _ : state) {
+        paintPageWithDrawingLibrary();
+        benchmark::DoNotOptimize(BWimage);
+        benchmark::DoNotOptimize(RWimage);
+    }
+}
+BENCHMARK(BM_DrawingPage_DrawingLibrary);
+
+void BM_DrawingPage_Canvas(benchmark::State &state) {
+    epd::Canvas canvas;
+    const PageFonts fonts;
+    paintPageWithCanvas(canvas, fonts);  // glyph masks are made once, on first use
+    for (auto _ : state) {
+        paintPageWithCanvas(canvas, fonts);
+        benchmark::DoNotOptimize(canvas);
+    }
+    state.SetLabel("target: a third of the drawing library's instructions (drawing_cost.sh counts them)");
+}
+BENCHMARK(BM_DrawingPage_Canvas);
+
+// Target: under 2 ms with the font loaded and its glyphs cached.
+void BM_TrueTypeParagraph16px(benchmark::State &state) {
+    epd::Canvas canvas;
+    const epd::Font font = epd::Font::dejaVu(16);
+    paintParagraph(canvas, font);
+    for (auto _ : state) {
+        paintParagraph(canvas, font);
+        benchmark::DoNotOptimize(canvas);
+    }
+    state.SetLabel("target: under 2 ms");
+}
+BENCHMARK(BM_TrueTypeParagraph16px)->Unit(benchmark::kMicrosecond);
+
+// What bench/drawing_cost.sh counts: one painting of the page each way, steady state (the canvas's
+// glyph masks are made on first use, here by the painting before).
+[[gnu::noinline]] void countedDrawingLibraryPage() { paintPageWithDrawingLibrary(); }
+[[gnu::noinline]] void countedCanvasPage(epd::Canvas &canvas, const PageFonts &fonts) {
+    paintPageWithCanvas(canvas, fonts);
+}
+
+int paintOnce(std::string_view which) {
+    if (which == "drawing-library") {
+        paintPageWithDrawingLibrary();
+        countedDrawingLibraryPage();
+        return 0;
+    }
+    if (which == "canvas") {
+        epd::Canvas canvas;
+        const PageFonts fonts;
+        paintPageWithCanvas(canvas, fonts);
+        countedCanvasPage(canvas, fonts);
+        return 0;
+    }
+    std::cerr << "--paint-once takes drawing-library or canvas\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--paint-once") == 0)
+        return paintOnce(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Instructions to paint the show's drawing page, with the show's drawing library and through
+# epd::Canvas, counted by callgrind inside one steady-state painting each; then the wall-time
+# benchmarks of the same program. The canvas must take at most a third of the library's count.
+# usage: bench/drawing_cost.sh [path/to/epd_drawing_bench]   (default: the bench preset's build)
+set -euo pipefail
+bench=${1:-build/bench/bench/epd_drawing_bench}
+command -v valgrind >/dev/null || { echo "drawing_cost.sh: needs valgrind (apt-get install valgrind)" >&2; exit 2; }
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+count() {
+    valgrind --tool=callgrind --callgrind-out-file="$scratch/$1.out" --toggle-collect="*$2*" \
+        "$bench" --paint-once "$1" 2>"$scratch/$1.log"
+    sed -n 's/^summary: //p' "$scratch/$1.out"
+}
+library=$(count drawing-library countedDrawingLibraryPage)
+canvas=$(count canvas countedCanvasPage)
+echo "drawing page, instructions: drawing library $library, Canvas $canvas," \
+     "ratio $(awk -v a="$canvas" -v b="$library" 'BEGIN { printf "%.3f", a / b }') (target at most 0.333)"
+"$bench"

@@ -1,0 +1,11 @@
+// The host provider's default: nothing attached, every input pulled down.
+#include "default_panel.h"
+
+namespace epd::host {
+
+PanelSide &defaultPanel() {
+    static PanelSide idle;
+    return idle;
+}
+
+}  // namespace epd::host

@@ -1,0 +1,133 @@
+// The sim provider's default panel: the emulated panel, so that any program linked with this link
+// instead of a real one runs unchanged on a machine without a panel and leaves a picture of every
+// refresh.
+//
+// - Each refresh is written as it happens, as NN-kind.png (the names and drawing of epd-sim --out),
+//   into the folder named by the environment variable EPD_SIM_OUT, or epd-sim-out in the working
+//   directory. The folder is made if missing; the NN-kind.png files of an earlier run are removed
+//   before the first picture is written. At exit the contact sheet, sheet.png, joins them.
+// - Protocol faults are described on standard error as the panel finds them. A run with a fault
+//   ends with exit status 3, and a run whose pictures could not be written with status 1, whatever
+//   main returned: the process is ended at exit with _Exit, after the streams are flushed, so the
+//   exit handlers registered before the panel was first used do not run.
+#include "caption_font.h"
+#include "default_panel.h"
+#include "panel_emulator.h"
+#include "sheet.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+
+namespace epd::host {
+namespace {
+
+constexpr const char *kPrefix = "epd2in13-sim: ";
+constexpr const char *kDefaultFolder = "epd-sim-out";
+constexpr int kFaultStatus = 3;
+constexpr int kWriteStatus = 1;
+constexpr int kScale = 1;
+
+std::filesystem::path outputFolder() {
+    const char *folder = std::getenv("EPD_SIM_OUT");
+    return folder != nullptr && folder[0] != '\0' ? folder : kDefaultFolder;
+}
+
+[[noreturn]] void endWith(int status) {
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+class Session {
+public:
+    Session()
+        : folder_(outputFolder()),
+          panel_({.onRefresh = [this](const emulator::Refresh &refresh) { keep(refresh); },
+                  .onFault = [](const emulator::Fault &fault) {
+                      std::cerr << kPrefix << "protocol fault at byte " << fault.byte << ": " << fault.text << "\n";
+                  }}) {}
+
+    ~Session() {
+        panel_.finish();
+        if (ready()) {
+            const std::string error =
+                emulator::writeSheet(folder_, panel_.refreshes(), emulator::captionFont(), kScale);
+            if (error.empty()) {
+                const std::size_t count = panel_.refreshes().size();
+                std::cerr << kPrefix << count << (count == 1 ? " refresh" : " refreshes") << " written to "
+                          << folder_.string() << "/ (NN-kind.png each, sheet.png all)\n";
+            } else {
+                failed(error);
+            }
+        }
+        if (panel_.faultCount() > 0) {
+            std::cerr << kPrefix << "the panel found " << panel_.faultCount() << " protocol fault"
+                      << (panel_.faultCount() == 1 ? "" : "s") << "\n";
+            endWith(kFaultStatus);
+        }
+        if (writeFailed_) endWith(kWriteStatus);
+    }
+
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    emulator::PanelEmulator &panel() { return panel_; }
+
+private:
+    void keep(const emulator::Refresh &refresh) {
+        if (!ready()) return;
+        const std::string error = emulator::writeRefresh(folder_, panel_.refreshes().size(), refresh, kScale);
+        if (!error.empty()) failed(error);
+    }
+
+    // Makes the folder and clears an earlier run's pictures, once; false after any write failed.
+    bool ready() {
+        if (writeFailed_ || prepared_) return !writeFailed_;
+        prepared_ = true;
+        std::error_code code;
+        std::filesystem::create_directories(folder_, code);
+        if (code || !std::filesystem::is_directory(folder_)) {
+            failed("cannot use '" + folder_.string() + "' as the picture folder" +
+                   (code ? ": " + code.message() : std::string()));
+            return false;
+        }
+        const std::filesystem::directory_iterator entries(folder_, code);
+        if (code) {
+            failed("cannot read '" + folder_.string() + "': " + code.message());
+            return false;
+        }
+        for (const auto &entry : entries) {
+            if (!emulator::isRefreshFileName(entry.path().filename().string())) continue;
+            std::filesystem::remove(entry.path(), code);
+            if (code) {
+                failed("cannot remove the earlier picture '" + entry.path().string() + "': " + code.message());
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void failed(const std::string &error) {
+        std::cerr << kPrefix << error << "\n";
+        writeFailed_ = true;
+    }
+
+    std::filesystem::path folder_;
+    bool prepared_ = false;
+    bool writeFailed_ = false;
+    emulator::PanelEmulator panel_;
+};
+
+}  // namespace
+
+PanelSide &defaultPanel() {
+    static Session session;
+    return session.panel();
+}
+
+}  // namespace epd::host

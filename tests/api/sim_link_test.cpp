@@ -1,0 +1,108 @@
+// The sim link, through a program built with it: the pictures it leaves, and its exit status.
+#include "expect_picture.h"
+#include "picture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using epd::emulator::Colour;
+using epd::emulator::Picture;
+
+struct Outcome {
+    int status;
+    std::string errors;  // the program's standard error
+};
+
+std::string quoted(const fs::path &path) { return "'" + path.string() + "'"; }
+
+// Runs the program in folder with the given environment assignments and argument.
+Outcome runProgram(const fs::path &folder, const std::string &environment, const std::string &argument = "") {
+    const fs::path errors = folder / "stderr.txt";
+    const std::string command = "cd " + quoted(folder) + " && env " + environment + " " +
+                                quoted(EPD_SIM_LINK_PROGRAM) + " " + argument + " 2>" + quoted(errors);
+    const int status = std::system(command.c_str());
+    std::ifstream in(errors);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(std::istreambuf_iterator<char>(in), {})};
+}
+
+std::set<std::string> filesIn(const fs::path &folder) {
+    std::set<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+class SimLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::path(::testing::TempDir()) /
+                  ("sim-link-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    fs::path folder_;
+};
+
+TEST_F(SimLinkTest, WritesEachRefreshAndTheSheetInPlaceOfAnEarlierRunsPictures) {
+    const fs::path out = folder_ / "pictures";
+    fs::create_directories(out);
+    // Pictures of an earlier run go; files named otherwise stay.
+    for (const char *name : {"07-partial.png", "123-base.png", "01-full.png", "1-full.png", "01-other.png", "notes.txt"}) {
+        std::ofstream(out / name) << "from before";
+    }
+
+    const Outcome run = runProgram(folder_, "EPD_SIM_OUT=" + quoted(out));
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors,
+              "epd2in13-sim: 1 refresh written to " + out.string() + "/ (NN-kind.png each, sheet.png all)\n");
+    EXPECT_EQ(filesIn(out), (std::set<std::string>{"01-full.png", "01-other.png", "1-full.png", "notes.txt", "sheet.png"}));
+
+    // Plane row 0 is the landscape view's last column; sources 0..7 its bottom eight rows.
+    Picture expected;
+    for (int row = 114; row <= 121; ++row) expected.set(249, row, Colour::Black);
+    std::string error;
+    const std::optional<Picture> picture = epd::emulator::readPicture(out / "01-full.png", error);
+    ASSERT_TRUE(picture) << error;
+    EXPECT_PICTURE_EQ(*picture, expected);
+    // One tile: 10 + (250 + 2) + 10 wide; 10 + (122 + 2) + 4 + 16 (caption) + 10 high.
+    const std::optional<epd::emulator::RgbImage> sheet = epd::emulator::readPng(out / "sheet.png", error);
+    ASSERT_TRUE(sheet) << error;
+    EXPECT_EQ(sheet->width(), 272);
+    EXPECT_EQ(sheet->height(), 164);
+}
+
+TEST_F(SimLinkTest, WithoutAFolderNamedItWritesToEpdSimOut) {
+    const Outcome run = runProgram(folder_, "-u EPD_SIM_OUT");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(filesIn(folder_ / "epd-sim-out"), (std::set<std::string>{"01-full.png", "sheet.png"}));
+}
+
+TEST_F(SimLinkTest, AProtocolFaultIsDescribedAndEndsTheRunWithStatus3) {
+    const Outcome run = runProgram(folder_, "EPD_SIM_OUT=out", "fault");
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.errors.find(": unknown command 0x99\n"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("epd2in13-sim: the panel found 1 protocol fault\n"), std::string::npos) << run.errors;
+}
+
+TEST_F(SimLinkTest, AFolderThatCannotBeMadeEndsTheRunWithStatus1) {
+    std::ofstream(folder_ / "taken") << "a file, not a folder";
+    const Outcome run = runProgram(folder_, "EPD_SIM_OUT=taken");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.errors.find("epd2in13-sim: cannot use 'taken' as the picture folder"), std::string::npos)
+        << run.errors;
+}
+
+}  // namespace
