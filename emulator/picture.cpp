@@ -1,17 +1,47 @@
 #include "picture.h"
 
 #include <png.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace epd::emulator {
 namespace {
 
+// The largest picture read: above the 16 times enlarged contact sheet of the show (25312 x 7552),
+// and small enough that width x height and every offset fit in an int.
+constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
+
+// For files only read: a failed close loses nothing.
 struct FileCloser {
     void operator()(std::FILE *file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// libpng's output, keeping the reason of the first failed write.
+struct PngSink {
+    std::FILE *file;
+    int error;
+};
+
+void writeToSink(png_structp png, png_bytep data, png_size_t length) {
+    auto *sink = static_cast<PngSink *>(png_get_io_ptr(png));
+    if (std::fwrite(data, 1, length, sink->file) != length) {
+        sink->error = errno;
+        png_error(png, std::strerror(sink->error));
+    }
+}
+
+void flushSink(png_structp png) {
+    auto *sink = static_cast<PngSink *>(png_get_io_ptr(png));
+    if (std::fflush(sink->file) != 0) {
+        sink->error = errno;
+        png_error(png, std::strerror(sink->error));
+    }
+}
 
 // libpng reports errors by longjmp; these keep the message and let the caller unwind plainly.
 void onPngError(png_structp png, png_const_charp message) {
@@ -64,15 +94,22 @@ RgbImage render(const Picture &picture, int scale) {
 }
 
 // libpng leaves by longjmp on errors: everything that lives across its calls is set up before setjmp.
+// The picture goes to a temporary file beside the target, renamed over it once complete, so a
+// failed write never leaves a cut-off picture under the target's name.
 std::string writePng(const std::filesystem::path &path, const RgbImage &image) {
-    const File file(std::fopen(path.c_str(), "wb"));
-    if (!file) return "cannot write '" + path.string() + "'";
+    const std::string temporary = path.string() + "." + std::to_string(getpid()) + ".tmp";
+    const auto failed = [&](int code) {
+        std::remove(temporary.c_str());
+        return "cannot write '" + path.string() + "': " + std::strerror(code);
+    };
+    PngSink sink{std::fopen(temporary.c_str(), "wbx"), 0};
+    if (sink.file == nullptr) return "cannot write '" + path.string() + "': " + std::strerror(errno);
     std::string error;
     std::vector<png_byte> row(static_cast<std::size_t>(image.width()) * 3);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onPngError, onPngWarning);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file.get());
+        png_set_write_fn(png, &sink, writeToSink, flushSink);
         png_set_IHDR(png, info, static_cast<png_uint_32>(image.width()), static_cast<png_uint_32>(image.height()), 8,
                      PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
@@ -89,39 +126,63 @@ std::string writePng(const std::filesystem::path &path, const RgbImage &image) {
         png_write_end(png, nullptr);
     }
     png_destroy_write_struct(&png, &info);
-    if (!error.empty()) return "writing '" + path.string() + "': " + error;
-    if (std::fflush(file.get()) != 0) return "writing '" + path.string() + "' failed";
+    const int flushed = std::fflush(sink.file) == 0 ? 0 : errno;
+    const int closed = std::fclose(sink.file) == 0 ? 0 : errno;
+    if (sink.error != 0) return failed(sink.error);
+    if (!error.empty()) {
+        std::remove(temporary.c_str());
+        return "writing '" + path.string() + "': " + error;
+    }
+    if (flushed != 0) return failed(flushed);
+    if (closed != 0) return failed(closed);
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) return failed(errno);
     return {};
 }
 
-std::optional<RgbImage> readPng(const std::filesystem::path &path, std::string &error) {
+namespace {
+
+// Reads an 8-bit RGB PNG whose size `accept` takes: it returns the error text, empty to go on.
+// Rows are stored as they are decoded, so a header that claims more than the file holds costs no
+// more memory than the rows that are really there.
+template <typename Accept>
+std::optional<RgbImage> readRgbPng(const std::filesystem::path &path, std::string &error, Accept accept) {
     const File file(std::fopen(path.c_str(), "rb"));
     if (!file) {
-        error = "cannot read '" + path.string() + "'";
+        error = "cannot read '" + path.string() + "': " + std::strerror(errno);
         return std::nullopt;
     }
     std::string pngError;
+    std::string refusal;
     std::vector<png_byte> bytes;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &pngError, onPngError, onPngWarning);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png)) == 0) {
         png_init_io(png, file.get());
         png_read_info(png, info);
-        if (png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB && png_get_bit_depth(png, info) == 8 &&
-            png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
-            const png_uint_32 width = png_get_image_width(png, info);
-            const png_uint_32 height = png_get_image_height(png, info);
-            bytes.resize(static_cast<std::size_t>(width) * height * 3);
-            for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, &bytes[y * width * 3], nullptr);
-        } else {
+        const png_uint_32 width = png_get_image_width(png, info);
+        const png_uint_32 height = png_get_image_height(png, info);
+        if (png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB || png_get_bit_depth(png, info) != 8 ||
+            png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
             pngError = "not an 8-bit RGB PNG";
+        } else {
+            refusal = accept(width, height);
+        }
+        const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+        for (png_uint_32 y = 0; pngError.empty() && refusal.empty() && y < height; ++y) {
+            bytes.resize(bytes.size() + rowBytes);
+            png_read_row(png, &bytes[bytes.size() - rowBytes], nullptr);
         }
     }
-    const png_uint_32 width = pngError.empty() ? png_get_image_width(png, info) : 0;
-    const png_uint_32 height = pngError.empty() ? png_get_image_height(png, info) : 0;
+    const bool read = pngError.empty() && refusal.empty();
+    const png_uint_32 width = read ? png_get_image_width(png, info) : 0;
+    const png_uint_32 height = read ? png_get_image_height(png, info) : 0;
     png_destroy_read_struct(&png, &info, nullptr);
     if (!pngError.empty()) {
         error = "reading '" + path.string() + "': " + pngError;
+        return std::nullopt;
+    }
+    if (!refusal.empty()) {
+        error = refusal;
         return std::nullopt;
     }
     RgbImage image(static_cast<int>(width), static_cast<int>(height), kPaper);
@@ -134,14 +195,24 @@ std::optional<RgbImage> readPng(const std::filesystem::path &path, std::string &
     return image;
 }
 
+}  // namespace
+
+std::optional<RgbImage> readPng(const std::filesystem::path &path, std::string &error) {
+    return readRgbPng(path, error, [&path](png_uint_32 width, png_uint_32 height) -> std::string {
+        if (uint64_t{width} * height <= kMaxPixels) return {};
+        return "'" + path.string() + "' claims " + std::to_string(width) + " x " + std::to_string(height) +
+               " pixels, more than the " + std::to_string(kMaxPixels) + " a picture may have";
+    });
+}
+
 std::optional<Picture> readPicture(const std::filesystem::path &path, std::string &error) {
-    const std::optional<RgbImage> image = readPng(path, error);
+    const std::optional<RgbImage> image =
+        readRgbPng(path, error, [&path](png_uint_32 width, png_uint_32 height) -> std::string {
+            if (width == Picture::kWidth && height == Picture::kHeight) return {};
+            return "'" + path.string() + "' is not " + std::to_string(Picture::kWidth) + " x " +
+                   std::to_string(Picture::kHeight) + " pixels";
+        });
     if (!image) return std::nullopt;
-    if (image->width() != Picture::kWidth || image->height() != Picture::kHeight) {
-        error = std::string("'") + path.string() + "' is not " + std::to_string(Picture::kWidth) + " x " +
-                std::to_string(Picture::kHeight) + " pixels";
-        return std::nullopt;
-    }
     Picture picture;
     for (int row = 0; row < Picture::kHeight; ++row) {
         for (int column = 0; column < Picture::kWidth; ++column) {

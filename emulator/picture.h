@@ -63,11 +63,14 @@ private:
 
 RgbImage render(const Picture &picture, int scale);
 
-// Writes an 8-bit RGB PNG; returns an error text, empty on success.
+// Writes an 8-bit RGB PNG; returns an error text, empty on success. The file is written under a
+// temporary name beside path and renamed to path when complete: on failure path is left as it was.
 std::string writePng(const std::filesystem::path &path, const RgbImage &image);
-// Reads an 8-bit RGB PNG as written by writePng; nullopt (and an error text) when it cannot.
+// Reads an 8-bit RGB PNG as written by writePng; nullopt (and an error text) when it cannot. A PNG
+// of more than 2^28 pixels (256 megapixels) is refused from its header, before anything is read.
 std::optional<RgbImage> readPng(const std::filesystem::path &path, std::string &error);
-// The picture an unscaled PNG shows; nullopt (and an error text) when the file is not one.
+// The picture an unscaled PNG shows; nullopt (and an error text) when the file is not one. A PNG
+// of any other size is refused from its header.
 std::optional<Picture> readPicture(const std::filesystem::path &path, std::string &error);
 
 }  // namespace epd::emulator

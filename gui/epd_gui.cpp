@@ -16,6 +16,102 @@ constexpr int kNumberChars = 12;
 
 uint32_t Plane_Bytes(void) { return uint32_t{Image.rowBytes} * Image.rows; }
 
+// 16-bit coordinates repeat after this many; a run this long holds every one of them.
+constexpr uint32_t kAllCoordinates = 0x10000;
+
+// The coordinates start, start + 1, ... of one axis, length of them, wrapping past 65535 as the
+// drawing arithmetic does. Shapes are painted as rectangles of such runs, clipped to the view, so
+// that no loop goes past what can land in it however large the sizes and coordinates.
+struct GuiRun {
+    uint16_t start;
+    uint32_t length;  // at most kAllCoordinates
+};
+
+GuiRun Run_Of(uint32_t start, uint32_t length) {
+    return {static_cast<uint16_t>(start), length < kAllCoordinates ? length : kAllCoordinates};
+}
+
+// The pixels a centred dot of this size covers along one axis: side 2 * size - 1, counted in 32
+// bits, from anchor - size.
+GuiRun Dot_Run(uint16_t anchor, uint32_t size) { return Run_Of(anchor - size, 2 * size - 1); }
+
+// The run swept by a dot run moved on by up to extent coordinates.
+GuiRun Run_Widened(GuiRun run, uint32_t extent) { return Run_Of(run.start, run.length + extent); }
+
+// The part of run that it did not cover before it moved on by shift: at most the whole run.
+GuiRun Run_Gain(GuiRun run, int16_t shift) {
+    const uint32_t step = static_cast<uint32_t>(shift < 0 ? -int32_t{shift} : int32_t{shift});
+    if (step == 0 || run.length == kAllCoordinates) {
+        return {run.start, 0};
+    }
+    if (step >= run.length) {
+        return run;
+    }
+    return shift > 0 ? Run_Of(run.start + run.length - step, step) : Run_Of(run.start, step);
+}
+
+// The run's coordinates that are at most limit, as up to two ranges first[i]..last[i]; returns
+// how many.
+uint32_t Run_Pieces(GuiRun run, uint16_t limit, uint32_t first[2], uint32_t last[2]) {
+    if (run.length == 0) {
+        return 0;
+    }
+    if (run.length == kAllCoordinates) {
+        first[0] = 0;
+        last[0] = limit;
+        return 1;
+    }
+    uint32_t pieces = 0;
+    const uint32_t end = uint32_t{run.start} + run.length - 1;
+    if (run.start <= limit) {
+        first[pieces] = run.start;
+        last[pieces] = end < limit ? end : limit;
+        pieces++;
+    }
+    if (end >= kAllCoordinates) {
+        first[pieces] = 0;
+        last[pieces] = end - kAllCoordinates < limit ? end - kAllCoordinates : limit;
+        pieces++;
+    }
+    return pieces;
+}
+
+// Paints every pixel of the view whose x is in columns and y in rows.
+void Paint_Runs(GuiRun columns, GuiRun rows, uint16_t color) {
+    uint32_t x0[2], x1[2], y0[2], y1[2];
+    const uint32_t columnPieces = Run_Pieces(columns, Image.width, x0, x1);
+    const uint32_t rowPieces = Run_Pieces(rows, Image.height, y0, y1);
+    for (uint32_t r = 0; r < rowPieces; r++) {
+        for (uint32_t y = y0[r]; y <= y1[r]; y++) {
+            for (uint32_t c = 0; c < columnPieces; c++) {
+                for (uint32_t x = x0[c]; x <= x1[c]; x++) {
+                    Gui_SetPixel(static_cast<uint16_t>(x), static_cast<uint16_t>(y), color);
+                }
+            }
+        }
+    }
+}
+
+// The last dot painted along a walk. A dot of the same size that follows it needs only what it
+// adds: the columns it gained over all its rows, and the rows it gained over all its columns.
+struct GuiChain {
+    bool started;
+    uint16_t x;
+    uint16_t y;
+};
+
+void Chain_Dot(GuiChain &chain, uint16_t x, uint16_t y, uint16_t color, uint32_t size) {
+    const GuiRun columns = Dot_Run(x, size);
+    const GuiRun rows = Dot_Run(y, size);
+    if (chain.started) {
+        Paint_Runs(Run_Gain(columns, static_cast<int16_t>(x - chain.x)), rows, color);
+        Paint_Runs(columns, Run_Gain(rows, static_cast<int16_t>(y - chain.y)), color);
+    } else {
+        Paint_Runs(columns, rows, color);
+    }
+    chain = {true, x, y};
+}
+
 }  // namespace
 
 void Image_Init(uint8_t *image, uint16_t w, uint16_t h, uint16_t rotate, uint16_t color) {
@@ -120,10 +216,8 @@ void Gui_Clear(uint16_t fill) {
 }
 
 void Gui_ClearWindows(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1, uint16_t color) {
-    for (uint16_t y = y0; y < y1; y++) {
-        for (uint16_t x = x0; x < x1; x++) {
-            Gui_SetPixel(x, y, color);
-        }
+    if (x0 < x1 && y0 < y1) {
+        Paint_Runs(Run_Of(x0, x1 - x0), Run_Of(y0, y1 - y0), color);
     }
 }
 
@@ -139,23 +233,14 @@ void Gui_Draw_Point(uint16_t x, uint16_t y, uint16_t color, uint32_t size, int32
         return;
     }
     if (style == 1) {
-        const uint32_t side = 2 * size - 1;
-        for (uint32_t i = 0; i < side; i++) {
-            for (uint32_t j = 0; j < side; j++) {
-                Gui_SetPixel(static_cast<uint16_t>(x + i - size),
-                             static_cast<uint16_t>(y + j - size), color);
-            }
-        }
+        Paint_Runs(Dot_Run(x, size), Dot_Run(y, size), color);
     } else {
-        for (uint32_t i = 0; i < size; i++) {
-            for (uint32_t j = 0; j < size; j++) {
-                Gui_SetPixel(static_cast<uint16_t>(x + i - 1), static_cast<uint16_t>(y + j - 1),
-                             color);
-            }
-        }
+        Paint_Runs(Run_Of(x - 1u, size), Run_Of(y - 1u, size), color);
     }
 }
 
+// Each dot along the walk is a centred one of size width; consecutive dots overlap but for an
+// edge, so the chain paints each pixel a few times at most.
 void Gui_Draw_Line(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1, uint16_t color,
                    uint32_t width, int32_t style) {
     if ((style != 0 && style != 1) || width == 0) {
@@ -169,10 +254,11 @@ void Gui_Draw_Line(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1, uint16_t 
     uint32_t count = 0;
     uint16_t x = x0;
     uint16_t y = y0;
+    GuiChain chain = {};
     for (;;) {
         count++;
-        if (style == 0 || count % 3 == 0) {
-            Gui_Draw_Point(x, y, color, width, 1);
+        if ((style == 0 || count % 3 == 0) && x <= Image.width && y <= Image.height) {
+            Chain_Dot(chain, x, y, color, width);
         }
         if (x == x1 && y == y1) {
             return;
@@ -195,8 +281,13 @@ void Gui_Draw_Rectangle(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1, uint
         return;
     }
     if (filled == 1) {
-        for (uint16_t y = y0; y < y1; y++) {
-            Gui_Draw_Line(x0, y, x1, y, color, width, 0);
+        // The rows y0 <= y < y1, each a line of dots at every x between the corners: together one
+        // rectangle of dots.
+        if (width != 0 && y0 < y1) {
+            const uint16_t left = x0 < x1 ? x0 : x1;
+            const uint16_t right = x0 < x1 ? x1 : x0;
+            Paint_Runs(Run_Widened(Dot_Run(left, width), right - left),
+                       Run_Widened(Dot_Run(y0, width), y1 - 1u - y0), color);
         }
         return;
     }
@@ -208,40 +299,81 @@ void Gui_Draw_Rectangle(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1, uint
 
 namespace {
 
-// The eight reflections of (a, b) about the centre, in drawing order.
-void Circle_Octants(uint16_t cx, uint16_t cy, uint16_t a, uint16_t b, uint16_t color,
-                    uint32_t width) {
-    Gui_Draw_Point(cx + a, cy + b, color, width, 1);
-    Gui_Draw_Point(cx + b, cy + a, color, width, 1);
-    Gui_Draw_Point(cx - a, cy + b, color, width, 1);
-    Gui_Draw_Point(cx - b, cy + a, color, width, 1);
-    Gui_Draw_Point(cx - a, cy - b, color, width, 1);
-    Gui_Draw_Point(cx - b, cy - a, color, width, 1);
-    Gui_Draw_Point(cx + a, cy - b, color, width, 1);
-    Gui_Draw_Point(cx + b, cy - a, color, width, 1);
+// The eight reflections of the walk point (a, b) about the centre, (a, b), (b, a), (-a, b),
+// (-b, a), (-a, -b), (-b, -a), (a, -b), (b, -a): where a lands is the fixed coordinate, where b
+// lands the moving one.
+struct GuiOctant {
+    bool vertical;       // a gives the x offset, b the y offset
+    int16_t fixedSign;   // of a
+    int16_t movingSign;  // of b
+};
+
+constexpr GuiOctant kOctants[8] = {{true, 1, 1},   {false, 1, 1},   {true, -1, 1},
+                                   {false, 1, -1}, {true, -1, -1},  {false, -1, -1},
+                                   {true, 1, -1},  {false, -1, 1}};
+
+// A filled octant at one step of the walk: the dots at the fixed coordinate along the moving
+// coordinates from, from + 1, ..., count of them. Those that pass the view test make up to two
+// rectangles of dots. From step to step the moving range only shrinks, so after the octant's
+// first rectangle each step adds no more than the columns (or rows) its fixed coordinate gained.
+void Fill_Octant(GuiChain &chain, bool vertical, uint16_t fixed, uint16_t from, uint32_t count,
+                 uint16_t color, uint32_t width) {
+    const uint16_t fixedLimit = vertical ? Image.width : Image.height;
+    const uint16_t movingLimit = vertical ? Image.height : Image.width;
+    if (fixed > fixedLimit) {
+        return;
+    }
+    // The chain keeps the octant's last fixed coordinate in x.
+    const GuiRun across = Dot_Run(fixed, width);
+    const GuiRun gain =
+        chain.started ? Run_Gain(across, static_cast<int16_t>(fixed - chain.x)) : across;
+    chain = {true, fixed, 0};
+    uint32_t first[2], last[2];
+    const uint32_t pieces = Run_Pieces(Run_Of(from, count), movingLimit, first, last);
+    for (uint32_t i = 0; i < pieces; i++) {
+        const GuiRun along =
+            Run_Widened(Dot_Run(static_cast<uint16_t>(first[i]), width), last[i] - first[i]);
+        if (vertical) {
+            Paint_Runs(gain, along, color);
+        } else {
+            Paint_Runs(along, gain, color);
+        }
+    }
 }
 
 }  // namespace
 
+// The walk's eight octants each paint as one chain of dots (outline) or of rectangles of dots
+// (filled), which keeps the cost of any radius and width to that of the pixels in view.
 void Gui_Draw_Circle(uint16_t cx, uint16_t cy, uint16_t radius, uint16_t color, int32_t filled,
                      uint32_t width) {
     if (cx > Image.width || cy > Image.height) {
         std::puts("ERR:circle center point out of screen area!\r");
         return;
     }
-    if (width == 0) {
+    if (width == 0 || (filled != 0 && filled != 1)) {
         return;
     }
+    GuiChain chains[8] = {};
     uint16_t x = 0;
     uint16_t y = radius;
     int32_t d = 1 - int32_t{radius};
     while (x < y) {
-        if (filled == 0) {
-            Circle_Octants(cx, cy, x, y, color, width);
-        } else if (filled == 1) {
-            // Counted in 32 bits: a 16-bit counter would wrap and never pass a radius of 65535.
-            for (uint32_t s = x; s <= y; s++) {
-                Circle_Octants(cx, cy, x, static_cast<uint16_t>(s), color, width);
+        for (uint32_t o = 0; o < 8; o++) {
+            const GuiOctant &octant = kOctants[o];
+            const uint16_t fixed = (octant.vertical ? cx : cy) + octant.fixedSign * x;
+            const uint16_t centre = octant.vertical ? cy : cx;
+            if (filled == 1) {
+                const uint16_t from = octant.movingSign > 0 ? centre + x : centre - y;
+                Fill_Octant(chains[o], octant.vertical, fixed, from, uint32_t{y} - x + 1, color,
+                            width);
+                continue;
+            }
+            const uint16_t moving = centre + octant.movingSign * y;
+            const uint16_t dotX = octant.vertical ? fixed : moving;
+            const uint16_t dotY = octant.vertical ? moving : fixed;
+            if (dotX <= Image.width && dotY <= Image.height) {
+                Chain_Dot(chains[o], dotX, dotY, color, width);
             }
         }
         if (d < 0) {

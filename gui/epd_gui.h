@@ -59,12 +59,14 @@ void Gui_SetMirror(uint8_t mirror);
 void Gui_SetPixel(uint16_t x, uint16_t y, uint16_t color);
 // Writes the low 8 bits of fill into the used bytes of both planes.
 void Gui_Clear(uint16_t fill);
-// Paints x0 <= x < x1, y0 <= y < y1.
+// Paints x0 <= x < x1, y0 <= y < y1, as far as they lie in the view.
 void Gui_ClearWindows(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1, uint16_t color);
 // Copies the used bytes of source into the selected plane at the same offsets.
 void Gui_DrawBitMap(const uint8_t *source);
 
-// Shapes. A dot of size 0, and so a line, rectangle or circle of width 0, draws nothing.
+// Shapes. A dot of size 0, and so a line, rectangle or circle of width 0, draws nothing. Shapes
+// are clipped to the view before they are painted, so that a call costs no more than the pixels
+// in view, whatever its sizes and coordinates; the pixels are those of the plain loops.
 // Style 1 dot: square of side 2 * size - 1 centred on (x - 1, y - 1); other styles: square of side
 // size with its top-left pixel at (x - 1, y - 1).
 void Gui_Draw_Point(uint16_t x, uint16_t y, uint16_t color, uint32_t size, int32_t style);

@@ -6,14 +6,18 @@
 #include "panel_emulator.h"
 #include "sheet.h"
 
+#include <cerrno>
 #include <charconv>
-#include <filesystem>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -30,7 +34,10 @@ constexpr std::string_view kUsage =
     "  --trace FILE        write every link call to FILE ('-' for standard output)\n"
     "  --fail-setup        make wiringPiSetup fail (returns -1)\n"
     "  --fail-spi-setup    make wiringPiSPISetup fail (returns -1)\n"
-    "  --help              show this text\n";
+    "  --help              show this text\n"
+    "\n"
+    "The trace, the log and standard output may not be one file, but --trace - and --log - may\n"
+    "share standard output. A command line that is refused leaves every file as it was.\n";
 
 constexpr int kUsageError = 2;
 constexpr int kFaultStatus = 3;
@@ -106,37 +113,126 @@ std::optional<Options> parse(int argc, char **argv, std::string &error) {
     return options;
 }
 
-// A text output named on the command line: a file, or standard output for '-'.
+// ": reason" for an error number, nothing when there is none.
+std::string reasonOf(int code) { return code == 0 ? std::string() : std::string(": ") + std::strerror(code); }
+
+// Standard output as a file, to tell whether an output named on the command line is the same file.
+constexpr const char *kStandardOutputFile = "/dev/stdout";
+
+// A text output named on the command line: a file, or standard output for '-'. Until the run is
+// sure to go ahead the file is only opened for appending, so that a refused command line leaves
+// it as it was.
 class TextOutput {
 public:
-    TextOutput(std::string what, const std::optional<std::string> &path) : what_(std::move(what)) {
-        if (!path) return;
-        path_ = *path;
-        if (path_ == "-") {
-            stream_ = &std::cout;
-            return;
-        }
-        file_.open(path_, std::ios::out | std::ios::trunc);
-        if (file_) stream_ = &file_;
-    }
-    bool failedToOpen() const { return !path_.empty() && stream_ == nullptr; }
-    std::ostream *stream() const { return stream_; }
+    TextOutput(std::string what, const std::optional<std::string> &path)
+        : what_(std::move(what)), path_(path.value_or("")) {}
+    const std::string &what() const { return what_; }
     const std::string &path() const { return path_; }
+    bool named() const { return !path_.empty(); }
+    bool toStandardOutput() const { return path_ == "-"; }
+    // Where the file is found: standard output's own for '-'.
+    std::string file() const { return toStandardOutput() ? kStandardOutputFile : path_; }
+
+    // False (with a message) when the file cannot be written.
+    bool open() {
+        if (!named() || toStandardOutput()) return true;
+        std::error_code code;
+        existed_ = std::filesystem::exists(std::filesystem::symlink_status(path_, code));
+        errno = 0;
+        file_.open(path_, std::ios::out | std::ios::app);
+        if (file_) return true;
+        std::cerr << "epd-sim: cannot write to '" << path_ << "'" << reasonOf(errno) << "\n";
+        return false;
+    }
+    // The run is refused: a file that open() made goes again.
+    void discard() {
+        if (!file_.is_open()) return;
+        file_.close();
+        std::error_code code;
+        if (!existed_) std::filesystem::remove(path_, code);
+    }
+    // The run goes ahead: an earlier file of the name is emptied. False (with a message) when it
+    // cannot be.
+    bool start() {
+        std::error_code code;
+        if (!file_.is_open() || !std::filesystem::is_regular_file(path_, code)) return true;
+        std::filesystem::resize_file(path_, 0, code);
+        if (!code) return true;
+        std::cerr << "epd-sim: cannot empty '" << path_ << "': " << code.message() << "\n";
+        return false;
+    }
+    std::ostream *stream() {
+        if (toStandardOutput()) return &std::cout;
+        return file_.is_open() ? &file_ : nullptr;
+    }
     // Closes the file; false (with a message) when writing it failed.
     bool close() {
         if (!file_.is_open()) return true;
+        errno = 0;
         file_.close();
         if (file_) return true;
-        std::cerr << "epd-sim: writing the " << what_ << " to '" << path_ << "' failed\n";
+        std::cerr << "epd-sim: writing the " << what_ << " to '" << path_ << "' failed" << reasonOf(errno) << "\n";
         return false;
     }
 
 private:
     std::string what_;
     std::string path_;
+    bool existed_ = false;
     std::ofstream file_;
-    std::ostream *stream_ = nullptr;
 };
+
+// Two outputs that are one regular file would each spoil the other's lines. The trace and the log
+// both on '-' share the one stream of standard output, in order, and are let through.
+bool sameFile(const TextOutput &a, const TextOutput &b) {
+    if (!a.named() || !b.named() || (a.toStandardOutput() && b.toStandardOutput())) return false;
+    std::error_code code;
+    return std::filesystem::is_regular_file(a.file(), code) && std::filesystem::equivalent(a.file(), b.file(), code);
+}
+
+// Opens the outputs and makes the picture folder, or refuses the run with every reason found and
+// leaves the files as they were.
+bool prepare(TextOutput &trace, TextOutput &log, const std::optional<std::string> &outDir) {
+    bool usable = trace.open();
+    usable = log.open() && usable;
+    if (usable) {
+        const TextOutput show("show's output", std::string("-"));
+        using Pair = std::pair<const TextOutput *, const TextOutput *>;
+        for (const auto &[a, b] : {Pair{&show, &trace}, Pair{&show, &log}, Pair{&trace, &log}}) {
+            if (!sameFile(*a, *b)) continue;
+            std::cerr << "epd-sim: the " << a->what() << " and the " << b->what() << " would both go to '"
+                      << b->path() << "'\n";
+            usable = false;
+        }
+    }
+    // The picture folder is made before the show, so that a path that cannot be one fails at once.
+    if (usable && outDir) {
+        std::error_code code;
+        std::filesystem::create_directories(*outDir, code);
+        if (code || !std::filesystem::is_directory(*outDir)) {
+            std::cerr << "epd-sim: cannot use '" << *outDir << "' as the picture folder"
+                      << (code ? ": " + code.message() : std::string()) << "\n";
+            usable = false;
+        }
+    }
+    usable = usable && trace.start() && log.start();
+    if (!usable) {
+        trace.discard();
+        log.discard();
+    }
+    return usable;
+}
+
+// Whatever the show wrote to standard output got there; false (with a message) when not.
+bool standardOutputWritten() {
+    errno = 0;
+    std::cout.flush();
+    const bool flushed = std::fflush(stdout) == 0;
+    const int code = errno;
+    if (flushed && std::cout && std::ferror(stdout) == 0) return true;
+    std::cerr << "epd-sim: writing the standard output failed" << reasonOf(code) << "\n";
+    return false;
+}
 
 epd::emulator::GlyphFont captionFont() {
     return {std::span(Font16.table, Gui_Font_Table_Bytes(Font16.width, Font16.height)), Font16.width, Font16.height};
@@ -171,28 +267,12 @@ int main(int argc, char **argv) {
     }
     if (options->help) {
         std::cout << kUsage;
-        return 0;
+        return standardOutputWritten() ? 0 : 1;
     }
 
     TextOutput trace("trace", options->tracePath);
     TextOutput log("log", options->logPath);
-    for (const TextOutput *output : {&trace, &log}) {
-        if (output->failedToOpen()) {
-            std::cerr << "epd-sim: cannot write to '" << output->path() << "'\n";
-            return kUsageError;
-        }
-    }
-
-    // The picture folder is made before the show, so that a path that cannot be one fails at once.
-    if (options->outDir) {
-        std::error_code code;
-        std::filesystem::create_directories(*options->outDir, code);
-        if (code || !std::filesystem::is_directory(*options->outDir)) {
-            std::cerr << "epd-sim: cannot use '" << *options->outDir << "' as the picture folder"
-                      << (code ? ": " + code.message() : std::string()) << "\n";
-            return kUsageError;
-        }
-    }
+    if (!prepare(trace, log, options->outDir)) return kUsageError;
 
     epd::emulator::PanelEmulator panel({.busyReads = options->busyReads, .log = log.stream()});
     epd::host::LinkConfig config;
@@ -203,7 +283,7 @@ int main(int argc, char **argv) {
     epd::host::configure(config);
 
     int status = runShow(panel);
-    std::cout.flush();
+    const bool outputWritten = standardOutputWritten();
     epd::host::reset();
     if (options->outDir) {
         const std::string failure = epd::emulator::writePictures(*options->outDir, panel.refreshes(), captionFont(),
@@ -216,6 +296,8 @@ int main(int argc, char **argv) {
             status = status == 0 ? 1 : status;
         }
     }
-    if (!trace.close() || !log.close()) status = status == 0 ? 1 : status;
+    const bool traceWritten = trace.close();
+    const bool logWritten = log.close();
+    if (!traceWritten || !logWritten || !outputWritten) status = status == 0 ? 1 : status;
     return status;
 }

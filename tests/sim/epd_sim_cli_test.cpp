@@ -2,29 +2,62 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 struct Result {
-    std::string output;  // standard output only
+    std::string output;  // standard output
     int status;
+    std::string errors;  // standard error
 };
 
+// A path of this process's own in the temporary folder: test programs may run side by side.
+fs::path temporary(const std::string &name) {
+    return fs::path(testing::TempDir()) / ("epd-sim-cli-" + std::to_string(getpid()) + "-" + name);
+}
+
+// Runs a shell command line; its standard error is kept apart from its output.
 Result run(const std::string &command) {
-    Result result{{}, -1};
-    FILE *pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    Result result{{}, -1, {}};
+    const fs::path errors = temporary("stderr.txt");
+    FILE *pipe = popen((command + " 2>" + errors.string()).c_str(), "r");
     if (pipe == nullptr) return result;
     char buffer[4096];
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, n);
     const int raw = pclose(pipe);
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.errors = slurp(errors);
+    fs::remove(errors);
     return result;
 }
+
+// An empty folder of its own for one test.
+fs::path scratch(const std::string &name) {
+    const fs::path dir = temporary(name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
 const std::string kSim = EPD_SIM_PATH;
 const std::string kDemo = EPD_DEMO_PATH;
@@ -46,7 +79,7 @@ TEST(Programs, SimulatorFailsWhenTheLinkCannotStart) {
 }
 
 TEST(Programs, SimulatorWritesTheTraceToAFileOrToStandardOutput) {
-    const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "show.trace";
+    const fs::path file = fs::path(testing::TempDir()) / "show.trace";
     ASSERT_EQ(run(kSim + " --trace " + file.string()).status, 0);
     std::ifstream in(file);
     std::string first;
@@ -66,6 +99,99 @@ TEST(Programs, SimulatorRefusesBadArgumentsWithUsageError) {
     const Result help = run(kSim + " --help");
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.output.starts_with("usage: epd-sim"));
+}
+
+// A refused command line must not cost an output its earlier content, nor leave a new file behind.
+TEST(Programs, SimulatorRefusesACommandLineBeforeItTouchesAnyOutput) {
+    const fs::path dir = scratch("refused");
+    const fs::path kept = dir / "kept.txt";
+    const fs::path fresh = dir / "fresh.txt";
+    const fs::path notAFolder = dir / "plain-file";
+    std::ofstream(notAFolder) << "not a folder";
+    fs::create_symlink(kept, dir / "link-to-kept.txt");
+    struct Case {
+        std::string arguments;
+        std::string error;  // a part of the message
+    };
+    const Case cases[] = {
+        {"--log KEPT --out " + notAFolder.string() + "/x", "as the picture folder"},
+        {"--trace KEPT --out " + notAFolder.string() + "/x", "as the picture folder"},
+        {"--log FRESH --out " + notAFolder.string() + "/x", "as the picture folder"},
+        {"--log KEPT --trace FRESH --out " + notAFolder.string() + "/x", "as the picture folder"},
+        {"--log KEPT --trace /nonexistent-dir/x.trace", "cannot write to '/nonexistent-dir/x.trace': No such file"},
+        {"--log /nonexistent-dir/x.log --trace FRESH", "cannot write to '/nonexistent-dir/x.log': No such file"},
+        {"--log KEPT --trace KEPT", "the trace and the log would both go to"},
+        {"--trace FRESH --log FRESH", "the trace and the log would both go to"},
+        {"--log KEPT --trace " + (dir / "link-to-kept.txt").string(), "the trace and the log would both go to"},
+        {"--log KEPT --trace " + (dir / "." / "kept.txt").string(), "the trace and the log would both go to"},
+        {"--log - --trace KEPT >>KEPT", "the show's output and the trace would both go to"},
+    };
+    for (const Case &c : cases) {
+        std::ofstream(kept) << "earlier content\n";
+        std::string arguments = c.arguments;
+        for (const auto &[name, path] : {std::pair{"KEPT", kept}, std::pair{"FRESH", fresh}}) {
+            for (std::size_t at; (at = arguments.find(name)) != std::string::npos;) {
+                arguments.replace(at, std::string(name).size(), path.string());
+            }
+        }
+        const Result result = run(kSim + " " + arguments);
+        EXPECT_EQ(result.status, 2) << c.arguments;
+        EXPECT_TRUE(contains(result.errors, c.error)) << c.arguments << ": " << result.errors;
+        EXPECT_EQ(slurp(kept), "earlier content\n") << c.arguments;
+        EXPECT_FALSE(fs::exists(fresh)) << c.arguments;
+    }
+}
+
+// Both on '-', the trace and the log share the one stream, in order.
+TEST(Programs, SimulatorWritesTheTraceAndTheLogBothToStandardOutput) {
+    const Result result = run(kSim + " --trace - --log -");
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_TRUE(result.output.starts_with("2.13inch epaper demo\r\nInit gpio for wiringpi\r\nwiringPiSetup -> 0\n"));
+    EXPECT_TRUE(contains(result.output, "\nreset pulse\n"));
+    EXPECT_TRUE(result.output.ends_with("\nend\nfaults: 0\n"));
+}
+
+TEST(Programs, SimulatorReportsEveryOutputThatCannotBeWritten) {
+    struct Case {
+        std::string arguments;
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {"--log /dev/full --trace /dev/full",
+         {"writing the trace to '/dev/full' failed: No space left on device",
+          "writing the log to '/dev/full' failed: No space left on device"}},
+        {"--log /dev/full", {"writing the log to '/dev/full' failed: No space left on device"}},
+        {">/dev/full", {"writing the standard output failed"}},
+        {"--trace - >/dev/full", {"writing the standard output failed"}},
+        {">&-", {"writing the standard output failed"}},
+        {"--help >/dev/full", {"writing the standard output failed"}},
+    };
+    for (const Case &c : cases) {
+        const Result result = run(kSim + " " + c.arguments);
+        EXPECT_EQ(result.status, 1) << c.arguments;
+        for (const std::string &error : c.errors) {
+            EXPECT_TRUE(contains(result.errors, "epd-sim: " + error)) << c.arguments << ": " << result.errors;
+        }
+    }
+}
+
+// A disk that fills up under --out, made here by a limit on the size of the files the program
+// writes: the picture it was writing is not left cut off, and the message says why.
+TEST(Programs, SimulatorLeavesNoCutOffPictureWhenTheDiskIsFull) {
+    const fs::path dir = scratch("full");
+    const Result result = run("trap '' XFSZ; ulimit -f 4; exec " + kSim + " --out " + dir.string());
+    EXPECT_EQ(result.status, 1);
+    const std::string prefix = "epd-sim: cannot write '" + dir.string() + "/";
+    const std::size_t at = result.errors.find(prefix);
+    ASSERT_NE(at, std::string::npos) << result.errors;
+    const std::size_t end = result.errors.find("': File too large\n", at);
+    ASSERT_NE(end, std::string::npos) << result.errors;
+    const std::string failed = result.errors.substr(at + prefix.size(), end - at - prefix.size());
+    EXPECT_FALSE(fs::exists(dir / failed)) << failed;
+    for (const fs::directory_entry &entry : fs::directory_iterator(dir)) {
+        EXPECT_EQ(entry.path().extension(), ".png") << entry.path();
+        EXPECT_TRUE(slurp(entry.path()).ends_with("IEND\xAE\x42\x60\x82")) << entry.path() << " is cut off";
+    }
 }
 
 }  // namespace
