@@ -1,0 +1,103 @@
+// Where the clock's time comes from, and how it waits for the next moment to show: the system clock
+// (woken also when the clock is set), or simulated time from a given start at a given speed.
+// Both are woken by SIGINT and SIGTERM, which are taken as a request to stop.
+#pragma once
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+
+namespace epd::clock {
+
+using TimePoint = std::chrono::system_clock::time_point;
+
+// A file descriptor, closed with its owner.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd);
+    ~FileDescriptor();
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// While alive, SIGINT and SIGTERM are blocked in this thread and arrive through a signalfd instead,
+// so that they never cut a refresh short.
+class StopSignals {
+public:
+    StopSignals();
+    // Those that came and were not taken are dropped, then the earlier signal mask is restored.
+    ~StopSignals();
+    StopSignals(const StopSignals &) = delete;
+    StopSignals &operator=(const StopSignals &) = delete;
+
+    int fd() const { return fd_.get(); }
+    // Whether one came, without waiting.
+    bool taken();
+
+private:
+    sigset_t previous_;
+    FileDescriptor fd_;
+};
+
+enum class Wake : uint8_t {
+    Reached,   // the time waited for has come
+    ClockSet,  // the clock was set: what is shown may be wrong by any amount
+    Stop,      // SIGINT or SIGTERM
+};
+
+class TimeSource {
+public:
+    virtual ~TimeSource() = default;
+    virtual TimePoint now() = 0;
+    virtual Wake waitUntil(TimePoint when) = 0;
+};
+
+// A timerfd set to absolute times of one clock.
+class Timer {
+public:
+    explicit Timer(clockid_t clock);
+    void setAt(std::chrono::nanoseconds sinceEpoch, int flags = 0);
+    // Until the timer expires or a stop signal comes.
+    Wake wait(StopSignals &signals);
+
+private:
+    FileDescriptor fd_;
+};
+
+// The system clock; a step of it (NTP at boot, a hand setting) ends the wait at once.
+class SystemTimeSource final : public TimeSource {
+public:
+    explicit SystemTimeSource(StopSignals &signals);
+    TimePoint now() override { return std::chrono::system_clock::now(); }
+    Wake waitUntil(TimePoint when) override;
+
+private:
+    StopSignals &signals_;
+    Timer timer_;
+};
+
+// Time from `start`, running `speed` times faster than the real one; without a speed it jumps
+// straight to each time waited for.
+class SimulatedTimeSource final : public TimeSource {
+public:
+    SimulatedTimeSource(StopSignals &signals, TimePoint start, std::optional<double> speed);
+    TimePoint now() override;
+    Wake waitUntil(TimePoint when) override;
+
+private:
+    StopSignals &signals_;
+    TimePoint start_;
+    std::optional<double> speed_;
+    std::chrono::steady_clock::time_point realStart_;
+    TimePoint current_;
+    Timer timer_;
+};
+
+}  // namespace epd::clock

@@ -1,0 +1,213 @@
+// The face's layout and texts, local time read and written, and the command line.
+#include "clock_face.h"
+#include "face_reading.h"
+#include "local_time.h"
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace epd::clock;
+using epd::Rect;
+using epd::clock::test::utc;
+
+bool overlap(const Rect &a, const Rect &b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+struct StyleCase {
+    const char *name;
+    FaceStyle style;
+    std::size_t cells;
+};
+
+void PrintTo(const StyleCase &c, std::ostream *out) { *out << c.name; }
+
+class ClockFaceLayout : public ::testing::TestWithParam<StyleCase> {
+protected:
+    void SetUp() override { test::useZone(); }
+};
+
+TEST_P(ClockFaceLayout, CellsLieApartInTheViewFillItsWidthAndHoldTheirInk) {
+    const ClockFace face = test::dejaVuFace(GetParam().style);
+    ASSERT_EQ(face.cellCount(), GetParam().cells);
+    const Rect view{0, 0, 250, 122};
+    const Rect time = face.timeArea();
+    EXPECT_GE(time.width, 200);
+    EXPECT_LE(time.x + time.width, 250 - 4);
+    EXPECT_GE(time.x, 4);
+    EXPECT_FALSE(overlap(time, face.dateBox()));
+    EXPECT_LE(face.dateBox().y + face.dateBox().height, 122);
+
+    // Every text each cell shows in a day, at every second.
+    std::vector<std::set<std::string>> shown(face.cellCount());
+    for (auto at = utc(2026, 12, 20, 23, 0); at < utc(2026, 12, 21, 23, 0); at += 1s) {
+        const std::vector<std::string> texts = face.cellTexts(localTime(at));
+        for (std::size_t cell = 0; cell < texts.size(); ++cell) shown[cell].insert(texts[cell]);
+    }
+    for (std::size_t cell = 0; cell < face.cellCount(); ++cell) {
+        const Rect box = face.cellBox(cell);
+        EXPECT_FALSE(box.empty());
+        for (std::size_t other = cell + 1; other < face.cellCount(); ++other) {
+            EXPECT_FALSE(overlap(box, face.cellBox(other))) << "cells " << cell << " and " << other;
+        }
+        for (const std::string &text : shown[cell]) {
+            epd::Canvas canvas;
+            face.drawCell(canvas, cell, text);
+            for (int y = 0; y < view.height; ++y) {
+                for (int x = 0; x < view.width; ++x) {
+                    const bool inBox = x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height;
+                    if (!inBox) {
+                        ASSERT_EQ(canvas.at(x, y), epd::Color::White) << "'" << text << "' at " << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, ClockFaceLayout,
+                         ::testing::Values(StyleCase{"Plain", {}, 5}, StyleCase{"TwelveHour", {.twelveHour = true}, 6},
+                                           StyleCase{"Seconds", {.seconds = true}, 8},
+                                           StyleCase{"TwelveHourSeconds", {.twelveHour = true, .seconds = true}, 9}),
+                         [](const auto &info) { return info.param.name; });
+
+struct TextCase {
+    FaceStyle style;
+    std::chrono::sys_seconds at;
+    std::vector<std::string> texts;
+};
+
+TEST(ClockFace, CellTextsFollowTheStyle) {
+    test::useZone();
+    const std::vector<TextCase> cases{
+        {{}, utc(2026, 12, 21, 8, 5), {"0", "9", ":", "0", "5"}},
+        {{.twelveHour = true}, utc(2026, 12, 20, 23, 5), {"1", "2", ":", "0", "5", "AM"}},
+        {{.twelveHour = true}, utc(2026, 12, 21, 11, 0), {"1", "2", ":", "0", "0", "PM"}},
+        {{.twelveHour = true}, utc(2026, 12, 21, 12, 7), {"", "1", ":", "0", "7", "PM"}},
+        {{.seconds = true}, utc(2026, 12, 21, 22, 59, 7), {"2", "3", ":", "5", "9", ":", "0", "7"}},
+    };
+    for (const TextCase &c : cases) {
+        EXPECT_EQ(test::dejaVuFace(c.style).cellTexts(localTime(c.at)), c.texts);
+    }
+}
+
+struct ChangeCase {
+    std::chrono::sys_seconds from;
+    std::chrono::sys_seconds to;
+    std::vector<std::size_t> cells;
+};
+
+TEST(ClockFace, ChangedAreaIsRoundTheCellsThatDiffer) {
+    test::useZone();
+    const ClockFace face = test::dejaVuFace({});
+    const std::vector<ChangeCase> cases{
+        {utc(2026, 12, 21, 9, 17), utc(2026, 12, 21, 9, 18), {4}},
+        {utc(2026, 12, 21, 9, 59), utc(2026, 12, 21, 10, 0), {1, 3, 4}},
+        {utc(2026, 12, 21, 18, 59), utc(2026, 12, 21, 19, 0), {0, 1, 3, 4}},
+        {utc(2026, 12, 21, 9, 12), utc(2026, 12, 21, 10, 12), {1}},
+        {utc(2026, 12, 21, 9, 17), utc(2026, 12, 21, 9, 17, 30), {}},
+    };
+    for (const ChangeCase &c : cases) {
+        const Rect area = face.changedArea(localTime(c.from), localTime(c.to));
+        if (c.cells.empty()) {
+            EXPECT_TRUE(area.empty());
+            continue;
+        }
+        const Rect first = face.cellBox(c.cells.front());
+        const Rect last = face.cellBox(c.cells.back());
+        EXPECT_EQ(area, (Rect{first.x, first.y, last.x + last.width - first.x, first.height}));
+    }
+}
+
+struct ParseCase {
+    const char *text;
+    std::optional<std::chrono::sys_seconds> instant;
+};
+
+TEST(ClockLocalTime, ReadsLocalTimeAndRefusesWhatDoesNotExist) {
+    test::useZone();
+    const std::vector<ParseCase> cases{
+        {"2026-12-21 23:58", utc(2026, 12, 21, 22, 58)},
+        {"2026-07-01T12:00:30", utc(2026, 7, 1, 10, 0, 30)},
+        {"2026-10-25 02:30 CEST", utc(2026, 10, 25, 0, 30)},
+        {"2026-10-25 02:30 CET", utc(2026, 10, 25, 1, 30)},
+        {"2027-03-28 03:00", utc(2027, 3, 28, 1, 0)},
+        {"2027-03-28 02:30", std::nullopt},
+        {"2026-02-30 10:00", std::nullopt},
+        {"2026-12-21 24:00", std::nullopt},
+        {"2026-12-21 10:00 CEST", std::nullopt},
+        {"2026-12-21 10:00 UTC", std::nullopt},
+        {"2026-12-21 10:00:", std::nullopt},
+        {"2026-12-21", std::nullopt},
+        {"26-12-21 10:00", std::nullopt},
+        {"2026-12-21 10:00x", std::nullopt},
+    };
+    for (const ParseCase &c : cases) EXPECT_EQ(parseLocalTime(c.text), c.instant) << c.text;
+}
+
+TEST(ClockLocalTime, DateLineAndFieldsInTheZone) {
+    test::useZone();
+    const LocalTime time = localTime(utc(2026, 12, 21, 23, 30, 5));
+    EXPECT_EQ(time, (LocalTime{.year = 2026,
+                               .month = 12,
+                               .day = 22,
+                               .weekday = 2,
+                               .hour = 0,
+                               .minute = 30,
+                               .second = 5,
+                               .utcOffset = 3600}));
+    EXPECT_EQ(dateLine(time), "Tuesday 22 December 2026");
+    EXPECT_EQ(localTime(utc(2026, 7, 1, 10, 0)).utcOffset, 7200);
+}
+
+struct OptionsCase {
+    std::vector<std::string_view> args;
+    ClockOptions options;
+};
+
+TEST(ClockOptions, ReadsEveryOption) {
+    test::useZone();
+    const std::vector<OptionsCase> cases{
+        {{}, {}},
+        {{"--help"}, {.help = true}},
+        {{"--12h", "--seconds", "--red-colons", "--red-date", "--font", "x.ttf", "--full-every", "5", "--updates", "3"},
+         {.font = "x.ttf",
+          .face = {.twelveHour = true, .seconds = true, .redColons = true, .redDate = true},
+          .schedule = {.fullEvery = 5min, .updates = 3}}},
+        {{"--start", "2026-12-21 23:58", "--speed", "max", "--updates", "2"},
+         {.schedule = {.updates = 2},
+          .simulation = Simulation{.start = utc(2026, 12, 21, 22, 58), .speed = std::nullopt}}},
+        {{"--start", "2026-12-21 23:58:30"}, {.simulation = Simulation{.start = utc(2026, 12, 21, 22, 58, 30)}}},
+        {{"--speed", "2.5"}, {.simulation = Simulation{.speed = 2.5}}},
+    };
+    for (const OptionsCase &c : cases) EXPECT_EQ(parseOptions(c.args), c.options);
+    EXPECT_EQ(ClockOptions{}.schedule.fullEvery, 60min);
+}
+
+TEST(ClockOptions, RefusesBadOnes) {
+    test::useZone();
+    const std::vector<std::vector<std::string_view>> cases{
+        {"--bogus"},
+        {"--speed", "0"},
+        {"--speed", "fast"},
+        {"--speed", "-2"},
+        {"--updates", "0"},
+        {"--updates", "2x"},
+        {"--full-every"},
+        {"--full-every", ""},
+        {"--start", "today"},
+        {"--start", "2027-03-28 02:30"},
+        {"12h"},
+        {"--speed", "max"},
+    };
+    for (const auto &args : cases) EXPECT_THROW(parseOptions(args), UsageError) << args.front();
+}
+
+}  // namespace

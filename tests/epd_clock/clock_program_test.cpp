@@ -1,0 +1,186 @@
+// epd-clock itself, built with the sim link: its pictures, its exit statuses, and a stop signal.
+#include "clock_face.h"
+#include "face_reading.h"
+#include "local_time.h"
+#include "options.h"
+#include "picture.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace epd::clock;
+using epd::clock::test::utc;
+
+struct Outcome {
+    int status = -1;  // the exit status, or -1 when it did not exit
+    std::string output;
+    std::string errors;
+};
+
+std::string contents(const fs::path &path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs the program in a folder of its own, its pictures going to folder/out. With `pending`, that
+// signal is already waiting, blocked, when the program starts.
+Outcome runClock(const std::string &name, const std::vector<std::string> &args, int pending = 0) {
+    const fs::path folder = fs::path(EPD_CLOCK_WORK_DIR) / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string output = (folder / "stdout").string();
+    const std::string errors = (folder / "stderr").string();
+    const std::string pictures = (folder / "out").string();
+    std::vector<char *> argv{const_cast<char *>(EPD_CLOCK_PATH)};
+    for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
+        dup2(open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+        setenv("TZ", test::kZone, 1);
+        setenv("EPD_SIM_OUT", pictures.c_str(), 1);
+        if (pending != 0) {
+            sigset_t set;
+            sigemptyset(&set);
+            sigaddset(&set, pending);
+            sigprocmask(SIG_BLOCK, &set, nullptr);
+            raise(pending);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, contents(output), contents(errors)};
+}
+
+std::vector<std::string> pictureFiles(const std::string &name) {
+    std::vector<std::string> files;
+    for (const auto &entry : fs::directory_iterator(fs::path(EPD_CLOCK_WORK_DIR) / name / "out")) {
+        files.push_back(entry.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+epd::emulator::Picture pictureAt(const std::string &name, const std::string &file) {
+    std::string error;
+    const auto picture = epd::emulator::readPicture(fs::path(EPD_CLOCK_WORK_DIR) / name / "out" / file, error);
+    EXPECT_TRUE(picture) << error;
+    return picture.value_or(epd::emulator::Picture{});
+}
+
+struct RunCase {
+    const char *name;
+    std::vector<std::string> args;
+    std::vector<std::string> files;  // the refreshes' pictures, in order
+    std::vector<std::string> times;  // read back from them
+};
+
+void PrintTo(const RunCase &c, std::ostream *out) { *out << c.name; }
+
+class ClockProgram : public ::testing::TestWithParam<RunCase> {
+protected:
+    void SetUp() override { test::useZone(); }
+};
+
+TEST_P(ClockProgram, LeavesAPictureOfEachRefreshShowingTheSimulatedTime) {
+    const RunCase &c = GetParam();
+    const Outcome outcome = runClock(c.name, c.args);
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+
+    std::vector<std::string> files = c.files;
+    files.push_back("sheet.png");
+    ASSERT_EQ(pictureFiles(c.name), files);
+    const std::vector<std::string_view> args(c.args.begin(), c.args.end());
+    const ClockFace face = test::dejaVuFace(parseOptions(args).face);
+    const test::FaceReader reader(face);
+    for (std::size_t k = 0; k < c.files.size(); ++k) {
+        EXPECT_EQ(reader.time(pictureAt(c.name, c.files[k])), c.times[k]) << c.files[k];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ClockProgram,
+                         ::testing::Values(RunCase{"Midnight",
+                                                   {"--start", "2026-12-21 23:59", "--speed", "max", "--updates", "3"},
+                                                   {"01-full.png", "02-full.png", "03-partial.png"},
+                                                   {"23:59", "00:00", "00:01"}},
+                                           RunCase{"TwelveHourSecondsInRed",
+                                                   {"--12h", "--seconds", "--red-colons", "--red-date", "--start",
+                                                    "2026-12-21 11:59:59", "--speed", "max", "--updates", "2"},
+                                                   {"01-full.png", "02-partial.png"},
+                                                   {"11:59:59AM", "12:00:00PM"}}),
+                         [](const auto &info) { return info.param.name; });
+
+struct StopCase {
+    const char *name;
+    int signal;
+};
+
+void PrintTo(const StopCase &c, std::ostream *out) { *out << c.name; }
+
+class ClockProgramStop : public ::testing::TestWithParam<StopCase> {
+protected:
+    void SetUp() override { test::useZone(); }
+};
+
+TEST_P(ClockProgramStop, FinishesTheFirstRefreshThenExitsZero) {
+    const Outcome outcome =
+        runClock(GetParam().name, {"--start", "2026-12-21 10:17", "--speed", "1"}, GetParam().signal);
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    ASSERT_EQ(pictureFiles(GetParam().name), (std::vector<std::string>{"01-full.png", "sheet.png"}));
+    const ClockFace face = test::dejaVuFace({});
+    const epd::emulator::Picture picture = pictureAt(GetParam().name, "01-full.png");
+    EXPECT_EQ(test::FaceReader(face).time(picture), "10:17");
+    EXPECT_EQ(picture, test::pictureOf(face.render(localTime(utc(2026, 12, 21, 9, 17)))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ClockProgramStop,
+                         ::testing::Values(StopCase{"Term", SIGTERM}, StopCase{"Interrupt", SIGINT}),
+                         [](const auto &info) { return info.param.name; });
+
+TEST(ClockProgramUsage, BadOptionsGiveTheUsageAndStatusTwoWithoutTouchingThePanel) {
+    const std::vector<std::vector<std::string>> cases{
+        {"--bogus"}, {"--speed", "0"}, {"--updates"}, {"--start", "2027-03-28 02:30"}, {"--full-every", "-1"}};
+    for (const auto &args : cases) {
+        const Outcome outcome = runClock("Usage", args);
+        EXPECT_EQ(outcome.status, 2) << args.front();
+        EXPECT_TRUE(outcome.errors.starts_with("epd-clock: ")) << outcome.errors;
+        EXPECT_NE(outcome.errors.find("usage: epd-clock [options]"), std::string::npos);
+        EXPECT_FALSE(fs::exists(fs::path(EPD_CLOCK_WORK_DIR) / "Usage" / "out"));
+    }
+}
+
+TEST(ClockProgramUsage, HelpIsTheUsageOnStandardOutput) {
+    const Outcome outcome = runClock("Help", {"--help"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output, kUsage);
+    EXPECT_EQ(outcome.errors, "");
+}
+
+TEST(ClockProgramUsage, AFontThatCannotBeReadIsStatusOne) {
+    const Outcome outcome = runClock("Font", {"--font", "/nonexistent/font.ttf", "--updates", "1"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(outcome.errors.starts_with("epd-clock: ")) << outcome.errors;
+    EXPECT_NE(outcome.errors.find("/nonexistent/font.ttf"), std::string::npos) << outcome.errors;
+}
+
+}  // namespace
