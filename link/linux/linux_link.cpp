@@ -11,12 +11,17 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The panel driver's flag that makes the show end with status 1; set here when the link fails mid-run.
+extern bool EPD_Link_Failed;
 
 namespace epd::linux_link {
 namespace {
@@ -24,71 +29,167 @@ namespace {
 int systemOpen(const char *path, int flags) { return ::open(path, flags); }
 int systemIoctl(int fd, unsigned long request, void *arg) { return ::ioctl(fd, request, arg); }
 
-constexpr Kernel kSystemKernel{systemOpen, ::close, systemIoctl, ::opendir, ::readdir, ::closedir};
+constexpr Kernel kSystemKernel{systemOpen, ::close,     systemIoctl, ::read,    ::poll,
+                               ::nanosleep, ::opendir, ::readdir,   ::closedir};
 const Kernel *g_kernel = &kSystemKernel;
 
 constexpr const char *kConsumer = "epd2in13";
 constexpr const char *kConfigFiles = "/boot/firmware/config.txt (/boot/config.txt on older systems)";
+constexpr const char *kSpidevBufferSize = "/sys/module/spidev/parameters/bufsiz";
+constexpr std::size_t kDefaultSpidevBuffer = 4096;
 constexpr uint64_t kDirectionFlags = GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_OUTPUT;
 constexpr uint64_t kBiasFlags =
     GPIO_V2_LINE_FLAG_BIAS_PULL_UP | GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN | GPIO_V2_LINE_FLAG_BIAS_DISABLED;
 
-// One of the four control lines: its wiringPi pin number, as the driver calls it, and its name on
-// the GPIO chip. Some device trees (Debian's on the Pi 3 and 4) name GPIO 8 after its SPI role.
-// An output must be given a level when it becomes one; it gets its idle level (chip select
-// inactive, reset released), which the driver's first byte and first reset pulse would set anyway.
-struct Line {
+// The ioctl number of an SPI message of n transfers; spidev's own macro needs n known at compile time.
+constexpr unsigned long messageRequest(std::size_t transfers) {
+    return _IOC(_IOC_WRITE, SPI_IOC_MAGIC, 0, transfers * sizeof(spi_ioc_transfer));
+}
+static_assert(messageRequest(1) == SPI_IOC_MESSAGE(1));
+// The size field of the request has 14 bits.
+constexpr std::size_t kMaxTransfers = ((1u << _IOC_SIZEBITS) - 1) / sizeof(spi_ioc_transfer);
+
+// One of the four control lines: its wiringPi pin number, as the driver calls it, its name on the
+// GPIO chip, and how it is requested. Some device trees (Debian's on the Pi 3 and 4) name GPIO 8
+// after its SPI role. Outputs start at their idle level (chip select inactive, reset released),
+// which the driver's first byte and first reset pulse would set anyway.
+struct Role {
     int pin;
     const char *name;
     const char *alias;
+    uint64_t flags;
     int idleLevel;
-    int fd = -1;  // the granted line request
-    uint64_t flags = GPIO_V2_LINE_FLAG_INPUT;
 };
 
-std::array<Line, 4> g_lines{{
-    {10, "GPIO8", "SPI_CE0_N", HIGH},
-    {0, "GPIO17", nullptr, HIGH},
-    {6, "GPIO25", nullptr, LOW},
-    {5, "GPIO24", nullptr, LOW},
+constexpr uint64_t kBusyFlags = GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN;
+constexpr std::array<Role, 4> kRoles{{
+    {10, "GPIO8", "SPI_CE0_N", GPIO_V2_LINE_FLAG_OUTPUT, HIGH},
+    {0, "GPIO17", nullptr, GPIO_V2_LINE_FLAG_OUTPUT, HIGH},
+    {6, "GPIO25", nullptr, GPIO_V2_LINE_FLAG_OUTPUT, LOW},
+    {5, "GPIO24", nullptr, kBusyFlags, LOW},
 }};
 constexpr int kChipSelectPin = 10;
+constexpr int kBusyPin = 5;
+
+struct Line {
+    explicit Line(const Role &of) : role(&of) {}
+    const Role *role;
+    int fd = -1;             // the granted line request
+    bool heldBySpi = false;  // chip select that spidev drives
+    bool edges = false;      // granted with falling-edge detection
+    uint64_t flags = 0;      // direction and bias as configured, without the edge flag
+    int level = LOW;         // as an output: the level the line has now
+    std::string where;       // for messages
+};
+
+std::array<Line, 4> g_lines{Line(kRoles[0]), Line(kRoles[1]), Line(kRoles[2]), Line(kRoles[3])};
 
 struct Spi {
     int fd = -1;
     int channel = -1;
     uint32_t speed = 0;
+    std::string device;
+    bool unbatched = false;
+    std::size_t bufferSize = kDefaultSpidevBuffer;
 };
 Spi g_spi;
-std::string g_error;  // the last explanation, for EPD_Link_Error
+
+// Transfers waiting to go out as one message: their bytes back to back, and the length of each.
+struct Queue {
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> lengths;
+    std::vector<spi_ioc_transfer> message;  // built when sent, kept to spare the allocation
+};
+Queue g_queue;
+
+bool g_gpioUp = false;
+bool g_failed = false;  // something failed since the last start; nothing more reaches the panel
+std::string g_error;    // the last explanation, for EPD_Link_Error
 
 // The show's own lines go first, so that the explanation follows them even when both streams go to one file.
-void report(const std::string &message) {
-    g_error = message;
+void say(const std::string &message) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", message.c_str());
 }
+
+void report(const std::string &message) {
+    g_error = message;
+    say(message);
+}
+
+// Ends all traffic after a failure, saying why once.
+void fail(const std::string &message) {
+    if (!g_failed) report(message + " Nothing more is sent to the panel.");
+    g_failed = true;
+    EPD_Link_Failed = true;
+    g_queue.bytes.clear();
+    g_queue.lengths.clear();
+}
+
+std::string because(int error) { return std::string(": ") + std::strerror(error) + "."; }
+
+bool live() { return g_gpioUp && g_spi.fd >= 0 && !g_failed; }
 
 std::string quoted(const char *text) { return std::string("\"") + text + '"'; }
 
 bool permissionDenied(int error) { return error == EACCES || error == EPERM; }
 
+void transferFailed(std::size_t bytes, int error) {
+    fail("SPI transfer of " + std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") + " on " + g_spi.device +
+         " failed" + because(error));
+}
+
+spi_ioc_transfer transferOf(const uint8_t *sent, uint8_t *received, uint32_t length) {
+    spi_ioc_transfer transfer{};
+    transfer.tx_buf = reinterpret_cast<uintptr_t>(sent);
+    transfer.rx_buf = reinterpret_cast<uintptr_t>(received);
+    transfer.len = length;
+    transfer.speed_hz = g_spi.speed;
+    transfer.bits_per_word = 8;
+    return transfer;
+}
+
+bool sendQueue() {
+    const std::size_t count = g_queue.lengths.size();
+    if (count == 0) return true;
+    g_queue.message.clear();
+    std::size_t at = 0;
+    for (const uint32_t length : g_queue.lengths) {
+        spi_ioc_transfer &transfer = g_queue.message.emplace_back(transferOf(g_queue.bytes.data() + at, nullptr, length));
+        // Chip select rises between transfers; on the last one the flag would keep it asserted.
+        transfer.cs_change = g_queue.message.size() < count ? 1 : 0;
+        at += length;
+    }
+    const bool sent = g_kernel->ioctl(g_spi.fd, messageRequest(count), g_queue.message.data()) >= 0;
+    const int error = errno;
+    g_queue.bytes.clear();
+    g_queue.lengths.clear();
+    if (!sent) transferFailed(at, error);
+    return sent;
+}
+
+// Everything the panel or the program can observe waits for the queued transfers.
+bool flush() { return sendQueue() && !g_failed; }
+
 void releaseLines() {
     for (Line &line : g_lines) {
         if (line.fd >= 0) g_kernel->close(line.fd);
-        line.fd = -1;
-        line.flags = GPIO_V2_LINE_FLAG_INPUT;
+        line = Line(*line.role);
     }
+    g_gpioUp = false;
 }
 
 void releaseSpi() {
+    g_queue.bytes.clear();
+    g_queue.lengths.clear();
     if (g_spi.fd >= 0) g_kernel->close(g_spi.fd);
     g_spi = Spi{};
 }
 
-// A request that was granted; nullptr for unknown pins and for lines the set-up could not get.
+// A request that was granted; nullptr for unknown pins and for lines the link does not drive.
 Line *requested(int pin) {
-    const auto found = std::find_if(g_lines.begin(), g_lines.end(), [pin](const Line &line) { return line.pin == pin; });
+    const auto found =
+        std::find_if(g_lines.begin(), g_lines.end(), [pin](const Line &line) { return line.role->pin == pin; });
     return found != g_lines.end() && found->fd >= 0 ? &*found : nullptr;
 }
 
@@ -120,20 +221,19 @@ std::string joined(const std::vector<std::string> &items) {
 }
 
 std::string lineAt(const Line &line, const std::string &chip, uint32_t offset) {
-    return std::string("GPIO line ") + line.name + " (" + chip + " line " + std::to_string(offset) + ")";
+    return std::string("GPIO line ") + line.role->name + " (" + chip + " line " + std::to_string(offset) + ")";
 }
 
-void reportBusy(const Line &line, const std::string &chip, uint32_t offset, const char *consumer) {
-    std::string message = lineAt(line, chip, offset) + " is in use" +
-                          (consumer[0] != '\0' ? " by " + quoted(consumer) : std::string()) + ". ";
-    if (line.pin == kChipSelectPin) {
-        message += std::string("The SPI driver claims it as its chip select, but this program drives chip select itself. "
-                               "Free it: add the line dtoverlay=spi0-0cs to ") +
-                   kConfigFiles + " and reboot.";
-    } else {
-        message += "Stop the program or driver that holds it, then try again.";
-    }
-    report(message);
+// The SPI driver names the chip-select lines it holds after its controller, e.g. "spi0 CS0"; a pin
+// the pin controller gave to the SPI block itself shows as used with no consumer at all.
+bool isSpiChipSelect(std::string_view consumer) {
+    return consumer.empty() || (consumer.find("spi") != std::string_view::npos && consumer.ends_with("CS0"));
+}
+
+void reportBusy(const Line &line, const char *consumer) {
+    report(line.where + " is in use" +
+           (consumer[0] != '\0' ? " by " + quoted(consumer) : std::string()) +
+           ". Stop the program or driver that holds it, then try again.");
 }
 
 void reportNoPermission(const std::string &device, const char *group) {
@@ -141,41 +241,82 @@ void reportNoPermission(const std::string &device, const char *group) {
            group + " $USER, then log out and in again), or run as root.");
 }
 
-// Requests one line as an input; the driver's pinMode and pullUpDnControl configure it further.
-bool requestLine(Line &line, int chipFd, const std::string &chip, const gpio_v2_line_info &info) {
-    if ((info.flags & GPIO_V2_LINE_FLAG_USED) != 0) {
-        reportBusy(line, chip, info.offset, info.consumer);
-        return false;
-    }
+// An output is given its level in the same call that makes it one.
+void setOutputLevel(gpio_v2_line_config &config, uint64_t flags, int level) {
+    if ((flags & GPIO_V2_LINE_FLAG_OUTPUT) == 0) return;
+    config.num_attrs = 1;
+    config.attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES;
+    config.attrs[0].attr.values = static_cast<uint64_t>(level);
+    config.attrs[0].mask = 1;
+}
+
+int askForLine(int chipFd, uint32_t offset, const Line &line, uint64_t flags) {
     gpio_v2_line_request request{};
-    request.offsets[0] = info.offset;
+    request.offsets[0] = offset;
     request.num_lines = 1;
     std::strncpy(request.consumer, kConsumer, sizeof request.consumer - 1);
-    request.config.flags = line.flags;
-    if (g_kernel->ioctl(chipFd, GPIO_V2_GET_LINE_IOCTL, &request) < 0) {
+    request.config.flags = flags;
+    setOutputLevel(request.config, flags, line.role->idleLevel);
+    return g_kernel->ioctl(chipFd, GPIO_V2_GET_LINE_IOCTL, &request) < 0 ? -1 : request.fd;
+}
+
+// Requests one line in its role, the busy line with falling-edge detection where the chip offers it.
+bool requestLine(Line &line, int chipFd, const std::string &chip, const gpio_v2_line_info &info) {
+    line.where = lineAt(line, chip, info.offset);
+    if ((info.flags & GPIO_V2_LINE_FLAG_USED) != 0) {
+        if (line.role->pin == kChipSelectPin && isSpiChipSelect(info.consumer)) {
+            line.heldBySpi = true;
+            return true;
+        }
+        reportBusy(line, info.consumer);
+        return false;
+    }
+    const uint64_t flags = line.role->flags;
+    int fd = -1;
+    if (line.role->pin == kBusyPin) {
+        fd = askForLine(chipFd, info.offset, line, flags | GPIO_V2_LINE_FLAG_EDGE_FALLING);
+        line.edges = fd >= 0;
+        if (fd < 0) {
+            const int error = errno;
+            fd = askForLine(chipFd, info.offset, line, flags);
+            if (fd >= 0) {
+                say(line.where + " cannot report edges" + because(error) +
+                    " Waiting for the panel reads it every millisecond instead.");
+            }
+        }
+    } else {
+        fd = askForLine(chipFd, info.offset, line, flags);
+    }
+    if (fd < 0) {
         const int error = errno;
         if (error == EBUSY) {
-            reportBusy(line, chip, info.offset, "");
+            reportBusy(line, "");
         } else if (permissionDenied(error)) {
             reportNoPermission(chip, "gpio");
         } else {
-            report("Cannot request " + lineAt(line, chip, info.offset) + ": " + std::strerror(error) + ".");
+            report("Cannot request " + line.where + because(error));
         }
         return false;
     }
-    line.fd = request.fd;
+    line.fd = fd;
+    line.flags = flags;
+    line.level = line.role->idleLevel;
     return true;
 }
 
 bool matches(const Line &line, const char *name) {
-    return std::strcmp(name, line.name) == 0 || (line.alias != nullptr && std::strcmp(name, line.alias) == 0);
+    return std::strcmp(name, line.role->name) == 0 ||
+           (line.role->alias != nullptr && std::strcmp(name, line.role->alias) == 0);
 }
+
+bool found(const Line &line) { return line.fd >= 0 || line.heldBySpi; }
 
 // Looks through one chip for the lines still missing and requests those it carries.
 bool requestLinesOn(const std::string &chip, int chipFd) {
     gpiochip_info chipInfo{};
     if (g_kernel->ioctl(chipFd, GPIO_GET_CHIPINFO_IOCTL, &chipInfo) < 0) {
-        report("Cannot read " + chip + ": " + std::strerror(errno) + ".");
+        const int error = errno;
+        report("Cannot read " + chip + because(error));
         return false;
     }
     for (uint32_t offset = 0; offset < chipInfo.lines; ++offset) {
@@ -183,7 +324,7 @@ bool requestLinesOn(const std::string &chip, int chipFd) {
         info.offset = offset;
         if (g_kernel->ioctl(chipFd, GPIO_V2_GET_LINEINFO_IOCTL, &info) < 0) continue;
         for (Line &line : g_lines) {
-            if (line.fd < 0 && matches(line, info.name) && !requestLine(line, chipFd, chip, info)) return false;
+            if (!found(line) && matches(line, info.name) && !requestLine(line, chipFd, chip, info)) return false;
         }
     }
     return true;
@@ -208,11 +349,11 @@ bool requestAllLines() {
         if (!granted) return false;
     }
     for (const Line &line : g_lines) {
-        if (line.fd >= 0) continue;
+        if (found(line)) continue;
         if (!denied.empty()) {
             reportNoPermission(joined(denied), "gpio");
         } else {
-            report(std::string("GPIO line ") + line.name + " was not found on any GPIO chip (" + joined(chips) +
+            report(std::string("GPIO line ") + line.role->name + " was not found on any GPIO chip (" + joined(chips) +
                    "). Is this a Raspberry Pi?");
         }
         return false;
@@ -220,20 +361,21 @@ bool requestAllLines() {
     return true;
 }
 
-void applyConfig(Line &line, uint64_t flags) {
-    line.flags = flags;
+// Changes a line's direction or bias; outputs keep the level they have.
+void reconfigure(Line &line, uint64_t flags) {
+    if (flags == line.flags || !flush()) return;
     gpio_v2_line_config config{};
-    config.flags = flags;
-    if ((flags & GPIO_V2_LINE_FLAG_OUTPUT) != 0) {
-        config.num_attrs = 1;
-        config.attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES;
-        config.attrs[0].attr.values = static_cast<uint64_t>(line.idleLevel);
-        config.attrs[0].mask = 1;
+    config.flags = flags | (line.edges && (flags & GPIO_V2_LINE_FLAG_INPUT) != 0 ? GPIO_V2_LINE_FLAG_EDGE_FALLING : 0);
+    setOutputLevel(config, flags, line.level);
+    if (g_kernel->ioctl(line.fd, GPIO_V2_LINE_SET_CONFIG_IOCTL, &config) < 0) {
+        const int error = errno;
+        fail("Cannot configure " + line.where + because(error));
+        return;
     }
-    g_kernel->ioctl(line.fd, GPIO_V2_LINE_SET_CONFIG_IOCTL, &config);
+    line.flags = flags;
 }
 
-bool configureSpi(const std::string &device, uint32_t speed) {
+bool configureSpi() {
     uint8_t mode = SPI_MODE_0;
     uint8_t bits = 8;
     const struct {
@@ -243,22 +385,85 @@ bool configureSpi(const std::string &device, uint32_t speed) {
     } settings[] = {
         {SPI_IOC_WR_MODE, &mode, "mode 0"},
         {SPI_IOC_WR_BITS_PER_WORD, &bits, "8-bit words"},
-        {SPI_IOC_WR_MAX_SPEED_HZ, &speed, "the speed"},
+        {SPI_IOC_WR_MAX_SPEED_HZ, &g_spi.speed, "the speed"},
     };
     for (const auto &setting : settings) {
         if (g_kernel->ioctl(g_spi.fd, setting.request, setting.value) < 0) {
-            report("Cannot set " + std::string(setting.what) + " on " + device + ": " + std::strerror(errno) + ".");
+            const int error = errno;
+            report("Cannot set " + std::string(setting.what) + " on " + g_spi.device + because(error));
             return false;
         }
     }
     return true;
 }
 
+// The most bytes spidev takes in one message, as the module was loaded with.
+std::size_t spidevBufferSize() {
+    const int fd = g_kernel->open(kSpidevBufferSize, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return kDefaultSpidevBuffer;
+    std::array<char, 32> text{};
+    const ssize_t length = g_kernel->read(fd, text.data(), text.size());
+    g_kernel->close(fd);
+    std::size_t size = 0;
+    if (length <= 0 || std::from_chars(text.data(), text.data() + length, size).ec != std::errc{} || size == 0) {
+        return kDefaultSpidevBuffer;
+    }
+    return size;
+}
+
+bool unbatchedByEnvironment() {
+    const char *value = std::getenv(kUnbatchedVariable);
+    return value != nullptr && value[0] != '\0' && std::string_view(value) != "0";
+}
+
+// A program that ends without a pause still gets its last bytes out; if they fail, it must not end well.
+void flushAtExit() {
+    if (sendQueue()) return;
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+int readLevel(const Line &line) {
+    gpio_v2_line_values values{};
+    values.mask = 1;
+    if (g_kernel->ioctl(line.fd, GPIO_V2_LINE_GET_VALUES_IOCTL, &values) < 0) {
+        const int error = errno;
+        fail("Cannot read " + line.where + because(error));
+        return LOW;
+    }
+    return (values.bits & 1) != 0 ? HIGH : LOW;
+}
+
+// Sleeps until the line falls, or a short while; the caller reads the level again either way.
+void awaitFall(const Line &line) {
+    if (!line.edges) {
+        const timespec pause{0, kBusyPollPauseNs};
+        g_kernel->nanosleep(&pause, nullptr);
+        return;
+    }
+    pollfd watch{line.fd, POLLIN, 0};
+    const int ready = g_kernel->poll(&watch, 1, kBusyEdgeWaitMs);
+    if (ready < 0 && errno != EINTR) {
+        const int error = errno;
+        fail("Cannot wait on " + line.where + because(error));
+        return;
+    }
+    if (ready <= 0 || (watch.revents & POLLIN) == 0) return;
+    // The edges only wake the wait; the level read next is what counts.
+    std::array<gpio_v2_line_event, 16> events{};
+    if (g_kernel->read(line.fd, events.data(), sizeof events) < 0 && errno != EAGAIN && errno != EINTR) {
+        const int error = errno;
+        fail("Cannot read the edges of " + line.where + because(error));
+    }
+}
+
 }  // namespace
 
 void useKernel(const Kernel *kernel) {
+    sendQueue();
     releaseLines();
     releaseSpi();
+    g_failed = false;
     g_kernel = kernel != nullptr ? kernel : &kSystemKernel;
 }
 
@@ -269,9 +474,12 @@ using namespace epd::linux_link;
 extern "C" {
 
 int wiringPiSetup(void) {
+    sendQueue();
     g_error.clear();
+    g_failed = false;
     releaseLines();
-    if (requestAllLines()) return 0;
+    g_gpioUp = requestAllLines();
+    if (g_gpioUp) return 0;
     releaseLines();
     return -1;
 }
@@ -280,7 +488,7 @@ void pinMode(int pin, int mode) {
     Line *line = requested(pin);
     if (line == nullptr) return;
     const uint64_t direction = mode == OUTPUT ? GPIO_V2_LINE_FLAG_OUTPUT : GPIO_V2_LINE_FLAG_INPUT;
-    applyConfig(*line, (line->flags & ~kDirectionFlags) | direction);
+    reconfigure(*line, (line->flags & ~kDirectionFlags) | direction);
 }
 
 void pullUpDnControl(int pin, int pud) {
@@ -289,30 +497,40 @@ void pullUpDnControl(int pin, int pud) {
     const uint64_t bias = pud == PUD_DOWN ? GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN
                           : pud == PUD_UP ? GPIO_V2_LINE_FLAG_BIAS_PULL_UP
                                           : GPIO_V2_LINE_FLAG_BIAS_DISABLED;
-    applyConfig(*line, (line->flags & ~kBiasFlags) | bias);
+    reconfigure(*line, (line->flags & ~kBiasFlags) | bias);
 }
 
+// A write that leaves the level as it is costs nothing; chip select held by spidev is spidev's to move.
 void digitalWrite(int pin, int value) {
     Line *line = requested(pin);
-    if (line == nullptr) return;
+    const int level = value != LOW ? HIGH : LOW;
+    if (line == nullptr || !live() || (line->flags & GPIO_V2_LINE_FLAG_OUTPUT) == 0 || line->level == level) return;
+    if (!flush()) return;
     gpio_v2_line_values values{};
     values.mask = 1;
-    values.bits = value != LOW ? 1 : 0;
-    g_kernel->ioctl(line->fd, GPIO_V2_LINE_SET_VALUES_IOCTL, &values);
+    values.bits = static_cast<uint64_t>(level);
+    if (g_kernel->ioctl(line->fd, GPIO_V2_LINE_SET_VALUES_IOCTL, &values) < 0) {
+        const int error = errno;
+        fail("Cannot set " + line->where + because(error));
+        return;
+    }
+    line->level = level;
 }
 
 // A line that cannot be read reads low, as an idle panel's pulled-down busy line does, so the
-// show still comes to its end after a failed set-up.
+// show still comes to its end after a failure. A busy line found high is read again once it falls
+// or a few milliseconds have passed, so the driver's wait sleeps instead of spinning.
 int digitalRead(int pin) {
     Line *line = requested(pin);
-    if (line == nullptr) return LOW;
-    gpio_v2_line_values values{};
-    values.mask = 1;
-    if (g_kernel->ioctl(line->fd, GPIO_V2_LINE_GET_VALUES_IOCTL, &values) < 0) return LOW;
-    return (values.bits & 1) != 0 ? HIGH : LOW;
+    if (line == nullptr || !live() || !flush()) return LOW;
+    const int level = readLevel(*line);
+    if (level == LOW || line->role->pin != kBusyPin) return level;
+    awaitFall(*line);
+    return g_failed ? LOW : readLevel(*line);
 }
 
 int wiringPiSPISetup(int channel, int speed) {
+    sendQueue();
     releaseSpi();
     if (channel < 0 || channel > 1 || speed <= 0) {
         report("SPI channel " + std::to_string(channel) + " at " + std::to_string(speed) +
@@ -320,46 +538,57 @@ int wiringPiSPISetup(int channel, int speed) {
         return -1;
     }
     const std::string device = "/dev/spidev0." + std::to_string(channel);
-    g_spi.fd = g_kernel->open(device.c_str(), O_RDWR | O_CLOEXEC);
-    if (g_spi.fd < 0) {
+    const int fd = g_kernel->open(device.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
         const int error = errno;
         if (error == ENOENT) {
             report("No SPI device " + device + ": SPI is not enabled. Enable it with sudo raspi-config (Interface "
-                   "Options, SPI) or the line dtparam=spi=on in " + kConfigFiles +
-                   ", and add the line dtoverlay=spi0-0cs there so that the SPI driver leaves chip select (GPIO8) to "
-                   "this program; then reboot.");
+                   "Options, SPI) or the line dtparam=spi=on in " + kConfigFiles + ", then reboot.");
         } else if (permissionDenied(error)) {
             reportNoPermission(device, "spi");
         } else {
-            report("Cannot open " + device + ": " + std::strerror(error) + ".");
+            report("Cannot open " + device + because(error));
         }
-        g_spi = Spi{};
         return -1;
     }
-    g_spi.channel = channel;
-    g_spi.speed = static_cast<uint32_t>(speed);
-    if (!configureSpi(device, g_spi.speed)) {
+    g_spi = Spi{fd, channel, static_cast<uint32_t>(speed), device, unbatchedByEnvironment(), spidevBufferSize()};
+    if (!configureSpi()) {
         releaseSpi();
         return -1;
     }
+    // Registered once, with the first device that opens.
+    static const int exitFlush = std::atexit(flushAtExit);
+    static_cast<void>(exitFlush);
     return g_spi.fd;
 }
 
-// One full-duplex transfer; the bytes clocked back replace those sent, as the library does.
+// Unbatched, one full-duplex transfer whose bytes clocked back replace those sent, as the library
+// does; batched, the bytes join the queue and nothing comes back.
 int wiringPiSPIDataRW(int channel, unsigned char *data, int len) {
-    if (g_spi.fd < 0 || channel != g_spi.channel || data == nullptr || len < 0) return -1;
-    spi_ioc_transfer transfer{};
-    transfer.tx_buf = reinterpret_cast<uintptr_t>(data);
-    transfer.rx_buf = reinterpret_cast<uintptr_t>(data);
-    transfer.len = static_cast<uint32_t>(len);
-    transfer.speed_hz = g_spi.speed;
-    transfer.bits_per_word = 8;
-    return g_kernel->ioctl(g_spi.fd, SPI_IOC_MESSAGE(1), &transfer);
+    if (g_spi.fd < 0 || channel != g_spi.channel || data == nullptr || len < 0) {
+        flush();
+        return -1;
+    }
+    if (!live()) return -1;
+    const auto length = static_cast<uint32_t>(len);
+    if (g_spi.unbatched) {
+        if (!flush()) return -1;
+        spi_ioc_transfer transfer = transferOf(data, data, length);
+        const int result = g_kernel->ioctl(g_spi.fd, messageRequest(1), &transfer);
+        if (result < 0) transferFailed(length, errno);
+        return result;
+    }
+    if (g_queue.lengths.size() == kMaxTransfers || g_queue.bytes.size() + length > g_spi.bufferSize) {
+        if (!flush()) return -1;
+    }
+    g_queue.bytes.insert(g_queue.bytes.end(), data, data + length);
+    g_queue.lengths.push_back(length);
+    return len;
 }
 
 }  // extern "C"
 
-// The pause is the driver's own busy-wait; the hardware has nothing to observe.
-void EPD_Link_Observe_Delay(uint32_t /*count*/) {}
+// The pause is the driver's own busy-wait; the panel must have had every byte before it.
+void EPD_Link_Observe_Delay(uint32_t /*count*/) { flush(); }
 
 const char *EPD_Link_Error(void) { return g_error.c_str(); }

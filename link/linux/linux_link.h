@@ -2,11 +2,28 @@
 // Raspberry Pi offers, the kernel's GPIO character device (uAPI v2) and its SPI device. Lines are
 // found by name on whichever /dev/gpiochip* carries them, so the renumbered chips of the Pi 5 work.
 //
+// Chip select: when the SPI driver holds GPIO 8 as its chip select 0 (the default once SPI is
+// enabled), spidev frames every transfer with it and the program's chip-select writes cost nothing.
+// When GPIO 8 is free (dtoverlay=spi0-0cs), the provider drives it as an ordinary output.
+//
+// Transfers at one data/command level are queued and leave as one SPI message of one transfer per
+// call, chip select released between them; the queue goes out before any line changes, the busy
+// line is read, the driver pauses, something fails, or the program ends. Queued transfers return
+// nothing clocked back. Setting EPD_LINUX_LINK_UNBATCHED=1 sends each transfer at once, full duplex.
+//
+// Any failure, at start or later, is reported once on standard error, sets the driver's
+// EPD_Link_Failed, and stops all traffic to the panel for the rest of the run.
+//
 // The provider reaches the kernel only through the calls of a Kernel table, so that a stand-in
 // can answer them on machines without GPIO or SPI devices.
 #pragma once
 
 #include <dirent.h>
+#include <poll.h>
+#include <sys/types.h>
+#include <time.h>
+
+#include <cstddef>
 
 namespace epd::linux_link {
 
@@ -14,13 +31,24 @@ struct Kernel {
     int (*open)(const char *path, int flags);
     int (*close)(int fd);
     int (*ioctl)(int fd, unsigned long request, void *arg);
+    ssize_t (*read)(int fd, void *buffer, std::size_t size);
+    int (*poll)(pollfd *fds, nfds_t count, int timeoutMs);
+    int (*nanosleep)(const timespec *duration, timespec *remaining);
     DIR *(*opendir)(const char *path);
     dirent *(*readdir)(DIR *dir);
     int (*closedir)(DIR *dir);
 };
 
-// Releases every line and device held through the current kernel, then makes all further calls
-// through the given one; nullptr restores the real system calls.
+// Sends what is queued, releases every line and device held through the current kernel, then makes
+// all further calls through the given one; nullptr restores the real system calls.
 void useKernel(const Kernel *kernel);
+
+// The environment variable that turns batching off, for troubleshooting.
+inline constexpr const char *kUnbatchedVariable = "EPD_LINUX_LINK_UNBATCHED";
+
+// How long one read of a busy line that is high waits for its falling edge, and the pause between
+// reads where the line cannot report edges.
+inline constexpr int kBusyEdgeWaitMs = 10;
+inline constexpr long kBusyPollPauseNs = 1'000'000;
 
 }  // namespace epd::linux_link

@@ -1,0 +1,162 @@
+// What the linux link costs the machine, over the counting stand-in kernel: system calls for a
+// two-plane transfer and for the whole show in both chip-select modes, and the processor time a
+// two-second busy wait takes. Each figure is printed beside its target; then the wall time of the
+// link's own work per transfer, with Google Benchmark.
+#include "2in13_epd.h"
+#include "demo.h"
+#include "pictures.h"
+#include "stand_in_kernel.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using epd::test::StandInKernel;
+
+// Standard output is the show's; the figures go to standard error.
+class Quiet {
+public:
+    Quiet() : saved_(dup(STDOUT_FILENO)) {
+        std::fflush(stdout);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        close(null);
+    }
+    ~Quiet() {
+        std::fflush(stdout);
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+    }
+    Quiet(const Quiet &) = delete;
+    Quiet &operator=(const Quiet &) = delete;
+
+private:
+    int saved_;
+};
+
+void arrange(StandInKernel &kernel, bool gpioChipSelect) {
+    if (gpioChipSelect) kernel.freeChipSelect();
+}
+
+long panelBytes(const StandInKernel &kernel) {
+    long bytes = 0;
+    for (const std::string &event : kernel.wire().events()) {
+        if (event.starts_with("C ") || event.starts_with("D ")) ++bytes;
+    }
+    return bytes;
+}
+
+bool figure(const char *name, double value, const char *unit, double target) {
+    const bool met = value <= target;
+    std::fprintf(stderr, "%-62s %10.2f %-8s target at most %8.2f  %s\n", name, value, unit, target,
+                 met ? "met" : "MISSED");
+    return met;
+}
+
+long transferCalls(bool gpioChipSelect) {
+    StandInKernel kernel;
+    arrange(kernel, gpioChipSelect);
+    const Quiet quiet;
+    EPD_GPIO_Init();
+    EPD_HW_Init();
+    const long before = kernel.calls();
+    EPD_WhiteScreen_ALL(gImage_2, gImage_3);
+    return kernel.calls() - before;
+}
+
+struct Show {
+    long calls;
+    long framing;  // chip-select writes and SPI messages
+    long bytes;
+};
+
+Show showCalls(bool gpioChipSelect) {
+    StandInKernel kernel;
+    arrange(kernel, gpioChipSelect);
+    kernel.busy = StandInKernel::Busy::UntilWaited;
+    const Quiet quiet;
+    Demo_Run();
+    return {kernel.calls(), kernel.writes("CS") + kernel.calls(StandInKernel::Call::SpiMessage), panelBytes(kernel)};
+}
+
+double processorMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval &time) { return time.tv_sec * 1e3 + time.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+struct Wait {
+    double processorMs;
+    double wallMs;
+};
+
+// Processor time spent in one busy wait while the line stays high for two seconds of wall time.
+Wait busyWait(int edgeError) {
+    StandInKernel kernel;
+    kernel.busy = StandInKernel::Busy::ForDuration;
+    kernel.busyFor = std::chrono::seconds(2);
+    kernel.edgeError = edgeError;
+    const Quiet quiet;
+    EPD_GPIO_Init();
+    Epaper_Write_Command(EPD_CMD_MASTER_ACTIVATION);
+    const double before = processorMs();
+    const auto start = std::chrono::steady_clock::now();
+    Epaper_READBUSY();
+    const std::chrono::duration<double, std::milli> wall = std::chrono::steady_clock::now() - start;
+    return {processorMs() - before, wall.count()};
+}
+
+bool printFigures() {
+    bool met = true;
+    met &= figure("hardware chip select: calls for a two-plane transfer", static_cast<double>(transferCalls(false)),
+                  "calls", 40);
+    const Show hardware = showCalls(false);
+    met &= figure("hardware chip select: calls for the whole show", static_cast<double>(hardware.calls), "calls", 2500);
+    const Show gpio = showCalls(true);
+    met &= figure("GPIO chip select: framing calls per byte (CS low, SPI, CS high)",
+                  static_cast<double>(gpio.framing) / static_cast<double>(gpio.bytes), "calls", 3);
+    std::fprintf(stderr, "%-62s %10.4f %-8s (no target: was 5; %ld calls for %ld bytes)\n",
+                 "GPIO chip select: all calls per byte, DC and set-up included",
+                 static_cast<double>(gpio.calls) / static_cast<double>(gpio.bytes), "calls", gpio.calls, gpio.bytes);
+    const Wait edges = busyWait(0);
+    met &= figure("busy line high for 2 s: processor time in the wait", edges.processorMs, "ms", 20);
+    const Wait polling = busyWait(EINVAL);
+    std::fprintf(stderr, "%-62s %10.2f %-8s (no target: the fallback without edges)\n",
+                 "busy line high for 2 s, read every millisecond", polling.processorMs, "ms");
+    std::fprintf(stderr, "%-62s %10.0f %-8s and %.0f ms\n", "wall time of the two waits", edges.wallMs, "ms",
+                 polling.wallMs);
+    return met;
+}
+
+// The link's own work for a two-plane transfer and its trigger, the stand-in answering.
+void BM_TwoPlaneTransfer(benchmark::State &state) {
+    StandInKernel kernel;
+    arrange(kernel, state.range(0) != 0);
+    const Quiet quiet;
+    EPD_GPIO_Init();
+    for (auto _ : state) EPD_Display(gImage_2, gImage_3);
+    state.SetBytesProcessed(state.iterations() * 2 * EPD_PLANE_BYTES);
+    state.SetLabel(state.range(0) != 0 ? "GPIO chip select" : "hardware chip select");
+}
+BENCHMARK(BM_TwoPlaneTransfer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const bool met = printFigures();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return met ? 0 : 1;
+}

@@ -1,0 +1,180 @@
+// A stand-in for the kernel behind the linux link: GPIO chips with their lines (uAPI v2), spidev with
+// its limits, and the panel's four wires as they would move. It plays the hardware, not the link: the
+// chip-select wire follows GPIO 8 when the program drives it, and the SPI controller when the SPI
+// driver holds GPIO 8, with spidev's meaning of cs_change. Every call is counted, any kind of call can
+// be made to fail on its K-th use, and the busy line can rise after each reset and refresh command.
+#pragma once
+
+#include "linux_link.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace epd::test {
+
+// What reached the panel, as the panel tells its bytes apart: each chip-select frame holding one byte
+// is "C 3c" or "D ff" by the data/command level while it was clocked; any other frame is
+// "frame" with its bytes, a byte clocked without chip select "unframed 3c". A change of reset is
+// "RST 0", and each wait on the busy line "busy" with the successive levels read ("busy 1 0"); both
+// note the other wires' levels ("[CS 1 DC 0 RST 1]"). The initial levels are those of the idle link:
+// chip select inactive, command, reset released.
+class WireLog {
+public:
+    void level(const std::string &wire, int level);
+    void byte(uint8_t value);
+    void busyRead(int level);
+    int levelOf(const std::string &wire) const { return levels_.at(wire); }
+    const std::vector<std::string> &events() const { return events_; }
+
+private:
+    void add(std::string event);
+    std::string levels() const;
+
+    std::map<std::string, int> levels_{{"CS", 1}, {"DC", 0}, {"RST", 1}};
+    std::vector<std::string> events_;
+    std::vector<std::string> frame_;  // the bytes of the open frame, each with its level
+    bool lastWasBusy_ = false;
+    int lastBusy_ = 0;
+};
+
+class StandInKernel {
+public:
+    enum class Call { SpiMessage, LineWrite, LineRead, EdgeWait, Sleep };
+
+    struct Chip {
+        std::string device;                      // name in /dev, e.g. "gpiochip0"
+        std::vector<std::string> lineNames;      // by offset
+        std::map<uint32_t, std::string> heldBy;  // lines another consumer holds, with its label
+        std::map<uint32_t, int> requestError;    // errno of a refused request
+        int openError = 0;
+    };
+
+    // One line request as granted, with every configuration it has had, the first included.
+    struct Request {
+        std::string chip;  // "/dev/gpiochipN"
+        std::string name;
+        std::string consumer;
+        std::vector<uint64_t> configs;
+        std::vector<int> levels;  // the output level set with each configuration
+        bool released = false;
+    };
+
+    enum class Busy { Idle, UntilWaited, ForDuration };
+
+    // Installs itself as the link's kernel; the destructor restores the real one.
+    StandInKernel();
+    ~StandInKernel();
+    StandInKernel(const StandInKernel &) = delete;
+    StandInKernel &operator=(const StandInKernel &) = delete;
+
+    // The machine: a Raspberry Pi with SPI enabled, the SPI driver holding GPIO 8 as chip select 0,
+    // and an idle panel.
+    std::vector<Chip> chips;
+    bool spiPresent = true;
+    int spiOpenError = 0;
+    std::optional<std::string> spidevBufsiz;  // contents of the module parameter, if the file exists
+    int edgeError = 0;                        // errno of a request for edge detection
+    // After each command 0x12 or 0x20 the busy line is high: until the program first waits for it, or
+    // for a stretch of wall time during which its waits really sleep.
+    Busy busy = Busy::Idle;
+    std::chrono::milliseconds busyFor{0};
+    // Makes the given kind of call fail with the error on its K-th use (counting from 1).
+    void failOn(Call call, int nth, int error);
+    // Frees GPIO 8, as dtoverlay=spi0-0cs does: the program drives chip select itself.
+    void freeChipSelect();
+    // Installs itself again, as a link shutdown and restart would see it.
+    void reinstall();
+    // Writes each byte clocked to standard error, for programs that end before anyone can look.
+    bool echoBytes = false;
+
+    const WireLog &wire() const { return wire_; }
+    const std::vector<Request> &requests() const { return requests_; }
+    long calls() const { return calls_; }
+    long calls(Call call) const { return counts_.contains(call) ? counts_.at(call) : 0; }
+    // Writes that reached the given wire ("CS", "DC" or "RST").
+    long writes(const std::string &wire) const { return writes_.contains(wire) ? writes_.at(wire) : 0; }
+    std::size_t longestMessage() const { return longestMessage_; }
+    // Reads that found the busy line high in one wait, at most.
+    int mostReadsWhileBusy() const { return mostReadsWhileBusy_; }
+    // Transfers whose mode, word size or speed are not the panel's.
+    int misconfiguredTransfers() const { return misconfigured_; }
+    // Calls on descriptors never handed out or closed, and requests no device knows.
+    int strayCalls() const { return strayCalls_; }
+    std::size_t openDescriptors() const { return handles_.size(); }
+    // Calls made and wire events seen when the injected failure struck, if it did.
+    std::optional<long> callsAtFault() const { return callsAtFault_; }
+    std::size_t wireAtFault() const { return wireAtFault_; }
+    bool spiOpen() const;
+
+private:
+    struct Handle {
+        enum class Kind { Chip, Line, Spi, Bufsiz } kind;
+        std::size_t index;  // into chips or requests_
+    };
+
+    static StandInKernel *active_;
+    static const linux_link::Kernel kTable;
+
+    int open(const char *path);
+    int close(int fd);
+    int ioctl(int fd, unsigned long request, void *arg);
+    long read(int fd, void *buffer, std::size_t size);
+    int poll(pollfd *fds, nfds_t count, int timeoutMs);
+    int nanosleep(const timespec *duration);
+    DIR *opendir(const char *path);
+    dirent *readdir(DIR *dir);
+    int chipIoctl(std::size_t chip, unsigned long request, void *arg);
+    int lineIoctl(std::size_t line, unsigned long request, void *arg);
+    int spiIoctl(unsigned long request, void *arg);
+    int message(std::size_t transfers, const void *arg);
+    bool injected(Call call);
+    int fail(int error);
+    int stray(int error);
+    int handOut(Handle handle);
+    std::string wireOf(const std::string &lineName) const;
+    bool busyHigh();
+    void busyFalls();
+    void panelTakes(uint8_t value);
+
+    WireLog wire_;
+    std::vector<Request> requests_;
+    std::map<int, Handle> handles_;
+    std::map<Call, long> counts_;
+    std::map<std::string, long> writes_;
+    std::map<Call, std::pair<int, int>> faults_;  // nth use, errno
+    long calls_ = 0;
+    std::optional<long> callsAtFault_;
+    std::size_t wireAtFault_ = 0;
+    int nextFd_ = 100;
+    int strayCalls_ = 0;
+    bool spiChipSelect_ = true;
+    uint8_t mode_ = 0xFF;
+    uint8_t bits_ = 0;
+    uint32_t speed_ = 0;
+    std::size_t longestMessage_ = 0;
+    int misconfigured_ = 0;
+    // The busy line: high, until when, how often read so far in this wait, and edges not yet read.
+    bool busyHigh_ = false;
+    std::chrono::steady_clock::time_point busyUntil_{};
+    int readsWhileBusy_ = 0;
+    int mostReadsWhileBusy_ = 0;
+    int pendingEdges_ = 0;
+    bool edgesRequested_ = false;
+    int dirToken_ = 0;
+    std::vector<std::string> listing_;
+    std::size_t listed_ = 0;
+    dirent entry_{};
+};
+
+// Line names of a chip with the 28 header lines named "GPIO0" to "GPIO27" at their BCM offsets,
+// followed by `extra` lines named as given.
+std::vector<std::string> headerLineNames(const std::vector<std::string> &extra = {});
+
+// The chip of a Raspberry Pi 4 under Raspberry Pi OS, with the SPI driver holding GPIO 8.
+StandInKernel::Chip pi4Chip();
+
+}  // namespace epd::test
