@@ -1,0 +1,123 @@
+// epd-img: a PNG or JPEG made into a three-colour picture for the panel, written as raw planes,
+// as C++ source in the stored pictures' layout, or as a preview of the emulated panel.
+#include "imageconv.h"
+#include "options.h"
+
+#include <cctype>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace {
+
+using epd::image::Options;
+using epd::image::UsageError;
+
+constexpr int kMostScale = 16;
+
+void printUsage(std::ostream &out) {
+    out << "usage: epd-img IN [options] [--raw FILE] [--cpp FILE [--name NAME]] [--preview FILE [--preview-scale N]]\n"
+           "Makes a PNG or JPEG into a picture for the 2.13-inch black, white and red panel.\n"
+           "Outputs (at least one):\n"
+           "  --raw FILE                 the 8000 bytes of a canvas: black plane, then red plane\n"
+           "  --cpp FILE                 C++ source with NAME_black[4000] and NAME_red[4000] in the\n"
+           "                             stored pictures' layout (PictureLayout::Stored)\n"
+           "  --name NAME                the arrays' name prefix, a C++ identifier (default: picture)\n"
+           "  --preview FILE             a PNG of the picture as the emulated panel shows it\n"
+           "  --preview-scale N          each panel pixel N x N in the preview, 1..16 (default: 1)\n"
+           "Conversion:\n"
+        << epd::image::kConversionHelp;
+}
+
+struct Command {
+    std::filesystem::path input;
+    Options options;
+    std::optional<std::filesystem::path> raw;
+    std::optional<std::filesystem::path> cpp;
+    std::optional<std::filesystem::path> preview;
+    std::string name = "picture";
+    int scale = 1;
+    bool help = false;
+};
+
+bool isIdentifier(std::string_view name) {
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name.front())) != 0) return false;
+    for (const char c : name) {
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '_') return false;
+    }
+    return true;
+}
+
+Command parse(std::span<char *const> arguments) {
+    Command command;
+    epd::image::Arguments args(arguments);
+    bool haveInput = false;
+    while (!args.done()) {
+        const std::string_view option = args.next();
+        if (option == "-h" || option == "--help") {
+            command.help = true;
+        } else if (option == "--raw") {
+            command.raw = args.value();
+        } else if (option == "--cpp") {
+            command.cpp = args.value();
+        } else if (option == "--preview") {
+            command.preview = args.value();
+        } else if (option == "--name") {
+            command.name = args.value();
+            if (!isIdentifier(command.name))
+                throw UsageError("invalid value '" + command.name + "' for --name: expected a C++ identifier");
+        } else if (option == "--preview-scale") {
+            command.scale = epd::image::integer(option, args.value(), 1, kMostScale);
+        } else if (epd::image::takeConversionOption(option, args, command.options)) {
+            continue;
+        } else if (option.starts_with("-") && option.size() > 1) {
+            throw UsageError("unknown option " + std::string(option));
+        } else if (haveInput) {
+            throw UsageError("one picture at a time: '" + command.input.string() + "' and '" + std::string(option) +
+                             "'");
+        } else {
+            command.input = option;
+            haveInput = true;
+        }
+    }
+    if (command.help) return command;
+    if (!haveInput) throw UsageError("no picture given");
+    if (!command.raw && !command.cpp && !command.preview)
+        throw UsageError("nothing to write: give --raw, --cpp or --preview");
+    return command;
+}
+
+// The settings a C++ file was made with, for its first line.
+std::string describe(const Command &command) {
+    static constexpr const char *kFits[] = {"contain", "cover", "stretch"};
+    static constexpr const char *kColours[] = {"white", "black", "red"};
+    static constexpr const char *kDithers[] = {"none", "floyd-steinberg", "atkinson", "ordered"};
+    static constexpr const char *kPalettes[] = {"bwr", "bw"};
+    const Options &o = command.options;
+    std::string text = "Made by epd-img from " + command.input.filename().string() + " (--fit " +
+                       kFits[static_cast<int>(o.fit)] + " --background " + kColours[static_cast<int>(o.background)] +
+                       " --dither " + kDithers[static_cast<int>(o.dither)] + " --palette " +
+                       kPalettes[static_cast<int>(o.palette)] + " --contrast " + std::to_string(o.contrast) +
+                       " --brightness " + std::to_string(o.brightness) +
+                       (o.orientation == epd::Orientation::Portrait ? " --portrait" : "") + ").";
+    for (char &c : text) {
+        if (std::iscntrl(static_cast<unsigned char>(c)) != 0) c = ' ';
+    }
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    return epd::image::runProgram("epd-img", {argv + 1, static_cast<std::size_t>(argc - 1)}, parse, printUsage,
+                                  [](const Command &command) {
+                                      const epd::Canvas canvas = epd::image::convert(command.input, command.options);
+                                      if (command.raw) epd::image::writeRaw(*command.raw, canvas);
+                                      if (command.cpp)
+                                          epd::image::writeCpp(*command.cpp, canvas, command.name, describe(command));
+                                      if (command.preview)
+                                          epd::image::writePreview(*command.preview, canvas, command.scale);
+                                  });
+}

@@ -1,0 +1,161 @@
+// epd-show: a picture (PNG, JPEG or raw planes) or a message on the panel, with one refresh, then
+// the panel in deep sleep. Exits 0 only when the panel took the picture.
+#include "imageconv.h"
+#include "options.h"
+
+#include "epd2in13/epd2in13.hpp"
+
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace {
+
+using epd::image::UsageError;
+
+// Text is set this far inside the screen's edge, and the body this far below a title.
+constexpr int kMargin = 3;
+constexpr int kTitleGap = 2;
+// The sizes tried for text, in pixels to the em, largest first.
+constexpr int kSmallestSize = 8;
+// A title takes at most this share of the height.
+constexpr int kTitleShare = 3;
+
+void printUsage(std::ostream &out) {
+    out << "usage: epd-show FILE [conversion options] [--fast]\n"
+           "       epd-show --raw FILE [--fast]\n"
+           "       epd-show --text TEXT [--title TITLE] [--font FILE] [--color black|red]\n"
+           "                [--align left|center|right] [--portrait] [--fast]\n"
+           "Shows a picture or a message on the panel with a full refresh, then puts the panel to sleep.\n"
+           "  FILE                       a PNG or JPEG, converted as epd-img converts it\n"
+           "  --raw FILE                 8000 bytes of canvas planes, as epd-img --raw writes them\n"
+           "  --text TEXT                UTF-8 text, wrapped at words, at the largest size that fits\n"
+           "  --title TITLE              a red heading above the text\n"
+           "  --font FILE                a TrueType or OpenType font (default: DejaVu Sans)\n"
+           "  --color black|red          the text's colour (default: black)\n"
+           "  --align left|center|right  (default: left)\n"
+           "  --fast                     the fast refresh instead of the full one\n"
+           "Conversion:\n"
+        << epd::image::kConversionHelp;
+}
+
+struct Command {
+    std::optional<std::filesystem::path> picture;
+    std::optional<std::filesystem::path> raw;
+    std::optional<std::string> text;
+    std::optional<std::string> title;
+    std::optional<std::filesystem::path> font;
+    epd::Color color = epd::Color::Black;
+    epd::Align align = epd::Align::Left;
+    epd::image::Options options;
+    epd::Refresh refresh = epd::Refresh::Full;
+    bool help = false;
+};
+
+bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos; }
+
+Command parse(std::span<char *const> arguments) {
+    Command command;
+    epd::image::Arguments args(arguments);
+    while (!args.done()) {
+        const std::string_view option = args.next();
+        if (option == "-h" || option == "--help") {
+            command.help = true;
+        } else if (option == "--fast") {
+            args.noValue();
+            command.refresh = epd::Refresh::Fast;
+        } else if (option == "--raw") {
+            command.raw = args.value();
+        } else if (option == "--text") {
+            command.text = args.value();
+            if (blank(*command.text)) throw UsageError("--text needs some text to show");
+        } else if (option == "--title") {
+            command.title = args.value();
+            if (blank(*command.title)) throw UsageError("--title needs some text to show");
+        } else if (option == "--font") {
+            command.font = args.value();
+        } else if (option == "--color") {
+            command.color = epd::image::choose<epd::Color>(option, args.value(), "white|black|red");
+            if (command.color == epd::Color::White)
+                throw UsageError("invalid value 'white' for --color: expected black|red");
+        } else if (option == "--align") {
+            command.align = epd::image::choose<epd::Align>(option, args.value(), "left|center|right");
+        } else if (epd::image::takeConversionOption(option, args, command.options)) {
+            continue;
+        } else if (option.starts_with("-") && option.size() > 1) {
+            throw UsageError("unknown option " + std::string(option));
+        } else if (command.picture) {
+            throw UsageError("one picture at a time: '" + command.picture->string() + "' and '" + std::string(option) +
+                             "'");
+        } else {
+            command.picture = option;
+        }
+    }
+    if (command.help) return command;
+    const int sources = (command.picture ? 1 : 0) + (command.raw ? 1 : 0) + (command.text ? 1 : 0);
+    if (sources != 1) throw UsageError("give one of FILE, --raw FILE or --text TEXT");
+    if (!command.text && (command.title || command.font)) throw UsageError("--title and --font go with --text");
+    return command;
+}
+
+epd::Font fontOf(const Command &command, int size) {
+    return command.font ? epd::Font::open(*command.font, size) : epd::Font::dejaVu(size);
+}
+
+// The largest font that sets the whole text in width x height; nullopt when none from the smallest size up does.
+std::optional<epd::Font> largestFitting(const epd::Font &font, std::string_view text, int width, int height,
+                                        const epd::TextBoxOptions &options) {
+    for (int size = height; size >= kSmallestSize; --size) {
+        const epd::Font sized = font.withSize(size);
+        if (epd::layoutText(text, sized, width, height, options).complete) return sized;
+    }
+    return std::nullopt;
+}
+
+epd::Canvas message(const Command &command) {
+    epd::Canvas canvas(command.options.orientation);
+    const epd::TextBoxOptions options{.align = command.align, .ellipsis = false};
+    const epd::Font font = fontOf(command, kSmallestSize);
+    epd::Rect box{kMargin, kMargin, canvas.width() - 2 * kMargin, canvas.height() - 2 * kMargin};
+    const auto tooLong = [](std::string_view what) {
+        return epd::image::ImageError(std::string(what) + " does not fit the screen, even at " +
+                                      std::to_string(kSmallestSize) + " pixels");
+    };
+    if (command.title) {
+        const std::optional<epd::Font> title =
+            largestFitting(font, *command.title, box.width, box.height / kTitleShare, options);
+        if (!title) throw tooLong("the title");
+        const epd::TextLayout layout = canvas.textBox(box, *command.title, *title, epd::Color::Red, options);
+        const int used = layout.lines.back().y + title->lineHeight() + kTitleGap;
+        box = {box.x, box.y + used, box.width, box.height - used};
+    }
+    const std::optional<epd::Font> body = largestFitting(font, *command.text, box.width, box.height, options);
+    if (!body) throw tooLong("the text");
+    canvas.textBox(box, *command.text, *body, command.color, options);
+    return canvas;
+}
+
+epd::Canvas canvasOf(const Command &command) {
+    if (command.raw) return epd::image::readRaw(*command.raw);
+    if (command.text) return message(command);
+    return epd::image::convert(*command.picture, command.options);
+}
+
+void show(const Command &command) {
+    const epd::Canvas canvas = canvasOf(command);
+    try {
+        epd::Panel panel;
+        panel.show(canvas, command.refresh);
+        panel.sleep();
+    } catch (const epd::PanelError &error) {
+        throw std::runtime_error(std::string("the panel did not take the picture: ") + error.what());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    return epd::image::runProgram("epd-show", {argv + 1, static_cast<std::size_t>(argc - 1)}, parse, printUsage, show);
+}

@@ -1,0 +1,233 @@
+#include "decode.h"
+#include "imageconv.h"
+#include "pipeline.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace epd::image {
+namespace detail {
+namespace {
+
+float linearFromSrgb(double encoded) {
+    return static_cast<float>(encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4));
+}
+
+// Samples of 8 and 16 bits to linear light, by table.
+const std::vector<float> &linearTable(bool wide) {
+    auto make = [](int levels) {
+        std::vector<float> table(static_cast<std::size_t>(levels));
+        for (int k = 0; k < levels; ++k) table[static_cast<std::size_t>(k)] = linearFromSrgb(double(k) / (levels - 1));
+        return table;
+    };
+    static const std::vector<float> narrow = make(256);
+    static const std::vector<float> broad = make(65536);
+    return wide ? broad : narrow;
+}
+
+// A part of the picture [start, start + length) in source pixels, shared out among `count` target
+// pixels: each takes the mean of the source it covers, by area.
+struct Taps {
+    std::vector<int> first;
+    std::vector<int> count;
+    std::vector<std::size_t> offset;
+    std::vector<float> weights;
+
+    Taps(double start, double length, int sourceSize, int targets) {
+        const double step = length / targets;
+        for (int i = 0; i < targets; ++i) {
+            const double lo = start + i * step;
+            const double hi = lo + step;
+            int k0 = std::clamp(static_cast<int>(std::floor(lo)), 0, sourceSize - 1);
+            const int k1 = std::clamp(static_cast<int>(std::ceil(hi)), k0 + 1, sourceSize);
+            std::vector<double> covered;
+            double total = 0;
+            for (int k = k0; k < k1; ++k) {
+                const double part = std::max(0.0, std::min(hi, k + 1.0) - std::max(lo, double(k)));
+                covered.push_back(part);
+                total += part;
+            }
+            first.push_back(k0);
+            count.push_back(k1 - k0);
+            offset.push_back(weights.size());
+            for (const double part : covered)
+                weights.push_back(static_cast<float>(total > 0 ? part / total : 1.0 / covered.size()));
+        }
+    }
+    int end(std::size_t i) const { return first[i] + count[i]; }
+};
+
+struct Crop {
+    double x, y, width, height;
+};
+
+// Reduces the rows of a crop of the decoded picture to a target size as they come.
+class Resampler final : public RowSink {
+public:
+    Resampler(const Crop &crop, Size source, Size target, Linear background)
+        : across_(crop.x, crop.width, source.width, target.width),
+          down_(crop.y, crop.height, source.height, target.height),
+          background_(background),
+          image_(target.width, target.height),
+          line_(static_cast<std::size_t>(source.width)),
+          reduced_(static_cast<std::size_t>(target.width)) {}
+
+    void row(int y, const Row &row) override {
+        while (next_ < down_.first.size() && down_.end(next_) <= y) ++next_;
+        if (next_ == down_.first.size() || down_.first[next_] > y) return;
+        toLinear(row);
+        for (std::size_t i = 0; i < reduced_.size(); ++i) {
+            Linear sum;
+            for (int k = 0; k < across_.count[i]; ++k) {
+                const float w = across_.weights[across_.offset[i] + static_cast<std::size_t>(k)];
+                const Linear &c = line_[static_cast<std::size_t>(across_.first[i] + k)];
+                sum = {sum.r + w * c.r, sum.g + w * c.g, sum.b + w * c.b};
+            }
+            reduced_[i] = sum;
+        }
+        for (std::size_t j = next_; j < down_.first.size() && down_.first[j] <= y; ++j) {
+            const float w = down_.weights[down_.offset[j] + static_cast<std::size_t>(y - down_.first[j])];
+            for (std::size_t i = 0; i < reduced_.size(); ++i) {
+                Linear &out = image_.at(static_cast<int>(i), static_cast<int>(j));
+                out = {out.r + w * reduced_[i].r, out.g + w * reduced_[i].g, out.b + w * reduced_[i].b};
+            }
+        }
+    }
+
+    LinearImage take() { return std::move(image_); }
+
+private:
+    // The columns the taps read, alpha composed over the background.
+    void toLinear(const Row &row) {
+        const std::vector<float> &table = linearTable(row.wide);
+        const int bytes = row.wide ? 2 : 1;
+        const float opaque = row.wide ? 65535.0F : 255.0F;
+        const auto sample = [&](std::size_t at) {
+            return row.wide ? static_cast<unsigned>(row.bytes[at]) << 8 | row.bytes[at + 1] : row.bytes[at];
+        };
+        const bool colour = row.channels >= 3;
+        const bool alpha = row.channels % 2 == 0;
+        for (int x = across_.first.front(); x < across_.end(across_.first.size() - 1); ++x) {
+            const std::size_t at = static_cast<std::size_t>(x) * static_cast<std::size_t>(row.channels * bytes);
+            const float r = table[sample(at)];
+            const float g = colour ? table[sample(at + static_cast<std::size_t>(bytes))] : r;
+            const float b = colour ? table[sample(at + 2 * static_cast<std::size_t>(bytes))] : r;
+            Linear &out = line_[static_cast<std::size_t>(x)];
+            if (!alpha) {
+                out = {r, g, b};
+                continue;
+            }
+            // Alpha is linear coverage, not an sRGB value.
+            const float a =
+                static_cast<float>(sample(at + static_cast<std::size_t>((row.channels - 1) * bytes))) / opaque;
+            out = {a * r + (1 - a) * background_.r, a * g + (1 - a) * background_.g, a * b + (1 - a) * background_.b};
+        }
+    }
+
+    Taps across_;
+    Taps down_;
+    Linear background_;
+    LinearImage image_;
+    std::vector<Linear> line_;
+    std::vector<Linear> reduced_;
+    std::size_t next_ = 0;
+};
+
+struct Point {
+    double x, y;
+};
+
+// Where a point of the picture as shown lies in the picture as stored (width x height), for each
+// EXIF orientation: 2 to 4 mirror it, 5 to 8 turn it a quarter (and mirror 5 and 7).
+Point storedPoint(int orientation, double width, double height, Point shown) {
+    switch (orientation) {
+        case 2: return {width - shown.x, shown.y};
+        case 3: return {width - shown.x, height - shown.y};
+        case 4: return {shown.x, height - shown.y};
+        case 5: return {shown.y, shown.x};
+        case 6: return {shown.y, height - shown.x};
+        case 7: return {width - shown.y, height - shown.x};
+        case 8: return {width - shown.y, shown.x};
+        default: return shown;
+    }
+}
+
+bool turns(int orientation) { return orientation >= 5; }
+
+Crop storedCrop(int orientation, Size stored, const Crop &shown) {
+    const auto w = double(stored.width);
+    const auto h = double(stored.height);
+    const Point a = storedPoint(orientation, w, h, {shown.x, shown.y});
+    const Point b = storedPoint(orientation, w, h, {shown.x + shown.width, shown.y + shown.height});
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+}
+
+LinearImage oriented(const LinearImage &stored, int orientation) {
+    LinearImage shown =
+        turns(orientation) ? LinearImage(stored.height, stored.width) : LinearImage(stored.width, stored.height);
+    for (int y = 0; y < shown.height; ++y) {
+        for (int x = 0; x < shown.width; ++x) {
+            const Point p = storedPoint(orientation, stored.width, stored.height, {x + 0.5, y + 0.5});
+            shown.at(x, y) = stored.at(static_cast<int>(p.x), static_cast<int>(p.y));
+        }
+    }
+    return shown;
+}
+
+struct Placement {
+    Crop crop;   // of the picture as shown
+    Rect where;  // in the view
+};
+
+Placement place(Size shown, Size view, Fit fit) {
+    const Crop whole{0, 0, double(shown.width), double(shown.height)};
+    const Rect screen{0, 0, view.width, view.height};
+    const double across = double(view.width) / shown.width;
+    const double down = double(view.height) / shown.height;
+    switch (fit) {
+        case Fit::Stretch: return {whole, screen};
+        case Fit::Cover: {
+            const double scale = std::max(across, down);
+            const double width = view.width / scale;
+            const double height = view.height / scale;
+            return {{(shown.width - width) / 2, (shown.height - height) / 2, width, height}, screen};
+        }
+        case Fit::Contain: break;
+    }
+    const double scale = std::min(across, down);
+    const int width = std::clamp(static_cast<int>(std::lround(shown.width * scale)), 1, view.width);
+    const int height = std::clamp(static_cast<int>(std::lround(shown.height * scale)), 1, view.height);
+    return {whole, {(view.width - width) / 2, (view.height - height) / 2, width, height}};
+}
+
+// Decoding at 1/2, 1/4 or 1/8 where that still leaves twice the detail the target needs.
+constexpr double kDetail = 2;
+
+}  // namespace
+}  // namespace detail
+
+Canvas convert(const std::filesystem::path &file, const Options &options) {
+    using namespace detail;
+    const std::unique_ptr<Decoder> decoder = openImage(file);
+    const Size stored = decoder->size();
+    const int orientation = decoder->orientation();
+    const Size shown = turns(orientation) ? Size{stored.height, stored.width} : stored;
+    const Canvas blank(options.orientation);
+    const Placement placement = place(shown, {blank.width(), blank.height()}, options.fit);
+    const Size target = turns(orientation) ? Size{placement.where.height, placement.where.width}
+                                           : Size{placement.where.width, placement.where.height};
+    Crop crop = storedCrop(orientation, stored, placement.crop);
+    const Size decoded =
+        decoder->reduce(std::min(crop.width / (kDetail * target.width), crop.height / (kDetail * target.height)));
+    const double sx = double(decoded.width) / stored.width;
+    const double sy = double(decoded.height) / stored.height;
+    crop = {crop.x * sx, crop.y * sy, crop.width * sx, crop.height * sy};
+    Resampler resampler(crop, decoded, target, linearOf(options.background));
+    decoder->decode(resampler);
+    return quantise(oriented(resampler.take(), orientation), placement.where, options);
+}
+
+}  // namespace epd::image

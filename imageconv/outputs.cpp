@@ -1,0 +1,119 @@
+#include "file_util.h"
+#include "imageconv.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iomanip>
+#include <sstream>
+#include <vector>
+
+namespace epd::image {
+namespace {
+
+// The bytes go to a temporary file beside the target, renamed over it once complete.
+void writeWhole(const std::filesystem::path &file, std::string_view bytes) {
+    const std::string temporary = file.string() + "." + std::to_string(getpid()) + ".tmp";
+    const auto failed = [&](int code) {
+        std::remove(temporary.c_str());
+        throw ImageError(file, std::string("cannot write the file: ") + std::strerror(code));
+    };
+    std::FILE *out = std::fopen(temporary.c_str(), "wbx");
+    if (out == nullptr) throw ImageError(file, std::string("cannot write the file: ") + std::strerror(errno));
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
+    const int writeError = written ? 0 : errno;
+    const int closeError = std::fclose(out) == 0 ? 0 : errno;
+    if (!written) failed(writeError);
+    if (closeError != 0) failed(closeError);
+    if (std::rename(temporary.c_str(), file.c_str()) != 0) failed(errno);
+}
+
+// Canvas bit X of plane row Y is stored bit 121 - X of row 249 - Y; the padding bits stay white.
+Canvas::Plane stored(const Canvas::Plane &plane) {
+    Canvas::Plane out;
+    out.fill(0xFF);
+    const auto bit = [](const Canvas::Plane &p, std::size_t row, std::size_t x) {
+        return p[row * kPlaneRowBytes + x / 8] >> (7 - x % 8) & 1;
+    };
+    for (std::size_t row = 0; row < kPanelLongSide; ++row) {
+        for (std::size_t x = 0; x < kPanelShortSide; ++x) {
+            if (bit(plane, kPanelLongSide - 1 - row, kPanelShortSide - 1 - x) != 0) continue;
+            out[row * kPlaneRowBytes + x / 8] &= static_cast<uint8_t>(~(0x80U >> (x % 8)));
+        }
+    }
+    return out;
+}
+
+void appendArray(std::ostringstream &out, std::string_view name, std::string_view what, const Canvas::Plane &plane) {
+    out << "\n// " << what << " plane.\n"
+        << "extern const uint8_t " << name << "[" << kPlaneBytes << "];\n"
+        << "const uint8_t " << name << "[" << kPlaneBytes << "] = {\n";
+    for (std::size_t row = 0; row < kPanelLongSide; ++row) {
+        out << "   ";
+        for (std::size_t k = 0; k < kPlaneRowBytes; ++k)
+            out << " 0x" << std::uppercase << std::hex << std::setw(2) << std::setfill('0')
+                << unsigned{plane[row * kPlaneRowBytes + k]} << ",";
+        out << std::dec << "  // row " << row << "\n";
+    }
+    out << "};\n";
+}
+
+}  // namespace
+
+StoredPlanes storedPlanes(const Canvas &canvas) { return {stored(canvas.black()), stored(canvas.red())}; }
+
+emulator::Picture pictureOf(const Canvas &canvas) {
+    // The emulated panel shows the landscape view of the planes, whatever view drew them.
+    const Canvas landscape = Canvas::fromRaw(canvas.raw());
+    emulator::Picture picture;
+    for (int row = 0; row < emulator::Picture::kHeight; ++row) {
+        for (int column = 0; column < emulator::Picture::kWidth; ++column) {
+            switch (landscape.at(column, row)) {
+                case Color::White: break;
+                case Color::Black: picture.set(column, row, emulator::Colour::Black); break;
+                case Color::Red: picture.set(column, row, emulator::Colour::Red); break;
+            }
+        }
+    }
+    return picture;
+}
+
+void writeRaw(const std::filesystem::path &file, const Canvas &canvas) {
+    const auto raw = canvas.raw();
+    writeWhole(file, {reinterpret_cast<const char *>(raw.data()), raw.size()});
+}
+
+void writeCpp(const std::filesystem::path &file, const Canvas &canvas, std::string_view name,
+              std::string_view comment) {
+    const StoredPlanes planes = storedPlanes(canvas);
+    std::ostringstream out;
+    out << "// " << comment << "\n"
+        << "// Planes in the stored pictures' layout: Canvas::picture(" << name << "_black, " << name
+        << "_red, epd::PictureLayout::Stored).\n"
+        << "#include <cstdint>\n";
+    appendArray(out, std::string(name) + "_black", "Black", planes.black);
+    appendArray(out, std::string(name) + "_red", "Red", planes.red);
+    writeWhole(file, out.str());
+}
+
+void writePreview(const std::filesystem::path &file, const Canvas &canvas, int scale) {
+    const std::string error = emulator::writePng(file, emulator::render(pictureOf(canvas), scale));
+    if (!error.empty()) throw ImageError(error);
+}
+
+Canvas readRaw(const std::filesystem::path &file, Orientation orientation) {
+    const detail::File in = detail::openForReading(file);
+    std::vector<uint8_t> bytes(Canvas::kRawBytes + 1);
+    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), in.get());
+    if (std::ferror(in.get()) != 0)
+        throw ImageError(file, std::string("cannot read the file: ") + std::strerror(errno));
+    if (got != Canvas::kRawBytes)
+        throw ImageError(file, "not raw planes: they are " + std::to_string(Canvas::kRawBytes) + " bytes, the file " +
+                                   (got > Canvas::kRawBytes ? "more" : std::to_string(got)));
+    bytes.resize(got);
+    return Canvas::fromRaw(bytes, orientation);
+}
+
+}  // namespace epd::image

@@ -1,0 +1,39 @@
+// The stages of convert(): a picture in linear light, fitted and oriented, then quantised.
+#pragma once
+
+#include "epd2in13/canvas.hpp"
+#include "epd2in13/geometry.hpp"
+#include "imageconv.h"
+
+#include <vector>
+
+namespace epd::image::detail {
+
+// Linear-light sRGB, 0..1.
+struct Linear {
+    float r = 0;
+    float g = 0;
+    float b = 0;
+};
+
+struct LinearImage {
+    int width = 0;
+    int height = 0;
+    std::vector<Linear> pixels;
+
+    LinearImage(int w, int h)
+        : width(w), height(h), pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h)) {}
+    Linear &at(int x, int y) {
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+    }
+    const Linear &at(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+    }
+};
+
+Linear linearOf(Color color);
+
+// The canvas: the background colour, with the picture quantised into `where`.
+Canvas quantise(const LinearImage &picture, const Rect &where, const Options &options);
+
+}  // namespace epd::image::detail

@@ -1,0 +1,410 @@
+// Conversion through the library: colours, tones, transparency, orientation, the formats' variants
+// and the stored layout of the C++ output.
+#include "decode.h"
+#include "fixtures.h"
+#include "folder_test.h"
+#include "imageconv.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using epd::Canvas;
+using epd::Color;
+using epd::image::Dither;
+using epd::image::Fit;
+using epd::image::Options;
+using epd::image::Palette;
+using epd::test::opaque;
+using epd::test::Pixel;
+
+using ImageConversion = epd::test::FolderTest;
+
+// How many view pixels of each colour lie in columns [x0, x1).
+struct Counts {
+    int white = 0, black = 0, red = 0;
+    int total() const { return white + black + red; }
+};
+
+Counts count(const Canvas &canvas, int x0, int x1) {
+    Counts counts;
+    for (int y = 0; y < canvas.height(); ++y) {
+        for (int x = x0; x < x1; ++x) {
+            switch (canvas.at(x, y)) {
+                case Color::White: ++counts.white; break;
+                case Color::Black: ++counts.black; break;
+                case Color::Red: ++counts.red; break;
+            }
+        }
+    }
+    return counts;
+}
+
+const char *nameOf(Color color) { return color == Color::White ? "white" : color == Color::Black ? "black" : "red"; }
+
+// --- pure fields ---
+
+struct FieldCase {
+    Pixel pixel;
+    Color expected;
+    Dither dither;
+};
+
+class ImagePureField : public ImageConversion, public ::testing::WithParamInterface<FieldCase> {};
+
+TEST_P(ImagePureField, LandsWhollyInItsPlane) {
+    const FieldCase &c = GetParam();
+    const fs::path png = file("field.png");
+    epd::test::writePng(png, 97, 61, {PNG_COLOR_TYPE_RGB, 8}, [&](int, int) { return c.pixel; });
+    Options options;
+    options.fit = Fit::Stretch;
+    options.dither = c.dither;
+    const Canvas canvas = epd::image::convert(png, options);
+    const Counts counts = count(canvas, 0, canvas.width());
+    const int expected = c.expected == Color::White   ? counts.white
+                         : c.expected == Color::Black ? counts.black
+                                                      : counts.red;
+    EXPECT_EQ(expected, canvas.width() * canvas.height()) << nameOf(c.expected);
+    // The planes themselves: ink only in the plane of the colour.
+    for (std::size_t k = 0; k < epd::kPlaneBytes; ++k) {
+        const uint8_t used = static_cast<uint8_t>(k % epd::kPlaneRowBytes == epd::kPlaneRowBytes - 1 ? 0xC0 : 0xFF);
+        ASSERT_EQ(canvas.black()[k] & used, c.expected == Color::Black ? 0 : used) << "black plane byte " << k;
+        ASSERT_EQ(canvas.red()[k] & used, c.expected == Color::Red ? 0 : used) << "red plane byte " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, ImagePureField,
+                         ::testing::Values(FieldCase{opaque(255, 255, 255), Color::White, Dither::FloydSteinberg},
+                                           FieldCase{opaque(0, 0, 0), Color::Black, Dither::FloydSteinberg},
+                                           FieldCase{opaque(255, 0, 0), Color::Red, Dither::FloydSteinberg},
+                                           FieldCase{opaque(255, 0, 0), Color::Red, Dither::Atkinson},
+                                           FieldCase{opaque(255, 0, 0), Color::Red, Dither::Ordered},
+                                           FieldCase{opaque(0, 0, 0), Color::Black, Dither::Ordered},
+                                           FieldCase{opaque(255, 0, 0), Color::Red, Dither::None},
+                                           FieldCase{opaque(255, 255, 255), Color::White, Dither::None}));
+
+// --- a grey ramp ---
+
+double linear(double encoded) {
+    return encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
+}
+
+struct RampCase {
+    Dither dither;
+    Palette palette;
+};
+
+class ImageGreyRamp : public ImageConversion, public ::testing::WithParamInterface<RampCase> {};
+
+// Five bands of grey across the screen, 50 columns each. Dithering keeps each band's lightness
+// (OKLab L, for a grey the cube root of its linear light): that share of its pixels is white,
+// the rest black, and none red.
+TEST_P(ImageGreyRamp, EachBandHasTheShareOfBlackOfItsLightness) {
+    constexpr std::array<int, 5> kGreys{0, 60, 128, 190, 255};
+    const fs::path png = file("ramp.png");
+    epd::test::writePng(png, 250, 122, {PNG_COLOR_TYPE_GRAY, 8}, [&](int x, int) {
+        const auto g = static_cast<uint8_t>(kGreys[static_cast<std::size_t>(x / 50)]);
+        return opaque(g, g, g);
+    });
+    Options options;
+    options.dither = GetParam().dither;
+    options.palette = GetParam().palette;
+    const Canvas canvas = epd::image::convert(png, options);
+    for (std::size_t band = 0; band < kGreys.size(); ++band) {
+        // A few columns at each side are left out: error passes between bands there.
+        const Counts counts = count(canvas, static_cast<int>(band) * 50 + 3, static_cast<int>(band) * 50 + 47);
+        const double expected = 1 - std::cbrt(linear(kGreys[band] / 255.0));
+        EXPECT_NEAR(double(counts.black) / counts.total(), expected, 0.02) << "grey " << kGreys[band];
+        EXPECT_EQ(counts.red, 0) << "grey " << kGreys[band];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ramps, ImageGreyRamp,
+                         ::testing::Values(RampCase{Dither::FloydSteinberg, Palette::BlackWhiteRed},
+                                           RampCase{Dither::FloydSteinberg, Palette::BlackWhite},
+                                           RampCase{Dither::Ordered, Palette::BlackWhiteRed}));
+
+// --- how red colours go ---
+
+struct RednessCase {
+    const char *name;
+    Pixel pixel;
+    double least;  // share of red pixels
+    double most;
+};
+
+class ImageRedness : public ImageConversion, public ::testing::WithParamInterface<RednessCase> {};
+
+// Red stays red; faintly warm colours and yellow stay nearly free of it.
+TEST_P(ImageRedness, TakesRedOnlyFromRedColours) {
+    const RednessCase &c = GetParam();
+    epd::test::writePng(file("field.png"), 50, 30, {PNG_COLOR_TYPE_RGB, 8}, [&](int, int) { return c.pixel; });
+    Options options;
+    options.fit = Fit::Stretch;
+    const Counts counts = count(epd::image::convert(file("field.png"), options), 0, epd::kPanelLongSide);
+    const double red = double(counts.red) / counts.total();
+    EXPECT_GE(red, c.least) << c.name;
+    EXPECT_LE(red, c.most) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Colours, ImageRedness,
+                         ::testing::Values(RednessCase{"light skin", opaque(236, 190, 160), 0, 0.03},
+                                           RednessCase{"darker skin", opaque(198, 140, 110), 0, 0.1},
+                                           RednessCase{"yellow", opaque(240, 220, 60), 0, 0.03},
+                                           RednessCase{"sky blue", opaque(110, 160, 230), 0, 0},
+                                           RednessCase{"crimson", opaque(190, 30, 45), 0.6, 1},
+                                           RednessCase{"orange", opaque(240, 120, 30), 0.2, 0.8}));
+
+// --- alpha ---
+
+struct AlphaCase {
+    Pixel pixel;
+    Color background;
+    double black;  // share of black pixels
+    double red;    // share of red pixels
+};
+
+class ImageAlpha : public ImageConversion, public ::testing::WithParamInterface<AlphaCase> {};
+
+TEST_P(ImageAlpha, ComposesOverTheBackgroundInLinearLight) {
+    const AlphaCase &c = GetParam();
+    const fs::path png = file("alpha.png");
+    epd::test::writePng(png, 50, 30, {PNG_COLOR_TYPE_RGB_ALPHA, 16}, [&](int, int) { return c.pixel; });
+    Options options;
+    options.fit = Fit::Stretch;
+    options.background = c.background;
+    const Canvas canvas = epd::image::convert(png, options);
+    const Counts counts = count(canvas, 0, canvas.width());
+    EXPECT_NEAR(double(counts.black) / counts.total(), c.black, 0.01);
+    EXPECT_NEAR(double(counts.red) / counts.total(), c.red, 0.01);
+}
+
+// White at half coverage over black is linear light 0.5, OKLab L = cbrt(0.5).
+INSTANTIATE_TEST_SUITE_P(
+    Alpha, ImageAlpha,
+    ::testing::Values(AlphaCase{{0, 0, 0, 0}, Color::Red, 0, 1}, AlphaCase{{0, 0, 0, 0}, Color::Black, 1, 0},
+                      AlphaCase{{0, 0, 0, epd::test::kFull}, Color::Red, 1, 0},
+                      AlphaCase{
+                          {epd::test::kFull, epd::test::kFull, epd::test::kFull, 32768}, Color::Black, 1 - 0.7937, 0}));
+
+// --- EXIF orientation ---
+
+struct Quadrant {
+    int column;  // 0 left, 1 right
+    int row;     // 0 top, 1 bottom
+};
+
+struct OrientationCase {
+    int orientation;
+    bool bigEndian;
+    Quadrant black;  // where the stored top-left quadrant shows
+    Quadrant red;    // where the stored top-right quadrant shows
+};
+
+class ImageOrientation : public ImageConversion, public ::testing::WithParamInterface<OrientationCase> {};
+
+TEST_P(ImageOrientation, TurnsThePictureAsTheTagSays) {
+    const OrientationCase &c = GetParam();
+    const fs::path jpeg = file("turned.jpg");
+    epd::test::writeJpeg(jpeg, 64, 48, {.app1 = epd::test::exifWithOrientation(c.orientation, c.bigEndian)},
+                         [](int x, int y) {
+                             if (y >= 24) return opaque(255, 255, 255);
+                             return x < 32 ? opaque(0, 0, 0) : opaque(255, 0, 0);
+                         });
+    Options options;
+    options.fit = Fit::Stretch;
+    options.dither = Dither::None;
+    const Canvas canvas = epd::image::convert(jpeg, options);
+    const auto colourIn = [&](int column, int row) {
+        return canvas.at(canvas.width() * (2 * column + 1) / 4, canvas.height() * (2 * row + 1) / 4);
+    };
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 2; ++column) {
+            const Color expected = column == c.black.column && row == c.black.row ? Color::Black
+                                   : column == c.red.column && row == c.red.row   ? Color::Red
+                                                                                  : Color::White;
+            EXPECT_EQ(colourIn(column, row), expected) << "quadrant " << column << ", " << row;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orientations, ImageOrientation,
+    ::testing::Values(OrientationCase{1, false, {0, 0}, {1, 0}}, OrientationCase{2, true, {1, 0}, {0, 0}},
+                      OrientationCase{3, false, {1, 1}, {0, 1}}, OrientationCase{4, true, {0, 1}, {1, 1}},
+                      OrientationCase{5, false, {0, 0}, {0, 1}}, OrientationCase{6, true, {1, 0}, {1, 1}},
+                      OrientationCase{7, false, {1, 1}, {1, 0}}, OrientationCase{8, true, {0, 1}, {0, 0}},
+                      OrientationCase{9, false, {0, 0}, {1, 0}}));
+
+TEST_F(ImageConversion, APngsExifChunkTurnsItToo) {
+    const auto quadrants = [](int x, int y) {
+        if (y >= 24) return opaque(255, 255, 255);
+        return x < 32 ? opaque(0, 0, 0) : opaque(255, 0, 0);
+    };
+    const std::vector<uint8_t> app1 = epd::test::exifWithOrientation(6, true);
+    epd::test::writePng(file("turned.png"), 64, 48,
+                        {PNG_COLOR_TYPE_RGB, 8, false, std::vector<uint8_t>(app1.begin() + 6, app1.end())}, quadrants);
+    epd::test::writePng(file("upright.png"), 48, 64, {PNG_COLOR_TYPE_RGB, 8},
+                        [&](int x, int y) { return quadrants(y, 47 - x); });
+    EXPECT_EQ(epd::image::convert(file("turned.png")), epd::image::convert(file("upright.png")));
+}
+
+TEST(ImageExif, MalformedBlocksMeanNoTurn) {
+    using epd::image::detail::exifOrientation;
+    const std::vector<uint8_t> good = epd::test::exifWithOrientation(6, false);
+    const std::span<const uint8_t> tiff = std::span(good).subspan(6);
+    EXPECT_EQ(exifOrientation(tiff), 6);
+    for (std::size_t cut = 0; cut < tiff.size(); ++cut) {
+        const int found = exifOrientation(tiff.first(cut));
+        EXPECT_TRUE(found == 1 || found == 6) << cut;
+    }
+    std::vector<uint8_t> far(tiff.begin(), tiff.end());
+    far[4] = 0xF0;  // IFD0 past the end
+    EXPECT_EQ(exifOrientation(far), 1);
+}
+
+// --- format variants ---
+
+// Black and white shapes that every variant can hold, reduced to the view so that greys appear.
+Pixel shapes(int x, int y) {
+    const bool ink = (x - 60) * (x - 60) + (y - 30) * (y - 30) < 400 || (x / 7) % 3 == 0 || y > 50;
+    return ink ? opaque(0, 0, 0) : opaque(255, 255, 255);
+}
+
+struct PngCase {
+    const char *name;
+    epd::test::PngSpec spec;
+};
+
+class ImagePngVariant : public ImageConversion, public ::testing::WithParamInterface<PngCase> {};
+
+TEST_P(ImagePngVariant, DecodesToTheSamePictureAsPlainRgb) {
+    const fs::path reference = file("reference.png");
+    const fs::path variant = file("variant.png");
+    epd::test::writePng(reference, 120, 61, {PNG_COLOR_TYPE_RGB, 8}, shapes);
+    epd::test::writePng(variant, 120, 61, GetParam().spec, shapes);
+    EXPECT_EQ(epd::image::convert(variant), epd::image::convert(reference));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, ImagePngVariant,
+    ::testing::Values(
+        PngCase{"grey1", {PNG_COLOR_TYPE_GRAY, 1}}, PngCase{"grey2", {PNG_COLOR_TYPE_GRAY, 2}},
+        PngCase{"grey4", {PNG_COLOR_TYPE_GRAY, 4}}, PngCase{"grey8", {PNG_COLOR_TYPE_GRAY, 8}},
+        PngCase{"grey16", {PNG_COLOR_TYPE_GRAY, 16}}, PngCase{"greyAlpha8", {PNG_COLOR_TYPE_GRAY_ALPHA, 8}},
+        PngCase{"greyAlpha16", {PNG_COLOR_TYPE_GRAY_ALPHA, 16}}, PngCase{"rgb16", {PNG_COLOR_TYPE_RGB, 16}},
+        PngCase{"rgba8", {PNG_COLOR_TYPE_RGB_ALPHA, 8}}, PngCase{"rgba16", {PNG_COLOR_TYPE_RGB_ALPHA, 16}},
+        PngCase{"palette1", {PNG_COLOR_TYPE_PALETTE, 1}}, PngCase{"palette4", {PNG_COLOR_TYPE_PALETTE, 4}},
+        PngCase{"palette8", {PNG_COLOR_TYPE_PALETTE, 8}}, PngCase{"rgbInterlaced", {PNG_COLOR_TYPE_RGB, 8, true}},
+        PngCase{"grey2Interlaced", {PNG_COLOR_TYPE_GRAY, 2, true}},
+        PngCase{"rgba16Interlaced", {PNG_COLOR_TYPE_RGB_ALPHA, 16, true}},
+        PngCase{"palette2Interlaced", {PNG_COLOR_TYPE_PALETTE, 2, true}}),
+    [](const ::testing::TestParamInfo<PngCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ImageConversion, ProgressiveJpegsDecodeAsBaselineOnes) {
+    for (const bool grey : {false, true}) {
+        const fs::path baseline = file("baseline.jpg");
+        const fs::path progressive = file("progressive.jpg");
+        epd::test::writeJpeg(baseline, 120, 61, {.grey = grey}, shapes);
+        epd::test::writeJpeg(progressive, 120, 61, {.grey = grey, .progressive = true}, shapes);
+        EXPECT_EQ(epd::image::convert(progressive), epd::image::convert(baseline)) << (grey ? "grey" : "colour");
+    }
+}
+
+// A large JPEG is decoded reduced; the picture stays that of the small one.
+TEST_F(ImageConversion, AReducedDecodeGivesThePictureOfTheSmallOne) {
+    const auto squares = [](int scale) {
+        return [scale](int x, int y) {
+            return ((x / scale / 25 + y / scale / 25) % 2 == 0) ? opaque(0, 0, 0) : opaque(255, 0, 0);
+        };
+    };
+    epd::test::writeJpeg(file("small.jpg"), 250, 125, {}, squares(1));
+    epd::test::writeJpeg(file("large.jpg"), 2000, 1000, {}, squares(8));
+    Options options;
+    options.dither = Dither::None;
+    const Canvas small = epd::image::convert(file("small.jpg"), options);
+    const Canvas large = epd::image::convert(file("large.jpg"), options);
+    int differ = 0;
+    for (int y = 0; y < small.height(); ++y) {
+        for (int x = 0; x < small.width(); ++x) differ += small.at(x, y) != large.at(x, y) ? 1 : 0;
+    }
+    // Only along the squares' edges.
+    EXPECT_LT(differ, small.width() * small.height() / 20);
+}
+
+// --- fitting ---
+
+struct FitCase {
+    Fit fit;
+    epd::Orientation orientation;
+    epd::Rect black;  // where the picture's black lands in the view
+};
+
+class ImageFit : public ImageConversion, public ::testing::WithParamInterface<FitCase> {};
+
+// A black picture of 100 x 100 on a red background.
+TEST_P(ImageFit, PlacesThePictureInTheView) {
+    const FitCase &c = GetParam();
+    epd::test::writePng(file("square.png"), 100, 100, {PNG_COLOR_TYPE_GRAY, 8},
+                        [](int, int) { return opaque(0, 0, 0); });
+    Options options;
+    options.fit = c.fit;
+    options.orientation = c.orientation;
+    options.background = Color::Red;
+    const Canvas canvas = epd::image::convert(file("square.png"), options);
+    for (int y = 0; y < canvas.height(); ++y) {
+        for (int x = 0; x < canvas.width(); ++x) {
+            const bool inside =
+                x >= c.black.x && x < c.black.x + c.black.width && y >= c.black.y && y < c.black.y + c.black.height;
+            ASSERT_EQ(canvas.at(x, y), inside ? Color::Black : Color::Red) << x << ", " << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fits, ImageFit,
+                         ::testing::Values(FitCase{Fit::Contain, epd::Orientation::Landscape, {64, 0, 122, 122}},
+                                           FitCase{Fit::Contain, epd::Orientation::Portrait, {0, 64, 122, 122}},
+                                           FitCase{Fit::Cover, epd::Orientation::Landscape, {0, 0, 250, 122}},
+                                           FitCase{Fit::Stretch, epd::Orientation::Portrait, {0, 0, 122, 250}}));
+
+// --- the C++ output ---
+
+TEST_F(ImageConversion, CppOutputHoldsThePlanesInTheStoredLayout) {
+    epd::test::writePng(file("shapes.png"), 120, 61, {PNG_COLOR_TYPE_RGB, 8},
+                        [](int x, int y) { return x < 40 ? opaque(255, 0, 0) : shapes(x, y); });
+    const Canvas canvas = epd::image::convert(file("shapes.png"));
+    epd::image::writeCpp(file("out.cpp"), canvas, "photo", "Made by a test.");
+    std::ifstream in(file("out.cpp"));
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text.substr(0, text.find('\n')), "// Made by a test.");
+    std::vector<uint8_t> black;
+    std::vector<uint8_t> red;
+    std::vector<uint8_t> *into = nullptr;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "const uint8_t photo_black[4000] = {") into = &black;
+        if (line == "const uint8_t photo_red[4000] = {") into = &red;
+        if (line == "};") into = nullptr;
+        if (into == nullptr) continue;
+        static const std::regex kByte("0x([0-9A-F]{2}),");
+        for (std::sregex_iterator m(line.begin(), line.end(), kByte), end; m != end; ++m)
+            into->push_back(static_cast<uint8_t>(std::stoi((*m)[1].str(), nullptr, 16)));
+    }
+    ASSERT_EQ(black.size(), epd::kPlaneBytes);
+    ASSERT_EQ(red.size(), epd::kPlaneBytes);
+    Canvas back;
+    back.picture(std::span<const uint8_t, epd::kPlaneBytes>(black.data(), epd::kPlaneBytes),
+                 std::span<const uint8_t, epd::kPlaneBytes>(red.data(), epd::kPlaneBytes), epd::PictureLayout::Stored);
+    EXPECT_EQ(back, canvas);
+}
+
+}  // namespace

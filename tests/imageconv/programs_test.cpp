@@ -1,0 +1,385 @@
+// epd-img and epd-show as programs: what they write, what they say about bad input, and what
+// epd-show leaves on the emulated panel.
+#include "fixtures.h"
+#include "folder_test.h"
+#include "imageconv.h"
+#include "picture.h"
+
+#include "epd2in13/epd2in13.hpp"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using epd::test::opaque;
+
+// Cases print as their names.
+template <typename Case>
+requires requires(const Case &c) { c.name; }
+void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
+
+struct Outcome {
+    int status;
+    std::string errors;
+};
+
+std::string quoted(const std::string &text) {
+    std::string out = "'";
+    for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+class ImagePrograms : public epd::test::FolderTest {
+protected:
+    // Runs the program in the test's folder, the emulated panel's pictures going to sim/.
+    Outcome run(const char *program, const std::vector<std::string> &arguments) const {
+        std::string command = "cd " + quoted(folder_.string()) + " && EPD_SIM_OUT=sim " + quoted(program);
+        for (const std::string &argument : arguments) command += " " + quoted(argument);
+        command += " 2>stderr.txt";
+        const int status = std::system(command.c_str());
+        std::ifstream in(folder_ / "stderr.txt");
+        const std::string errors((std::istreambuf_iterator<char>(in)), {});
+        fs::remove(folder_ / "stderr.txt");
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, errors};
+    }
+
+    std::set<std::string> files() const {
+        std::set<std::string> names;
+        for (const auto &entry : fs::directory_iterator(folder_)) names.insert(entry.path().filename().string());
+        return names;
+    }
+};
+
+epd::test::Pixel scene(int x, int y) {
+    if ((x - 40) * (x - 40) + (y - 30) * (y - 30) < 300) return opaque(220, 30, 30);
+    return opaque(static_cast<uint8_t>(x * 2), static_cast<uint8_t>(y * 3), 128);
+}
+
+// The emulated panel's picture of a canvas, from its landscape view.
+epd::emulator::Picture pictureOf(const epd::Canvas &canvas) {
+    const epd::Canvas landscape = epd::Canvas::fromRaw(canvas.raw());
+    epd::emulator::Picture picture;
+    for (int y = 0; y < epd::emulator::Picture::kHeight; ++y) {
+        for (int x = 0; x < epd::emulator::Picture::kWidth; ++x) {
+            const epd::Color c = landscape.at(x, y);
+            picture.set(x, y,
+                        c == epd::Color::Black ? epd::emulator::Colour::Black
+                        : c == epd::Color::Red ? epd::emulator::Colour::Red
+                                               : epd::emulator::Colour::White);
+        }
+    }
+    return picture;
+}
+
+epd::emulator::Picture readPicture(const fs::path &file) {
+    std::string error;
+    const std::optional<epd::emulator::Picture> picture = epd::emulator::readPicture(file, error);
+    EXPECT_TRUE(picture) << error;
+    return picture.value_or(epd::emulator::Picture{});
+}
+
+// --- bad input ---
+
+struct BadInput {
+    const char *name;
+    std::function<void(const fs::path &)> make;  // writes the input (or not)
+    const char *says;
+};
+
+const fs::path &writeSmallPng(const fs::path &file) {
+    epd::test::writePng(file, 60, 40, {PNG_COLOR_TYPE_RGB, 8}, scene);
+    return file;
+}
+const fs::path &writeSmallJpeg(const fs::path &file) {
+    epd::test::writeJpeg(file, 60, 40, {}, scene);
+    return file;
+}
+
+void cut(const fs::path &file, std::size_t keep) {
+    std::vector<uint8_t> bytes = epd::test::readBytes(file);
+    bytes.resize(std::min(bytes.size(), keep));
+    epd::test::writeBytes(file, bytes);
+}
+
+// The file with `count` bytes from `at` (from the end when negative) set to v.
+void overwrite(const fs::path &file, long at, std::size_t count, uint8_t v) {
+    std::vector<uint8_t> bytes = epd::test::readBytes(file);
+    const std::size_t start = at >= 0 ? static_cast<std::size_t>(at) : bytes.size() - static_cast<std::size_t>(-at);
+    std::fill_n(bytes.begin() + static_cast<long>(start), count, v);
+    epd::test::writeBytes(file, bytes);
+}
+
+// The JPEG with its frame header (the bytes after the SOF0 marker) changed.
+void patchFrame(const fs::path &file, const std::function<void(uint8_t *frame)> &patch) {
+    std::vector<uint8_t> bytes = epd::test::readBytes(file);
+    for (std::size_t k = 2; k + 10 < bytes.size(); ++k) {
+        if (bytes[k] == 0xFF && bytes[k + 1] == 0xC0) {
+            patch(&bytes[k + 2]);
+            break;
+        }
+    }
+    epd::test::writeBytes(file, bytes);
+}
+
+// Length (2 bytes), precision, height (2), width (2).
+void claimJpegSize(const fs::path &file, unsigned width, unsigned height) {
+    patchFrame(file, [&](uint8_t *frame) {
+        frame[3] = static_cast<uint8_t>(height >> 8);
+        frame[4] = static_cast<uint8_t>(height);
+        frame[5] = static_cast<uint8_t>(width >> 8);
+        frame[6] = static_cast<uint8_t>(width);
+    });
+}
+
+class EpdImgBadInput : public ImagePrograms, public ::testing::WithParamInterface<BadInput> {};
+
+TEST_P(EpdImgBadInput, IsNamedAndLeavesNoOutput) {
+    const fs::path input = file("in");
+    GetParam().make(input);
+    const std::set<std::string> before = files();
+    const Outcome outcome = run(EPD_IMG_PATH, {"in", "--raw", "out.raw", "--cpp", "out.cpp", "--preview", "out.png"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.errors.rfind("epd-img: 'in': ", 0), 0U) << outcome.errors;
+    EXPECT_NE(outcome.errors.find(GetParam().says), std::string::npos) << outcome.errors;
+    EXPECT_EQ(files(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, EpdImgBadInput,
+    ::testing::Values(
+        BadInput{"Missing", [](const fs::path &) {}, "cannot read the file: No such file or directory"},
+        BadInput{"Folder", [](const fs::path &f) { fs::create_directory(f); }, "is a folder"},
+        BadInput{"Empty", [](const fs::path &f) { epd::test::writeBytes(f, {}); }, "the file is empty"},
+        BadInput{"Text", [](const fs::path &f) { std::ofstream(f) << "hello, world\n"; }, "not a PNG or JPEG image"},
+        BadInput{"TruncatedPng", [](const fs::path &f) { cut(writeSmallPng(f), 200); }, "truncated PNG"},
+        BadInput{"CorruptPng", [](const fs::path &f) { overwrite(writeSmallPng(f), 60, 8, 0x55); }, "corrupt PNG"},
+        BadInput{"ZeroSizedPng", [](const fs::path &f) { epd::test::writePngHeaderOnly(f, 0, 40); },
+                 "the picture's size is 0 x 40"},
+        BadInput{"HugePng", [](const fs::path &f) { epd::test::writePngHeaderOnly(f, 20000, 20000); },
+                 "claims 20000 x 20000 pixels, more than the 100 megapixels taken"},
+        BadInput{"TruncatedJpeg", [](const fs::path &f) { cut(writeSmallJpeg(f), 700); }, "truncated JPEG"},
+        BadInput{"CorruptJpeg",
+                 [](const fs::path &f) { patchFrame(writeSmallJpeg(f), [](uint8_t *frame) { frame[2] = 7; }); },
+                 "corrupt JPEG: Unsupported JPEG data precision 7"},
+        BadInput{"CorruptJpegData", [](const fs::path &f) { overwrite(writeSmallJpeg(f), -200, 60, 0xFF); },
+                 "corrupt JPEG"},
+        BadInput{"HugeJpeg", [](const fs::path &f) { claimJpegSize(writeSmallJpeg(f), 60000, 60000); },
+                 "claims 60000 x 60000 pixels"},
+        BadInput{"ZeroSizedJpeg", [](const fs::path &f) { claimJpegSize(writeSmallJpeg(f), 60, 0); }, "corrupt JPEG"},
+        BadInput{"CmykJpeg",
+                 [](const fs::path &f) {
+                     epd::test::writeJpeg(f, 30, 20, {.fourChannels = epd::test::FourChannels::Cmyk}, scene);
+                 },
+                 "a CMYK JPEG"},
+        BadInput{"YcckJpeg",
+                 [](const fs::path &f) {
+                     epd::test::writeJpeg(f, 30, 20, {.fourChannels = epd::test::FourChannels::Ycck}, scene);
+                 },
+                 "a YCCK JPEG"}),
+    [](const ::testing::TestParamInfo<BadInput> &info) { return std::string(info.param.name); });
+
+TEST_F(ImagePrograms, AnUnwritableOutputIsNamedAndLeftAsItWas) {
+    writeSmallPng(file("in.png"));
+    fs::create_directory(file("taken"));
+    for (const char *output : {"missing/out.raw", "taken"}) {
+        const Outcome outcome = run(EPD_IMG_PATH, {"in.png", "--raw", output});
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.errors.rfind("epd-img: '" + std::string(output) + "': cannot write the file: ", 0), 0U)
+            << outcome.errors;
+    }
+    EXPECT_EQ(files(), (std::set<std::string>{"in.png", "taken"}));
+    EXPECT_TRUE(fs::is_empty(file("taken")));
+}
+
+struct BadUsage {
+    const char *name;
+    std::vector<std::string> arguments;
+    const char *says;
+};
+
+class EpdImgBadUsage : public ImagePrograms, public ::testing::WithParamInterface<BadUsage> {};
+
+TEST_P(EpdImgBadUsage, IsExplainedWithStatus2) {
+    writeSmallPng(file("in.png"));
+    const Outcome outcome = run(EPD_IMG_PATH, GetParam().arguments);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.errors.rfind("epd-img: " + std::string(GetParam().says) + "\nusage: epd-img", 0), 0U)
+        << outcome.errors;
+    EXPECT_EQ(files(), std::set<std::string>{"in.png"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Usage, EpdImgBadUsage,
+    ::testing::Values(BadUsage{"Fit",
+                               {"in.png", "--fit", "fill", "--raw", "o"},
+                               "invalid value 'fill' for --fit: expected contain|cover|stretch"},
+                      BadUsage{"Dither",
+                               {"in.png", "--dither=fs", "--raw", "o"},
+                               "invalid value 'fs' for --dither: expected none|floyd-steinberg|atkinson|ordered"},
+                      BadUsage{"Palette",
+                               {"in.png", "--palette", "rgb", "--raw", "o"},
+                               "invalid value 'rgb' for --palette: expected bwr|bw"},
+                      BadUsage{"Background",
+                               {"in.png", "--background", "blue", "--raw", "o"},
+                               "invalid value 'blue' for --background: expected white|black|red"},
+                      BadUsage{"Contrast",
+                               {"in.png", "--contrast", "150", "--raw", "o"},
+                               "invalid value '150' for --contrast: expected a whole number from -100 to 100"},
+                      BadUsage{"Brightness",
+                               {"in.png", "--brightness", "x", "--raw", "o"},
+                               "invalid value 'x' for --brightness: expected a whole number from -100 to 100"},
+                      BadUsage{"Name",
+                               {"in.png", "--cpp", "o.cpp", "--name", "9lives"},
+                               "invalid value '9lives' for --name: expected a C++ identifier"},
+                      BadUsage{"MissingValue", {"in.png", "--raw"}, "--raw needs a value"},
+                      BadUsage{"NoOutput", {"in.png"}, "nothing to write: give --raw, --cpp or --preview"},
+                      BadUsage{"NoInput", {"--raw", "o"}, "no picture given"},
+                      BadUsage{"Unknown", {"in.png", "--raw", "o", "--sharpen"}, "unknown option --sharpen"}),
+    [](const ::testing::TestParamInfo<BadUsage> &info) { return std::string(info.param.name); });
+
+// --- outputs and the emulated panel ---
+
+// The preview, the raw planes shown by epd-show --raw, and the picture shown by epd-show from the
+// image itself are one picture: the emulated panel's.
+TEST_F(ImagePrograms, PreviewRawAndShownPictureAgreeWithTheEmulatedPanel) {
+    epd::test::writePng(file("in.png"), 90, 60, {PNG_COLOR_TYPE_RGB, 8}, scene);
+    const std::vector<std::string> options{"--fit", "cover", "--dither", "atkinson"};
+    std::vector<std::string> convert{"in.png", "--raw", "out.raw", "--preview", "out.png"};
+    convert.insert(convert.end(), options.begin(), options.end());
+    Outcome outcome = run(EPD_IMG_PATH, convert);
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_EQ(files(), (std::set<std::string>{"in.png", "out.png", "out.raw"}));
+
+    const epd::Canvas canvas =
+        epd::image::convert(file("in.png"), {.fit = epd::image::Fit::Cover, .dither = epd::image::Dither::Atkinson});
+    EXPECT_EQ(epd::image::readRaw(file("out.raw")), canvas);
+    const epd::emulator::Picture preview = readPicture(file("out.png"));
+    EXPECT_EQ(preview, pictureOf(canvas));
+
+    outcome = run(EPD_SHOW_PATH, {"--raw", "out.raw"});
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_EQ(readPicture(file("sim/01-full.png")), preview);
+
+    std::vector<std::string> show{"in.png"};
+    show.insert(show.end(), options.begin(), options.end());
+    outcome = run(EPD_SHOW_PATH, show);
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_EQ(readPicture(file("sim/01-full.png")), preview);
+    EXPECT_FALSE(fs::exists(file("sim/02-fast.png")));
+
+    outcome = run(EPD_SHOW_PATH, {"--raw", "out.raw", "--fast"});
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_EQ(readPicture(file("sim/01-fast.png")), preview);
+}
+
+struct TextCase {
+    const char *name;
+    std::string text;
+    std::optional<std::string> title;
+    epd::Align align;
+    epd::Color color;
+    epd::Orientation orientation;
+};
+
+// The largest DejaVu Sans from `most` pixels down that sets the whole text in the box.
+epd::Font largest(const std::string &text, int width, int height, const epd::TextBoxOptions &options) {
+    for (int size = height; size > 1; --size) {
+        const epd::Font font = epd::Font::dejaVu(size);
+        if (epd::layoutText(text, font, width, height, options).complete) return font;
+    }
+    ADD_FAILURE() << "no size fits " << text;
+    return epd::Font::dejaVu(8);
+}
+
+class EpdShowText : public ImagePrograms, public ::testing::WithParamInterface<TextCase> {};
+
+// The message as the test sets it: 3 pixels inside the edge, a title in at most a third of the
+// height with 2 pixels below it, each at the largest size that sets it whole.
+TEST_P(EpdShowText, ShowsTheTextAtTheLargestSizeThatFits) {
+    const TextCase &c = GetParam();
+    static const char *const kAligns[] = {"left", "center", "right"};
+    std::vector<std::string> arguments{"--text",  c.text,
+                                       "--align", kAligns[static_cast<int>(c.align)],
+                                       "--color", c.color == epd::Color::Red ? "red" : "black"};
+    if (c.title) arguments.insert(arguments.end(), {"--title", *c.title});
+    if (c.orientation == epd::Orientation::Portrait) arguments.emplace_back("--portrait");
+    const Outcome outcome = run(EPD_SHOW_PATH, arguments);
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+
+    epd::Canvas expected(c.orientation);
+    const epd::TextBoxOptions options{.align = c.align, .ellipsis = false};
+    epd::Rect box{3, 3, expected.width() - 6, expected.height() - 6};
+    if (c.title) {
+        const epd::Font font = largest(*c.title, box.width, box.height / 3, options);
+        const epd::TextLayout layout = expected.textBox(box, *c.title, font, epd::Color::Red, options);
+        const int used = layout.lines.back().y + font.lineHeight() + 2;
+        box = {box.x, box.y + used, box.width, box.height - used};
+    }
+    expected.textBox(box, c.text, largest(c.text, box.width, box.height, options), c.color, options);
+    const epd::emulator::Picture shown = readPicture(file("sim/01-full.png"));
+    EXPECT_EQ(shown, pictureOf(expected));
+    EXPECT_NE(shown, epd::emulator::Picture{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, EpdShowText,
+                         ::testing::Values(TextCase{"OneWord", "Hello", std::nullopt, epd::Align::Left,
+                                                    epd::Color::Black, epd::Orientation::Landscape},
+                                           TextCase{"Wrapped", "The meeting moved to room 4.2 at half past three",
+                                                    std::nullopt, epd::Align::Center, epd::Color::Red,
+                                                    epd::Orientation::Landscape},
+                                           TextCase{"Titled", "Grüße aus Köln — back on Monday", "Away",
+                                                    epd::Align::Right, epd::Color::Black, epd::Orientation::Landscape},
+                                           TextCase{"Portrait", "Do not disturb", "Studio", epd::Align::Center,
+                                                    epd::Color::Black, epd::Orientation::Portrait}),
+                         [](const ::testing::TestParamInfo<TextCase> &info) { return std::string(info.param.name); });
+
+struct ShowFailure {
+    const char *name;
+    std::vector<std::string> arguments;
+    int status;
+    const char *says;
+};
+
+class EpdShowFailure : public ImagePrograms, public ::testing::WithParamInterface<ShowFailure> {};
+
+TEST_P(EpdShowFailure, SaysWhyAndShowsNothing) {
+    epd::test::writeBytes(file("short.raw"), std::vector<uint8_t>(7999, 0xFF));
+    const Outcome outcome = run(EPD_SHOW_PATH, GetParam().arguments);
+    EXPECT_EQ(outcome.status, GetParam().status);
+    EXPECT_EQ(outcome.errors.rfind("epd-show: " + std::string(GetParam().says), 0), 0U) << outcome.errors;
+    EXPECT_FALSE(fs::exists(file("sim/01-full.png")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, EpdShowFailure,
+    ::testing::Values(
+        ShowFailure{"EmptyText", {"--text", " \n"}, 2, "--text needs some text to show\n"},
+        ShowFailure{"TooMuchText",
+                    {"--text", std::string(3000, 'w') + " end"},
+                    1,
+                    "the text does not fit the screen, even at 8 pixels\n"},
+        ShowFailure{"MissingFont", {"--text", "hi", "--font", "no-such.ttf"}, 1, "cannot open font no-such.ttf"},
+        ShowFailure{
+            "ShortRaw", {"--raw", "short.raw"}, 1, "'short.raw': not raw planes: they are 8000 bytes, the file 7999\n"},
+        ShowFailure{"MissingPicture", {"nothing.png"}, 1, "'nothing.png': cannot read the file"},
+        ShowFailure{
+            "TwoSources", {"--raw", "short.raw", "--text", "hi"}, 2, "give one of FILE, --raw FILE or --text TEXT\n"},
+        ShowFailure{"WhiteText",
+                    {"--text", "hi", "--color", "white"},
+                    2,
+                    "invalid value 'white' for --color: expected black|red\n"}),
+    [](const ::testing::TestParamInfo<ShowFailure> &info) { return std::string(info.param.name); });
+
+}  // namespace
