@@ -76,6 +76,11 @@ void send(uint8_t command, std::initializer_list<uint8_t> data = {}) {
     for (const uint8_t byte : data) Epaper_Write_Data(byte);
 }
 
+// A link that fails mid-run says why once and sends nothing more, so the refresh is lost.
+void checkLink() {
+    if (EPD_Link_Failed) throw PanelError(std::string("the panel link failed: ") + EPD_Link_Error());
+}
+
 // Unlike the driver's, this wait has a limit and sleeps between its reads.
 void waitWhileBusy(const PanelOptions &options) {
     const auto poll = std::max<std::chrono::milliseconds>(options.busyPoll, kShortestPoll);
@@ -87,6 +92,7 @@ void waitWhileBusy(const PanelOptions &options) {
         }
         std::this_thread::sleep_for(poll);
     }
+    checkLink();
 }
 
 // Wakes the controller from deep sleep; its memories survive.
@@ -112,11 +118,11 @@ void setUp(Refresh refresh, const PanelOptions &options) {
     waitWhileBusy(options);
     send(EPD_CMD_GATE_LINES, {static_cast<uint8_t>(kLastRow), 0x00, 0x00});
     send(EPD_CMD_DATA_ENTRY, {kStepXUpYDown});
-    send(EPD_CMD_0x3C, {kBorderFull});
-    send(EPD_CMD_0x18, {kInternalSensor});
+    send(EPD_CMD_BORDER_WAVEFORM, {kBorderFull});
+    send(EPD_CMD_TEMPERATURE_SENSOR, {kInternalSensor});
     if (refresh == Refresh::Fast) {
         trigger(EPD_SEQ_FAST_LOAD, options);
-        send(EPD_CMD_0x1A, {kFastTemperature, 0x00});
+        send(EPD_CMD_TEMPERATURE_REGISTER, {kFastTemperature, 0x00});
         trigger(EPD_SEQ_FAST_TEMPERATURE, options);
     }
 }
@@ -237,6 +243,7 @@ void Panel::show(const Canvas &canvas, Refresh refresh) {
     // A partial refresh drives the pixels where the black memory differs from the red one, which
     // must therefore hold what the panel shows now.
     writeArea(EPD_CMD_WRITE_RED, kWholePlanes, blackOnly(canvas));
+    checkLink();
     awake_ = true;
     hasBase_ = true;
 }
@@ -248,10 +255,11 @@ void Panel::showPartial(const Canvas &canvas, const Rect &area) {
     const bool wasAwake = awake_;
     awake_ = false;
     if (!wasAwake) setUp(Refresh::Full, options_);
-    send(EPD_CMD_0x3C, {kBorderPartial});
+    send(EPD_CMD_BORDER_WAVEFORM, {kBorderPartial});
     writeArea(EPD_CMD_WRITE_BLACK, *planes, blackOnly(canvas));
     trigger(EPD_SEQ_PARTIAL, options_);
     writeArea(EPD_CMD_WRITE_RED, *planes, blackOnly(canvas));
+    checkLink();
     awake_ = true;
 }
 

@@ -15,6 +15,7 @@ set_target_properties(epd_link_sim_archive PROPERTIES OUTPUT_NAME epd_link_sim)
 
 set(EPD_PACKAGE_HEADERS
     ${PROJECT_SOURCE_DIR}/driver/2in13_epd.h
+    ${PROJECT_SOURCE_DIR}/driver/epd_commands.h
     ${PROJECT_SOURCE_DIR}/link/epd_link.h
     ${PROJECT_SOURCE_DIR}/gui/epd_gui.h
     ${PROJECT_SOURCE_DIR}/gui/fonts.h)

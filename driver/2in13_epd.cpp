@@ -97,9 +97,9 @@ void EPD_HW_Init(void) {
     EPD_Send(EPD_CMD_Y_WINDOW, {0x00, 0x00, 0xF9, 0x00});
     EPD_Send(EPD_CMD_X_ADDRESS, {0x0F});
     EPD_Send(EPD_CMD_Y_ADDRESS, {0x00, 0x00});
-    EPD_Send(EPD_CMD_0x3C, {0x05});
-    EPD_Send(EPD_CMD_0x21, {0x00, 0x80});
-    EPD_Send(EPD_CMD_0x18, {0x80});
+    EPD_Send(EPD_CMD_BORDER_WAVEFORM, {0x05});
+    EPD_Send(EPD_CMD_DISPLAY_UPDATE_CONTROL, {0x00, 0x80});
+    EPD_Send(EPD_CMD_TEMPERATURE_SENSOR, {0x80});
     Epaper_READBUSY();
 }
 
@@ -111,13 +111,13 @@ void EPD_HW_Init_Fast(void) {
     EPD_Send(EPD_CMD_DATA_ENTRY, {0x02});
     EPD_Send(EPD_CMD_X_WINDOW, {0x0F, 0x00});
     EPD_Send(EPD_CMD_Y_WINDOW, {0x00, 0x00, 0xF9, 0x00});
-    EPD_Send(EPD_CMD_0x18, {0x80});
+    EPD_Send(EPD_CMD_TEMPERATURE_SENSOR, {0x80});
     EPD_Send(EPD_CMD_UPDATE_SEQUENCE, {EPD_SEQ_FAST_LOAD});
     Epaper_Write_Command(EPD_CMD_MASTER_ACTIVATION);
     Epaper_READBUSY();
     EPD_Send(EPD_CMD_X_ADDRESS, {0x0F});
     EPD_Send(EPD_CMD_Y_ADDRESS, {0x00, 0x00});
-    EPD_Send(EPD_CMD_0x1A, {0x64, 0x00});
+    EPD_Send(EPD_CMD_TEMPERATURE_REGISTER, {0x64, 0x00});
     EPD_Send(EPD_CMD_UPDATE_SEQUENCE, {EPD_SEQ_FAST_TEMPERATURE});
     Epaper_Write_Command(EPD_CMD_MASTER_ACTIVATION);
     Epaper_READBUSY();
@@ -132,8 +132,8 @@ void EPD_HW_Init_GUI(void) {
     EPD_Send(EPD_CMD_DATA_ENTRY, {0x01});
     EPD_Send(EPD_CMD_X_WINDOW, {0x00, 0x0F});
     EPD_Send(EPD_CMD_Y_WINDOW, {0xF9, 0x00, 0x00, 0x00});
-    EPD_Send(EPD_CMD_0x3C, {0x05});
-    EPD_Send(EPD_CMD_0x18, {0x80});
+    EPD_Send(EPD_CMD_BORDER_WAVEFORM, {0x05});
+    EPD_Send(EPD_CMD_TEMPERATURE_SENSOR, {0x80});
     EPD_Send(EPD_CMD_X_ADDRESS, {0x00});
     EPD_Send(EPD_CMD_Y_ADDRESS, {0xF9, 0x00});
     Epaper_READBUSY();
@@ -259,7 +259,7 @@ static void EPD_Send_Window(uint32_t x, uint32_t y, uint32_t ys, const uint8_t *
 
 static void EPD_Begin_Partial(void) {
     EPD_Reset_Pulse();
-    EPD_Send(EPD_CMD_0x3C, {0x80});
+    EPD_Send(EPD_CMD_BORDER_WAVEFORM, {0x80});
 }
 
 void EPD_Dis_Part(uint32_t x, uint32_t y, const uint8_t *data, uint32_t rows, uint32_t width) {

@@ -3,6 +3,8 @@
 // whole-picture transfers. Every byte goes out through Epaper_Write_Command/Epaper_Write_Data.
 #pragma once
 
+#include "epd_commands.h"
+
 #include <cstdint>
 
 // Control lines, in wiringPi pin numbering (BCM GPIO 8, 17, 25 and 24).
@@ -22,33 +24,8 @@ constexpr uint16_t EPD_PLANE_BYTES = EPD_ROW_BYTES * EPD_ROWS;
 // Inner passes of one count of the busy-wait pause.
 constexpr uint32_t EPD_DELAY_PASSES = 12000;
 
-// Controller commands.
-constexpr uint8_t EPD_CMD_GATE_LINES = 0x01;
-constexpr uint8_t EPD_CMD_DEEP_SLEEP = 0x10;
-constexpr uint8_t EPD_CMD_DATA_ENTRY = 0x11;
-constexpr uint8_t EPD_CMD_SW_RESET = 0x12;
-constexpr uint8_t EPD_CMD_0x18 = 0x18;
-constexpr uint8_t EPD_CMD_0x1A = 0x1A;
-constexpr uint8_t EPD_CMD_MASTER_ACTIVATION = 0x20;
-constexpr uint8_t EPD_CMD_0x21 = 0x21;
-constexpr uint8_t EPD_CMD_UPDATE_SEQUENCE = 0x22;
-constexpr uint8_t EPD_CMD_WRITE_BLACK = 0x24;
-constexpr uint8_t EPD_CMD_WRITE_RED = 0x26;
-constexpr uint8_t EPD_CMD_0x3C = 0x3C;
-constexpr uint8_t EPD_CMD_X_WINDOW = 0x44;
-constexpr uint8_t EPD_CMD_Y_WINDOW = 0x45;
-constexpr uint8_t EPD_CMD_X_ADDRESS = 0x4E;
-constexpr uint8_t EPD_CMD_Y_ADDRESS = 0x4F;
-
-// Sequence codes sent after EPD_CMD_UPDATE_SEQUENCE.
-constexpr uint8_t EPD_SEQ_FULL = 0xF7;
-constexpr uint8_t EPD_SEQ_FAST = 0xC7;
-constexpr uint8_t EPD_SEQ_BASEMAP = 0xF4;
-constexpr uint8_t EPD_SEQ_PARTIAL = 0xFF;
-constexpr uint8_t EPD_SEQ_FAST_LOAD = 0xB1;
-constexpr uint8_t EPD_SEQ_FAST_TEMPERATURE = 0x91;
-
-// True once EPD_GPIO_Init has found that the GPIO library or the SPI channel failed to start.
+// True once EPD_GPIO_Init has found that the GPIO library or the SPI channel failed to start, or
+// once a link provider that can tell has found a transfer, line write or read failing mid-run.
 // The show still runs (nothing can be done about it mid-run), but the program must not then
 // report success.
 extern bool EPD_Link_Failed;

@@ -1,5 +1,7 @@
 #include "panel_emulator.h"
 
+#include "epd_commands.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <utility>
@@ -11,22 +13,10 @@ constexpr int kSpiChannel = 0;
 constexpr int kVisibleSources = Picture::kHeight;
 constexpr int kVisibleLines = Picture::kWidth;
 constexpr uint16_t kYMask = 0x1FF;  // the Y counter and windows are 9 bits wide
-constexpr int kAnyCount = -1;
 
-struct CommandInfo {
-    uint8_t code;
-    int dataBytes;  // kAnyCount: as many as the transfer needs
-};
-
-constexpr std::array<CommandInfo, 16> kCommands{{
-    {0x01, 3}, {0x10, 1}, {0x11, 1}, {0x12, 0}, {0x18, 1}, {0x1A, 2}, {0x20, 0}, {0x21, 2},
-    {0x22, 1}, {0x24, kAnyCount}, {0x26, kAnyCount}, {0x3C, 1}, {0x44, 2}, {0x45, 4}, {0x4E, 1}, {0x4F, 2},
-}};
-
-std::optional<CommandInfo> infoOf(uint8_t code) {
-    const auto *found = std::find_if(kCommands.begin(), kCommands.end(),
-                                     [code](const CommandInfo &info) { return info.code == code; });
-    if (found == kCommands.end()) return std::nullopt;
+std::optional<EpdCommand> infoOf(uint8_t code) {
+    const auto *found = std::ranges::find(EPD_COMMANDS, code, &EpdCommand::code);
+    if (found == std::end(EPD_COMMANDS)) return std::nullopt;
     return *found;
 }
 
@@ -55,12 +45,12 @@ struct Sequence {
 
 std::optional<Sequence> sequenceOf(uint8_t code) {
     switch (code) {
-        case 0xF7: return Sequence{RefreshKind::Full};
-        case 0xC7: return Sequence{RefreshKind::Fast};
-        case 0xF4: return Sequence{RefreshKind::Base};
-        case 0xFF: return Sequence{RefreshKind::Partial};
-        case 0xB1:
-        case 0x91: return Sequence{std::nullopt};
+        case EPD_SEQ_FULL: return Sequence{RefreshKind::Full};
+        case EPD_SEQ_FAST: return Sequence{RefreshKind::Fast};
+        case EPD_SEQ_BASEMAP: return Sequence{RefreshKind::Base};
+        case EPD_SEQ_PARTIAL: return Sequence{RefreshKind::Partial};
+        case EPD_SEQ_FAST_LOAD:
+        case EPD_SEQ_FAST_TEMPERATURE: return Sequence{std::nullopt};
         default: return std::nullopt;
     }
 }
@@ -152,11 +142,11 @@ void PanelEmulator::startCommand(uint8_t code) {
     commandByte_ = bytes_;
     data_.clear();
     dataCount_ = 0;
-    const std::optional<CommandInfo> info = infoOf(code);
+    const std::optional<EpdCommand> info = infoOf(code);
     commandKnown_ = info.has_value();
     if (!commandKnown_) return fault(FaultKind::UnknownCommand, "unknown command " + hex(code));
-    if (code == 0x24 || code == 0x26) {
-        target_ = code == 0x24 ? &black_ : &red_;
+    if (code == EPD_CMD_WRITE_BLACK || code == EPD_CMD_WRITE_RED) {
+        target_ = code == EPD_CMD_WRITE_BLACK ? &black_ : &red_;
     } else if (info->dataBytes == 0) {
         apply();
     }
@@ -167,7 +157,7 @@ void PanelEmulator::takeData(uint8_t byte) {
     ++dataCount_;
     if (!commandKnown_) return;
     const int wanted = infoOf(*command_)->dataBytes;
-    if (wanted == kAnyCount) return writeMemory(byte);
+    if (wanted == EPD_DATA_ANY) return writeMemory(byte);
     if (std::cmp_less(data_.size(), wanted)) {
         data_.push_back(byte);
         if (std::cmp_equal(data_.size(), wanted)) apply();
@@ -182,8 +172,8 @@ void PanelEmulator::closeCommand() {
     const uint8_t code = *command_;
     command_.reset();
     const int wanted = infoOf(code)->dataBytes;
-    if (wanted == kAnyCount) {
-        log(hex(code) + (code == 0x24 ? " black" : " red") + " memory: " + std::to_string(dataCount_) +
+    if (wanted == EPD_DATA_ANY) {
+        log(hex(code) + (code == EPD_CMD_WRITE_BLACK ? " black" : " red") + " memory: " + std::to_string(dataCount_) +
             (dataCount_ == 1 ? " byte" : " bytes"));
         return;
     }
@@ -201,64 +191,64 @@ void PanelEmulator::apply() {
     const std::vector<uint8_t> &d = data_;
     Registers &r = registers_;
     switch (code) {
-        case 0x01:
+        case EPD_CMD_GATE_LINES:
             r.gateLines = wideValue(d[0], d[1]);
-            log("0x01 gate lines: last " + std::to_string(r.gateLines) + ", " + hex(d[2]));
+            log(hex(code) + " gate lines: last " + std::to_string(r.gateLines) + ", " + hex(d[2]));
             break;
-        case 0x10:
+        case EPD_CMD_DEEP_SLEEP:
             asleep_ = d[0] != 0;
-            log(asleep_ ? "0x10 deep sleep " + hex(d[0]) : "0x10 deep sleep off");
+            log(hex(code) + (asleep_ ? " deep sleep " + hex(d[0]) : std::string(" deep sleep off")));
             break;
-        case 0x11:
+        case EPD_CMD_DATA_ENTRY:
             r.stepping = d[0];
-            log("0x11 stepping " + hex(d[0]) + ": X " + (d[0] & 0x01 ? "up" : "down") + ", Y " +
+            log(hex(code) + " stepping " + hex(d[0]) + ": X " + (d[0] & 0x01 ? "up" : "down") + ", Y " +
                 (d[0] & 0x02 ? "up" : "down"));
             break;
-        case 0x12:
-            log("0x12 software reset");
+        case EPD_CMD_SW_RESET:
+            log(hex(code) + " software reset");
             softwareReset();
             break;
-        case 0x18:
+        case EPD_CMD_TEMPERATURE_SENSOR:
             r.sensor = d[0];
-            log("0x18 sensor " + hex(d[0]));
+            log(hex(code) + " sensor " + hex(d[0]));
             break;
-        case 0x1A:
+        case EPD_CMD_TEMPERATURE_REGISTER:
             r.temperature = {d[0], d[1]};
-            log("0x1A temperature " + hexBytes(d));
+            log(hex(code) + " temperature " + hexBytes(d));
             break;
-        case 0x20: refresh(); break;
-        case 0x21:
+        case EPD_CMD_MASTER_ACTIVATION: refresh(); break;
+        case EPD_CMD_DISPLAY_UPDATE_CONTROL:
             r.updateControl = {d[0], d[1]};
-            log("0x21 update control " + hexBytes(d));
+            log(hex(code) + " update control " + hexBytes(d));
             break;
-        case 0x22: {
+        case EPD_CMD_UPDATE_SEQUENCE: {
             r.sequence = d[0];
             const std::optional<Sequence> sequence = sequenceOf(d[0]);
-            log("0x22 sequence " + hex(d[0]) + ": " + std::string(sequence ? sequence->name() : "unknown"));
+            log(hex(code) + " sequence " + hex(d[0]) + ": " + std::string(sequence ? sequence->name() : "unknown"));
             break;
         }
-        case 0x3C:
+        case EPD_CMD_BORDER_WAVEFORM:
             r.border = d[0];
-            log("0x3C border " + hex(d[0]));
+            log(hex(code) + " border " + hex(d[0]));
             break;
-        case 0x44:
+        case EPD_CMD_X_WINDOW:
             r.xStart = d[0];
             r.xEnd = d[1];
-            log("0x44 X window " + std::to_string(r.xStart) + ".." + std::to_string(r.xEnd));
+            log(hex(code) + " X window " + std::to_string(r.xStart) + ".." + std::to_string(r.xEnd));
             break;
-        case 0x45:
+        case EPD_CMD_Y_WINDOW:
             r.yStart = wideValue(d[0], d[1]);
             r.yEnd = wideValue(d[2], d[3]);
             // Two-byte line numbers are shown as sent too: the high bytes keep only their lowest bit.
-            log("0x45 Y window " + std::to_string(r.yStart) + ".." + std::to_string(r.yEnd) + " (" + hexBytes(d) + ")");
+            log(hex(code) + " Y window " + std::to_string(r.yStart) + ".." + std::to_string(r.yEnd) + " (" + hexBytes(d) + ")");
             break;
-        case 0x4E:
+        case EPD_CMD_X_ADDRESS:
             x_ = d[0];
-            log("0x4E X address " + std::to_string(x_));
+            log(hex(code) + " X address " + std::to_string(x_));
             break;
-        case 0x4F:
+        case EPD_CMD_Y_ADDRESS:
             y_ = wideValue(d[0], d[1]);
-            log("0x4F Y address " + std::to_string(y_) + " (" + hexBytes(d) + ")");
+            log(hex(code) + " Y address " + std::to_string(y_) + " (" + hexBytes(d) + ")");
             break;
         default: break;
     }
@@ -292,15 +282,16 @@ void PanelEmulator::step() {
 
 void PanelEmulator::refresh() {
     busyLeft_ = options_.busyReads;
+    const std::string command = hex(EPD_CMD_MASTER_ACTIVATION);
     const std::optional<uint8_t> code = registers_.sequence;
     const std::optional<Sequence> sequence = code ? sequenceOf(*code) : std::nullopt;
     if (!sequence) {
-        log("0x20 refresh: nothing");
+        log(command + " refresh: nothing");
         return fault(FaultKind::UnknownSequence,
                      "refresh with " + (code ? "unknown sequence " + hex(*code) : std::string("no sequence selected")));
     }
     if (!sequence->kind) {
-        log("0x20 " + std::string(sequence->name()) + " " + hex(*code) + ", nothing shown");
+        log(command + " " + std::string(sequence->name()) + " " + hex(*code) + ", nothing shown");
         return;
     }
     const bool partial = *sequence->kind == RefreshKind::Partial;
@@ -318,7 +309,7 @@ void PanelEmulator::refresh() {
         }
     }
     refreshes_.push_back({*sequence->kind, shown_});
-    log("0x20 refresh: " + std::string(sequence->name()));
+    log(command + " refresh: " + std::string(sequence->name()));
     if (options_.onRefresh) options_.onRefresh(refreshes_.back());
 }
 

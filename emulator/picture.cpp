@@ -79,14 +79,6 @@ void RgbImage::draw(const Picture &picture, int x, int y, int scale) {
     }
 }
 
-RgbImage RgbImage::scaled(int scale) const {
-    RgbImage out(width_ * scale, height_ * scale, kPaper);
-    for (int y = 0; y < out.height_; ++y) {
-        for (int x = 0; x < out.width_; ++x) out.set(x, y, at(x / scale, y / scale));
-    }
-    return out;
-}
-
 RgbImage render(const Picture &picture, int scale) {
     RgbImage image(Picture::kWidth * scale, Picture::kHeight * scale, kPaper);
     image.draw(picture, 0, 0, scale);
@@ -96,7 +88,7 @@ RgbImage render(const Picture &picture, int scale) {
 // libpng leaves by longjmp on errors: everything that lives across its calls is set up before setjmp.
 // The picture goes to a temporary file beside the target, renamed over it once complete, so a
 // failed write never leaves a cut-off picture under the target's name.
-std::string writePng(const std::filesystem::path &path, const RgbImage &image) {
+std::string writePng(const std::filesystem::path &path, const RgbImage &image, int scale) {
     const std::string temporary = path.string() + "." + std::to_string(getpid()) + ".tmp";
     const auto failed = [&](int code) {
         std::remove(temporary.c_str());
@@ -105,23 +97,34 @@ std::string writePng(const std::filesystem::path &path, const RgbImage &image) {
     PngSink sink{std::fopen(temporary.c_str(), "wbx"), 0};
     if (sink.file == nullptr) return "cannot write '" + path.string() + "': " + std::strerror(errno);
     std::string error;
-    std::vector<png_byte> row(static_cast<std::size_t>(image.width()) * 3);
+    const int width = image.width() * scale;
+    std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onPngError, onPngWarning);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png)) == 0) {
         png_set_write_fn(png, &sink, writeToSink, flushSink);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(image.width()), static_cast<png_uint_32>(image.height()), 8,
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(image.height() * scale), 8,
                      PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
+        // Each image row, enlarged once, is written scale times.
         for (int y = 0; y < image.height(); ++y) {
+            png_byte *out = row.data();
             for (int x = 0; x < image.width(); ++x) {
                 const Rgb rgb = image.at(x, y);
-                png_byte *out = &row[static_cast<std::size_t>(x) * 3];
-                out[0] = rgb.r;
-                out[1] = rgb.g;
-                out[2] = rgb.b;
+                for (int copy = 0; copy < scale; ++copy) {
+                    *out++ = rgb.r;
+                    *out++ = rgb.g;
+                    *out++ = rgb.b;
+                }
             }
             png_write_row(png, row.data());
+            if (scale > 1) {
+                // A copy of the row above is filtered to zeros by Up, the filter libpng's search
+                // would pick for it anyway: naming it spares the search and leaves the bytes the same.
+                png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+                for (int copy = 1; copy < scale; ++copy) png_write_row(png, row.data());
+                png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+            }
         }
         png_write_end(png, nullptr);
     }

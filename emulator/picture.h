@@ -51,8 +51,6 @@ public:
     void set(int x, int y, Rgb rgb) { pixels_[index(x, y)] = rgb; }
     // Copies the picture in at (x, y), each panel pixel as a scale x scale square.
     void draw(const Picture &picture, int x, int y, int scale);
-    // Each pixel enlarged to a scale x scale square.
-    RgbImage scaled(int scale) const;
 
 private:
     std::size_t index(int x, int y) const { return static_cast<std::size_t>(y * width_ + x); }
@@ -63,9 +61,12 @@ private:
 
 RgbImage render(const Picture &picture, int scale);
 
-// Writes an 8-bit RGB PNG; returns an error text, empty on success. The file is written under a
-// temporary name beside path and renamed to path when complete: on failure path is left as it was.
-std::string writePng(const std::filesystem::path &path, const RgbImage &image);
+// Writes an 8-bit RGB PNG of the image, each pixel enlarged to a scale x scale square; returns an
+// error text, empty on success. The enlarged rows are made one at a time as they are written, so
+// the cost is in proportion to the pixels written and the memory to one row. The file is written
+// under a temporary name beside path and renamed to path when complete: on failure path is left
+// as it was.
+std::string writePng(const std::filesystem::path &path, const RgbImage &image, int scale = 1);
 // Reads an 8-bit RGB PNG as written by writePng; nullopt (and an error text) when it cannot. A PNG
 // of more than 2^28 pixels (256 megapixels) is refused from its header, before anything is read.
 std::optional<RgbImage> readPng(const std::filesystem::path &path, std::string &error);

@@ -62,7 +62,7 @@ bool isRefreshFileName(std::string_view name) {
     return std::ranges::all_of(digits, isDigit) && std::ranges::any_of(kKinds, isKind);
 }
 
-RgbImage contactSheet(std::span<const Refresh> refreshes, const GlyphFont &font, int scale) {
+RgbImage contactSheet(std::span<const Refresh> refreshes, const GlyphFont &font) {
     const int tileWidth = Picture::kWidth + 2;
     const int framedHeight = Picture::kHeight + 2;
     const int tileHeight = framedHeight + kCaptionSpace + font.height;
@@ -80,16 +80,16 @@ RgbImage contactSheet(std::span<const Refresh> refreshes, const GlyphFont &font,
         drawText(sheet, x + 1, y + framedHeight + kCaptionSpace,
                  captionOf(static_cast<std::size_t>(i + 1), refreshes[static_cast<std::size_t>(i)].kind), font, kInk);
     }
-    return scale == 1 ? sheet : sheet.scaled(scale);
+    return sheet;
 }
 
 std::string writeRefresh(const std::filesystem::path &dir, std::size_t number, const Refresh &refresh, int scale) {
-    return writePng(dir / fileNameOf(number, refresh.kind), render(refresh.picture, scale));
+    return writePng(dir / fileNameOf(number, refresh.kind), render(refresh.picture, 1), scale);
 }
 
 std::string writeSheet(const std::filesystem::path &dir, std::span<const Refresh> refreshes, const GlyphFont &font,
                        int scale) {
-    return writePng(dir / "sheet.png", contactSheet(refreshes, font, scale));
+    return writePng(dir / "sheet.png", contactSheet(refreshes, font), scale);
 }
 
 std::string writePictures(const std::filesystem::path &dir, std::span<const Refresh> refreshes,

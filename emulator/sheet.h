@@ -32,9 +32,10 @@ bool isRefreshFileName(std::string_view name);
 
 // All refreshes in rows of up to kSheetColumns, each framed, with its caption underneath.
 constexpr int kSheetColumns = 6;
-RgbImage contactSheet(std::span<const Refresh> refreshes, const GlyphFont &font, int scale);
+RgbImage contactSheet(std::span<const Refresh> refreshes, const GlyphFont &font);
 
-// Each writer returns an error text, empty on success; dir must exist.
+// Each writer returns an error text, empty on success; dir must exist. The pictures are written
+// scale times enlarged, made row by row as they are written (see writePng), never held enlarged.
 // One refresh as dir/fileNameOf(number, kind).
 std::string writeRefresh(const std::filesystem::path &dir, std::size_t number, const Refresh &refresh, int scale);
 // The contact sheet as dir/sheet.png.

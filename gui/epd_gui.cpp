@@ -76,8 +76,12 @@ uint32_t Run_Pieces(GuiRun run, uint16_t limit, uint32_t first[2], uint32_t last
     return pieces;
 }
 
-// Paints every pixel of the view whose x is in columns and y in rows.
+// Paints every pixel of the view whose x is in columns and y in rows. A plane of no width or
+// height holds no pixel, whatever the view's size says, so it costs nothing however long the runs.
 void Paint_Runs(GuiRun columns, GuiRun rows, uint16_t color) {
+    if (Image.memWidth == 0 || Image.memHeight == 0) {
+        return;
+    }
     uint32_t x0[2], x1[2], y0[2], y1[2];
     const uint32_t columnPieces = Run_Pieces(columns, Image.width, x0, x1);
     const uint32_t rowPieces = Run_Pieces(rows, Image.height, y0, y1);

@@ -29,6 +29,8 @@ constexpr int HIGH = 1;
 // library's own millisecond delay, so the two never meet.
 void EPD_Link_Observe_Delay(uint32_t count);
 
-// Why the last failed wiringPiSetup or wiringPiSPISetup failed, in plain words; empty when the link
-// has nothing to say. Read it straight after the failed call. C++ linkage, like the observer.
+// Why the link last failed, in plain words: a failed wiringPiSetup or wiringPiSPISetup (read it
+// straight after the failed call), or, for providers that can tell, a transfer, line write or read
+// that failed while running (they then set the driver's EPD_Link_Failed too). Empty when the link
+// has nothing to say. C++ linkage, like the observer.
 const char *EPD_Link_Error(void);

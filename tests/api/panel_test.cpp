@@ -2,6 +2,7 @@
 // worked out by hand from the controller's command list, and the pictures the panel then shows.
 #include "epd2in13/panel.hpp"
 
+#include "2in13_epd.h"
 #include "expect_picture.h"
 #include "host_link.h"
 #include "link_capture.h"
@@ -267,6 +268,22 @@ TEST_F(PanelTest, DestroyedUnusedItSendsNothing) {
     { Panel panel(kQuick); }
     EXPECT_TRUE(capture_.commands().empty());
     EXPECT_FALSE(emulator_.asleep());
+}
+
+// A link that failed while running sets the driver's flag, as the linux link does: the refresh is
+// lost, and that is an error, not a silent success.
+TEST_F(PanelTest, ALinkThatFailedWhileRunningEndsTheRefreshInAnError) {
+    Panel panel(kQuick);
+    EPD_Link_Failed = true;
+    std::string message;
+    try {
+        panel.show(Canvas{});
+    } catch (const PanelError &error) {
+        message = error.what();
+    }
+    EPD_Link_Failed = false;
+    EXPECT_TRUE(message.starts_with("the panel link failed")) << message;
+    EXPECT_TRUE(emulator_.refreshes().empty());
 }
 
 // A busy line stuck high.

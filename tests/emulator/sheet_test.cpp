@@ -35,7 +35,7 @@ TEST(Sheet, NamesEachRefreshByNumberAndKind) {
 TEST(Sheet, FramesEachPictureAndCaptionsItWithTheFont) {
     const emulator::Picture picture = whiteWith({{0, 0, Colour::Black}, {249, 121, Colour::Red}});
     const std::array<emulator::Refresh, 1> refreshes{{{emulator::RefreshKind::Full, picture}}};
-    const emulator::RgbImage sheet = emulator::contactSheet(refreshes, kTiny, 1);
+    const emulator::RgbImage sheet = emulator::contactSheet(refreshes, kTiny);
     ASSERT_EQ(sheet.width(), 10 + 252 + 10);
     ASSERT_EQ(sheet.height(), 10 + 124 + 4 + 2 + 10);
     EXPECT_EQ(sheet.at(11, 11), kInk);
@@ -49,16 +49,11 @@ TEST(Sheet, FramesEachPictureAndCaptionsItWithTheFont) {
     EXPECT_EQ(sheet.at(12, 139), kInk);
     EXPECT_NE(sheet.at(12, 138), kInk);
     EXPECT_NE(sheet.at(14, 138), kInk);
-
-    const emulator::RgbImage doubled = emulator::contactSheet(refreshes, kTiny, 2);
-    ASSERT_EQ(doubled.width(), 2 * sheet.width());
-    EXPECT_EQ(doubled.at(23, 23), kInk);
-    EXPECT_EQ(doubled.at(24, 22), kPaper);
 }
 
 TEST(Sheet, PutsSixTilesARow) {
     const std::array<emulator::Refresh, 7> refreshes{};
-    const emulator::RgbImage sheet = emulator::contactSheet(refreshes, kTiny, 1);
+    const emulator::RgbImage sheet = emulator::contactSheet(refreshes, kTiny);
     EXPECT_EQ(sheet.width(), 10 + 6 * (252 + 10));
     EXPECT_EQ(sheet.height(), 10 + 2 * (124 + 4 + 2 + 10));
 }
@@ -86,6 +81,44 @@ TEST(Sheet, WritesEveryRefreshAndTheSheetAsPngFiles) {
     EXPECT_EQ(scaled->height(), 366);
     EXPECT_EQ(scaled->at(3 * 3 + 2, 4 * 3 + 2), kRed);
     EXPECT_FALSE(emulator::readPicture(dir / "x3" / "01-base.png", error));
+    std::filesystem::remove_all(dir);
+}
+
+// Pixels of the written image that are not those of the original at (x / scale, y / scale).
+int differencesFromEnlarged(const emulator::RgbImage &written, const emulator::RgbImage &original, int scale) {
+    int differences = 0;
+    for (int y = 0; y < written.height(); ++y) {
+        for (int x = 0; x < written.width(); ++x) differences += written.at(x, y) != original.at(x / scale, y / scale);
+    }
+    return differences;
+}
+
+TEST(Sheet, AScaledSheetAndPictureAreTheUnscaledOnesEnlarged) {
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "emulator-scaled-sheet-test";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::array<emulator::Refresh, 7> refreshes{};
+    for (std::size_t i = 0; i < refreshes.size(); ++i) {
+        const int at = static_cast<int>(i) * 30;
+        refreshes[i] = {emulator::RefreshKind::Fast,
+                        whiteWith({{at, 0, Colour::Black}, {249 - at, 121, Colour::Red}, {at + 1, 60, Colour::Red}})};
+    }
+    constexpr int kScale = 3;
+    ASSERT_EQ(emulator::writeSheet(dir, refreshes, kTiny, kScale), "");
+    ASSERT_EQ(emulator::writeRefresh(dir, 2, refreshes[1], kScale), "");
+    std::string error;
+    const std::optional<emulator::RgbImage> sheet = emulator::readPng(dir / "sheet.png", error);
+    ASSERT_TRUE(sheet) << error;
+    const emulator::RgbImage unscaled = emulator::contactSheet(refreshes, kTiny);
+    ASSERT_EQ(sheet->width(), kScale * unscaled.width());
+    ASSERT_EQ(sheet->height(), kScale * unscaled.height());
+    EXPECT_EQ(differencesFromEnlarged(*sheet, unscaled, kScale), 0);
+
+    const std::optional<emulator::RgbImage> picture = emulator::readPng(dir / "02-fast.png", error);
+    ASSERT_TRUE(picture) << error;
+    ASSERT_EQ(picture->width(), kScale * emulator::Picture::kWidth);
+    ASSERT_EQ(picture->height(), kScale * emulator::Picture::kHeight);
+    EXPECT_EQ(differencesFromEnlarged(*picture, emulator::render(refreshes[1].picture, 1), kScale), 0);
     std::filesystem::remove_all(dir);
 }
 

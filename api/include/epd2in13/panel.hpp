@@ -4,7 +4,8 @@
 //
 // Errors are exceptions of type epd::PanelError, not codes to be checked: a link that cannot start
 // (with the link's own explanation), a second Panel while one exists, a partial refresh with no
-// show() before it, and a busy line that does not fall within the time-out. A refresh that fails
+// show() before it, a busy line that does not fall within the time-out, and a link that reports a
+// failed transfer, line write or read while running (it then sends nothing more). A refresh that fails
 // leaves the panel to be set up afresh by the next one.
 #pragma once
 

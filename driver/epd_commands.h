@@ -1,0 +1,58 @@
+// The controller's commands, each named once by what it does, with the number of data bytes that
+// follow it, and the sequence codes taken by EPD_CMD_UPDATE_SEQUENCE. The driver sends them; the
+// emulated panel decodes them.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint8_t EPD_CMD_GATE_LINES = 0x01;
+constexpr uint8_t EPD_CMD_DEEP_SLEEP = 0x10;
+constexpr uint8_t EPD_CMD_DATA_ENTRY = 0x11;
+constexpr uint8_t EPD_CMD_SW_RESET = 0x12;
+constexpr uint8_t EPD_CMD_TEMPERATURE_SENSOR = 0x18;
+constexpr uint8_t EPD_CMD_TEMPERATURE_REGISTER = 0x1A;
+constexpr uint8_t EPD_CMD_MASTER_ACTIVATION = 0x20;
+constexpr uint8_t EPD_CMD_DISPLAY_UPDATE_CONTROL = 0x21;
+constexpr uint8_t EPD_CMD_UPDATE_SEQUENCE = 0x22;
+constexpr uint8_t EPD_CMD_WRITE_BLACK = 0x24;
+constexpr uint8_t EPD_CMD_WRITE_RED = 0x26;
+constexpr uint8_t EPD_CMD_BORDER_WAVEFORM = 0x3C;
+constexpr uint8_t EPD_CMD_X_WINDOW = 0x44;
+constexpr uint8_t EPD_CMD_Y_WINDOW = 0x45;
+constexpr uint8_t EPD_CMD_X_ADDRESS = 0x4E;
+constexpr uint8_t EPD_CMD_Y_ADDRESS = 0x4F;
+
+// A memory write takes as many data bytes as are sent.
+constexpr int16_t EPD_DATA_ANY = -1;
+
+struct EpdCommand {
+    uint8_t code;
+    int16_t dataBytes;  // or EPD_DATA_ANY
+};
+
+constexpr EpdCommand EPD_COMMANDS[] = {
+    {EPD_CMD_GATE_LINES, 3},
+    {EPD_CMD_DEEP_SLEEP, 1},
+    {EPD_CMD_DATA_ENTRY, 1},
+    {EPD_CMD_SW_RESET, 0},
+    {EPD_CMD_TEMPERATURE_SENSOR, 1},
+    {EPD_CMD_TEMPERATURE_REGISTER, 2},
+    {EPD_CMD_MASTER_ACTIVATION, 0},
+    {EPD_CMD_DISPLAY_UPDATE_CONTROL, 2},
+    {EPD_CMD_UPDATE_SEQUENCE, 1},
+    {EPD_CMD_WRITE_BLACK, EPD_DATA_ANY},
+    {EPD_CMD_WRITE_RED, EPD_DATA_ANY},
+    {EPD_CMD_BORDER_WAVEFORM, 1},
+    {EPD_CMD_X_WINDOW, 2},
+    {EPD_CMD_Y_WINDOW, 4},
+    {EPD_CMD_X_ADDRESS, 1},
+    {EPD_CMD_Y_ADDRESS, 2},
+};
+
+// Sequence codes sent after EPD_CMD_UPDATE_SEQUENCE.
+constexpr uint8_t EPD_SEQ_FULL = 0xF7;
+constexpr uint8_t EPD_SEQ_FAST = 0xC7;
+constexpr uint8_t EPD_SEQ_BASEMAP = 0xF4;
+constexpr uint8_t EPD_SEQ_PARTIAL = 0xFF;
+constexpr uint8_t EPD_SEQ_FAST_LOAD = 0xB1;
+constexpr uint8_t EPD_SEQ_FAST_TEMPERATURE = 0x91;

@@ -1,0 +1,218 @@
+// epd::Canvas under arbitrary call sequences: every primitive, text in the built-in fonts and in
+// DejaVu Sans where it is installed, masks, whole pictures and raw canvases. After every call the
+// padding bits of each plane row (pixels 122 to 127) must be as they were, except where a call
+// takes them from its input.
+#include "epd2in13/canvas.hpp"
+#include "epd2in13/text.hpp"
+#include "fuzz_input.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <stdexcept>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+namespace epd {
+namespace {
+
+using fuzz::Input;
+using fuzz::require;
+
+constexpr int kMostCalls = 64;
+// Sizes up to the panel's long side; larger glyphs only cost time to render.
+constexpr int kMostPixelSize = kPanelLongSide;
+constexpr std::size_t kMostText = 48;
+constexpr std::size_t kMostPattern = 64;
+constexpr uint8_t kPaddingBits = 0x3F;  // the low bits of each row's last byte
+constexpr std::size_t kLastByte = kPlaneRowBytes - 1;
+constexpr std::array kBuiltins{BuiltinFont::Font8, BuiltinFont::Font12, BuiltinFont::Font16, BuiltinFont::Font20,
+                               BuiltinFont::Font24};
+
+using Padding = std::array<uint8_t, 2 * kPanelLongSide>;
+
+Padding paddingOf(const Canvas::Plane &black, const Canvas::Plane &red) {
+    Padding padding{};
+    for (std::size_t row = 0; row < kPanelLongSide; ++row) {
+        padding[2 * row] = black[row * kPlaneRowBytes + kLastByte] & kPaddingBits;
+        padding[2 * row + 1] = red[row * kPlaneRowBytes + kLastByte] & kPaddingBits;
+    }
+    return padding;
+}
+
+Padding paddingOf(const Canvas &canvas) { return paddingOf(canvas.black(), canvas.red()); }
+
+Padding whitePadding() {
+    Padding white;
+    white.fill(kPaddingBits);
+    return white;
+}
+
+// The fonts of one input: the built-in ones, and DejaVu at the size the input asks for, opened on
+// first use so that each input starts with an empty glyph cache.
+class Fonts {
+public:
+    Font pick(Input &in) {
+        const uint8_t choice = in.byte();
+        if (choice % 8 < kBuiltins.size() || dejaVuFile().empty()) return Font::builtin(kBuiltins[choice % kBuiltins.size()]);
+        const int size = 1 + in.take<uint16_t>() % kMostPixelSize;
+        if (!dejaVu_ || dejaVu_->pixelSize() != size) dejaVu_ = Font::open(dejaVuFile(), size);
+        return *dejaVu_;
+    }
+
+private:
+    static const std::filesystem::path &dejaVuFile() {
+        static const std::filesystem::path file = Font::findDejaVu();
+        return file;
+    }
+
+    std::optional<Font> dejaVu_;
+};
+
+// The arguments of the canvas's calls, read from the input in the order of the parameters.
+class Arguments {
+public:
+    explicit Arguments(std::span<const uint8_t> data) : in_(data) {}
+
+    bool empty() const { return in_.empty(); }
+    uint8_t byte() { return in_.byte(); }
+    std::span<const uint8_t> bytes() { return in_.bytes(kMostPattern); }
+
+    template <typename... T>
+    std::tuple<T...> read() {
+        // A braced list is evaluated from left to right, so the values are read in their order.
+        return std::tuple<T...>{next<T>()...};
+    }
+
+    // Calls a drawing member with arguments from the input.
+    template <typename R, typename... Args>
+    void invoke(Canvas &canvas, R (Canvas::*draw)(Args...)) {
+        std::apply([&](const auto &...values) { (canvas.*draw)(values...); }, read<std::remove_cvref_t<Args>...>());
+    }
+
+private:
+    template <typename T>
+    T next() {
+        if constexpr (std::is_same_v<T, int>) {
+            // Mostly a 16-bit value; the lowest one is the way to any int.
+            const auto small = in_.take<int16_t>();
+            return small == std::numeric_limits<int16_t>::min() ? in_.take<int32_t>() : small;
+        } else if constexpr (std::is_same_v<T, Color>) {
+            return static_cast<Color>(in_.byte() % 3);
+        } else if constexpr (std::is_same_v<T, Orientation>) {
+            return (in_.byte() & 1) != 0 ? Orientation::Portrait : Orientation::Landscape;
+        } else if constexpr (std::is_same_v<T, Rect>) {
+            const auto [x, y, width, height] = read<int, int, int, int>();
+            return {x, y, width, height};
+        } else if constexpr (std::is_same_v<T, Bitmap>) {
+            const auto [width, height] = read<int, int>();
+            const std::size_t stride = in_.byte();
+            return {width, height, bytes(), stride};
+        } else if constexpr (std::is_same_v<T, Canvas::Plane>) {
+            // The input's next bytes repeated over a plane (white where it gives none).
+            const std::span<const uint8_t> pattern = bytes();
+            Canvas::Plane plane;
+            for (std::size_t i = 0; i < plane.size(); ++i) plane[i] = pattern.empty() ? 0xFF : pattern[i % pattern.size()];
+            return plane;
+        } else if constexpr (std::is_same_v<T, std::string_view>) {
+            text_ = in_.text(kMostText);
+            return text_;
+        } else if constexpr (std::is_same_v<T, Font>) {
+            return fonts_.pick(in_);
+        } else {
+            static_assert(std::is_same_v<T, TextBoxOptions>);
+            TextBoxOptions options;
+            options.align = static_cast<Align>(in_.byte() % 3);
+            options.lineSpacing = next<int>();
+            options.ellipsis = (in_.byte() & 1) != 0;
+            return options;
+        }
+    }
+
+    Input in_;
+    Fonts fonts_;
+    std::string text_;  // the one text argument of a call
+};
+
+bool inView(const Canvas &canvas, int x, int y) { return x >= 0 && y >= 0 && x < canvas.width() && y < canvas.height(); }
+
+using TextBox = TextLayout (Canvas::*)(const Rect &, std::string_view, const Font &, Color, const TextBoxOptions &);
+
+void call(Arguments &in, Canvas &canvas) {
+    std::optional<Padding> expected = paddingOf(canvas);
+    switch (in.byte() % 16) {
+        case 0: in.invoke(canvas, &Canvas::clear); break;
+        case 1: {
+            const auto [x, y, color] = in.read<int, int, Color>();
+            canvas.pixel(x, y, color);
+            require(!inView(canvas, x, y) || canvas.at(x, y) == color, "a pixel in view takes its colour");
+            break;
+        }
+        case 2: in.invoke(canvas, &Canvas::line); break;
+        case 3: in.invoke(canvas, &Canvas::rect); break;
+        case 4: in.invoke(canvas, &Canvas::fillRect); break;
+        case 5: in.invoke(canvas, &Canvas::roundRect); break;
+        case 6: in.invoke(canvas, &Canvas::fillRoundRect); break;
+        case 7: in.invoke(canvas, &Canvas::circle); break;
+        case 8: in.invoke(canvas, &Canvas::fillCircle); break;
+        case 9: in.invoke(canvas, &Canvas::bitmap); break;
+        case 10: {
+            const auto [black, red] = in.read<Canvas::Plane, Canvas::Plane>();
+            const bool stored = (in.byte() & 1) != 0;
+            canvas.picture(black, red, stored ? PictureLayout::Stored : PictureLayout::Canvas);
+            // A canvas-layout picture brings its own padding; a stored one has none, and leaves it white.
+            expected = stored ? whitePadding() : paddingOf(black, red);
+            break;
+        }
+        case 11: {
+            const auto [orientation, black, red] = in.read<Orientation, Canvas::Plane, Canvas::Plane>();
+            // Whole, or cut to a length of the input's choice.
+            std::vector<uint8_t> raw(black.begin(), black.end());
+            raw.insert(raw.end(), red.begin(), red.end());
+            if (const uint8_t cut = in.byte(); cut != 0) raw.resize(cut - 1u);
+            try {
+                canvas = Canvas::fromRaw(raw, orientation);
+                require(raw.size() == Canvas::kRawBytes, "only a whole raw canvas is taken");
+                require(std::ranges::equal(canvas.raw(), raw), "a raw canvas comes back as it was given");
+                expected.reset();
+            } catch (const std::invalid_argument &) {
+                require(raw.size() != Canvas::kRawBytes, "a whole raw canvas is taken");
+            }
+            break;
+        }
+        case 12: in.invoke(canvas, &Canvas::text); break;
+        case 13: in.invoke(canvas, static_cast<TextBox>(&Canvas::textBox)); break;
+        case 14: {
+            const auto [x, y] = in.read<int, int>();
+            require(inView(canvas, x, y) || canvas.at(x, y) == Color::White, "outside the view is white");
+            break;
+        }
+        default: {
+            // Starts over on a white screen of either orientation.
+            canvas = std::make_from_tuple<Canvas>(in.read<Orientation>());
+            expected = whitePadding();
+            break;
+        }
+    }
+    if (expected) require(paddingOf(canvas) == *expected, "the padding bits are untouched");
+}
+
+void run(std::span<const uint8_t> data) {
+    Arguments in(data);
+    Canvas canvas;
+    for (int calls = 0; calls < kMostCalls && !in.empty(); ++calls) call(in, canvas);
+}
+
+}  // namespace
+}  // namespace epd
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    epd::run({data, size});
+    return 0;
+}
