@@ -139,7 +139,9 @@ private:
         }
         const FT_GlyphSlot slot = face->glyph;
         // The unhinted advance, from 16.16 to 26.6, so that text widths follow the font's design.
-        const int advance64 = static_cast<int>((slot->linearHoriAdvance + 512) >> 10);
+        // A bitmap-only face has no such advance (FreeType leaves it 0): its strike's is the design.
+        const int advance64 = FT_IS_SCALABLE(face) ? static_cast<int>((slot->linearHoriAdvance + 512) >> 10)
+                                                   : static_cast<int>(slot->advance.x);
         const FT_Bitmap &image = slot->bitmap;
         if (image.pixel_mode != FT_PIXEL_MODE_MONO || image.pitch <= 0 || image.buffer == nullptr) {
             GlyphImage blank;

@@ -7,12 +7,16 @@
 #include FT_FREETYPE_H
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -196,6 +200,10 @@ TEST_P(FontMetrics, FollowTheFont) {
 INSTANTIATE_TEST_SUITE_P(Table, FontMetrics, testing::ValuesIn(kMetricsCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+TEST(BuiltinFont, AValueOutsideTheListIsRefused) {
+    EXPECT_THROW(Font::builtin(static_cast<BuiltinFont>(5)), std::invalid_argument);
+}
+
 TEST(BuiltinFont, MeasureGivesTheInkBoxAndAdvance) {
     // Font12 'A' has ink in rows 1 to 8, from column 0 to column 6.
     const Font font = Font::builtin(BuiltinFont::Font12);
@@ -374,6 +382,78 @@ TEST(TrueTypeFont, FindsDejaVuInTheFontFolders) {
     EXPECT_TRUE(Font::findDejaVu("NoSuchFace.ttf").empty());
 }
 
+// A path in the scratch folder of this process alone, as other builds may run the same test at once.
+std::filesystem::path scratch(const std::string &name) {
+    return std::filesystem::path(testing::TempDir()) / (name + "-" + std::to_string(getpid()));
+}
+
+// Sets environment variables for one test and puts back what they were.
+class Environment {
+public:
+    ~Environment() {
+        for (const auto &[name, value] : saved_) {
+            if (value) {
+                setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+    }
+
+    void set(const std::string &name, const std::string &value) {
+        const char *old = std::getenv(name.c_str());
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+struct FontFolderCase {
+    const char *name;
+    std::vector<std::string> files;  // under the scratch root; a name ending in '/' is a folder
+    std::string found;               // empty when nothing is found
+};
+
+// XDG_DATA_HOME is root/data, HOME root/home and XDG_DATA_DIRS root/one:root/two, so the folders
+// are data/fonts, home/.fonts, one/fonts, two/fonts, then /usr/share/fonts; each is first tried in
+// the packages' subfolders, and only then walked whole.
+TEST(TrueTypeFont, FindDejaVuTriesTheUsersFoldersAndThePackagesPlacesFirst) {
+    const FontFolderCase cases[] = {
+        {"UserFolderFirst", {"data/fonts/Face.ttf", "two/fonts/truetype/dejavu/Face.ttf"}, "data/fonts/Face.ttf"},
+        {"PackagePlaceBeforeATreeWalk",
+         {"one/fonts/deep/down/Face.ttf", "home/.fonts/TTF/Face.ttf"},
+         "home/.fonts/TTF/Face.ttf"},
+        {"TreeWalk", {"two/fonts/deep/down/Face.ttf"}, "two/fonts/deep/down/Face.ttf"},
+        {"AFolderOfThatNameIsNoFont", {"one/fonts/a/Face.ttf/", "two/fonts/b/Face.ttf"}, "two/fonts/b/Face.ttf"},
+        {"NotInTheHomeDataFolderWhenXdgDataHomeIsSet", {"home/.local/share/fonts/Face.ttf"}, ""},
+    };
+    const std::filesystem::path root = scratch("font-folders");
+    Environment environment;
+    environment.set("XDG_DATA_HOME", (root / "data").string());
+    environment.set("HOME", (root / "home").string());
+    environment.set("XDG_DATA_DIRS", (root / "one").string() + ":" + (root / "two").string());
+    for (const FontFolderCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(root);
+        for (const std::string &file : c.files) {
+            if (file.ends_with('/')) {
+                std::filesystem::create_directories(root / file);
+            } else {
+                std::filesystem::create_directories((root / file).parent_path());
+                std::ofstream(root / file) << "font";
+            }
+        }
+        EXPECT_EQ(Font::findDejaVu("Face.ttf"), c.found.empty() ? std::filesystem::path() : root / c.found);
+    }
+    std::filesystem::remove_all(root);
+    // The system folder is searched even when XDG_DATA_DIRS leaves it out; a name with a folder is no file name.
+    EXPECT_EQ(Font::findDejaVu(), "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    EXPECT_TRUE(Font::findDejaVu("truetype/dejavu/DejaVuSans.ttf").empty());
+    EXPECT_TRUE(Font::findDejaVu("").empty());
+}
+
 TEST(TrueTypeFont, CopiesShareTheFaceAcrossThreads) {
     const Font font = Font::dejaVu(16);
     std::string text;
@@ -393,6 +473,80 @@ TEST(TrueTypeFont, CopiesShareTheFaceAcrossThreads) {
         EXPECT_EQ(result.ink, alone.ink);
         EXPECT_EQ(result.advance, alone.advance);
     }
+}
+
+// --- Bitmap fonts ------------------------------------------------------------------------------
+
+// The one glyph of the bitmap font below, 'A', its top row first.
+const std::vector<std::string> kStrikeA = {
+    "..#..", ".#.#.", "#...#", "#####", "#...#", "#...#",
+};
+
+// A BDF font with one 8-pixel strike (ascent 6, descent 2) whose 'A' is kStrikeA in a cell
+// 6 pixels wide, its pixels bitsPerPixel deep (1 is one-bit, above that grey).
+std::string bitmapFont(int bitsPerPixel) {
+    std::string font = "STARTFONT 2.1\nFONT -epd-test-medium-r-normal--8-80-72-72-c-60-iso10646-1\nSIZE 8 72 72 " +
+                       std::to_string(bitsPerPixel) +
+                       "\nFONTBOUNDINGBOX 6 8 0 -2\nSTARTPROPERTIES 5\nPIXEL_SIZE 8\nFONT_ASCENT 6\n"
+                       "FONT_DESCENT 2\nCHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\nENDPROPERTIES\n"
+                       "CHARS 1\nSTARTCHAR A\nENCODING 65\nSWIDTH 750 0\nDWIDTH 6 0\nBBX 5 6 0 0\nBITMAP\n";
+    const int full = (1 << bitsPerPixel) - 1;
+    for (const std::string &row : kStrikeA) {
+        std::vector<uint8_t> bytes((row.size() * static_cast<std::size_t>(bitsPerPixel) + 7) / 8);
+        for (std::size_t k = 0; k < row.size(); ++k) {
+            if (row[k] != '#') continue;
+            const std::size_t bit = k * static_cast<std::size_t>(bitsPerPixel);
+            bytes[bit / 8] |= static_cast<uint8_t>(full << (8 - bitsPerPixel - bit % 8));
+        }
+        for (const uint8_t byte : bytes) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            font += kHex[byte >> 4];
+            font += kHex[byte & 15];
+        }
+        font += '\n';
+    }
+    return font + "ENDCHAR\nENDFONT\n";
+}
+
+std::filesystem::path writeBitmapFont(int bitsPerPixel) {
+    const std::filesystem::path file = scratch("strike" + std::to_string(bitsPerPixel) + ".bdf");
+    std::ofstream(file) << bitmapFont(bitsPerPixel);
+    return file;
+}
+
+// A bitmap strike has no scalable advance: the pen must still move by the strike's own width.
+TEST(BitmapFont, GlyphsAreTheStrikesBitsSetSideBySide) {
+    const Font font = Font::open(writeBitmapFont(1), 8);
+    EXPECT_FALSE(font.isBuiltin());
+    EXPECT_EQ(font.ascent(), 6);
+    EXPECT_EQ(font.descent(), 2);
+    EXPECT_EQ(font.lineHeight(), 8);
+    const epd::TextExtent extent = epd::measure("AA", font);
+    EXPECT_EQ(extent.ink, (Rect{0, 0, 11, 6}));
+    EXPECT_EQ(extent.advance, 12);
+
+    Canvas canvas;
+    canvas.text(30, 20, "AA", font, Color::Red);
+    ExpectedPlane expected(Orientation::Landscape, Canvas().red());
+    for (const int pen : {30, 36}) {
+        for (std::size_t row = 0; row < kStrikeA.size(); ++row) {
+            for (std::size_t column = 0; column < kStrikeA[row].size(); ++column) {
+                if (kStrikeA[row][column] == '#') expected.ink(pen + static_cast<int>(column), 20 + static_cast<int>(row));
+            }
+        }
+    }
+    EXPECT_EQ(canvas.red(), expected.plane());
+    EXPECT_EQ(canvas.black(), Canvas().black());
+}
+
+TEST(BitmapFont, AGreyStrikeShowsNoInkButKeepsItsAdvance) {
+    const Font font = Font::open(writeBitmapFont(2), 8);
+    const epd::TextExtent extent = epd::measure("AA", font);
+    EXPECT_EQ(extent.ink, Rect{});
+    EXPECT_EQ(extent.advance, 12);
+    Canvas canvas;
+    canvas.text(30, 20, "AA", font, Color::Black);
+    EXPECT_EQ(canvas, Canvas());
 }
 
 struct FontErrorCase {
@@ -431,7 +585,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FontErrorCase{"EmptyFile", "empty.ttf", "", 16, "unknown file format"},
                     FontErrorCase{"Folder", "/", "", 16, "folder"},
                     FontErrorCase{"ZeroSize", "/nonexistent/Zero.ttf", "", 0, "pixel size 0"},
-                    FontErrorCase{"AbsurdSize", "/nonexistent/Huge.ttf", "", 5000, "pixel size 5000"}),
+                    FontErrorCase{"AbsurdSize", "/nonexistent/Huge.ttf", "", 5000, "pixel size 5000"},
+                    FontErrorCase{"SizeTheBitmapFontLacks", "strike.bdf", bitmapFont(1), 16, "invalid pixel size"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(TrueTypeFont, MissingDejaVuFaceSaysWhatToInstall) {

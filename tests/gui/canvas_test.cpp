@@ -114,6 +114,18 @@ TEST(Canvas, ARecordWithAnUnsupportedRotationDrawsNothing) {
     EXPECT_EQ(copyOf(BWimage), filled(0xFF));
 }
 
+// Only the record itself can hold such a mirror value; an unknown one must not act as none.
+TEST(Canvas, ARecordWithAnUnsupportedMirrorDrawsNothing) {
+    for (const uint16_t mirror : {4, 255}) {
+        showCanvas();
+        Image.mirror = mirror;
+        Gui_SetPixel(3, 3, GUI_BLACK);
+        Gui_SetPixel(4, 3, GUI_RED);
+        EXPECT_EQ(copyOf(BWimage), filled(0xFF)) << "mirror " << mirror;
+        EXPECT_EQ(copyOf(RWimage), filled(0xFF)) << "mirror " << mirror;
+    }
+}
+
 TEST(Canvas, ClearFillsBothPlanesOnlyOnceSetUp) {
     showCanvas();
     Gui_Clear(0);

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -212,14 +214,17 @@ struct OrientationCase {
 
 class ImageOrientation : public ImageConversion, public ::testing::WithParamInterface<OrientationCase> {};
 
+// A 64 x 48 picture: its top-left quadrant black, top-right red, bottom half white.
+Pixel quadrants(int x, int y) {
+    if (y >= 24) return opaque(255, 255, 255);
+    return x < 32 ? opaque(0, 0, 0) : opaque(255, 0, 0);
+}
+
 TEST_P(ImageOrientation, TurnsThePictureAsTheTagSays) {
     const OrientationCase &c = GetParam();
     const fs::path jpeg = file("turned.jpg");
-    epd::test::writeJpeg(jpeg, 64, 48, {.app1 = epd::test::exifWithOrientation(c.orientation, c.bigEndian)},
-                         [](int x, int y) {
-                             if (y >= 24) return opaque(255, 255, 255);
-                             return x < 32 ? opaque(0, 0, 0) : opaque(255, 0, 0);
-                         });
+    epd::test::writeJpeg(jpeg, 64, 48, {.app1 = {epd::test::exifWithOrientation(c.orientation, c.bigEndian)}},
+                         quadrants);
     Options options;
     options.fit = Fit::Stretch;
     options.dither = Dither::None;
@@ -246,10 +251,6 @@ INSTANTIATE_TEST_SUITE_P(
                       OrientationCase{9, false, {0, 0}, {1, 0}}));
 
 TEST_F(ImageConversion, APngsExifChunkTurnsItToo) {
-    const auto quadrants = [](int x, int y) {
-        if (y >= 24) return opaque(255, 255, 255);
-        return x < 32 ? opaque(0, 0, 0) : opaque(255, 0, 0);
-    };
     const std::vector<uint8_t> app1 = epd::test::exifWithOrientation(6, true);
     epd::test::writePng(file("turned.png"), 64, 48,
                         {PNG_COLOR_TYPE_RGB, 8, false, std::vector<uint8_t>(app1.begin() + 6, app1.end())}, quadrants);
@@ -270,6 +271,62 @@ TEST(ImageExif, MalformedBlocksMeanNoTurn) {
     std::vector<uint8_t> far(tiff.begin(), tiff.end());
     far[4] = 0xF0;  // IFD0 past the end
     EXPECT_EQ(exifOrientation(far), 1);
+}
+
+// IFD0 of exifWithOrientation(): its entry count at byte 8 of the TIFF block, the orientation
+// entry's tag at byte 22.
+TEST(ImageExif, OnlyAnOrientationEntryAmongTheCountedOnesTurns) {
+    using epd::image::detail::exifOrientation;
+    struct Case {
+        const char *name;
+        std::size_t at;
+        unsigned value;
+    };
+    const Case cases[] = {{"OtherTagInItsPlace", 22, 0x0131}, {"CountEndsBeforeIt", 8, 1}};
+    for (const bool bigEndian : {false, true}) {
+        const std::vector<uint8_t> exif = epd::test::exifWithOrientation(6, bigEndian);
+        for (const Case &c : cases) {
+            std::vector<uint8_t> tiff(exif.begin() + 6, exif.end());
+            tiff[c.at] = static_cast<uint8_t>(bigEndian ? c.value >> 8 : c.value);
+            tiff[c.at + 1] = static_cast<uint8_t>(bigEndian ? c.value : c.value >> 8);
+            EXPECT_EQ(exifOrientation(tiff), 1) << c.name << (bigEndian ? " big-endian" : " little-endian");
+        }
+    }
+}
+
+// Other APP1 markers (XMP, or one too short for the EXIF header) may come before the EXIF one.
+TEST_F(ImageConversion, TheExifMarkerIsFoundAfterOtherApp1Markers) {
+    const std::vector<uint8_t> exif = epd::test::exifWithOrientation(6, false);
+    static constexpr char kXmp[] = "http://ns.adobe.com/xap/1.0/";  // its terminating 0 included
+    const std::vector<std::vector<uint8_t>> before[] = {{std::vector<uint8_t>(std::begin(kXmp), std::end(kXmp))},
+                                                        {{'E', 'x', 'i', 'f'}}};
+    epd::test::writeJpeg(file("exif.jpg"), 64, 48, {.app1 = {exif}}, quadrants);
+    epd::test::writeJpeg(file("upright.jpg"), 64, 48, {}, quadrants);
+    const Canvas turned = epd::image::convert(file("exif.jpg"));
+    ASSERT_NE(turned, epd::image::convert(file("upright.jpg")));
+    for (const auto &markers : before) {
+        std::vector<std::vector<uint8_t>> app1 = markers;
+        app1.push_back(exif);
+        epd::test::writeJpeg(file("later.jpg"), 64, 48, {.app1 = app1}, quadrants);
+        EXPECT_EQ(epd::image::convert(file("later.jpg")), turned) << markers.front().size() << "-byte marker first";
+    }
+}
+
+// /proc/self/mem opens, but reading its first page fails: the failure is named, not taken for a
+// short or foreign file.
+TEST(ImageRead, AFileThatFailsToReadIsNamedWithTheReason) {
+    const std::function<void(const fs::path &)> readers[] = {
+        [](const fs::path &f) { epd::image::convert(f); },
+        [](const fs::path &f) { epd::image::readRaw(f); },
+    };
+    for (const auto &read : readers) {
+        try {
+            read("/proc/self/mem");
+            ADD_FAILURE() << "no ImageError";
+        } catch (const epd::image::ImageError &error) {
+            EXPECT_STREQ(error.what(), "'/proc/self/mem': cannot read the file: Input/output error");
+        }
+    }
 }
 
 // --- format variants ---
@@ -309,6 +366,20 @@ INSTANTIATE_TEST_SUITE_P(
         PngCase{"rgba16Interlaced", {PNG_COLOR_TYPE_RGB_ALPHA, 16, true}},
         PngCase{"palette2Interlaced", {PNG_COLOR_TYPE_PALETTE, 2, true}}),
     [](const ::testing::TestParamInfo<PngCase> &info) { return std::string(info.param.name); });
+
+// A damaged ancillary chunk is a libpng warning: the picture is still read, and nothing is printed.
+TEST_F(ImageConversion, APngWithADamagedTextChunkIsReadQuietly) {
+    epd::test::writePng(file("plain.png"), 120, 61, {PNG_COLOR_TYPE_RGB, 8}, shapes);
+    std::vector<uint8_t> bytes = epd::test::readBytes(file("plain.png"));
+    // After the signature (8 bytes) and IHDR (25): length 5, "tEXt", "a\0bcd", a CRC that is wrong.
+    const std::vector<uint8_t> chunk{0, 0, 0, 5, 't', 'E', 'X', 't', 'a', 0, 'b', 'c', 'd', 0xDE, 0xAD, 0xBE, 0xEF};
+    bytes.insert(bytes.begin() + 33, chunk.begin(), chunk.end());
+    epd::test::writeBytes(file("damaged.png"), bytes);
+    testing::internal::CaptureStderr();
+    const Canvas damaged = epd::image::convert(file("damaged.png"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(damaged, epd::image::convert(file("plain.png")));
+}
 
 TEST_F(ImageConversion, ProgressiveJpegsDecodeAsBaselineOnes) {
     for (const bool grey : {false, true}) {

@@ -103,8 +103,8 @@ void writeJpeg(const std::filesystem::path &file, int width, int height, const J
     jpeg_set_quality(&info, spec.quality, TRUE);
     if (spec.progressive) jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
-    if (!spec.app1.empty())
-        jpeg_write_marker(&info, JPEG_APP0 + 1, spec.app1.data(), static_cast<unsigned>(spec.app1.size()));
+    for (const std::vector<uint8_t> &body : spec.app1)
+        jpeg_write_marker(&info, JPEG_APP0 + 1, body.data(), static_cast<unsigned>(body.size()));
     std::vector<JSAMPLE> row(static_cast<std::size_t>(width * channels));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {

@@ -38,8 +38,8 @@ struct JpegSpec {
     bool progressive = false;
     int quality = 95;
     FourChannels fourChannels = FourChannels::None;
-    // The body of an APP1 marker, if any.
-    std::vector<uint8_t> app1{};
+    // The bodies of APP1 markers, in order.
+    std::vector<std::vector<uint8_t>> app1{};
 };
 
 void writeJpeg(const std::filesystem::path &file, int width, int height, const JpegSpec &spec, const PixelAt &pixel);

@@ -33,6 +33,7 @@ void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
 struct Outcome {
     int status;
     std::string errors;
+    std::string output;
 };
 
 std::string quoted(const std::string &text) {
@@ -47,12 +48,18 @@ protected:
     Outcome run(const char *program, const std::vector<std::string> &arguments) const {
         std::string command = "cd " + quoted(folder_.string()) + " && EPD_SIM_OUT=sim " + quoted(program);
         for (const std::string &argument : arguments) command += " " + quoted(argument);
-        command += " 2>stderr.txt";
+        command += " 2>stderr.txt >stdout.txt";
         const int status = std::system(command.c_str());
-        std::ifstream in(folder_ / "stderr.txt");
-        const std::string errors((std::istreambuf_iterator<char>(in)), {});
-        fs::remove(folder_ / "stderr.txt");
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, errors};
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, take("stderr.txt"), take("stdout.txt")};
+    }
+
+    // The text of a file in the test's folder, which is removed.
+    std::string take(const std::string &name) const {
+        std::ifstream in(folder_ / name);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        in.close();
+        fs::remove(folder_ / name);
+        return text;
     }
 
     std::set<std::string> files() const {
@@ -248,6 +255,76 @@ INSTANTIATE_TEST_SUITE_P(
                       BadUsage{"NoInput", {"--raw", "o"}, "no picture given"},
                       BadUsage{"Unknown", {"in.png", "--raw", "o", "--sharpen"}, "unknown option --sharpen"}),
     [](const ::testing::TestParamInfo<BadUsage> &info) { return std::string(info.param.name); });
+
+struct HelpCase {
+    const char *name;
+    const char *path;
+    const char *program;
+    const char *option;
+};
+
+class ProgramHelp : public ImagePrograms, public ::testing::WithParamInterface<HelpCase> {};
+
+// Asked for, the usage goes to standard output with status 0, and is the one a usage error shows.
+TEST_P(ProgramHelp, IsTheUsageOnStandardOutput) {
+    const HelpCase &c = GetParam();
+    const Outcome help = run(c.path, {c.option});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.errors, "");
+    EXPECT_EQ(help.output.rfind("usage: " + std::string(c.program) + " ", 0), 0U) << help.output;
+    EXPECT_EQ(files(), std::set<std::string>{});
+    const Outcome misuse = run(c.path, {"--no-such-option"});
+    EXPECT_EQ(misuse.status, 2);
+    EXPECT_EQ(misuse.errors, std::string(c.program) + ": unknown option --no-such-option\n" + help.output);
+    EXPECT_EQ(misuse.output, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramHelp,
+                         ::testing::Values(HelpCase{"EpdImgLong", EPD_IMG_PATH, "epd-img", "--help"},
+                                           HelpCase{"EpdImgShort", EPD_IMG_PATH, "epd-img", "-h"},
+                                           HelpCase{"EpdShowLong", EPD_SHOW_PATH, "epd-show", "--help"},
+                                           HelpCase{"EpdShowShort", EPD_SHOW_PATH, "epd-show", "-h"}),
+                         [](const ::testing::TestParamInfo<HelpCase> &info) { return std::string(info.param.name); });
+
+struct OptionsCase {
+    const char *name;
+    std::vector<std::string> arguments;
+    epd::image::Options options;
+};
+
+class EpdImgOptions : public ImagePrograms, public ::testing::WithParamInterface<OptionsCase> {};
+
+// Each conversion option reaches the conversion: the raw planes are those of the library called
+// with the same options, and differ from those of the defaults.
+TEST_P(EpdImgOptions, ReachTheConversion) {
+    const OptionsCase &c = GetParam();
+    epd::test::writePng(file("in.png"), 90, 60, {PNG_COLOR_TYPE_RGB, 8}, scene);
+    std::vector<std::string> arguments{"in.png", "--raw", "out.raw"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const Outcome outcome = run(EPD_IMG_PATH, arguments);
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    const epd::Canvas expected = epd::image::convert(file("in.png"), c.options);
+    EXPECT_EQ(epd::image::readRaw(file("out.raw")).raw(), expected.raw());
+    EXPECT_NE(epd::image::convert(file("in.png")).raw(), expected.raw());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, EpdImgOptions,
+    ::testing::Values(OptionsCase{"ContrastAndBrightness",
+                                  {"--contrast", "40", "--brightness", "-20"},
+                                  {.contrast = 40, .brightness = -20}},
+                      OptionsCase{"BrightnessAlone", {"--brightness", "35"}, {.brightness = 35}},
+                      OptionsCase{"WithEqualsSigns", {"--dither=none", "--contrast=-100"},
+                                  {.dither = epd::image::Dither::None, .contrast = -100}},
+                      OptionsCase{"ViewFitBackgroundDitherPalette",
+                                  {"--portrait", "--fit", "stretch", "--background", "red", "--dither", "ordered",
+                                   "--palette", "bw"},
+                                  {.orientation = epd::Orientation::Portrait,
+                                   .fit = epd::image::Fit::Stretch,
+                                   .background = epd::Color::Red,
+                                   .dither = epd::image::Dither::Ordered,
+                                   .palette = epd::image::Palette::BlackWhite}}),
+    [](const ::testing::TestParamInfo<OptionsCase> &info) { return std::string(info.param.name); });
 
 // --- outputs and the emulated panel ---
 
