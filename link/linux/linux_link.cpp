@@ -473,9 +473,10 @@ using namespace epd::linux_link;
 
 extern "C" {
 
+// The explanation is cleared first: a queue that fails to go out here still leaves one.
 int wiringPiSetup(void) {
-    sendQueue();
     g_error.clear();
+    sendQueue();
     g_failed = false;
     releaseLines();
     g_gpioUp = requestAllLines();
