@@ -55,16 +55,14 @@ std::optional<Sequence> sequenceOf(uint8_t code) {
     }
 }
 
-bool bitOf(const Memory &memory, int line, int source) {
-    const uint8_t byte = memory[static_cast<std::size_t>(line * kMemoryRowBytes + source / 8)];
-    return (byte & (0x80 >> (source % 8))) != 0;
-}
-
-uint8_t reversed(uint8_t byte) {
-    uint8_t out = 0;
-    for (int bit = 0; bit < 8; ++bit) out = static_cast<uint8_t>(out | ((byte >> bit) & 1) << (7 - bit));
-    return out;
-}
+// Each byte with its bits in the opposite order, for the X-downward mode's mirrored writes.
+constexpr std::array<uint8_t, 256> kReversed = [] {
+    std::array<uint8_t, 256> table{};
+    for (std::size_t byte = 0; byte < table.size(); ++byte) {
+        for (int bit = 0; bit < 8; ++bit) table[byte] = static_cast<uint8_t>(table[byte] | ((byte >> bit) & 1) << (7 - bit));
+    }
+    return table;
+}();
 
 }  // namespace
 
@@ -89,16 +87,16 @@ void PanelEmulator::digitalWrite(int pin, int value) {
         csHigh_ = high;
     } else if (pin == kDcPin) {
         dcHigh_ = high;
-    } else if (pin == kResetPin) {
-        if (!high && !resetLow_) {
-            closeCommand();
-            resetLow_ = true;
-        } else if (high && resetLow_) {
-            resetLow_ = false;
-            log(asleep_ ? "reset pulse: wakes from deep sleep" : "reset pulse");
-            asleep_ = false;
-        }
+    } else if (pin == kResetPin && high == resetLow_) {
+        changeReset(high);
     }
+}
+
+void PanelEmulator::changeReset(bool high) {
+    resetLow_ = !high;
+    if (!high) return closeCommand();
+    log(asleep_ ? "reset pulse: wakes from deep sleep" : "reset pulse");
+    asleep_ = false;
 }
 
 int PanelEmulator::digitalRead(int pin) {
@@ -125,15 +123,21 @@ void PanelEmulator::spiTransfer(int channel, std::span<unsigned char> data) {
 }
 
 void PanelEmulator::take(uint8_t byte) {
-    if (csHigh_) return fault(FaultKind::ChipSelectHigh, "byte " + hex(byte) + " with chip select high");
-    if (resetLow_) return fault(FaultKind::ByteDuringReset, "byte " + hex(byte) + " while reset is held low");
-    if (asleep_) return fault(FaultKind::TrafficDuringSleep, "byte " + hex(byte) + " during deep sleep");
-    if (busyLeft_ > 0) return fault(FaultKind::ByteWhileBusy, "byte " + hex(byte) + " while busy");
+    // One test of every reason to refuse a byte on the hot path; refuse() tells which it was.
+    if (csHigh_ || resetLow_ || asleep_ || busyLeft_ > 0 || (dcHigh_ && !command_)) [[unlikely]] return refuse(byte);
     if (dcHigh_) {
         takeData(byte);
     } else {
         startCommand(byte);
     }
+}
+
+void PanelEmulator::refuse(uint8_t byte) {
+    if (csHigh_) return fault(FaultKind::ChipSelectHigh, "byte " + hex(byte) + " with chip select high");
+    if (resetLow_) return fault(FaultKind::ByteDuringReset, "byte " + hex(byte) + " while reset is held low");
+    if (asleep_) return fault(FaultKind::TrafficDuringSleep, "byte " + hex(byte) + " during deep sleep");
+    if (busyLeft_ > 0) return fault(FaultKind::ByteWhileBusy, "byte " + hex(byte) + " while busy");
+    fault(FaultKind::DataBeforeCommand, "data " + hex(byte) + " before any command");
 }
 
 void PanelEmulator::startCommand(uint8_t code) {
@@ -145,22 +149,25 @@ void PanelEmulator::startCommand(uint8_t code) {
     const std::optional<EpdCommand> info = infoOf(code);
     commandKnown_ = info.has_value();
     if (!commandKnown_) return fault(FaultKind::UnknownCommand, "unknown command " + hex(code));
+    wanted_ = info->dataBytes;
     if (code == EPD_CMD_WRITE_BLACK || code == EPD_CMD_WRITE_RED) {
         target_ = code == EPD_CMD_WRITE_BLACK ? &black_ : &red_;
-    } else if (info->dataBytes == 0) {
+    } else if (wanted_ == 0) {
         apply();
     }
 }
 
 void PanelEmulator::takeData(uint8_t byte) {
-    if (!command_) return fault(FaultKind::DataBeforeCommand, "data " + hex(byte) + " before any command");
     ++dataCount_;
     if (!commandKnown_) return;
-    const int wanted = infoOf(*command_)->dataBytes;
-    if (wanted == EPD_DATA_ANY) return writeMemory(byte);
-    if (std::cmp_less(data_.size(), wanted)) {
+    if (wanted_ == EPD_DATA_ANY) return writeMemory(byte);
+    keepData(byte);
+}
+
+void PanelEmulator::keepData(uint8_t byte) {
+    if (std::cmp_less(data_.size(), wanted_)) {
         data_.push_back(byte);
-        if (std::cmp_equal(data_.size(), wanted)) apply();
+        if (std::cmp_equal(data_.size(), wanted_)) apply();
     }
 }
 
@@ -171,17 +178,16 @@ void PanelEmulator::closeCommand() {
     }
     const uint8_t code = *command_;
     command_.reset();
-    const int wanted = infoOf(code)->dataBytes;
-    if (wanted == EPD_DATA_ANY) {
+    if (wanted_ == EPD_DATA_ANY) {
         log(hex(code) + (code == EPD_CMD_WRITE_BLACK ? " black" : " red") + " memory: " + std::to_string(dataCount_) +
             (dataCount_ == 1 ? " byte" : " bytes"));
         return;
     }
-    if (std::cmp_equal(dataCount_, wanted)) return;
-    if (std::cmp_less(dataCount_, wanted)) log(hex(code) + " " + hexBytes(data_) + " (incomplete, not applied)");
+    if (std::cmp_equal(dataCount_, wanted_)) return;
+    if (std::cmp_less(dataCount_, wanted_)) log(hex(code) + " " + hexBytes(data_) + " (incomplete, not applied)");
     fault(FaultKind::WrongDataCount,
           "command " + hex(code) + " took " + std::to_string(dataCount_) + " data bytes, needs " +
-              std::to_string(wanted),
+              std::to_string(wanted_),
           commandByte_);
 }
 
@@ -255,15 +261,19 @@ void PanelEmulator::apply() {
 }
 
 void PanelEmulator::writeMemory(uint8_t byte) {
-    if (x_ >= kMemoryRowBytes || y_ >= kMemoryLines) {
-        fault(FaultKind::WriteOutsideMemory, std::string(target_ == &black_ ? "black" : "red") +
-                                                 " memory write at X byte " + std::to_string(x_) + ", line " +
-                                                 std::to_string(y_) + " is outside the memories");
+    if (x_ >= kMemoryRowBytes || y_ >= kMemoryLines) [[unlikely]] {
+        writeOutside();
     } else {
         const bool xUp = (registers_.stepping & 0x01) != 0;
-        (*target_)[static_cast<std::size_t>(y_ * kMemoryRowBytes + x_)] = xUp ? byte : reversed(byte);
+        (*target_)[static_cast<std::size_t>(y_ * kMemoryRowBytes + x_)] = xUp ? byte : kReversed[byte];
     }
     step();
+}
+
+void PanelEmulator::writeOutside() {
+    fault(FaultKind::WriteOutsideMemory, std::string(target_ == &black_ ? "black" : "red") + " memory write at X byte " +
+                                             std::to_string(x_) + ", line " + std::to_string(y_) +
+                                             " is outside the memories");
 }
 
 void PanelEmulator::step() {
@@ -294,19 +304,28 @@ void PanelEmulator::refresh() {
         log(command + " " + std::string(sequence->name()) + " " + hex(*code) + ", nothing shown");
         return;
     }
-    const bool partial = *sequence->kind == RefreshKind::Partial;
-    for (int line = 0; line < kVisibleLines; ++line) {
-        for (int source = 0; source < kVisibleSources; ++source) {
-            const int row = kVisibleSources - 1 - source;
-            const bool ink = !bitOf(black_, line, source);
-            Colour colour;
-            if (partial) {
-                colour = ink ? Colour::Black : shown_.at(line, row) == Colour::Red ? Colour::Red : Colour::White;
-            } else {
-                colour = bitOf(red_, line, source) ? Colour::Red : ink ? Colour::Black : Colour::White;
+    // Each pixel from whether the black memory puts ink on it and whether it is red: in the red
+    // memory for a full refresh, which shows red over ink; on the panel already for a partial one,
+    // which shows ink over red.
+    const auto show = [this](auto isRed, std::array<Colour, 4> shows) {
+        // Row by row of the picture, the order it is stored in; a row is one source of every line.
+        for (int row = 0; row < kVisibleSources; ++row) {
+            const int source = kVisibleSources - 1 - row;
+            const auto mask = static_cast<uint8_t>(0x80 >> (source % 8));
+            const auto byte = static_cast<std::size_t>(source / 8);
+            for (int line = 0; line < kVisibleLines; ++line) {
+                const std::size_t at = static_cast<std::size_t>(line) * kMemoryRowBytes + byte;
+                const bool ink = (black_[at] & mask) == 0;
+                const bool red = isRed(line, row, (red_[at] & mask) != 0);
+                shown_.set(line, row, shows[static_cast<std::size_t>(red) << 1 | static_cast<std::size_t>(ink)]);
             }
-            shown_.set(line, row, colour);
         }
+    };
+    using enum Colour;
+    if (*sequence->kind == RefreshKind::Partial) {
+        show([this](int line, int row, bool) { return shown_.at(line, row) == Red; }, {White, Black, Red, Black});
+    } else {
+        show([](int, int, bool inRedMemory) { return inRedMemory; }, {White, Black, Red, Red});
     }
     refreshes_.push_back({*sequence->kind, shown_});
     log(command + " refresh: " + std::string(sequence->name()));

@@ -150,12 +150,18 @@ private:
         std::optional<uint8_t> sequence;
     };
 
+    // The fault texts and the reset line's changes are kept off the hot path of each byte.
+    [[gnu::cold, gnu::noinline]] void changeReset(bool high);
     void take(uint8_t byte);
+    [[gnu::cold, gnu::noinline]] void refuse(uint8_t byte);
     void startCommand(uint8_t code);
     void takeData(uint8_t byte);
+    // A fixed-count command's byte, applied when its last one is in; out of the memory writes' way.
+    [[gnu::noinline]] void keepData(uint8_t byte);
     void closeCommand();
     void apply();
     void writeMemory(uint8_t byte);
+    [[gnu::cold, gnu::noinline]] void writeOutside();
     void step();
     void refresh();
     void softwareReset();
@@ -185,6 +191,7 @@ private:
     std::optional<uint8_t> command_;  // the command now taking data
     std::size_t commandByte_ = 0;     // its byte number
     bool commandKnown_ = false;
+    int wanted_ = 0;                   // its data count, or EPD_DATA_ANY: found once, not per byte
     std::vector<uint8_t> data_;        // its fixed-count data so far
     std::size_t dataCount_ = 0;        // all its data bytes so far
     Memory *target_ = nullptr;         // memory taking 0x24/0x26 data

@@ -3,10 +3,14 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <span>
 
 namespace epd::emulator {
 namespace {
@@ -50,16 +54,18 @@ void onPngError(png_structp png, png_const_charp message) {
 }
 void onPngWarning(png_structp, png_const_charp) {}
 
+// The panel's colours in the order of Colour, which is their order in every palette written.
+constexpr std::array kPanelColours{kPaper, kInk, kRed};
+
+// A Colour's place in kPanelColours; paper for a value that is none of them.
+std::size_t paletteIndex(Colour colour) {
+    const auto index = static_cast<std::size_t>(colour);
+    return index < kPanelColours.size() ? index : 0;
+}
+
 }  // namespace
 
-Rgb rgbOf(Colour colour) {
-    switch (colour) {
-        case Colour::White: return kPaper;
-        case Colour::Black: return kInk;
-        case Colour::Red: return kRed;
-    }
-    return kPaper;
-}
+Rgb rgbOf(Colour colour) { return kPanelColours[paletteIndex(colour)]; }
 
 std::optional<Colour> colourOf(Rgb rgb) {
     for (const Colour colour : {Colour::White, Colour::Black, Colour::Red}) {
@@ -73,8 +79,12 @@ RgbImage::RgbImage(int width, int height, Rgb fill)
 
 void RgbImage::draw(const Picture &picture, int x, int y, int scale) {
     for (int row = 0; row < Picture::kHeight * scale; ++row) {
-        for (int column = 0; column < Picture::kWidth * scale; ++column) {
-            set(x + column, y + row, rgbOf(picture.at(column / scale, row / scale)));
+        const auto out = pixels_.begin() + static_cast<std::ptrdiff_t>(index(x, y + row));
+        if (scale == 1) {
+            std::ranges::transform(picture.row(row), out, [](Colour colour) { return rgbOf(colour); });
+        } else {
+            auto at = out;
+            for (const Colour colour : picture.row(row / scale)) at = std::fill_n(at, scale, rgbOf(colour));
         }
     }
 }
@@ -85,10 +95,99 @@ RgbImage render(const Picture &picture, int scale) {
     return image;
 }
 
+namespace {
+
+// The most colours a PNG palette holds.
+constexpr std::size_t kPaletteSize = 256;
+// The fastest compression: the panel's few flat colours, rows like the ones above and the
+// enlarged copies of a row give zlib long matches at any level.
+constexpr int kCompressionLevel = 1;
+
+// How a PNG stores its pixels: as indices of bitDepth bits into the palette, or as 8-bit RGB when
+// there is no palette.
+struct PngFormat {
+    std::vector<png_color> palette;
+    int bitDepth = 8;
+};
+
+// The palette of the colours at the fewest bits a pixel that PNG allows for it; every palette
+// written has the panel's three first, so 2 bits at the least.
+PngFormat paletteFormat(std::span<const Rgb> colours) {
+    PngFormat format;
+    for (const Rgb rgb : colours) format.palette.push_back({rgb.r, rgb.g, rgb.b});
+    format.bitDepth = colours.size() <= 4 ? 2 : colours.size() <= 16 ? 4 : 8;
+    return format;
+}
+
+// Each pixel's index among colours, row by row, adding the colours not yet there in the order
+// they appear; nullopt when they are more than a palette holds.
+std::optional<std::vector<uint8_t>> paletteIndices(const RgbImage &image, std::vector<Rgb> &colours) {
+    std::vector<uint8_t> indices(static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(image.height()));
+    auto out = indices.begin();
+    Rgb last = colours.front();
+    uint8_t lastIndex = 0;
+    const auto changes = [&last](Rgb rgb) { return rgb != last; };
+    for (int y = 0; y < image.height(); ++y) {
+        const std::span<const Rgb> row = image.row(y);
+        // Run by run of one colour: the palette is searched only where the colour changes.
+        for (auto at = row.begin(); at != row.end();) {
+            if (*at != last) {
+                auto found = std::ranges::find(colours, *at);
+                if (found == colours.end()) {
+                    if (colours.size() == kPaletteSize) return std::nullopt;
+                    found = colours.insert(found, *at);
+                }
+                last = *at;
+                lastIndex = static_cast<uint8_t>(found - colours.begin());
+            }
+            const auto runEnd = std::find_if(at, row.end(), changes);
+            out = std::fill_n(out, runEnd - at, lastIndex);
+            at = runEnd;
+        }
+    }
+    return indices;
+}
+
+// Packs the pixels 8 / kBitDepth to a byte, the first in the most significant bits, each as its
+// palette index indexOf(pixel); a last byte short of pixels is padded with zeros.
+template <int kBitDepth, typename Pixel, typename IndexOf>
+void pack(std::span<const Pixel> pixels, IndexOf indexOf, png_byte *out) {
+    constexpr std::size_t kPerByte = 8 / kBitDepth;
+    const auto byteAt = [&](std::size_t at, std::size_t count) {
+        unsigned byte = 0;
+        for (std::size_t k = 0; k < kPerByte; ++k) {
+            byte = byte << kBitDepth | (k < count ? static_cast<unsigned>(indexOf(pixels[at + k])) : 0);
+        }
+        return static_cast<png_byte>(byte);
+    };
+    std::size_t at = 0;
+    for (; at + kPerByte <= pixels.size(); at += kPerByte) *out++ = byteAt(at, kPerByte);
+    if (at < pixels.size()) *out = byteAt(at, pixels.size() - at);
+}
+
+// Packs a row of pixels, each scale times, bitDepth bits a pixel.
+template <typename Pixel, typename IndexOf>
+void packRow(std::span<const Pixel> row, IndexOf indexOf, int scale, int bitDepth, png_byte *out) {
+    if (scale > 1) {
+        std::vector<uint8_t> enlarged(row.size() * static_cast<std::size_t>(scale));
+        auto at = enlarged.begin();
+        for (const Pixel pixel : row) at = std::fill_n(at, scale, static_cast<uint8_t>(indexOf(pixel)));
+        return packRow(std::span<const uint8_t>(enlarged), std::identity{}, 1, bitDepth, out);
+    }
+    switch (bitDepth) {
+        case 2: return pack<2>(row, indexOf, out);
+        case 4: return pack<4>(row, indexOf, out);
+        default: return pack<8>(row, indexOf, out);
+    }
+}
+
 // libpng leaves by longjmp on errors: everything that lives across its calls is set up before setjmp.
 // The picture goes to a temporary file beside the target, renamed over it once complete, so a
-// failed write never leaves a cut-off picture under the target's name.
-std::string writePng(const std::filesystem::path &path, const RgbImage &image, int scale) {
+// failed write never leaves a cut-off picture under the target's name. Each of the height rows is
+// made once, enlarged, by makeRow(y, out) and written scale times.
+template <typename MakeRow>
+std::string writeRows(const std::filesystem::path &path, int width, int height, int scale, const PngFormat &format,
+                      MakeRow makeRow) {
     const std::string temporary = path.string() + "." + std::to_string(getpid()) + ".tmp";
     const auto failed = [&](int code) {
         std::remove(temporary.c_str());
@@ -97,34 +196,26 @@ std::string writePng(const std::filesystem::path &path, const RgbImage &image, i
     PngSink sink{std::fopen(temporary.c_str(), "wbx"), 0};
     if (sink.file == nullptr) return "cannot write '" + path.string() + "': " + std::strerror(errno);
     std::string error;
-    const int width = image.width() * scale;
-    std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
+    const bool rgb = format.palette.empty();
+    const std::size_t rowBits = static_cast<std::size_t>(width) * scale * (rgb ? 24 : format.bitDepth);
+    std::vector<png_byte> row((rowBits + 7) / 8);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onPngError, onPngWarning);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png)) == 0) {
         png_set_write_fn(png, &sink, writeToSink, flushSink);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(image.height() * scale), 8,
-                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width * scale), static_cast<png_uint_32>(height * scale),
+                     format.bitDepth, rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        if (!rgb) png_set_PLTE(png, info, format.palette.data(), static_cast<int>(format.palette.size()));
+        // One fixed filter spares libpng's search of every row.
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+        png_set_compression_level(png, kCompressionLevel);
+        // Every index is in the palette by construction: libpng need not check each pixel again.
+        png_set_check_for_invalid_index(png, 0);
         png_write_info(png, info);
-        // Each image row, enlarged once, is written scale times.
-        for (int y = 0; y < image.height(); ++y) {
-            png_byte *out = row.data();
-            for (int x = 0; x < image.width(); ++x) {
-                const Rgb rgb = image.at(x, y);
-                for (int copy = 0; copy < scale; ++copy) {
-                    *out++ = rgb.r;
-                    *out++ = rgb.g;
-                    *out++ = rgb.b;
-                }
-            }
-            png_write_row(png, row.data());
-            if (scale > 1) {
-                // A copy of the row above is filtered to zeros by Up, the filter libpng's search
-                // would pick for it anyway: naming it spares the search and leaves the bytes the same.
-                png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-                for (int copy = 1; copy < scale; ++copy) png_write_row(png, row.data());
-                png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
-            }
+        for (int y = 0; y < height; ++y) {
+            makeRow(y, row.data());
+            for (int copy = 0; copy < scale; ++copy) png_write_row(png, row.data());
         }
         png_write_end(png, nullptr);
     }
@@ -142,9 +233,40 @@ std::string writePng(const std::filesystem::path &path, const RgbImage &image, i
     return {};
 }
 
+}  // namespace
+
+std::string writePng(const std::filesystem::path &path, const RgbImage &image, int scale) {
+    std::vector<Rgb> colours(kPanelColours.begin(), kPanelColours.end());
+    const std::optional<std::vector<uint8_t>> indices = paletteIndices(image, colours);
+    if (!indices) {
+        return writeRows(path, image.width(), image.height(), scale, PngFormat{}, [&](int y, png_byte *out) {
+            for (const Rgb rgb : image.row(y)) {
+                for (int copy = 0; copy < scale; ++copy) {
+                    *out++ = rgb.r;
+                    *out++ = rgb.g;
+                    *out++ = rgb.b;
+                }
+            }
+        });
+    }
+    const PngFormat format = paletteFormat(colours);
+    const auto width = static_cast<std::size_t>(image.width());
+    return writeRows(path, image.width(), image.height(), scale, format, [&](int y, png_byte *out) {
+        const auto row = std::span<const uint8_t>(*indices).subspan(static_cast<std::size_t>(y) * width, width);
+        packRow(row, std::identity{}, scale, format.bitDepth, out);
+    });
+}
+
+std::string writePng(const std::filesystem::path &path, const Picture &picture, int scale) {
+    const PngFormat format = paletteFormat(kPanelColours);
+    return writeRows(path, Picture::kWidth, Picture::kHeight, scale, format, [&](int y, png_byte *out) {
+        packRow(picture.row(y), [](Colour colour) { return paletteIndex(colour); }, scale, format.bitDepth, out);
+    });
+}
+
 namespace {
 
-// Reads an 8-bit RGB PNG whose size `accept` takes: it returns the error text, empty to go on.
+// Reads an 8-bit RGB or a palette PNG whose size `accept` takes: it returns the error text, empty to go on.
 // Rows are stored as they are decoded, so a header that claims more than the file holds costs no
 // more memory than the rows that are really there.
 template <typename Accept>
@@ -164,13 +286,21 @@ std::optional<RgbImage> readRgbPng(const std::filesystem::path &path, std::strin
         png_read_info(png, info);
         const png_uint_32 width = png_get_image_width(png, info);
         const png_uint_32 height = png_get_image_height(png, info);
-        if (png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB || png_get_bit_depth(png, info) != 8 ||
-            png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
-            pngError = "not an 8-bit RGB PNG";
+        const int colourType = png_get_color_type(png, info);
+        const bool rgb = colourType == PNG_COLOR_TYPE_RGB && png_get_bit_depth(png, info) == 8;
+        if ((!rgb && colourType != PNG_COLOR_TYPE_PALETTE) || png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
+            pngError = "not an 8-bit RGB or a palette PNG";
         } else {
             refusal = accept(width, height);
         }
         const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+        if (pngError.empty() && refusal.empty() && !rgb) {
+            // Palette entries expand to RGB; the alpha that a transparency chunk would add is dropped.
+            png_set_palette_to_rgb(png);
+            png_set_strip_alpha(png);
+            png_read_update_info(png, info);
+            if (png_get_rowbytes(png, info) != rowBytes) pngError = "a palette PNG that does not expand to 8-bit RGB";
+        }
         for (png_uint_32 y = 0; pngError.empty() && refusal.empty() && y < height; ++y) {
             bytes.resize(bytes.size() + rowBytes);
             png_read_row(png, &bytes[bytes.size() - rowBytes], nullptr);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ public:
     static constexpr int kHeight = 122;  // sources 121..0, top to bottom
 
     Colour at(int column, int row) const { return pixels_[index(column, row)]; }
+    std::span<const Colour> row(int row) const { return std::span(pixels_).subspan(index(0, row), kWidth); }
     void set(int column, int row, Colour colour) { pixels_[index(column, row)] = colour; }
     bool operator==(const Picture &) const = default;
 
@@ -48,6 +50,7 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     Rgb at(int x, int y) const { return pixels_[index(x, y)]; }
+    std::span<const Rgb> row(int y) const { return std::span(pixels_).subspan(index(0, y), static_cast<std::size_t>(width_)); }
     void set(int x, int y, Rgb rgb) { pixels_[index(x, y)] = rgb; }
     // Copies the picture in at (x, y), each panel pixel as a scale x scale square.
     void draw(const Picture &picture, int x, int y, int scale);
@@ -61,14 +64,18 @@ private:
 
 RgbImage render(const Picture &picture, int scale);
 
-// Writes an 8-bit RGB PNG of the image, each pixel enlarged to a scale x scale square; returns an
-// error text, empty on success. The enlarged rows are made one at a time as they are written, so
-// the cost is in proportion to the pixels written and the memory to one row. The file is written
-// under a temporary name beside path and renamed to path when complete: on failure path is left
-// as it was.
+// Writes a PNG of the image, each pixel enlarged to a scale x scale square; returns an error text,
+// empty on success. An image of at most 256 colours is written with a palette (the panel's three
+// colours first) of as few bits a pixel as hold it, any other as 8-bit RGB. The enlarged rows are
+// made one at a time as they are written, so the cost is in proportion to the pixels written and
+// the memory to one row besides a byte per image pixel. The file is written under a temporary
+// name beside path and renamed to path when complete: on failure path is left as it was.
 std::string writePng(const std::filesystem::path &path, const RgbImage &image, int scale = 1);
-// Reads an 8-bit RGB PNG as written by writePng; nullopt (and an error text) when it cannot. A PNG
-// of more than 2^28 pixels (256 megapixels) is refused from its header, before anything is read.
+// The same PNG of the picture as of render(picture, 1), made from the picture without the RGB image.
+std::string writePng(const std::filesystem::path &path, const Picture &picture, int scale = 1);
+// Reads an 8-bit RGB or a palette PNG, such as writePng writes; nullopt (and an error text) when it
+// cannot. A PNG of more than 2^28 pixels (256 megapixels) is refused from its header, before
+// anything is read.
 std::optional<RgbImage> readPng(const std::filesystem::path &path, std::string &error);
 // The picture an unscaled PNG shows; nullopt (and an error text) when the file is not one. A PNG
 // of any other size is refused from its header.

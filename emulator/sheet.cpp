@@ -73,8 +73,14 @@ RgbImage contactSheet(std::span<const Refresh> refreshes, const GlyphFont &font)
     for (int i = 0; i < count; ++i) {
         const int x = kGap + (i % kSheetColumns) * (tileWidth + kGap);
         const int y = kGap + (i / kSheetColumns) * (tileHeight + kGap);
-        for (int dy = 0; dy < framedHeight; ++dy) {
-            for (int dx = 0; dx < tileWidth; ++dx) sheet.set(x + dx, y + dy, kFrame);
+        // Only the frame's edge: the picture covers all inside it.
+        for (int dx = 0; dx < tileWidth; ++dx) {
+            sheet.set(x + dx, y, kFrame);
+            sheet.set(x + dx, y + framedHeight - 1, kFrame);
+        }
+        for (int dy = 1; dy < framedHeight - 1; ++dy) {
+            sheet.set(x, y + dy, kFrame);
+            sheet.set(x + tileWidth - 1, y + dy, kFrame);
         }
         sheet.draw(refreshes[static_cast<std::size_t>(i)].picture, x + 1, y + 1, 1);
         drawText(sheet, x + 1, y + framedHeight + kCaptionSpace,
@@ -84,7 +90,7 @@ RgbImage contactSheet(std::span<const Refresh> refreshes, const GlyphFont &font)
 }
 
 std::string writeRefresh(const std::filesystem::path &dir, std::size_t number, const Refresh &refresh, int scale) {
-    return writePng(dir / fileNameOf(number, refresh.kind), render(refresh.picture, 1), scale);
+    return writePng(dir / fileNameOf(number, refresh.kind), refresh.picture, scale);
 }
 
 std::string writeSheet(const std::filesystem::path &dir, std::span<const Refresh> refreshes, const GlyphFont &font,

@@ -4,6 +4,7 @@
 #include "epd_link.h"
 
 #include <cstdio>
+#include <span>
 #include <string>
 
 namespace epd::host {
@@ -20,12 +21,43 @@ int setUpResult(int result, const char *call) {
     return result;
 }
 
-// Writes one trace line from its parts; a null trace costs nothing but the test.
 template <typename... Parts>
-void traceLine(const Parts &...parts) {
-    if (g_config.trace == nullptr) return;
+[[gnu::noinline]] void writeTraceLine(const Parts &...parts) {
     ((*g_config.trace << parts), ...);
     *g_config.trace << '\n';
+}
+
+// Writes one trace line from its parts. Only the test is inline, so that an untraced call costs
+// no more than the test.
+template <typename... Parts>
+void traceLine(const Parts &...parts) {
+    if (g_config.trace != nullptr) [[unlikely]] writeTraceLine(parts...);
+}
+
+void traceTransfer(int channel, std::span<const unsigned char> bytes, int len) {
+    std::ostream &out = *g_config.trace;
+    out << "wiringPiSPIDataRW " << channel;
+    for (const unsigned char byte : bytes) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, " %02x", byte);
+        out << hex;
+    }
+    out << " -> " << len << '\n';
+}
+
+// The configured panel when there is no trace: the emulator's hot path, which then goes straight
+// to it. The other ways, traced or to the default panel, are out of line, so that the straight
+// way holds nothing across the panel's call.
+PanelSide *straightPanel() { return g_config.trace == nullptr ? g_config.panel : nullptr; }
+
+[[gnu::noinline]] void digitalWriteTracedOrDefault(int pin, int value) {
+    traceLine("digitalWrite ", pin, ' ', value);
+    panel().digitalWrite(pin, value);
+}
+
+[[gnu::noinline]] void transferTracedOrDefault(int channel, std::span<unsigned char> bytes, int len) {
+    if (g_config.trace != nullptr) traceTransfer(channel, bytes, len);
+    panel().spiTransfer(channel, bytes);
 }
 
 }  // namespace
@@ -39,11 +71,15 @@ void reset() {
 
 }  // namespace epd::host
 
+using epd::host::digitalWriteTracedOrDefault;
 using epd::host::g_config;
 using epd::host::g_error;
 using epd::host::panel;
+using epd::host::PanelSide;
 using epd::host::setUpResult;
+using epd::host::straightPanel;
 using epd::host::traceLine;
+using epd::host::transferTracedOrDefault;
 
 extern "C" {
 
@@ -64,8 +100,8 @@ void pullUpDnControl(int pin, int pud) {
 }
 
 void digitalWrite(int pin, int value) {
-    traceLine("digitalWrite ", pin, ' ', value);
-    panel().digitalWrite(pin, value);
+    if (PanelSide *straight = straightPanel()) [[likely]] return straight->digitalWrite(pin, value);
+    digitalWriteTracedOrDefault(pin, value);
 }
 
 int digitalRead(int pin) {
@@ -81,17 +117,11 @@ int wiringPiSPISetup(int channel, int speed) {
 
 int wiringPiSPIDataRW(int channel, unsigned char *data, int len) {
     const std::span<unsigned char> bytes(data, static_cast<std::size_t>(len < 0 ? 0 : len));
-    if (g_config.trace != nullptr) {
-        std::ostream &out = *g_config.trace;
-        out << "wiringPiSPIDataRW " << channel;
-        for (const unsigned char byte : bytes) {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, " %02x", byte);
-            out << hex;
-        }
-        out << " -> " << len << '\n';
+    if (PanelSide *straight = straightPanel()) [[likely]] {
+        straight->spiTransfer(channel, bytes);
+    } else {
+        transferTracedOrDefault(channel, bytes, len);
     }
-    panel().spiTransfer(channel, bytes);
     return len;
 }
 
