@@ -216,6 +216,12 @@ void thickLine(const Painter &painter, const Point &a, const Point &b, int64_t t
     }
 }
 
+// Half the width of lane du of the disc dx^2 + dy^2 <= r^2 + r, or -1 where it misses the lane.
+Wide discHalfWidth(Wide du, int64_t r) {
+    if (r < 0 || absolute(du) > r) return -1;
+    return static_cast<Wide>(isqrt(static_cast<uint64_t>(Wide{r} * r + r - du * du)));
+}
+
 // A rectangle in lanes with corners that are quarter discs of radius r (dx^2 + dy^2 <= r^2 + r).
 struct RoundBox {
     Wide u0;
@@ -231,7 +237,7 @@ struct RoundBox {
     Interval lane(Wide u) const {
         const Wide d = u < u0 + r ? u0 + r - u : u > u1 - r ? u - (u1 - r) : 0;
         if (d == 0) return {v0, v1};
-        const auto side = static_cast<Wide>(isqrt(static_cast<uint64_t>(Wide{r} * r + r - d * d)));
+        const Wide side = discHalfWidth(d, r);
         return {v0 + r - side, v1 - r + side};
     }
 
@@ -279,12 +285,6 @@ void outlineBox(const Painter &painter, const RoundBox &box, int thickness) {
         painter.span(u, {outer.lo, hole.lo - 1});
         painter.span(u, {hole.hi + 1, outer.hi});
     }
-}
-
-// Half the width of lane du of the disc dx^2 + dy^2 <= r^2 + r, or -1 where it misses the lane.
-Wide discHalfWidth(Wide du, int64_t r) {
-    if (r < 0 || absolute(du) > r) return -1;
-    return static_cast<Wide>(isqrt(static_cast<uint64_t>(Wide{r} * r + r - du * du)));
 }
 
 void ring(const Painter &painter, const Point &centre, int64_t radius, int64_t thickness) {

@@ -118,7 +118,7 @@ bool Font::isBuiltin() const { return face_->isBuiltin(); }
 namespace detail {
 
 GlyphImage makeGlyphImage(const Bitmap &cell, int left, int top, int advance64) {
-    const std::size_t stride = cell.stride ? cell.stride : (static_cast<std::size_t>(cell.width) + 7) / 8;
+    const std::size_t stride = rowBytes(cell);
     const auto ink = [&](int x, int y) {
         const uint8_t byte = cell.bits[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x / 8)];
         return (byte >> (7 - x % 8) & 1) != 0;

@@ -64,7 +64,7 @@ PlaneMask toPlaneMask(const Bitmap &mask, Orientation orientation) {
 PlaneMask toPlaneMask(const Bitmap &mask, Orientation orientation, const Rect &window) {
     if (mask.width <= 0 || mask.height <= 0 || window.empty()) return {};
     const auto width = static_cast<std::size_t>(mask.width);
-    const std::size_t stride = mask.stride != 0 ? mask.stride : (width + 7) / 8;
+    const std::size_t stride = rowBytes(mask);
     // A stride shorter than a row, or too few bytes, would read another row's bits or past the end.
     if (stride * 8 < width || mask.bits.size() / stride < static_cast<std::size_t>(mask.height)) return {};
 

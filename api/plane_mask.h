@@ -30,6 +30,11 @@ struct PlaneMask {
     std::vector<uint8_t> data;
 };
 
+// The bytes of one row of the bitmap, with stride 0 taken as whole bytes of the width.
+inline std::size_t rowBytes(const Bitmap &mask) {
+    return mask.stride != 0 ? mask.stride : (static_cast<std::size_t>(mask.width) + 7) / 8;
+}
+
 // A mask that draws nothing (no lanes) where the bitmap draws nothing: an empty size, a stride
 // shorter than a row, or fewer bytes than stride * height.
 PlaneMask toPlaneMask(const Bitmap &mask, Orientation orientation);

@@ -5,7 +5,7 @@
 # usage: bench/drawing_cost.sh [path/to/epd_drawing_bench]   (default: the bench preset's build)
 set -euo pipefail
 bench=${1:-build/bench/bench/epd_drawing_bench}
-command -v valgrind >/dev/null || { echo "drawing_cost.sh: needs valgrind (apt-get install valgrind)" >&2; exit 2; }
+command -v valgrind >/dev/null || { echo "drawing_cost.sh: needs valgrind (scripts/setup tests installs it)" >&2; exit 2; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 

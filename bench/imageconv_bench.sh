@@ -9,12 +9,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/imageconv-bench}
 runs=3
 
-as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
-
-if ! dpkg -s imagemagick >/dev/null 2>&1; then
-    echo "== installing ImageMagick (Debian package imagemagick)"
-    as_root apt-get install -y imagemagick >/dev/null || { as_root apt-get update >/dev/null && as_root apt-get install -y imagemagick >/dev/null; }
-fi
+# ImageMagick (Debian package imagemagick) and what the build needs.
+"$root/scripts/setup" bench
 # Debian's own binary, not whatever else is called convert earlier on the PATH.
 convert=""
 for candidate in /usr/bin/convert-im6.q16 /usr/bin/convert /usr/bin/magick; do

@@ -77,21 +77,16 @@ std::optional<Colour> colourOf(Rgb rgb) {
 RgbImage::RgbImage(int width, int height, Rgb fill)
     : width_(width), height_(height), pixels_(static_cast<std::size_t>(width * height), fill) {}
 
-void RgbImage::draw(const Picture &picture, int x, int y, int scale) {
-    for (int row = 0; row < Picture::kHeight * scale; ++row) {
-        const auto out = pixels_.begin() + static_cast<std::ptrdiff_t>(index(x, y + row));
-        if (scale == 1) {
-            std::ranges::transform(picture.row(row), out, [](Colour colour) { return rgbOf(colour); });
-        } else {
-            auto at = out;
-            for (const Colour colour : picture.row(row / scale)) at = std::fill_n(at, scale, rgbOf(colour));
-        }
+void RgbImage::draw(const Picture &picture, int x, int y) {
+    for (int row = 0; row < Picture::kHeight; ++row) {
+        std::ranges::transform(picture.row(row), pixels_.begin() + static_cast<std::ptrdiff_t>(index(x, y + row)),
+                               [](Colour colour) { return rgbOf(colour); });
     }
 }
 
-RgbImage render(const Picture &picture, int scale) {
-    RgbImage image(Picture::kWidth * scale, Picture::kHeight * scale, kPaper);
-    image.draw(picture, 0, 0, scale);
+RgbImage render(const Picture &picture) {
+    RgbImage image(Picture::kWidth, Picture::kHeight, kPaper);
+    image.draw(picture, 0, 0);
     return image;
 }
 

@@ -52,8 +52,8 @@ public:
     Rgb at(int x, int y) const { return pixels_[index(x, y)]; }
     std::span<const Rgb> row(int y) const { return std::span(pixels_).subspan(index(0, y), static_cast<std::size_t>(width_)); }
     void set(int x, int y, Rgb rgb) { pixels_[index(x, y)] = rgb; }
-    // Copies the picture in at (x, y), each panel pixel as a scale x scale square.
-    void draw(const Picture &picture, int x, int y, int scale);
+    // Copies the picture in at (x, y).
+    void draw(const Picture &picture, int x, int y);
 
 private:
     std::size_t index(int x, int y) const { return static_cast<std::size_t>(y * width_ + x); }
@@ -62,7 +62,7 @@ private:
     std::vector<Rgb> pixels_;
 };
 
-RgbImage render(const Picture &picture, int scale);
+RgbImage render(const Picture &picture);
 
 // Writes a PNG of the image, each pixel enlarged to a scale x scale square; returns an error text,
 // empty on success. An image of at most 256 colours is written with a palette (the panel's three
@@ -71,7 +71,7 @@ RgbImage render(const Picture &picture, int scale);
 // the memory to one row besides a byte per image pixel. The file is written under a temporary
 // name beside path and renamed to path when complete: on failure path is left as it was.
 std::string writePng(const std::filesystem::path &path, const RgbImage &image, int scale = 1);
-// The same PNG of the picture as of render(picture, 1), made from the picture without the RGB image.
+// The same PNG of the picture as of render(picture), made from the picture without the RGB image.
 std::string writePng(const std::filesystem::path &path, const Picture &picture, int scale = 1);
 // Reads an 8-bit RGB or a palette PNG, such as writePng writes; nullopt (and an error text) when it
 // cannot. A PNG of more than 2^28 pixels (256 megapixels) is refused from its header, before

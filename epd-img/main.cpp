@@ -32,7 +32,7 @@ void printUsage(std::ostream &out) {
 }
 
 struct Command {
-    std::filesystem::path input;
+    std::optional<std::filesystem::path> input;
     Options options;
     std::optional<std::filesystem::path> raw;
     std::optional<std::filesystem::path> cpp;
@@ -53,7 +53,6 @@ bool isIdentifier(std::string_view name) {
 Command parse(std::span<char *const> arguments) {
     Command command;
     epd::image::Arguments args(arguments);
-    bool haveInput = false;
     while (!args.done()) {
         const std::string_view option = args.next();
         if (option == "-h" || option == "--help") {
@@ -70,20 +69,12 @@ Command parse(std::span<char *const> arguments) {
                 throw UsageError("invalid value '" + command.name + "' for --name: expected a C++ identifier");
         } else if (option == "--preview-scale") {
             command.scale = epd::image::integer(option, args.value(), 1, kMostScale);
-        } else if (epd::image::takeConversionOption(option, args, command.options)) {
-            continue;
-        } else if (option.starts_with("-") && option.size() > 1) {
-            throw UsageError("unknown option " + std::string(option));
-        } else if (haveInput) {
-            throw UsageError("one picture at a time: '" + command.input.string() + "' and '" + std::string(option) +
-                             "'");
-        } else {
-            command.input = option;
-            haveInput = true;
+        } else if (!epd::image::takeConversionOption(option, args, command.options)) {
+            epd::image::takePicture(option, command.input);
         }
     }
     if (command.help) return command;
-    if (!haveInput) throw UsageError("no picture given");
+    if (!command.input) throw UsageError("no picture given");
     if (!command.raw && !command.cpp && !command.preview)
         throw UsageError("nothing to write: give --raw, --cpp or --preview");
     return command;
@@ -96,7 +87,7 @@ std::string describe(const Command &command) {
     static constexpr const char *kDithers[] = {"none", "floyd-steinberg", "atkinson", "ordered"};
     static constexpr const char *kPalettes[] = {"bwr", "bw"};
     const Options &o = command.options;
-    std::string text = "Made by epd-img from " + command.input.filename().string() + " (--fit " +
+    std::string text = "Made by epd-img from " + command.input->filename().string() + " (--fit " +
                        kFits[static_cast<int>(o.fit)] + " --background " + kColours[static_cast<int>(o.background)] +
                        " --dither " + kDithers[static_cast<int>(o.dither)] + " --palette " +
                        kPalettes[static_cast<int>(o.palette)] + " --contrast " + std::to_string(o.contrast) +
@@ -113,7 +104,7 @@ std::string describe(const Command &command) {
 int main(int argc, char **argv) {
     return epd::image::runProgram("epd-img", {argv + 1, static_cast<std::size_t>(argc - 1)}, parse, printUsage,
                                   [](const Command &command) {
-                                      const epd::Canvas canvas = epd::image::convert(command.input, command.options);
+                                      const epd::Canvas canvas = epd::image::convert(*command.input, command.options);
                                       if (command.raw) epd::image::writeRaw(*command.raw, canvas);
                                       if (command.cpp)
                                           epd::image::writeCpp(*command.cpp, canvas, command.name, describe(command));

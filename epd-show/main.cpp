@@ -82,15 +82,8 @@ Command parse(std::span<char *const> arguments) {
                 throw UsageError("invalid value 'white' for --color: expected black|red");
         } else if (option == "--align") {
             command.align = epd::image::choose<epd::Align>(option, args.value(), "left|center|right");
-        } else if (epd::image::takeConversionOption(option, args, command.options)) {
-            continue;
-        } else if (option.starts_with("-") && option.size() > 1) {
-            throw UsageError("unknown option " + std::string(option));
-        } else if (command.picture) {
-            throw UsageError("one picture at a time: '" + command.picture->string() + "' and '" + std::string(option) +
-                             "'");
-        } else {
-            command.picture = option;
+        } else if (!epd::image::takeConversionOption(option, args, command.options)) {
+            epd::image::takePicture(option, command.picture);
         }
     }
     if (command.help) return command;

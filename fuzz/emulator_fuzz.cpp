@@ -20,10 +20,7 @@ constexpr std::size_t kMostRefreshes = 32;
 constexpr std::array kPins{emulator::kCsPin, emulator::kDcPin, emulator::kResetPin, emulator::kBusyPin};
 
 // Mostly the panel's own lines, sometimes any pin at all.
-int pinOf(Input &in) {
-    const uint8_t choice = in.byte();
-    return choice < 0xF0 ? kPins[choice % kPins.size()] : in.take<int8_t>();
-}
+int pinOf(Input &in) { return in.usualOr(kPins); }
 
 // The log is formatted and dropped: writing into a stream without a buffer does nothing.
 std::ostream &nowhere() {

@@ -34,6 +34,12 @@ public:
         return static_cast<T>(value);
     }
 
+    // Mostly one of the usual values, sometimes any small number at all.
+    int usualOr(std::span<const int> usual) {
+        const uint8_t choice = byte();
+        return choice < 0xF0 ? usual[choice % usual.size()] : take<int8_t>();
+    }
+
     // Up to `most` bytes, as many as a leading count byte asks for.
     std::span<const uint8_t> bytes(std::size_t most) {
         const std::size_t count = std::min({std::size_t{byte()}, most, data_.size()});

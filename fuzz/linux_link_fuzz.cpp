@@ -8,6 +8,7 @@
 #include "fuzz_input.h"
 #include "stand_in_kernel.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -70,14 +71,10 @@ private:
 // Mostly the panel's own pins, sometimes any at all.
 int pinOf(Input &in) {
     constexpr int kPins[] = {EPD_CS_PIN, EPD_RST_PIN, EPD_DC_PIN, EPD_BUSY_PIN};
-    const uint8_t choice = in.byte();
-    return choice < 0xF0 ? kPins[choice % 4] : in.take<int8_t>();
+    return in.usualOr(kPins);
 }
 
-int channelOf(Input &in) {
-    const uint8_t choice = in.byte();
-    return choice < 0xF0 ? EPD_SPI_CHANNEL : in.take<int8_t>();
-}
+int channelOf(Input &in) { return in.usualOr(std::array{EPD_SPI_CHANNEL}); }
 
 // One byte picks the machine, one spidev's buffer (0: no such file), two the failing call and its turn.
 // Returns whether the failing call, once it strikes, must be reported: a failed pause only shortens a wait.

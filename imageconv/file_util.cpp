@@ -15,6 +15,14 @@ ImageError::ImageError(const std::filesystem::path &file, const std::string &pro
 ImageError::ImageError(const std::string &message) : std::runtime_error(message) {}
 
 namespace detail {
+namespace {
+
+// "4000 x 3000".
+std::string sizeText(unsigned long long width, unsigned long long height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+}  // namespace
 
 File openForReading(const std::filesystem::path &file) {
     std::error_code code;
@@ -22,10 +30,6 @@ File openForReading(const std::filesystem::path &file) {
     File opened(std::fopen(file.c_str(), "rb"));
     if (!opened) throw ImageError(file, std::string("cannot read the file: ") + std::strerror(errno));
     return opened;
-}
-
-std::string sizeText(unsigned long long width, unsigned long long height) {
-    return std::to_string(width) + " x " + std::to_string(height);
 }
 
 void checkSize(const std::filesystem::path &file, unsigned long long width, unsigned long long height) {

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <string>
 
 namespace epd::image::detail {
 
@@ -15,9 +14,6 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // The file opened for reading; ImageError naming the reason when it cannot be.
 File openForReading(const std::filesystem::path &file);
-
-// "4000 x 3000".
-std::string sizeText(unsigned long long width, unsigned long long height);
 
 // ImageError when the size is 0 or above kMaxPixels.
 void checkSize(const std::filesystem::path &file, unsigned long long width, unsigned long long height);

@@ -3,10 +3,9 @@
 //
 // A picture is decoded a row at a time (an interlaced PNG whole) and reduced as it comes, in
 // linear light; JPEGs decode at 1/2, 1/4 or 1/8 where that still leaves twice the needed detail.
-// Memory so follows the panel's size rather than the file's. Colours are chosen in OKLab among pure white, black and
-// red
-// (#FFFFFF, #000000, #FF0000), the colours a picture means by them; the panel shows them as its
-// paper, ink and red, as the preview does.
+// Memory so follows the panel's size rather than the file's. Colours are chosen in OKLab among
+// pure white, black and red (#FFFFFF, #000000, #FF0000), the colours a picture means by them; the
+// panel shows them as its paper, ink and red, as the preview does.
 #pragma once
 
 #include "epd2in13/canvas.hpp"

@@ -83,6 +83,13 @@ bool takeConversionOption(std::string_view option, Arguments &args, Options &opt
     return true;
 }
 
+void takePicture(std::string_view argument, std::optional<std::filesystem::path> &picture) {
+    if (argument.starts_with("-") && argument.size() > 1) throw UsageError("unknown option " + std::string(argument));
+    if (picture)
+        throw UsageError("one picture at a time: '" + picture->string() + "' and '" + std::string(argument) + "'");
+    picture = argument;
+}
+
 const char *const kConversionHelp =
     "  --portrait                 fit into the portrait view, 122 x 250 (default: landscape, 250 x 122)\n"
     "  --fit contain|cover|stretch\n"

@@ -5,7 +5,9 @@
 #include "imageconv.h"
 
 #include <exception>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -49,6 +51,10 @@ int integer(std::string_view option, std::string_view value, int lo, int hi);
 
 // Takes `option` (just returned by args.next()) into options if it is a conversion option.
 bool takeConversionOption(std::string_view option, Arguments &args, Options &options);
+
+// Takes an argument that no option claimed as the one picture; UsageError when it looks like an
+// option or a picture is already given.
+void takePicture(std::string_view argument, std::optional<std::filesystem::path> &picture);
 
 // The conversion options' lines of a usage text.
 extern const char *const kConversionHelp;

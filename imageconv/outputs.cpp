@@ -30,22 +30,6 @@ void writeWhole(const std::filesystem::path &file, std::string_view bytes) {
     if (std::rename(temporary.c_str(), file.c_str()) != 0) failed(errno);
 }
 
-// Canvas bit X of plane row Y is stored bit 121 - X of row 249 - Y; the padding bits stay white.
-Canvas::Plane stored(const Canvas::Plane &plane) {
-    Canvas::Plane out;
-    out.fill(0xFF);
-    const auto bit = [](const Canvas::Plane &p, std::size_t row, std::size_t x) {
-        return p[row * kPlaneRowBytes + x / 8] >> (7 - x % 8) & 1;
-    };
-    for (std::size_t row = 0; row < kPanelLongSide; ++row) {
-        for (std::size_t x = 0; x < kPanelShortSide; ++x) {
-            if (bit(plane, kPanelLongSide - 1 - row, kPanelShortSide - 1 - x) != 0) continue;
-            out[row * kPlaneRowBytes + x / 8] &= static_cast<uint8_t>(~(0x80U >> (x % 8)));
-        }
-    }
-    return out;
-}
-
 void appendArray(std::ostringstream &out, std::string_view name, std::string_view what, const Canvas::Plane &plane) {
     out << "\n// " << what << " plane.\n"
         << "extern const uint8_t " << name << "[" << kPlaneBytes << "];\n"
@@ -62,7 +46,13 @@ void appendArray(std::ostringstream &out, std::string_view name, std::string_vie
 
 }  // namespace
 
-StoredPlanes storedPlanes(const Canvas &canvas) { return {stored(canvas.black()), stored(canvas.red())}; }
+// The stored layout is half a turn from the canvas's, and half a turn undoes itself: the canvas's
+// planes read as a stored picture are the stored planes.
+StoredPlanes storedPlanes(const Canvas &canvas) {
+    Canvas turned;
+    turned.picture(canvas.black(), canvas.red(), PictureLayout::Stored);
+    return {turned.black(), turned.red()};
+}
 
 emulator::Picture pictureOf(const Canvas &canvas) {
     // The emulated panel shows the landscape view of the planes, whatever view drew them.
@@ -99,7 +89,7 @@ void writeCpp(const std::filesystem::path &file, const Canvas &canvas, std::stri
 }
 
 void writePreview(const std::filesystem::path &file, const Canvas &canvas, int scale) {
-    const std::string error = emulator::writePng(file, emulator::render(pictureOf(canvas), scale));
+    const std::string error = emulator::writePng(file, pictureOf(canvas), scale);
     if (!error.empty()) throw ImageError(error);
 }
 

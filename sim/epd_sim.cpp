@@ -1,7 +1,7 @@
 // epd-sim: runs the demonstration show in-process over the host link, for working without a panel.
 // The emulated panel answers the lines, checks the protocol and keeps every refresh as a picture.
+#include "caption_font.h"
 #include "demo.h"
-#include "fonts.h"
 #include "host_link.h"
 #include "panel_emulator.h"
 #include "sheet.h"
@@ -234,10 +234,6 @@ bool standardOutputWritten() {
     return false;
 }
 
-epd::emulator::GlyphFont captionFont() {
-    return {std::span(Font16.table, Gui_Font_Table_Bytes(Font16.width, Font16.height)), Font16.width, Font16.height};
-}
-
 // Runs the show against the panel; a panel that stops the run counts as a fault.
 int runShow(epd::emulator::PanelEmulator &panel) {
     int status = 0;
@@ -286,7 +282,7 @@ int main(int argc, char **argv) {
     const bool outputWritten = standardOutputWritten();
     epd::host::reset();
     if (options->outDir) {
-        const std::string failure = epd::emulator::writePictures(*options->outDir, panel.refreshes(), captionFont(),
+        const std::string failure = epd::emulator::writePictures(*options->outDir, panel.refreshes(), epd::emulator::captionFont(),
                                                                  options->scale);
         if (failure.empty()) {
             std::cerr << "epd-sim: " << panel.refreshes().size() << " refreshes written to " << *options->outDir

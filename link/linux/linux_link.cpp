@@ -99,6 +99,11 @@ struct Queue {
     std::vector<uint8_t> bytes;
     std::vector<uint32_t> lengths;
     std::vector<spi_ioc_transfer> message;  // built when sent, kept to spare the allocation
+
+    void drop() {
+        bytes.clear();
+        lengths.clear();
+    }
 };
 Queue g_queue;
 
@@ -122,8 +127,7 @@ void fail(const std::string &message) {
     if (!g_failed) report(message + " Nothing more is sent to the panel.");
     g_failed = true;
     EPD_Link_Failed = true;
-    g_queue.bytes.clear();
-    g_queue.lengths.clear();
+    g_queue.drop();
 }
 
 std::string because(int error) { return std::string(": ") + std::strerror(error) + "."; }
@@ -162,8 +166,7 @@ bool sendQueue() {
     }
     const bool sent = g_kernel->ioctl(g_spi.fd, messageRequest(count), g_queue.message.data()) >= 0;
     const int error = errno;
-    g_queue.bytes.clear();
-    g_queue.lengths.clear();
+    g_queue.drop();
     if (!sent) transferFailed(at, error);
     return sent;
 }
@@ -180,8 +183,7 @@ void releaseLines() {
 }
 
 void releaseSpi() {
-    g_queue.bytes.clear();
-    g_queue.lengths.clear();
+    g_queue.drop();
     if (g_spi.fd >= 0) g_kernel->close(g_spi.fd);
     g_spi = Spi{};
 }

@@ -46,7 +46,7 @@ TEST(GoldenPictures, EveryRefreshOfTheShowMatchesItsGoldenPicture) {
         expected.insert(name);
         if (updating()) {
             fs::create_directories(kGoldenDir);
-            ASSERT_EQ(emulator::writePng(kGoldenDir / name, emulator::render(refreshes[i].picture, 1)), "");
+            ASSERT_EQ(emulator::writePng(kGoldenDir / name, emulator::render(refreshes[i].picture)), "");
             continue;
         }
         std::string error;
@@ -55,7 +55,7 @@ TEST(GoldenPictures, EveryRefreshOfTheShowMatchesItsGoldenPicture) {
         if (mismatch.empty()) continue;
         fs::create_directories(kActualDir);
         const fs::path actual = kActualDir / name;
-        emulator::writePng(actual, emulator::render(refreshes[i].picture, 1));
+        emulator::writePng(actual, emulator::render(refreshes[i].picture));
         ADD_FAILURE() << name << ": " << mismatch << "; actual picture written to " << actual;
     }
     if (updating()) {

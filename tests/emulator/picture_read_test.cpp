@@ -114,7 +114,7 @@ TEST(PictureReading, AWrittenPictureReadsBack) {
     picture.set(3, 4, emulator::Colour::Red);
     picture.set(249, 121, emulator::Colour::Black);
     const fs::path path = fs::path(testing::TempDir()) / "round-trip.png";
-    ASSERT_EQ(emulator::writePng(path, emulator::render(picture, 1)), "");
+    ASSERT_EQ(emulator::writePng(path, emulator::render(picture)), "");
     std::string error;
     const std::optional<emulator::Picture> read = emulator::readPicture(path, error);
     ASSERT_TRUE(read) << error;

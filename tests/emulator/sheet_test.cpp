@@ -118,7 +118,7 @@ TEST(Sheet, AScaledSheetAndPictureAreTheUnscaledOnesEnlarged) {
     ASSERT_TRUE(picture) << error;
     ASSERT_EQ(picture->width(), kScale * emulator::Picture::kWidth);
     ASSERT_EQ(picture->height(), kScale * emulator::Picture::kHeight);
-    EXPECT_EQ(differencesFromEnlarged(*picture, emulator::render(refreshes[1].picture, 1), kScale), 0);
+    EXPECT_EQ(differencesFromEnlarged(*picture, emulator::render(refreshes[1].picture), kScale), 0);
     std::filesystem::remove_all(dir);
 }
 

@@ -5,6 +5,7 @@
 #include "clock_loop.h"
 #include "expect_picture.h"
 #include "face_reading.h"
+#include "imageconv.h"
 #include "local_time.h"
 #include "time_source.h"
 
@@ -138,7 +139,7 @@ TEST_P(ClockLoopScenario, RefreshesOnTheMinuteAndShowsTheSimulatedTime) {
     const auto first = *start - start->time_since_epoch() % step;
     for (std::size_t k = 0; k < panel_->refreshes().size(); ++k) {
         EXPECT_EQ(panel_->refreshes()[k].picture,
-                  test::pictureOf(face.render(localTime(first + static_cast<long>(k) * step))))
+                  epd::image::pictureOf(face.render(localTime(first + static_cast<long>(k) * step))))
             << "refresh " << k + 1;
     }
 }

@@ -1,6 +1,7 @@
 // epd-clock itself, built with the sim link: its pictures, its exit statuses, and a stop signal.
 #include "clock_face.h"
 #include "face_reading.h"
+#include "imageconv.h"
 #include "local_time.h"
 #include "options.h"
 #include "picture.h"
@@ -150,7 +151,7 @@ TEST_P(ClockProgramStop, FinishesTheFirstRefreshThenExitsZero) {
     const ClockFace face = test::dejaVuFace({});
     const epd::emulator::Picture picture = pictureAt(GetParam().name, "01-full.png");
     EXPECT_EQ(test::FaceReader(face).time(picture), "10:17");
-    EXPECT_EQ(picture, test::pictureOf(face.render(localTime(utc(2026, 12, 21, 9, 17)))));
+    EXPECT_EQ(picture, epd::image::pictureOf(face.render(localTime(utc(2026, 12, 21, 9, 17)))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ClockProgramStop,

@@ -48,14 +48,6 @@ std::chrono::sys_seconds utc(int year, int month, int day, int hour, int minute,
     return sys_days(std::chrono::year(year) / month / day) + hours(hour) + minutes(minute) + seconds(second);
 }
 
-emulator::Picture pictureOf(const Canvas &canvas) {
-    emulator::Picture picture;
-    for (int y = 0; y < emulator::Picture::kHeight; ++y) {
-        for (int x = 0; x < emulator::Picture::kWidth; ++x) picture.set(x, y, colourOf(canvas.at(x, y)));
-    }
-    return picture;
-}
-
 FaceReader::FaceReader(const ClockFace &face) : face_(face) {
     const std::vector<std::string> texts{"", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ":", "AM", "PM"};
     for (std::size_t cell = 0; cell < face.cellCount(); ++cell) {

@@ -21,8 +21,6 @@ ClockFace dejaVuFace(const FaceStyle &style);
 
 std::chrono::sys_seconds utc(int year, int month, int day, int hour, int minute, int second = 0);
 
-emulator::Picture pictureOf(const Canvas &canvas);
-
 class FaceReader {
 public:
     explicit FaceReader(const ClockFace &face);
