@@ -20,7 +20,9 @@ public:
         const std::size_t glyphBytes = Gui_Font_Glyph_Bytes(font.width, font.height);
         const std::span<const uint8_t> table(font.table, glyphBytes * GUI_FONT_GLYPHS);
         for (std::size_t i = 0; i < glyphs_.size(); ++i) {
-            const Bitmap cell{.width = width_, .height = height_, .bits = table.subspan(i * glyphBytes, glyphBytes),
+            const Bitmap cell{.width = width_,
+                              .height = height_,
+                              .bits = table.subspan(i * glyphBytes, glyphBytes),
                               .stride = Gui_Font_Row_Bytes(font.width)};
             glyphs_[i] = makeGlyphImage(cell, 0, 0, width_ * 64);
         }

@@ -8,8 +8,8 @@ TextExtent Canvas::text(int x, int y, std::string_view utf8, const Font &font, C
     const int64_t viewWidth = width();
     const int64_t viewHeight = height();
     const Orientation view = orientation();
-    TextExtent extent = detail::runText(
-        utf8, detail::FontAccess::face(font), [&](const detail::GlyphImage &glyph, int64_t penX) {
+    TextExtent extent =
+        detail::runText(utf8, detail::FontAccess::face(font), [&](const detail::GlyphImage &glyph, int64_t penX) {
             const detail::PlaneMask &mask = glyph.mask(view);
             // In 64 bits, and only glyphs reaching into the view, so that no position can overflow.
             const int64_t left = int64_t{x} + penX + glyph.left;

@@ -15,9 +15,9 @@ namespace epd::detail {
 
 // One glyph as the canvas draws it.
 struct GlyphImage {
-    int left = 0;   // ink's left edge from the pen
-    int top = 0;    // ink's top edge from the top of the line box
-    int advance64 = 0;  // pen advance in 1/64 pixel
+    int left = 0;         // ink's left edge from the pen
+    int top = 0;          // ink's top edge from the top of the line box
+    int advance64 = 0;    // pen advance in 1/64 pixel
     PlaneMask landscape;  // the ink, in plane order for each orientation
     PlaneMask portrait;
 

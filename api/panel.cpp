@@ -19,7 +19,7 @@ constexpr auto kResetPause = 10ms;
 // A poll of 0 would make the busy wait a spin.
 constexpr auto kShortestPoll = 1ms;
 
-constexpr int kLastRow = kPanelLongSide - 1;     // plane row r lives on memory line kLastRow - r
+constexpr int kLastRow = kPanelLongSide - 1;  // plane row r lives on memory line kLastRow - r
 constexpr int kLastSource = kPanelShortSide - 1;
 constexpr int kSourcesPerByte = 8;
 
@@ -222,8 +222,7 @@ Panel::~Panel() {
     // A link that fails now cannot be helped, and a destructor must not throw.
     try {
         sleep();
-    } catch (...) {
-    }
+    } catch (...) {}
     LinkState &state = linkState();
     const std::lock_guard lock(state.mutex);
     state.inUse = false;

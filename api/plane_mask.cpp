@@ -41,10 +41,8 @@ void paintRow(uint8_t *row, const RowMask &mask, uint64_t fill) {
 }  // namespace
 
 PlanePen::PlanePen(Canvas &canvas, Color color)
-    : black_(CanvasAccess::black(canvas).data()),
-      red_(CanvasAccess::red(canvas).data()),
-      blackFill_(color == Color::Black ? 0 : ~uint64_t{0}),
-      redFill_(color == Color::Red ? 0 : ~uint64_t{0}) {}
+    : black_(CanvasAccess::black(canvas).data()), red_(CanvasAccess::red(canvas).data()),
+      blackFill_(color == Color::Black ? 0 : ~uint64_t{0}), redFill_(color == Color::Red ? 0 : ~uint64_t{0}) {}
 
 void PlanePen::block(int firstRow, int lastRow, int first, int last) const {
     const RowMask &upToLast = kLeading[static_cast<std::size_t>(last) + 1];

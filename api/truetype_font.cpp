@@ -25,9 +25,12 @@ struct FreeTypeMessage {
     const char *text;
 };
 #undef FTERRORS_H_
+// The list's braces open and close in different macros, which the formatter cannot follow.
+// clang-format off
 #define FT_ERRORDEF(e, v, s) {v, s},
 #define FT_ERROR_START_LIST constexpr FreeTypeMessage kFreeTypeMessages[] = {
 #define FT_ERROR_END_LIST };
+// clang-format on
 #include FT_ERRORS_H
 
 std::string describe(FT_Error error) {

@@ -17,5 +17,5 @@ extern const uint8_t gImage_basemap1[4000];  // red plane
 // Clock window images: 32 rows of 8 bytes (64 pixels), pixel k of a row at bit 7 - k % 8 of byte
 // k / 8, 0 bits ink, sent to the panel unchanged.
 constexpr uint16_t NUM_DIGIT_BYTES = 256;
-extern const uint8_t Num[10 * NUM_DIGIT_BYTES];  // digit d starts at byte NUM_DIGIT_BYTES * d
+extern const uint8_t Num[10 * NUM_DIGIT_BYTES];       // digit d starts at byte NUM_DIGIT_BYTES * d
 extern const uint8_t gImage_numdot[NUM_DIGIT_BYTES];  // the colon

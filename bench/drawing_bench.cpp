@@ -122,11 +122,9 @@ int paintOnce(std::string_view which) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--paint-once") == 0)
-        return paintOnce(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--paint-once") == 0) return paintOnce(argv[2]);
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

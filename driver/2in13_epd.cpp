@@ -41,8 +41,7 @@ void Epaper_Write_Command(uint8_t command) { Epaper_Write_Byte(command, LOW); }
 void Epaper_Write_Data(uint8_t data) { Epaper_Write_Byte(data, HIGH); }
 
 void Epaper_READBUSY(void) {
-    while (digitalRead(EPD_BUSY_PIN) != 0) {
-    }
+    while (digitalRead(EPD_BUSY_PIN) != 0) {}
 }
 
 void delay(uint32_t count) {
@@ -238,8 +237,7 @@ static uint8_t EPD_Low_Byte(uint32_t value) { return static_cast<uint8_t>(value 
 
 // One window: its X and Y window, its start address and its content. ys is y itself or the line
 // before it; the split of ys into bytes is decided by y.
-static void EPD_Send_Window(uint32_t x, uint32_t y, uint32_t ys, const uint8_t *data, uint32_t rows,
-                            uint32_t width) {
+static void EPD_Send_Window(uint32_t x, uint32_t y, uint32_t ys, const uint8_t *data, uint32_t rows, uint32_t width) {
     const uint32_t xStart = 15 - x / 8;
     const uint32_t xEnd = 16 - x / 8 - width / 8;
     const uint32_t ye = y + rows - 1;
@@ -268,10 +266,9 @@ void EPD_Dis_Part(uint32_t x, uint32_t y, const uint8_t *data, uint32_t rows, ui
     EPD_Part_Update();
 }
 
-void EPD_Dis_Part_myself(uint32_t x1, uint32_t y1, const uint8_t *data1, uint32_t x2, uint32_t y2,
-                         const uint8_t *data2, uint32_t x3, uint32_t y3, const uint8_t *data3, uint32_t x4,
-                         uint32_t y4, const uint8_t *data4, uint32_t x5, uint32_t y5, const uint8_t *data5,
-                         uint32_t rows, uint32_t width) {
+void EPD_Dis_Part_myself(uint32_t x1, uint32_t y1, const uint8_t *data1, uint32_t x2, uint32_t y2, const uint8_t *data2,
+                         uint32_t x3, uint32_t y3, const uint8_t *data3, uint32_t x4, uint32_t y4, const uint8_t *data4,
+                         uint32_t x5, uint32_t y5, const uint8_t *data5, uint32_t rows, uint32_t width) {
     EPD_Begin_Partial();
     // The start line is one before y, so each window covers one line more than its content.
     EPD_Send_Window(x1, y1, y1 - 1, data1, rows, width);

@@ -60,7 +60,6 @@ void EPD_SetRAMValue_BaseMap(const uint8_t *image, const uint8_t *red);
 // memories. x counts pixels along the 122-pixel side, y lines along the 250-line side; a window's
 // content is rows * width / 8 bytes, sent unchanged.
 void EPD_Dis_Part(uint32_t x, uint32_t y, const uint8_t *data, uint32_t rows, uint32_t width);
-void EPD_Dis_Part_myself(uint32_t x1, uint32_t y1, const uint8_t *data1, uint32_t x2, uint32_t y2,
-                         const uint8_t *data2, uint32_t x3, uint32_t y3, const uint8_t *data3, uint32_t x4,
-                         uint32_t y4, const uint8_t *data4, uint32_t x5, uint32_t y5, const uint8_t *data5,
-                         uint32_t rows, uint32_t width);
+void EPD_Dis_Part_myself(uint32_t x1, uint32_t y1, const uint8_t *data1, uint32_t x2, uint32_t y2, const uint8_t *data2,
+                         uint32_t x3, uint32_t y3, const uint8_t *data3, uint32_t x4, uint32_t y4, const uint8_t *data4,
+                         uint32_t x5, uint32_t y5, const uint8_t *data5, uint32_t rows, uint32_t width);

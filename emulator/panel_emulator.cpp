@@ -45,13 +45,13 @@ struct Sequence {
 
 std::optional<Sequence> sequenceOf(uint8_t code) {
     switch (code) {
-        case EPD_SEQ_FULL: return Sequence{RefreshKind::Full};
-        case EPD_SEQ_FAST: return Sequence{RefreshKind::Fast};
-        case EPD_SEQ_BASEMAP: return Sequence{RefreshKind::Base};
-        case EPD_SEQ_PARTIAL: return Sequence{RefreshKind::Partial};
-        case EPD_SEQ_FAST_LOAD:
-        case EPD_SEQ_FAST_TEMPERATURE: return Sequence{std::nullopt};
-        default: return std::nullopt;
+    case EPD_SEQ_FULL: return Sequence{RefreshKind::Full};
+    case EPD_SEQ_FAST: return Sequence{RefreshKind::Fast};
+    case EPD_SEQ_BASEMAP: return Sequence{RefreshKind::Base};
+    case EPD_SEQ_PARTIAL: return Sequence{RefreshKind::Partial};
+    case EPD_SEQ_FAST_LOAD:
+    case EPD_SEQ_FAST_TEMPERATURE: return Sequence{std::nullopt};
+    default: return std::nullopt;
     }
 }
 
@@ -59,7 +59,8 @@ std::optional<Sequence> sequenceOf(uint8_t code) {
 constexpr std::array<uint8_t, 256> kReversed = [] {
     std::array<uint8_t, 256> table{};
     for (std::size_t byte = 0; byte < table.size(); ++byte) {
-        for (int bit = 0; bit < 8; ++bit) table[byte] = static_cast<uint8_t>(table[byte] | ((byte >> bit) & 1) << (7 - bit));
+        for (int bit = 0; bit < 8; ++bit)
+            table[byte] = static_cast<uint8_t>(table[byte] | ((byte >> bit) & 1) << (7 - bit));
     }
     return table;
 }();
@@ -68,10 +69,10 @@ constexpr std::array<uint8_t, 256> kReversed = [] {
 
 std::string_view nameOf(RefreshKind kind) {
     switch (kind) {
-        case RefreshKind::Full: return "full";
-        case RefreshKind::Fast: return "fast";
-        case RefreshKind::Base: return "base";
-        case RefreshKind::Partial: return "partial";
+    case RefreshKind::Full: return "full";
+    case RefreshKind::Fast: return "fast";
+    case RefreshKind::Base: return "base";
+    case RefreshKind::Partial: return "partial";
     }
     return "?";
 }
@@ -124,7 +125,8 @@ void PanelEmulator::spiTransfer(int channel, std::span<unsigned char> data) {
 
 void PanelEmulator::take(uint8_t byte) {
     // One test of every reason to refuse a byte on the hot path; refuse() tells which it was.
-    if (csHigh_ || resetLow_ || asleep_ || busyLeft_ > 0 || (dcHigh_ && !command_)) [[unlikely]] return refuse(byte);
+    if (csHigh_ || resetLow_ || asleep_ || busyLeft_ > 0 || (dcHigh_ && !command_)) [[unlikely]]
+        return refuse(byte);
     if (dcHigh_) {
         takeData(byte);
     } else {
@@ -197,66 +199,67 @@ void PanelEmulator::apply() {
     const std::vector<uint8_t> &d = data_;
     Registers &r = registers_;
     switch (code) {
-        case EPD_CMD_GATE_LINES:
-            r.gateLines = wideValue(d[0], d[1]);
-            log(hex(code) + " gate lines: last " + std::to_string(r.gateLines) + ", " + hex(d[2]));
-            break;
-        case EPD_CMD_DEEP_SLEEP:
-            asleep_ = d[0] != 0;
-            log(hex(code) + (asleep_ ? " deep sleep " + hex(d[0]) : std::string(" deep sleep off")));
-            break;
-        case EPD_CMD_DATA_ENTRY:
-            r.stepping = d[0];
-            log(hex(code) + " stepping " + hex(d[0]) + ": X " + (d[0] & 0x01 ? "up" : "down") + ", Y " +
-                (d[0] & 0x02 ? "up" : "down"));
-            break;
-        case EPD_CMD_SW_RESET:
-            log(hex(code) + " software reset");
-            softwareReset();
-            break;
-        case EPD_CMD_TEMPERATURE_SENSOR:
-            r.sensor = d[0];
-            log(hex(code) + " sensor " + hex(d[0]));
-            break;
-        case EPD_CMD_TEMPERATURE_REGISTER:
-            r.temperature = {d[0], d[1]};
-            log(hex(code) + " temperature " + hexBytes(d));
-            break;
-        case EPD_CMD_MASTER_ACTIVATION: refresh(); break;
-        case EPD_CMD_DISPLAY_UPDATE_CONTROL:
-            r.updateControl = {d[0], d[1]};
-            log(hex(code) + " update control " + hexBytes(d));
-            break;
-        case EPD_CMD_UPDATE_SEQUENCE: {
-            r.sequence = d[0];
-            const std::optional<Sequence> sequence = sequenceOf(d[0]);
-            log(hex(code) + " sequence " + hex(d[0]) + ": " + std::string(sequence ? sequence->name() : "unknown"));
-            break;
-        }
-        case EPD_CMD_BORDER_WAVEFORM:
-            r.border = d[0];
-            log(hex(code) + " border " + hex(d[0]));
-            break;
-        case EPD_CMD_X_WINDOW:
-            r.xStart = d[0];
-            r.xEnd = d[1];
-            log(hex(code) + " X window " + std::to_string(r.xStart) + ".." + std::to_string(r.xEnd));
-            break;
-        case EPD_CMD_Y_WINDOW:
-            r.yStart = wideValue(d[0], d[1]);
-            r.yEnd = wideValue(d[2], d[3]);
-            // Two-byte line numbers are shown as sent too: the high bytes keep only their lowest bit.
-            log(hex(code) + " Y window " + std::to_string(r.yStart) + ".." + std::to_string(r.yEnd) + " (" + hexBytes(d) + ")");
-            break;
-        case EPD_CMD_X_ADDRESS:
-            x_ = d[0];
-            log(hex(code) + " X address " + std::to_string(x_));
-            break;
-        case EPD_CMD_Y_ADDRESS:
-            y_ = wideValue(d[0], d[1]);
-            log(hex(code) + " Y address " + std::to_string(y_) + " (" + hexBytes(d) + ")");
-            break;
-        default: break;
+    case EPD_CMD_GATE_LINES:
+        r.gateLines = wideValue(d[0], d[1]);
+        log(hex(code) + " gate lines: last " + std::to_string(r.gateLines) + ", " + hex(d[2]));
+        break;
+    case EPD_CMD_DEEP_SLEEP:
+        asleep_ = d[0] != 0;
+        log(hex(code) + (asleep_ ? " deep sleep " + hex(d[0]) : std::string(" deep sleep off")));
+        break;
+    case EPD_CMD_DATA_ENTRY:
+        r.stepping = d[0];
+        log(hex(code) + " stepping " + hex(d[0]) + ": X " + (d[0] & 0x01 ? "up" : "down") + ", Y " +
+            (d[0] & 0x02 ? "up" : "down"));
+        break;
+    case EPD_CMD_SW_RESET:
+        log(hex(code) + " software reset");
+        softwareReset();
+        break;
+    case EPD_CMD_TEMPERATURE_SENSOR:
+        r.sensor = d[0];
+        log(hex(code) + " sensor " + hex(d[0]));
+        break;
+    case EPD_CMD_TEMPERATURE_REGISTER:
+        r.temperature = {d[0], d[1]};
+        log(hex(code) + " temperature " + hexBytes(d));
+        break;
+    case EPD_CMD_MASTER_ACTIVATION: refresh(); break;
+    case EPD_CMD_DISPLAY_UPDATE_CONTROL:
+        r.updateControl = {d[0], d[1]};
+        log(hex(code) + " update control " + hexBytes(d));
+        break;
+    case EPD_CMD_UPDATE_SEQUENCE: {
+        r.sequence = d[0];
+        const std::optional<Sequence> sequence = sequenceOf(d[0]);
+        log(hex(code) + " sequence " + hex(d[0]) + ": " + std::string(sequence ? sequence->name() : "unknown"));
+        break;
+    }
+    case EPD_CMD_BORDER_WAVEFORM:
+        r.border = d[0];
+        log(hex(code) + " border " + hex(d[0]));
+        break;
+    case EPD_CMD_X_WINDOW:
+        r.xStart = d[0];
+        r.xEnd = d[1];
+        log(hex(code) + " X window " + std::to_string(r.xStart) + ".." + std::to_string(r.xEnd));
+        break;
+    case EPD_CMD_Y_WINDOW:
+        r.yStart = wideValue(d[0], d[1]);
+        r.yEnd = wideValue(d[2], d[3]);
+        // Two-byte line numbers are shown as sent too: the high bytes keep only their lowest bit.
+        log(hex(code) + " Y window " + std::to_string(r.yStart) + ".." + std::to_string(r.yEnd) + " (" + hexBytes(d) +
+            ")");
+        break;
+    case EPD_CMD_X_ADDRESS:
+        x_ = d[0];
+        log(hex(code) + " X address " + std::to_string(x_));
+        break;
+    case EPD_CMD_Y_ADDRESS:
+        y_ = wideValue(d[0], d[1]);
+        log(hex(code) + " Y address " + std::to_string(y_) + " (" + hexBytes(d) + ")");
+        break;
+    default: break;
     }
 }
 
@@ -271,9 +274,9 @@ void PanelEmulator::writeMemory(uint8_t byte) {
 }
 
 void PanelEmulator::writeOutside() {
-    fault(FaultKind::WriteOutsideMemory, std::string(target_ == &black_ ? "black" : "red") + " memory write at X byte " +
-                                             std::to_string(x_) + ", line " + std::to_string(y_) +
-                                             " is outside the memories");
+    fault(FaultKind::WriteOutsideMemory, std::string(target_ == &black_ ? "black" : "red") +
+                                             " memory write at X byte " + std::to_string(x_) + ", line " +
+                                             std::to_string(y_) + " is outside the memories");
 }
 
 void PanelEmulator::step() {

@@ -99,7 +99,7 @@ public:
 };
 
 struct EmulatorOptions {
-    uint32_t busyReads = 3;          // reads of 1 after each 0x12 and 0x20
+    uint32_t busyReads = 3;           // reads of 1 after each 0x12 and 0x20
     uint32_t busyReadLimit = 100000;  // reads of 1 in a row after which the run is stopped
     std::ostream *log = nullptr;      // decoded protocol and faults, if wanted
     // Called as each refresh is kept, and as each fault is described (the first kDescribedFaults),
@@ -109,7 +109,7 @@ struct EmulatorOptions {
 };
 
 // One picture memory: line after line of kMemoryRowBytes bytes.
-using Memory = std::array<uint8_t, static_cast<std::size_t>(kMemoryRowBytes * kMemoryLines)>;
+using Memory = std::array<uint8_t, static_cast<std::size_t>(kMemoryRowBytes *kMemoryLines)>;
 
 class PanelEmulator : public epd::host::PanelSide {
 public:
@@ -191,10 +191,10 @@ private:
     std::optional<uint8_t> command_;  // the command now taking data
     std::size_t commandByte_ = 0;     // its byte number
     bool commandKnown_ = false;
-    int wanted_ = 0;                   // its data count, or EPD_DATA_ANY: found once, not per byte
-    std::vector<uint8_t> data_;        // its fixed-count data so far
-    std::size_t dataCount_ = 0;        // all its data bytes so far
-    Memory *target_ = nullptr;         // memory taking 0x24/0x26 data
+    int wanted_ = 0;             // its data count, or EPD_DATA_ANY: found once, not per byte
+    std::vector<uint8_t> data_;  // its fixed-count data so far
+    std::size_t dataCount_ = 0;  // all its data bytes so far
+    Memory *target_ = nullptr;   // memory taking 0x24/0x26 data
 };
 
 }  // namespace epd::emulator

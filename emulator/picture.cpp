@@ -170,9 +170,9 @@ void packRow(std::span<const Pixel> row, IndexOf indexOf, int scale, int bitDept
         return packRow(std::span<const uint8_t>(enlarged), std::identity{}, 1, bitDepth, out);
     }
     switch (bitDepth) {
-        case 2: return pack<2>(row, indexOf, out);
-        case 4: return pack<4>(row, indexOf, out);
-        default: return pack<8>(row, indexOf, out);
+    case 2: return pack<2>(row, indexOf, out);
+    case 4: return pack<4>(row, indexOf, out);
+    default: return pack<8>(row, indexOf, out);
     }
 }
 
@@ -255,7 +255,8 @@ std::string writePng(const std::filesystem::path &path, const RgbImage &image, i
 std::string writePng(const std::filesystem::path &path, const Picture &picture, int scale) {
     const PngFormat format = paletteFormat(kPanelColours);
     return writeRows(path, Picture::kWidth, Picture::kHeight, scale, format, [&](int y, png_byte *out) {
-        packRow(picture.row(y), [](Colour colour) { return paletteIndex(colour); }, scale, format.bitDepth, out);
+        packRow(
+            picture.row(y), [](Colour colour) { return paletteIndex(colour); }, scale, format.bitDepth, out);
     });
 }
 
@@ -346,8 +347,8 @@ std::optional<Picture> readPicture(const std::filesystem::path &path, std::strin
         for (int column = 0; column < Picture::kWidth; ++column) {
             const std::optional<Colour> colour = colourOf(image->at(column, row));
             if (!colour) {
-                error = std::string("'") + path.string() + "' has a colour that is not the panel's at (" + std::to_string(column) +
-                        ", " + std::to_string(row) + ")";
+                error = std::string("'") + path.string() + "' has a colour that is not the panel's at (" +
+                        std::to_string(column) + ", " + std::to_string(row) + ")";
                 return std::nullopt;
             }
             picture.set(column, row, *colour);

@@ -26,7 +26,7 @@ public:
 
 private:
     static std::size_t index(int column, int row) { return static_cast<std::size_t>(row * kWidth + column); }
-    std::array<Colour, static_cast<std::size_t>(kWidth * kHeight)> pixels_{};
+    std::array<Colour, static_cast<std::size_t>(kWidth *kHeight)> pixels_{};
 };
 
 struct Rgb {
@@ -50,7 +50,9 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     Rgb at(int x, int y) const { return pixels_[index(x, y)]; }
-    std::span<const Rgb> row(int y) const { return std::span(pixels_).subspan(index(0, y), static_cast<std::size_t>(width_)); }
+    std::span<const Rgb> row(int y) const {
+        return std::span(pixels_).subspan(index(0, y), static_cast<std::size_t>(width_));
+    }
     void set(int x, int y, Rgb rgb) { pixels_[index(x, y)] = rgb; }
     // Copies the picture in at (x, y).
     void draw(const Picture &picture, int x, int y);

@@ -10,8 +10,8 @@ namespace {
 
 constexpr char kFirstGlyph = 32;
 constexpr char kLastGlyph = 126;
-constexpr int kGap = 10;             // around and between the tiles
-constexpr int kCaptionSpace = 4;     // between a picture and its caption
+constexpr int kGap = 10;          // around and between the tiles
+constexpr int kCaptionSpace = 4;  // between a picture and its caption
 constexpr Rgb kSheetGround{0xC4, 0xC4, 0xC0};
 constexpr Rgb kFrame{0x70, 0x70, 0x70};
 
@@ -98,8 +98,8 @@ std::string writeSheet(const std::filesystem::path &dir, std::span<const Refresh
     return writePng(dir / "sheet.png", contactSheet(refreshes, font), scale);
 }
 
-std::string writePictures(const std::filesystem::path &dir, std::span<const Refresh> refreshes,
-                          const GlyphFont &font, int scale) {
+std::string writePictures(const std::filesystem::path &dir, std::span<const Refresh> refreshes, const GlyphFont &font,
+                          int scale) {
     std::error_code code;
     std::filesystem::create_directories(dir, code);
     if (code) return "cannot create '" + dir.string() + "': " + code.message();

@@ -43,7 +43,7 @@ std::string writeSheet(const std::filesystem::path &dir, std::span<const Refresh
                        int scale);
 
 // Writes every refresh as fileNameOf(...) and the sheet as sheet.png into dir (created if needed).
-std::string writePictures(const std::filesystem::path &dir, std::span<const Refresh> refreshes,
-                          const GlyphFont &font, int scale);
+std::string writePictures(const std::filesystem::path &dir, std::span<const Refresh> refreshes, const GlyphFont &font,
+                          int scale);
 
 }  // namespace epd::emulator

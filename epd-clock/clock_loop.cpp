@@ -5,10 +5,7 @@
 namespace epd::clock {
 
 ClockLoop::ClockLoop(const ClockFace &face, Panel &panel, TimeSource &time, Schedule schedule)
-    : face_(face),
-      panel_(panel),
-      time_(time),
-      schedule_(schedule),
+    : face_(face), panel_(panel), time_(time), schedule_(schedule),
       step_(face.style().seconds ? std::chrono::seconds(1) : std::chrono::minutes(1)) {}
 
 long ClockLoop::run() {

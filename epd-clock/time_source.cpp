@@ -52,8 +52,7 @@ FileDescriptor::~FileDescriptor() { ::close(fd_); }
 StopSignals::StopSignals() : previous_(blockStopSignals()), fd_(stopSignalFd()) {}
 
 StopSignals::~StopSignals() {
-    while (taken()) {
-    }
+    while (taken()) {}
     pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
@@ -100,11 +99,7 @@ Wake SystemTimeSource::waitUntil(TimePoint when) {
 }
 
 SimulatedTimeSource::SimulatedTimeSource(StopSignals &signals, TimePoint start, std::optional<double> speed)
-    : signals_(signals),
-      start_(start),
-      speed_(speed),
-      realStart_(std::chrono::steady_clock::now()),
-      current_(start),
+    : signals_(signals), start_(start), speed_(speed), realStart_(std::chrono::steady_clock::now()), current_(start),
       timer_(CLOCK_MONOTONIC) {}
 
 TimePoint SimulatedTimeSource::now() {

@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <stdexcept>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -60,7 +60,8 @@ class Fonts {
 public:
     Font pick(Input &in) {
         const uint8_t choice = in.byte();
-        if (choice % 8 < kBuiltins.size() || dejaVuFile().empty()) return Font::builtin(kBuiltins[choice % kBuiltins.size()]);
+        if (choice % 8 < kBuiltins.size() || dejaVuFile().empty())
+            return Font::builtin(kBuiltins[choice % kBuiltins.size()]);
         const int size = 1 + in.take<uint16_t>() % kMostPixelSize;
         if (!dejaVu_ || dejaVu_->pixelSize() != size) dejaVu_ = Font::open(dejaVuFile(), size);
         return *dejaVu_;
@@ -118,7 +119,8 @@ private:
             // The input's next bytes repeated over a plane (white where it gives none).
             const std::span<const uint8_t> pattern = bytes();
             Canvas::Plane plane;
-            for (std::size_t i = 0; i < plane.size(); ++i) plane[i] = pattern.empty() ? 0xFF : pattern[i % pattern.size()];
+            for (std::size_t i = 0; i < plane.size(); ++i)
+                plane[i] = pattern.empty() ? 0xFF : pattern[i % pattern.size()];
             return plane;
         } else if constexpr (std::is_same_v<T, std::string_view>) {
             text_ = in_.text(kMostText);
@@ -140,65 +142,67 @@ private:
     std::string text_;  // the one text argument of a call
 };
 
-bool inView(const Canvas &canvas, int x, int y) { return x >= 0 && y >= 0 && x < canvas.width() && y < canvas.height(); }
+bool inView(const Canvas &canvas, int x, int y) {
+    return x >= 0 && y >= 0 && x < canvas.width() && y < canvas.height();
+}
 
 using TextBox = TextLayout (Canvas::*)(const Rect &, std::string_view, const Font &, Color, const TextBoxOptions &);
 
 void call(Arguments &in, Canvas &canvas) {
     std::optional<Padding> expected = paddingOf(canvas);
     switch (in.byte() % 16) {
-        case 0: in.invoke(canvas, &Canvas::clear); break;
-        case 1: {
-            const auto [x, y, color] = in.read<int, int, Color>();
-            canvas.pixel(x, y, color);
-            require(!inView(canvas, x, y) || canvas.at(x, y) == color, "a pixel in view takes its colour");
-            break;
+    case 0: in.invoke(canvas, &Canvas::clear); break;
+    case 1: {
+        const auto [x, y, color] = in.read<int, int, Color>();
+        canvas.pixel(x, y, color);
+        require(!inView(canvas, x, y) || canvas.at(x, y) == color, "a pixel in view takes its colour");
+        break;
+    }
+    case 2: in.invoke(canvas, &Canvas::line); break;
+    case 3: in.invoke(canvas, &Canvas::rect); break;
+    case 4: in.invoke(canvas, &Canvas::fillRect); break;
+    case 5: in.invoke(canvas, &Canvas::roundRect); break;
+    case 6: in.invoke(canvas, &Canvas::fillRoundRect); break;
+    case 7: in.invoke(canvas, &Canvas::circle); break;
+    case 8: in.invoke(canvas, &Canvas::fillCircle); break;
+    case 9: in.invoke(canvas, &Canvas::bitmap); break;
+    case 10: {
+        const auto [black, red] = in.read<Canvas::Plane, Canvas::Plane>();
+        const bool stored = (in.byte() & 1) != 0;
+        canvas.picture(black, red, stored ? PictureLayout::Stored : PictureLayout::Canvas);
+        // A canvas-layout picture brings its own padding; a stored one has none, and leaves it white.
+        expected = stored ? whitePadding() : paddingOf(black, red);
+        break;
+    }
+    case 11: {
+        const auto [orientation, black, red] = in.read<Orientation, Canvas::Plane, Canvas::Plane>();
+        // Whole, or cut to a length of the input's choice.
+        std::vector<uint8_t> raw(black.begin(), black.end());
+        raw.insert(raw.end(), red.begin(), red.end());
+        if (const uint8_t cut = in.byte(); cut != 0) raw.resize(cut - 1u);
+        try {
+            canvas = Canvas::fromRaw(raw, orientation);
+            require(raw.size() == Canvas::kRawBytes, "only a whole raw canvas is taken");
+            require(std::ranges::equal(canvas.raw(), raw), "a raw canvas comes back as it was given");
+            expected.reset();
+        } catch (const std::invalid_argument &) {
+            require(raw.size() != Canvas::kRawBytes, "a whole raw canvas is taken");
         }
-        case 2: in.invoke(canvas, &Canvas::line); break;
-        case 3: in.invoke(canvas, &Canvas::rect); break;
-        case 4: in.invoke(canvas, &Canvas::fillRect); break;
-        case 5: in.invoke(canvas, &Canvas::roundRect); break;
-        case 6: in.invoke(canvas, &Canvas::fillRoundRect); break;
-        case 7: in.invoke(canvas, &Canvas::circle); break;
-        case 8: in.invoke(canvas, &Canvas::fillCircle); break;
-        case 9: in.invoke(canvas, &Canvas::bitmap); break;
-        case 10: {
-            const auto [black, red] = in.read<Canvas::Plane, Canvas::Plane>();
-            const bool stored = (in.byte() & 1) != 0;
-            canvas.picture(black, red, stored ? PictureLayout::Stored : PictureLayout::Canvas);
-            // A canvas-layout picture brings its own padding; a stored one has none, and leaves it white.
-            expected = stored ? whitePadding() : paddingOf(black, red);
-            break;
-        }
-        case 11: {
-            const auto [orientation, black, red] = in.read<Orientation, Canvas::Plane, Canvas::Plane>();
-            // Whole, or cut to a length of the input's choice.
-            std::vector<uint8_t> raw(black.begin(), black.end());
-            raw.insert(raw.end(), red.begin(), red.end());
-            if (const uint8_t cut = in.byte(); cut != 0) raw.resize(cut - 1u);
-            try {
-                canvas = Canvas::fromRaw(raw, orientation);
-                require(raw.size() == Canvas::kRawBytes, "only a whole raw canvas is taken");
-                require(std::ranges::equal(canvas.raw(), raw), "a raw canvas comes back as it was given");
-                expected.reset();
-            } catch (const std::invalid_argument &) {
-                require(raw.size() != Canvas::kRawBytes, "a whole raw canvas is taken");
-            }
-            break;
-        }
-        case 12: in.invoke(canvas, &Canvas::text); break;
-        case 13: in.invoke(canvas, static_cast<TextBox>(&Canvas::textBox)); break;
-        case 14: {
-            const auto [x, y] = in.read<int, int>();
-            require(inView(canvas, x, y) || canvas.at(x, y) == Color::White, "outside the view is white");
-            break;
-        }
-        default: {
-            // Starts over on a white screen of either orientation.
-            canvas = std::make_from_tuple<Canvas>(in.read<Orientation>());
-            expected = whitePadding();
-            break;
-        }
+        break;
+    }
+    case 12: in.invoke(canvas, &Canvas::text); break;
+    case 13: in.invoke(canvas, static_cast<TextBox>(&Canvas::textBox)); break;
+    case 14: {
+        const auto [x, y] = in.read<int, int>();
+        require(inView(canvas, x, y) || canvas.at(x, y) == Color::White, "outside the view is white");
+        break;
+    }
+    default: {
+        // Starts over on a white screen of either orientation.
+        canvas = std::make_from_tuple<Canvas>(in.read<Orientation>());
+        expected = whitePadding();
+        break;
+    }
     }
     if (expected) require(paddingOf(canvas) == *expected, "the padding bits are untouched");
 }

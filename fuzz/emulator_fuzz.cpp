@@ -39,32 +39,32 @@ void framed(emulator::PanelEmulator &panel, bool data, unsigned char byte) {
 
 void call(Input &in, emulator::PanelEmulator &panel) {
     switch (in.byte() % 6) {
-        case 0: {
-            const int pin = pinOf(in);
-            panel.digitalWrite(pin, in.take<int8_t>());
-            break;
-        }
-        case 1: panel.digitalRead(pinOf(in)); break;
-        case 2: {
-            const uint8_t choice = in.byte();
-            const int channel = choice < 0xF0 ? 0 : choice & 0x0F;
-            const std::span<const uint8_t> bytes = in.bytes(kMostBytes);
-            std::vector<unsigned char> buffer(bytes.begin(), bytes.end());
-            panel.spiTransfer(channel, buffer);
-            break;
-        }
-        case 3: {
-            const int pin = pinOf(in);
-            panel.pinMode(pin, in.byte());
-            break;
-        }
-        case 4: panel.finish(); break;
-        default: {
-            // A command and its data, framed as the driver frames them.
-            framed(panel, false, in.byte());
-            for (const uint8_t byte : in.bytes(kMostBytes)) framed(panel, true, byte);
-            break;
-        }
+    case 0: {
+        const int pin = pinOf(in);
+        panel.digitalWrite(pin, in.take<int8_t>());
+        break;
+    }
+    case 1: panel.digitalRead(pinOf(in)); break;
+    case 2: {
+        const uint8_t choice = in.byte();
+        const int channel = choice < 0xF0 ? 0 : choice & 0x0F;
+        const std::span<const uint8_t> bytes = in.bytes(kMostBytes);
+        std::vector<unsigned char> buffer(bytes.begin(), bytes.end());
+        panel.spiTransfer(channel, buffer);
+        break;
+    }
+    case 3: {
+        const int pin = pinOf(in);
+        panel.pinMode(pin, in.byte());
+        break;
+    }
+    case 4: panel.finish(); break;
+    default: {
+        // A command and its data, framed as the driver frames them.
+        framed(panel, false, in.byte());
+        for (const uint8_t byte : in.bytes(kMostBytes)) framed(panel, true, byte);
+        break;
+    }
     }
 }
 

@@ -30,7 +30,8 @@ T next(Input &in) {
     } else if constexpr (std::is_same_v<T, const uint8_t *>) {
         // The input's next bytes repeated over a whole plane.
         const std::span<const uint8_t> pattern = in.bytes(kMostText);
-        for (std::size_t i = 0; i < GUI_PLANE_BYTES; ++i) bitmapSource[i] = pattern.empty() ? 0 : pattern[i % pattern.size()];
+        for (std::size_t i = 0; i < GUI_PLANE_BYTES; ++i)
+            bitmapSource[i] = pattern.empty() ? 0 : pattern[i % pattern.size()];
         return bitmapSource;
     } else if constexpr (std::is_same_v<T, const char *>) {
         // Cut at the first zero byte, as a C string is.
@@ -65,22 +66,22 @@ void checkRecord() {
 
 void call(Input &in) {
     switch (in.byte() % 16) {
-        case 0: invoke(in, Image_Init); break;
-        case 1: invoke(in, Gui_SelectImage); break;
-        case 2: invoke(in, Gui_SetRotate); break;
-        case 3: invoke(in, Gui_SetMirror); break;
-        case 4: invoke(in, Gui_SetPixel); break;
-        case 5: invoke(in, Gui_Clear); break;
-        case 6: invoke(in, Gui_ClearWindows); break;
-        case 7: invoke(in, Gui_DrawBitMap); break;
-        case 8: invoke(in, Gui_Draw_Point); break;
-        case 9: invoke(in, Gui_Draw_Line); break;
-        case 10: invoke(in, Gui_Draw_Rectangle); break;
-        case 11: invoke(in, Gui_Draw_Circle); break;
-        case 12: invoke(in, Gui_Draw_Char); break;
-        case 13: invoke(in, Gui_Draw_Str); break;
-        case 14: invoke(in, Gui_Draw_Num); break;
-        default: invoke(in, Gui_draw_time); break;
+    case 0: invoke(in, Image_Init); break;
+    case 1: invoke(in, Gui_SelectImage); break;
+    case 2: invoke(in, Gui_SetRotate); break;
+    case 3: invoke(in, Gui_SetMirror); break;
+    case 4: invoke(in, Gui_SetPixel); break;
+    case 5: invoke(in, Gui_Clear); break;
+    case 6: invoke(in, Gui_ClearWindows); break;
+    case 7: invoke(in, Gui_DrawBitMap); break;
+    case 8: invoke(in, Gui_Draw_Point); break;
+    case 9: invoke(in, Gui_Draw_Line); break;
+    case 10: invoke(in, Gui_Draw_Rectangle); break;
+    case 11: invoke(in, Gui_Draw_Circle); break;
+    case 12: invoke(in, Gui_Draw_Char); break;
+    case 13: invoke(in, Gui_Draw_Str); break;
+    case 14: invoke(in, Gui_Draw_Num); break;
+    default: invoke(in, Gui_draw_time); break;
     }
 }
 

@@ -33,8 +33,7 @@ void run(std::span<const uint8_t> data) {
     try {
         const Canvas canvas = image::convert(file.path(), options);
         require(canvas.orientation() == options.orientation, "the canvas has the orientation asked for");
-    } catch (const image::ImageError &) {
-    }
+    } catch (const image::ImageError &) {}
 }
 
 }  // namespace

@@ -90,11 +90,11 @@ bool arrange(Input &in, StandInKernel &kernel) {
         unsetenv(epd::linux_link::kUnbatchedVariable);
     }
     switch (machine >> 5) {
-        case 4: kernel.chips[0].heldBy[17] = "gpioset"; break;
-        case 5: kernel.chips[0].openError = EACCES; break;
-        case 6: kernel.spiPresent = false; break;
-        case 7: kernel.spiOpenError = EACCES; break;
-        default: break;
+    case 4: kernel.chips[0].heldBy[17] = "gpioset"; break;
+    case 5: kernel.chips[0].openError = EACCES; break;
+    case 6: kernel.spiPresent = false; break;
+    case 7: kernel.spiOpenError = EACCES; break;
+    default: break;
     }
     const uint8_t buffer = in.byte();
     if (buffer != 0) kernel.spidevBufsiz = std::to_string(buffer < 0xF0 ? buffer : 4096 << (buffer & 3)) + "\n";
@@ -115,26 +115,26 @@ public:
         begin();
         const bool faulted = kernel_.callsAtFault().has_value();
         switch (in.byte() % 8) {
-            case 0: setUp(); break;
-            case 1: {
-                const int pin = pinOf(in);
-                pinMode(pin, in.take<int8_t>());
-                break;
-            }
-            case 2: {
-                const int pin = pinOf(in);
-                pullUpDnControl(pin, in.take<int8_t>());
-                break;
-            }
-            case 3: {
-                const int pin = pinOf(in);
-                digitalWrite(pin, in.take<int8_t>());
-                break;
-            }
-            case 4: read(pinOf(in)); break;
-            case 5: setUpSpi(in); break;
-            case 6: transfer(in); break;
-            default: EPD_Link_Observe_Delay(in.byte()); break;
+        case 0: setUp(); break;
+        case 1: {
+            const int pin = pinOf(in);
+            pinMode(pin, in.take<int8_t>());
+            break;
+        }
+        case 2: {
+            const int pin = pinOf(in);
+            pullUpDnControl(pin, in.take<int8_t>());
+            break;
+        }
+        case 3: {
+            const int pin = pinOf(in);
+            digitalWrite(pin, in.take<int8_t>());
+            break;
+        }
+        case 4: read(pinOf(in)); break;
+        case 5: setUpSpi(in); break;
+        case 6: transfer(in); break;
+        default: EPD_Link_Observe_Delay(in.byte()); break;
         }
         follow();
         if (!faulted && kernel_.callsAtFault().has_value() && faultReported_) {
@@ -167,7 +167,8 @@ private:
         for (const std::string_view line : captured_.lines()) {
             if (line.starts_with(kClocked)) {
                 require(!failed_, "nothing reaches the wire after a failure");
-                const auto byte = static_cast<uint8_t>(std::stoul(std::string(line.substr(kClocked.size())), nullptr, 16));
+                const auto byte =
+                    static_cast<uint8_t>(std::stoul(std::string(line.substr(kClocked.size())), nullptr, 16));
                 require(!pending_.empty() && pending_.front() == byte, "the bytes accepted reach the wire in order");
                 pending_.pop_front();
             } else if (line.ends_with(kFailureEnd)) {

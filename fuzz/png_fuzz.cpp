@@ -37,7 +37,8 @@ void run(std::span<const uint8_t> data) {
             "a panel picture is a PNG of the panel's size");
     for (int row = 0; row < emulator::Picture::kHeight; ++row) {
         for (int column = 0; column < emulator::Picture::kWidth; ++column) {
-            require(emulator::rgbOf(picture->at(column, row)) == image->at(column, row), "a panel picture shows the file");
+            require(emulator::rgbOf(picture->at(column, row)) == image->at(column, row),
+                    "a panel picture shows the file");
         }
     }
 }

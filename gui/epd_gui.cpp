@@ -177,24 +177,17 @@ void Gui_SetPixel(uint16_t x, uint16_t y, uint16_t color) {
         X = y;
         Y = Image.memHeight - x - 1;
         break;
-    default:
-        return;
+    default: return;
     }
     switch (Image.mirror) {
-    case GUI_MIRROR_NONE:
-        break;
-    case GUI_MIRROR_X:
-        X = Image.memWidth - X - 1;
-        break;
-    case GUI_MIRROR_Y:
-        Y = Image.memHeight - Y - 1;
-        break;
+    case GUI_MIRROR_NONE: break;
+    case GUI_MIRROR_X: X = Image.memWidth - X - 1; break;
+    case GUI_MIRROR_Y: Y = Image.memHeight - Y - 1; break;
     case GUI_MIRROR_XY:
         X = Image.memWidth - X - 1;
         Y = Image.memHeight - Y - 1;
         break;
-    default:
-        return;
+    default: return;
     }
     if (X >= Image.memWidth || Y >= Image.memHeight) {
         return;
@@ -245,8 +238,7 @@ void Gui_Draw_Point(uint16_t x, uint16_t y, uint16_t color, uint32_t size, int32
 
 // Each dot along the walk is a centred one of size width; consecutive dots overlap but for an
 // edge, so the chain paints each pixel a few times at most.
-void Gui_Draw_Line(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1, uint16_t color,
-                   uint32_t width, int32_t style) {
+void Gui_Draw_Line(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1, uint16_t color, uint32_t width, int32_t style) {
     if ((style != 0 && style != 1) || width == 0) {
         return;
     }
@@ -279,8 +271,8 @@ void Gui_Draw_Line(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1, uint16_t 
     }
 }
 
-void Gui_Draw_Rectangle(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1, uint16_t color,
-                        int32_t filled, uint32_t width) {
+void Gui_Draw_Rectangle(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1, uint16_t color, int32_t filled,
+                        uint32_t width) {
     if (x0 > Image.width || y0 > Image.height || x1 > Image.width || y1 > Image.height) {
         return;
     }
@@ -290,8 +282,8 @@ void Gui_Draw_Rectangle(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1, uint
         if (width != 0 && y0 < y1) {
             const uint16_t left = x0 < x1 ? x0 : x1;
             const uint16_t right = x0 < x1 ? x1 : x0;
-            Paint_Runs(Run_Widened(Dot_Run(left, width), right - left),
-                       Run_Widened(Dot_Run(y0, width), y1 - 1u - y0), color);
+            Paint_Runs(Run_Widened(Dot_Run(left, width), right - left), Run_Widened(Dot_Run(y0, width), y1 - 1u - y0),
+                       color);
         }
         return;
     }
@@ -312,16 +304,15 @@ struct GuiOctant {
     int16_t movingSign;  // of b
 };
 
-constexpr GuiOctant kOctants[8] = {{true, 1, 1},   {false, 1, 1},   {true, -1, 1},
-                                   {false, 1, -1}, {true, -1, -1},  {false, -1, -1},
-                                   {true, 1, -1},  {false, -1, 1}};
+constexpr GuiOctant kOctants[8] = {{true, 1, 1},   {false, 1, 1},   {true, -1, 1}, {false, 1, -1},
+                                   {true, -1, -1}, {false, -1, -1}, {true, 1, -1}, {false, -1, 1}};
 
 // A filled octant at one step of the walk: the dots at the fixed coordinate along the moving
 // coordinates from, from + 1, ..., count of them. Those that pass the view test make up to two
 // rectangles of dots. From step to step the moving range only shrinks, so after the octant's
 // first rectangle each step adds no more than the columns (or rows) its fixed coordinate gained.
-void Fill_Octant(GuiChain &chain, bool vertical, uint16_t fixed, uint16_t from, uint32_t count,
-                 uint16_t color, uint32_t width) {
+void Fill_Octant(GuiChain &chain, bool vertical, uint16_t fixed, uint16_t from, uint32_t count, uint16_t color,
+                 uint32_t width) {
     const uint16_t fixedLimit = vertical ? Image.width : Image.height;
     const uint16_t movingLimit = vertical ? Image.height : Image.width;
     if (fixed > fixedLimit) {
@@ -329,14 +320,12 @@ void Fill_Octant(GuiChain &chain, bool vertical, uint16_t fixed, uint16_t from, 
     }
     // The chain keeps the octant's last fixed coordinate in x.
     const GuiRun across = Dot_Run(fixed, width);
-    const GuiRun gain =
-        chain.started ? Run_Gain(across, static_cast<int16_t>(fixed - chain.x)) : across;
+    const GuiRun gain = chain.started ? Run_Gain(across, static_cast<int16_t>(fixed - chain.x)) : across;
     chain = {true, fixed, 0};
     uint32_t first[2], last[2];
     const uint32_t pieces = Run_Pieces(Run_Of(from, count), movingLimit, first, last);
     for (uint32_t i = 0; i < pieces; i++) {
-        const GuiRun along =
-            Run_Widened(Dot_Run(static_cast<uint16_t>(first[i]), width), last[i] - first[i]);
+        const GuiRun along = Run_Widened(Dot_Run(static_cast<uint16_t>(first[i]), width), last[i] - first[i]);
         if (vertical) {
             Paint_Runs(gain, along, color);
         } else {
@@ -349,8 +338,7 @@ void Fill_Octant(GuiChain &chain, bool vertical, uint16_t fixed, uint16_t from, 
 
 // The walk's eight octants each paint as one chain of dots (outline) or of rectangles of dots
 // (filled), which keeps the cost of any radius and width to that of the pixels in view.
-void Gui_Draw_Circle(uint16_t cx, uint16_t cy, uint16_t radius, uint16_t color, int32_t filled,
-                     uint32_t width) {
+void Gui_Draw_Circle(uint16_t cx, uint16_t cy, uint16_t radius, uint16_t color, int32_t filled, uint32_t width) {
     if (cx > Image.width || cy > Image.height) {
         std::puts("ERR:circle center point out of screen area!\r");
         return;
@@ -369,8 +357,7 @@ void Gui_Draw_Circle(uint16_t cx, uint16_t cy, uint16_t radius, uint16_t color, 
             const uint16_t centre = octant.vertical ? cy : cx;
             if (filled == 1) {
                 const uint16_t from = octant.movingSign > 0 ? centre + x : centre - y;
-                Fill_Octant(chains[o], octant.vertical, fixed, from, uint32_t{y} - x + 1, color,
-                            width);
+                Fill_Octant(chains[o], octant.vertical, fixed, from, uint32_t{y} - x + 1, color, width);
                 continue;
             }
             const uint16_t moving = centre + octant.movingSign * y;
@@ -390,10 +377,8 @@ void Gui_Draw_Circle(uint16_t cx, uint16_t cy, uint16_t radius, uint16_t color, 
     }
 }
 
-void Gui_Draw_Char(uint16_t x, uint16_t y, uint8_t c, const GuiFont &font, uint16_t background,
-                   uint16_t foreground) {
-    if (x > Image.width || y > Image.height || c < GUI_FONT_FIRST_CHAR ||
-        c > GUI_FONT_LAST_CHAR) {
+void Gui_Draw_Char(uint16_t x, uint16_t y, uint8_t c, const GuiFont &font, uint16_t background, uint16_t foreground) {
+    if (x > Image.width || y > Image.height || c < GUI_FONT_FIRST_CHAR || c > GUI_FONT_LAST_CHAR) {
         return;
     }
     const uint16_t rowBytes = Gui_Font_Row_Bytes(font.width);
@@ -409,8 +394,8 @@ void Gui_Draw_Char(uint16_t x, uint16_t y, uint8_t c, const GuiFont &font, uint1
     }
 }
 
-void Gui_Draw_Str(uint16_t x0, uint16_t y0, const char *text, const GuiFont &font,
-                  uint16_t background, uint16_t foreground) {
+void Gui_Draw_Str(uint16_t x0, uint16_t y0, const char *text, const GuiFont &font, uint16_t background,
+                  uint16_t foreground) {
     uint16_t px = x0;
     uint16_t py = y0;
     for (; *text != '\0'; text++) {
@@ -433,8 +418,7 @@ void Gui_Draw_Num(uint16_t x, uint16_t y, int32_t number, const GuiFont &font, u
         return;
     }
     // Worked on the magnitude as unsigned, which holds that of the most negative number too.
-    uint32_t magnitude = number < 0 ? 0u - static_cast<uint32_t>(number)
-                                    : static_cast<uint32_t>(number);
+    uint32_t magnitude = number < 0 ? 0u - static_cast<uint32_t>(number) : static_cast<uint32_t>(number);
     char reversed[kNumberChars];
     int n = 0;
     do {
@@ -453,8 +437,8 @@ void Gui_Draw_Num(uint16_t x, uint16_t y, int32_t number, const GuiFont &font, u
     Gui_Draw_Str(x, y, text, font, background, foreground);
 }
 
-void Gui_draw_time(uint16_t x, uint16_t y, const GuiTime &time, const GuiFont &font,
-                   uint16_t background, uint16_t foreground) {
+void Gui_draw_time(uint16_t x, uint16_t y, const GuiTime &time, const GuiFont &font, uint16_t background,
+                   uint16_t foreground) {
     const uint16_t w = font.width;
     const auto tens = [](uint8_t value) { return kDigits[value / 10 % 10]; };
     const auto units = [](uint8_t value) { return kDigits[value % 10]; };

@@ -71,27 +71,24 @@ void Gui_DrawBitMap(const uint8_t *source);
 // size with its top-left pixel at (x - 1, y - 1).
 void Gui_Draw_Point(uint16_t x, uint16_t y, uint16_t color, uint32_t size, int32_t style);
 // Style 0 solid, 1 dotted (every third position), any other value nothing.
-void Gui_Draw_Line(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1, uint16_t color,
-                   uint32_t width, int32_t style);
+void Gui_Draw_Line(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1, uint16_t color, uint32_t width, int32_t style);
 // filled 1 fills the rows y0 <= y < y1; any other value draws the outline.
-void Gui_Draw_Rectangle(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1, uint16_t color,
-                        int32_t filled, uint32_t width);
+void Gui_Draw_Rectangle(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1, uint16_t color, int32_t filled,
+                        uint32_t width);
 // filled 0 outline, 1 filled, any other value nothing. A centre outside the view prints a message.
-void Gui_Draw_Circle(uint16_t cx, uint16_t cy, uint16_t radius, uint16_t color, int32_t filled,
-                     uint32_t width);
+void Gui_Draw_Circle(uint16_t cx, uint16_t cy, uint16_t radius, uint16_t color, int32_t filled, uint32_t width);
 
 // Text. Codes outside 32 to 126 have no glyph and draw nothing; in a string they still take
 // their cell, so the pen advances over them.
-void Gui_Draw_Char(uint16_t x, uint16_t y, uint8_t c, const GuiFont &font, uint16_t background,
-                   uint16_t foreground);
+void Gui_Draw_Char(uint16_t x, uint16_t y, uint8_t c, const GuiFont &font, uint16_t background, uint16_t foreground);
 // Wraps to the string's own start column x0 when a glyph would cross the right edge, and back to
 // its start row y0, one cell further right, when it would cross the bottom.
-void Gui_Draw_Str(uint16_t x0, uint16_t y0, const char *text, const GuiFont &font,
-                  uint16_t background, uint16_t foreground);
+void Gui_Draw_Str(uint16_t x0, uint16_t y0, const char *text, const GuiFont &font, uint16_t background,
+                  uint16_t foreground);
 // Decimal; negative numbers get a leading minus sign, and 0 is drawn as "0".
 void Gui_Draw_Num(uint16_t x, uint16_t y, int32_t number, const GuiFont &font, uint16_t background,
                   uint16_t foreground);
 // hh:mm:ss with the colons set closer than a full cell. A field of 100 or more shows its last two
 // decimal digits.
-void Gui_draw_time(uint16_t x, uint16_t y, const GuiTime &time, const GuiFont &font,
-                   uint16_t background, uint16_t foreground);
+void Gui_draw_time(uint16_t x, uint16_t y, const GuiTime &time, const GuiFont &font, uint16_t background,
+                   uint16_t foreground);

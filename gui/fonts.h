@@ -19,9 +19,7 @@ constexpr uint8_t GUI_FONT_LAST_CHAR = 126;
 constexpr uint16_t GUI_FONT_GLYPHS = GUI_FONT_LAST_CHAR - GUI_FONT_FIRST_CHAR + 1;
 
 constexpr uint16_t Gui_Font_Row_Bytes(uint16_t width) { return (width + 7) / 8; }
-constexpr uint16_t Gui_Font_Glyph_Bytes(uint16_t width, uint16_t height) {
-    return Gui_Font_Row_Bytes(width) * height;
-}
+constexpr uint16_t Gui_Font_Glyph_Bytes(uint16_t width, uint16_t height) { return Gui_Font_Row_Bytes(width) * height; }
 constexpr uint16_t Gui_Font_Table_Bytes(uint16_t width, uint16_t height) {
     return Gui_Font_Glyph_Bytes(width, height) * GUI_FONT_GLYPHS;
 }

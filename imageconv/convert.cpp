@@ -69,10 +69,8 @@ class Resampler final : public RowSink {
 public:
     Resampler(const Crop &crop, Size source, Size target, Linear background)
         : across_(crop.x, crop.width, source.width, target.width),
-          down_(crop.y, crop.height, source.height, target.height),
-          background_(background),
-          image_(target.width, target.height),
-          line_(static_cast<std::size_t>(source.width)),
+          down_(crop.y, crop.height, source.height, target.height), background_(background),
+          image_(target.width, target.height), line_(static_cast<std::size_t>(source.width)),
           reduced_(static_cast<std::size_t>(target.width)) {}
 
     void row(int y, const Row &row) override {
@@ -144,14 +142,14 @@ struct Point {
 // EXIF orientation: 2 to 4 mirror it, 5 to 8 turn it a quarter (and mirror 5 and 7).
 Point storedPoint(int orientation, double width, double height, Point shown) {
     switch (orientation) {
-        case 2: return {width - shown.x, shown.y};
-        case 3: return {width - shown.x, height - shown.y};
-        case 4: return {shown.x, height - shown.y};
-        case 5: return {shown.y, shown.x};
-        case 6: return {shown.y, height - shown.x};
-        case 7: return {width - shown.y, height - shown.x};
-        case 8: return {width - shown.y, shown.x};
-        default: return shown;
+    case 2: return {width - shown.x, shown.y};
+    case 3: return {width - shown.x, height - shown.y};
+    case 4: return {shown.x, height - shown.y};
+    case 5: return {shown.y, shown.x};
+    case 6: return {shown.y, height - shown.x};
+    case 7: return {width - shown.y, height - shown.x};
+    case 8: return {width - shown.y, shown.x};
+    default: return shown;
     }
 }
 
@@ -188,14 +186,14 @@ Placement place(Size shown, Size view, Fit fit) {
     const double across = double(view.width) / shown.width;
     const double down = double(view.height) / shown.height;
     switch (fit) {
-        case Fit::Stretch: return {whole, screen};
-        case Fit::Cover: {
-            const double scale = std::max(across, down);
-            const double width = view.width / scale;
-            const double height = view.height / scale;
-            return {{(shown.width - width) / 2, (shown.height - height) / 2, width, height}, screen};
-        }
-        case Fit::Contain: break;
+    case Fit::Stretch: return {whole, screen};
+    case Fit::Cover: {
+        const double scale = std::max(across, down);
+        const double width = view.width / scale;
+        const double height = view.height / scale;
+        return {{(shown.width - width) / 2, (shown.height - height) / 2, width, height}, screen};
+    }
+    case Fit::Contain: break;
     }
     const double scale = std::min(across, down);
     const int width = std::clamp(static_cast<int>(std::lround(shown.width * scale)), 1, view.width);

@@ -7,8 +7,8 @@
 
 #include <cstdio>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include <array>
 #include <csetjmp>
@@ -112,12 +112,12 @@ public:
         if (!guardedReadHeader(&info_, &errors_, file_.get()) || errors_.warned) fail();
         checkSize(path_, info_.image_width, info_.image_height);
         switch (info_.jpeg_color_space) {
-            case JCS_GRAYSCALE: info_.out_color_space = JCS_GRAYSCALE; break;
-            case JCS_CMYK:
-                throw ImageError(path_, "a CMYK JPEG: only greyscale and colour (YCbCr or RGB) JPEGs are supported");
-            case JCS_YCCK:
-                throw ImageError(path_, "a YCCK JPEG: only greyscale and colour (YCbCr or RGB) JPEGs are supported");
-            default: info_.out_color_space = JCS_RGB; break;
+        case JCS_GRAYSCALE: info_.out_color_space = JCS_GRAYSCALE; break;
+        case JCS_CMYK:
+            throw ImageError(path_, "a CMYK JPEG: only greyscale and colour (YCbCr or RGB) JPEGs are supported");
+        case JCS_YCCK:
+            throw ImageError(path_, "a YCCK JPEG: only greyscale and colour (YCbCr or RGB) JPEGs are supported");
+        default: info_.out_color_space = JCS_RGB; break;
         }
         for (jpeg_saved_marker_ptr marker = info_.marker_list; marker != nullptr; marker = marker->next) {
             static constexpr std::array<uint8_t, 6> kExif{'E', 'x', 'i', 'f', 0, 0};

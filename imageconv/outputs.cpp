@@ -61,9 +61,9 @@ emulator::Picture pictureOf(const Canvas &canvas) {
     for (int row = 0; row < emulator::Picture::kHeight; ++row) {
         for (int column = 0; column < emulator::Picture::kWidth; ++column) {
             switch (landscape.at(column, row)) {
-                case Color::White: break;
-                case Color::Black: picture.set(column, row, emulator::Colour::Black); break;
-                case Color::Red: picture.set(column, row, emulator::Colour::Red); break;
+            case Color::White: break;
+            case Color::Black: picture.set(column, row, emulator::Colour::Black); break;
+            case Color::Red: picture.set(column, row, emulator::Colour::Red); break;
             }
         }
     }

@@ -168,9 +168,9 @@ std::vector<std::size_t> ordered(const Tones &image, const ToneSpace &space) {
 
 Linear linearOf(Color color) {
     switch (color) {
-        case Color::White: return {1, 1, 1};
-        case Color::Black: return {0, 0, 0};
-        case Color::Red: return {1, 0, 0};
+    case Color::White: return {1, 1, 1};
+    case Color::Black: return {0, 0, 0};
+    case Color::Red: return {1, 0, 0};
     }
     return {1, 1, 1};
 }
@@ -184,14 +184,14 @@ Canvas quantise(const LinearImage &picture, const Rect &where, const Options &op
                    [&](const Linear &c) { return space.prepare(c, contrast, brightness); });
     std::vector<std::size_t> chosen;
     switch (options.dither) {
-        case Dither::FloydSteinberg: chosen = diffuse(tones, space, kFloydSteinberg); break;
-        case Dither::Atkinson: chosen = diffuse(tones, space, kAtkinson); break;
-        case Dither::Ordered: chosen = ordered(tones, space); break;
-        case Dither::None:
-            chosen.resize(tones.tones.size());
-            std::transform(tones.tones.begin(), tones.tones.end(), chosen.begin(),
-                           [&](const Tone &t) { return space.nearest(t); });
-            break;
+    case Dither::FloydSteinberg: chosen = diffuse(tones, space, kFloydSteinberg); break;
+    case Dither::Atkinson: chosen = diffuse(tones, space, kAtkinson); break;
+    case Dither::Ordered: chosen = ordered(tones, space); break;
+    case Dither::None:
+        chosen.resize(tones.tones.size());
+        std::transform(tones.tones.begin(), tones.tones.end(), chosen.begin(),
+                       [&](const Tone &t) { return space.nearest(t); });
+        break;
     }
     Canvas canvas(options.orientation);
     canvas.clear(options.background);

@@ -200,8 +200,8 @@ bool prepare(TextOutput &trace, TextOutput &log, const std::optional<std::string
         using Pair = std::pair<const TextOutput *, const TextOutput *>;
         for (const auto &[a, b] : {Pair{&show, &trace}, Pair{&show, &log}, Pair{&trace, &log}}) {
             if (!sameFile(*a, *b)) continue;
-            std::cerr << "epd-sim: the " << a->what() << " and the " << b->what() << " would both go to '"
-                      << b->path() << "'\n";
+            std::cerr << "epd-sim: the " << a->what() << " and the " << b->what() << " would both go to '" << b->path()
+                      << "'\n";
             usable = false;
         }
     }
@@ -282,8 +282,8 @@ int main(int argc, char **argv) {
     const bool outputWritten = standardOutputWritten();
     epd::host::reset();
     if (options->outDir) {
-        const std::string failure = epd::emulator::writePictures(*options->outDir, panel.refreshes(), epd::emulator::captionFont(),
-                                                                 options->scale);
+        const std::string failure = epd::emulator::writePictures(*options->outDir, panel.refreshes(),
+                                                                 epd::emulator::captionFont(), options->scale);
         if (failure.empty()) {
             std::cerr << "epd-sim: " << panel.refreshes().size() << " refreshes written to " << *options->outDir
                       << "/ (NN-kind.png each, sheet.png all)\n";

@@ -31,7 +31,8 @@ template <typename... Parts>
 // no more than the test.
 template <typename... Parts>
 void traceLine(const Parts &...parts) {
-    if (g_config.trace != nullptr) [[unlikely]] writeTraceLine(parts...);
+    if (g_config.trace != nullptr) [[unlikely]]
+        writeTraceLine(parts...);
 }
 
 void traceTransfer(int channel, std::span<const unsigned char> bytes, int len) {
@@ -100,7 +101,8 @@ void pullUpDnControl(int pin, int pud) {
 }
 
 void digitalWrite(int pin, int value) {
-    if (PanelSide *straight = straightPanel()) [[likely]] return straight->digitalWrite(pin, value);
+    if (PanelSide *straight = straightPanel()) [[likely]]
+        return straight->digitalWrite(pin, value);
     digitalWriteTracedOrDefault(pin, value);
 }
 

@@ -36,8 +36,8 @@ public:
 };
 
 struct LinkConfig {
-    int setupResult = 0;     // returned by wiringPiSetup; negative means the library failed to start
-    int spiSetupResult = 0;  // returned by wiringPiSPISetup; negative means no SPI device
+    int setupResult = 0;            // returned by wiringPiSetup; negative means the library failed to start
+    int spiSetupResult = 0;         // returned by wiringPiSPISetup; negative means no SPI device
     std::ostream *trace = nullptr;  // where the trace goes, if anywhere
     PanelSide *panel = nullptr;     // who answers the lines; nullptr: the provider's default panel
 };

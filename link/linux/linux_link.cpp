@@ -29,7 +29,7 @@ namespace {
 int systemOpen(const char *path, int flags) { return ::open(path, flags); }
 int systemIoctl(int fd, unsigned long request, void *arg) { return ::ioctl(fd, request, arg); }
 
-constexpr Kernel kSystemKernel{systemOpen, ::close,     systemIoctl, ::read,    ::poll,
+constexpr Kernel kSystemKernel{systemOpen,  ::close,   systemIoctl, ::read,    ::poll,
                                ::nanosleep, ::opendir, ::readdir,   ::closedir};
 const Kernel *g_kernel = &kSystemKernel;
 
@@ -159,7 +159,8 @@ bool sendQueue() {
     g_queue.message.clear();
     std::size_t at = 0;
     for (const uint32_t length : g_queue.lengths) {
-        spi_ioc_transfer &transfer = g_queue.message.emplace_back(transferOf(g_queue.bytes.data() + at, nullptr, length));
+        spi_ioc_transfer &transfer =
+            g_queue.message.emplace_back(transferOf(g_queue.bytes.data() + at, nullptr, length));
         // Chip select rises between transfers; on the last one the flag would keep it asserted.
         transfer.cs_change = g_queue.message.size() < count ? 1 : 0;
         at += length;
@@ -233,14 +234,13 @@ bool isSpiChipSelect(std::string_view consumer) {
 }
 
 void reportBusy(const Line &line, const char *consumer) {
-    report(line.where + " is in use" +
-           (consumer[0] != '\0' ? " by " + quoted(consumer) : std::string()) +
+    report(line.where + " is in use" + (consumer[0] != '\0' ? " by " + quoted(consumer) : std::string()) +
            ". Stop the program or driver that holds it, then try again.");
 }
 
 void reportNoPermission(const std::string &device, const char *group) {
-    report("No permission to open " + device + ". Add your user to the " + group + " group (sudo usermod -aG " +
-           group + " $USER, then log out and in again), or run as root.");
+    report("No permission to open " + device + ". Add your user to the " + group + " group (sudo usermod -aG " + group +
+           " $USER, then log out and in again), or run as root.");
 }
 
 // An output is given its level in the same call that makes it one.
@@ -545,8 +545,10 @@ int wiringPiSPISetup(int channel, int speed) {
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT) {
-            report("No SPI device " + device + ": SPI is not enabled. Enable it with sudo raspi-config (Interface "
-                   "Options, SPI) or the line dtparam=spi=on in " + kConfigFiles + ", then reboot.");
+            report("No SPI device " + device +
+                   ": SPI is not enabled. Enable it with sudo raspi-config (Interface "
+                   "Options, SPI) or the line dtparam=spi=on in " +
+                   kConfigFiles + ", then reboot.");
         } else if (permissionDenied(error)) {
             reportNoPermission(device, "spi");
         } else {

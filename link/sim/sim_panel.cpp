@@ -48,9 +48,10 @@ public:
     Session()
         : folder_(outputFolder()),
           panel_({.onRefresh = [this](const emulator::Refresh &refresh) { keep(refresh); },
-                  .onFault = [](const emulator::Fault &fault) {
-                      std::cerr << kPrefix << "protocol fault at byte " << fault.byte << ": " << fault.text << "\n";
-                  }}) {}
+                  .onFault =
+                      [](const emulator::Fault &fault) {
+                          std::cerr << kPrefix << "protocol fault at byte " << fault.byte << ": " << fault.text << "\n";
+                      }}) {}
 
     ~Session() {
         panel_.finish();

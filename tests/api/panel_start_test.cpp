@@ -41,9 +41,9 @@ TEST(PanelStart, AFailedStartIsAnErrorWithTheLinkMessageAndALaterOneStartsWhatIs
     const Start noSpi = startWith({.spiSetupResult = -1});
     EXPECT_EQ(noSpi.error, "cannot start the panel link (wiringPiSPISetup failed): the host link was configured to "
                            "fail wiringPiSPISetup");
-    EXPECT_EQ(noSpi.calls, (std::vector<std::string>{"wiringPiSetup -> 0", "pinMode 10 1", "pinMode 0 1",
-                                                      "pinMode 6 1", "pinMode 5 0", "pullUpDnControl 5 1",
-                                                      "wiringPiSPISetup 0 8000000 -> -1"}));
+    EXPECT_EQ(noSpi.calls,
+              (std::vector<std::string>{"wiringPiSetup -> 0", "pinMode 10 1", "pinMode 0 1", "pinMode 6 1",
+                                        "pinMode 5 0", "pullUpDnControl 5 1", "wiringPiSPISetup 0 8000000 -> -1"}));
 
     // The lines are up: only the SPI channel is left, and once it is, nothing is started again.
     const Start spiAtLast = startWith({});

@@ -111,8 +111,8 @@ TEST_P(PanelShowTest, SendsTheCanvasThenKeepsItAsTheBaseAndSleepsAtTheEnd) {
         Panel panel(kQuick);
         panel.show(canvasOf(kBlack, kRed), c.refresh);
     }
-    std::vector<Command> expected{{0x12, {}},           {0x01, {0xF9, 0x00, 0x00}}, {0x11, {0x01}},
-                                  {0x3C, {0x05}},       {0x18, {0x80}}};
+    std::vector<Command> expected{
+        {0x12, {}}, {0x01, {0xF9, 0x00, 0x00}}, {0x11, {0x01}}, {0x3C, {0x05}}, {0x18, {0x80}}};
     expected += c.loads;
     expected += wholeWindow();
     expected += {{0x24, kBlack}};
@@ -148,8 +148,8 @@ TEST_F(PanelTest, PartialSendsOnlyItsWindowThenKeepsItAsTheBase) {
     panel.showPartial(canvasOf(plane(0x00), plane(0xFF, {{at(220, 12), 0xF0}})), {10, 20, 30, 5});
     std::vector<uint8_t> window(30, 0x00);
     window[10] = 0x0F;
-    const std::vector<Command> position{{0x44, {0x0C, 0x0C}}, {0x45, {0x27, 0x00, 0x0A, 0x00}}, {0x4E, {0x0C}},
-                                        {0x4F, {0x27, 0x00}}};
+    const std::vector<Command> position{
+        {0x44, {0x0C, 0x0C}}, {0x45, {0x27, 0x00, 0x0A, 0x00}}, {0x4E, {0x0C}}, {0x4F, {0x27, 0x00}}};
     std::vector<Command> expected{{0x3C, {0x80}}};
     expected += position;
     expected += {{0x24, window}, {0x22, {0xFF}}, {0x20, {}}};

@@ -8,5 +8,6 @@
 static int INPUT, OUTPUT, LOW, HIGH, PUD_DOWN, Image, BWimage, RWimage, delay, wiringPiSetup, Font8, Font24;
 
 TEST(PublicHeaders, LeaveTheGlobalNamespaceAlone) {
-    EXPECT_EQ(INPUT + OUTPUT + LOW + HIGH + PUD_DOWN + Image + BWimage + RWimage + delay + wiringPiSetup + Font8 + Font24, 0);
+    EXPECT_EQ(
+        INPUT + OUTPUT + LOW + HIGH + PUD_DOWN + Image + BWimage + RWimage + delay + wiringPiSetup + Font8 + Font24, 0);
 }

@@ -30,8 +30,8 @@ std::string quoted(const fs::path &path) { return "'" + path.string() + "'"; }
 // Runs the program in folder with the given environment assignments and argument.
 Outcome runProgram(const fs::path &folder, const std::string &environment, const std::string &argument = "") {
     const fs::path errors = folder / "stderr.txt";
-    const std::string command = "cd " + quoted(folder) + " && env " + environment + " " +
-                                quoted(EPD_SIM_LINK_PROGRAM) + " " + argument + " 2>" + quoted(errors);
+    const std::string command = "cd " + quoted(folder) + " && env " + environment + " " + quoted(EPD_SIM_LINK_PROGRAM) +
+                                " " + argument + " 2>" + quoted(errors);
     const int status = std::system(command.c_str());
     std::ifstream in(errors);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(std::istreambuf_iterator<char>(in), {})};
@@ -60,7 +60,8 @@ TEST_F(SimLinkTest, WritesEachRefreshAndTheSheetInPlaceOfAnEarlierRunsPictures) 
     const fs::path out = folder_ / "pictures";
     fs::create_directories(out);
     // Pictures of an earlier run go; files named otherwise stay.
-    for (const char *name : {"07-partial.png", "123-base.png", "01-full.png", "1-full.png", "01-other.png", "notes.txt"}) {
+    for (const char *name :
+         {"07-partial.png", "123-base.png", "01-full.png", "1-full.png", "01-other.png", "notes.txt"}) {
         std::ofstream(out / name) << "from before";
     }
 
@@ -68,7 +69,8 @@ TEST_F(SimLinkTest, WritesEachRefreshAndTheSheetInPlaceOfAnEarlierRunsPictures) 
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.errors,
               "epd2in13-sim: 1 refresh written to " + out.string() + "/ (NN-kind.png each, sheet.png all)\n");
-    EXPECT_EQ(filesIn(out), (std::set<std::string>{"01-full.png", "01-other.png", "1-full.png", "notes.txt", "sheet.png"}));
+    EXPECT_EQ(filesIn(out),
+              (std::set<std::string>{"01-full.png", "01-other.png", "1-full.png", "notes.txt", "sheet.png"}));
 
     // Plane row 0 is the landscape view's last column; sources 0..7 its bottom eight rows.
     Picture expected;

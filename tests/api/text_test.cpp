@@ -212,11 +212,7 @@ TEST(BuiltinFont, MeasureGivesTheInkBoxAndAdvance) {
         Rect ink;
         int advance;
     } cases[] = {
-        {"", {}, 0},
-        {"   ", {}, 21},
-        {"A", {0, 1, 7, 8}, 7},
-        {"A\nA", {0, 1, 21, 8}, 21},
-        {" A", {7, 1, 7, 8}, 14},
+        {"", {}, 0}, {"   ", {}, 21}, {"A", {0, 1, 7, 8}, 7}, {"A\nA", {0, 1, 21, 8}, 21}, {" A", {7, 1, 7, 8}, 14},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -274,8 +270,13 @@ const LayoutCase kLayoutCases[] = {
     {"IndentKept", "  ab cd", 100, 8, kLeft, {{"  ab cd", 0}}, true},
     {"LongWordBroken", "abcdefghij", 20, 100, kLeft, {{"abcd", 0}, {"efgh", 0}, {"ij", 0}}, true},
     {"LongWordOnItsOwnLine", "ab abcdefg c", 20, 100, kLeft, {{"ab", 0}, {"abcd", 0}, {"efg", 0}, {"c", 0}}, true},
-    {"BrokenAtCodePoints", "\xC3\xA9\xC3\xA9\xC3\xA9", 10, 100, kLeft,  // each a 5-pixel box
-     {{"\xC3\xA9\xC3\xA9", 0}, {"\xC3\xA9", 0}}, true},
+    {"BrokenAtCodePoints",
+     "\xC3\xA9\xC3\xA9\xC3\xA9",
+     10,
+     100,
+     kLeft,  // each a 5-pixel box
+     {{"\xC3\xA9\xC3\xA9", 0}, {"\xC3\xA9", 0}},
+     true},
     {"NarrowerThanOneCharacter", "ab", 3, 100, kLeft, {{"a", 0}, {"b", 0}}, true},
     {"NewlinesKept", "one\n\ntwo three", 100, 100, kLeft, {{"one", 0}, {"", 0}, {"two three", 0}}, true},
     {"TrailingNewline", "one\n", 100, 100, kLeft, {{"one", 0}, {"", 0}}, true},
@@ -352,13 +353,12 @@ struct AdvanceCase {
 
 TEST(TrueTypeFont, AdvancesFollowTheFontUnits) {
     const AdvanceCase cases[] = {
-        {"", 16, 0},
-        {"H", 16, 12},      // 1540 * 16 / 2048 = 12.03
-        {"aaaa", 16, 39},   // 4 * 9.80 = 39.22, not four whole-pixel advances of 10
-        {"e", 100, 62},     // 61.52
-        {"i i", 32, 28},    // (569 + 651 + 569) / 64 = 27.95
-        {"AV", 64, 83},     // (1401 - 131 + 1401) / 32 = 83.47
-        {"To", 64, 67},     // (1251 - 348 + 1253) / 32 = 67.38
+        {"", 16, 0},      {"H", 16, 12},  // 1540 * 16 / 2048 = 12.03
+        {"aaaa", 16, 39},                 // 4 * 9.80 = 39.22, not four whole-pixel advances of 10
+        {"e", 100, 62},                   // 61.52
+        {"i i", 32, 28},                  // (569 + 651 + 569) / 64 = 27.95
+        {"AV", 64, 83},                   // (1401 - 131 + 1401) / 32 = 83.47
+        {"To", 64, 67},                   // (1251 - 348 + 1253) / 32 = 67.38
     };
     for (const AdvanceCase &c : cases) {
         SCOPED_TRACE(c.text);
@@ -531,7 +531,8 @@ TEST(BitmapFont, GlyphsAreTheStrikesBitsSetSideBySide) {
     for (const int pen : {30, 36}) {
         for (std::size_t row = 0; row < kStrikeA.size(); ++row) {
             for (std::size_t column = 0; column < kStrikeA[row].size(); ++column) {
-                if (kStrikeA[row][column] == '#') expected.ink(pen + static_cast<int>(column), 20 + static_cast<int>(row));
+                if (kStrikeA[row][column] == '#')
+                    expected.ink(pen + static_cast<int>(column), 20 + static_cast<int>(row));
             }
         }
     }

@@ -35,7 +35,10 @@ const std::vector<Case> kCases = {
     {"TwoBytes", "\xC2\xA0\xDF\xBF", U"\u00A0\u07FF"},
     {"ThreeBytes", "\xE0\xA0\x80\xE2\x80\xA6\xEF\xBF\xBD", U"\u0800\u2026\uFFFD"},
     {"FourBytes", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", U"\U00010000\U0010FFFF"},
-    {"LoneContinuation", "a\x80" "b", {U'a', R, U'b'}},
+    {"LoneContinuation",
+     "a\x80"
+     "b",
+     {U'a', R, U'b'}},
     {"BadLeadBytes", "\xC0\xC1\xF5\xFF", {R, R, R, R}},
     {"OverlongTwoBytes", "\xC0\xAF", {R, R}},
     {"OverlongThreeBytes", "\xE0\x80\xAF", {R, R, R}},
@@ -45,7 +48,10 @@ const std::vector<Case> kCases = {
     {"AboveUnicode", "\xF4\x90\x80\x80", {R, R, R, R}},
     {"TruncatedAtEnd", "a\xE2\x82", {U'a', R}},
     {"TruncatedFourAtEnd", "\xF0\x9F\x98", {R}},
-    {"TruncatedBeforeAscii", "\xE2\x82" "A", {R, U'A'}},
+    {"TruncatedBeforeAscii",
+     "\xE2\x82"
+     "A",
+     {R, U'A'}},
     {"TruncatedBeforeLead", "\xF0\x9F\xE2\x80\xA6", {R, U'\u2026'}},
     {"TwoTruncated", "\xC3\xC3", {R, R}},
 };
@@ -54,9 +60,7 @@ void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
 
 class Utf8Decode : public testing::TestWithParam<Case> {};
 
-TEST_P(Utf8Decode, GivesTheCodePoints) {
-    EXPECT_EQ(decodeAll(GetParam().bytes), GetParam().expected);
-}
+TEST_P(Utf8Decode, GivesTheCodePoints) { EXPECT_EQ(decodeAll(GetParam().bytes), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(Table, Utf8Decode, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case> &info) { return info.param.name; });

@@ -15,7 +15,12 @@ using epd::test::ExpectedEvents;
 using epd::test::LinkCapture;
 
 const std::vector<std::string> kLinkBringUp = {
-    "wiringPiSetup -> 0", "pinMode 10 1", "pinMode 0 1", "pinMode 6 1", "pinMode 5 0", "pullUpDnControl 5 1",
+    "wiringPiSetup -> 0",
+    "pinMode 10 1",
+    "pinMode 0 1",
+    "pinMode 6 1",
+    "pinMode 5 0",
+    "pullUpDnControl 5 1",
     "wiringPiSPISetup 0 8000000 -> 0",
 };
 
@@ -69,8 +74,11 @@ TEST(Show, OpensWithTheLinkThenTheFastAndFullStages) {
 
 TEST(Show, ClosesWithAWhiteScreenAndDeepSleep) {
     const ShowRun run = runShow();
-    const std::vector<std::string> closing =
-        ExpectedEvents().append(epd::test::expectedFullSetUp()).append(whiteScreen()).append(sleepAndPause(2000)).events();
+    const std::vector<std::string> closing = ExpectedEvents()
+                                                 .append(epd::test::expectedFullSetUp())
+                                                 .append(whiteScreen())
+                                                 .append(sleepAndPause(2000))
+                                                 .events();
     ASSERT_GE(run.events.size(), closing.size());
     EXPECT_TRUE(startsWith(run.events, run.events.size() - closing.size(), closing));
 }

@@ -28,12 +28,9 @@ char figureOf(const Bytes &content) {
 }
 
 // The commands of the full set-up, EPD_HW_Init.
-const std::vector<Command> kFullSetUp = {{0x12, {}},           {0x01, {0xF9, 0x00, 0x00}},
-                                         {0x11, {0x02}},       {0x44, {0x0F, 0x00}},
-                                         {0x45, {0x00, 0x00, 0xF9, 0x00}},
-                                         {0x4E, {0x0F}},       {0x4F, {0x00, 0x00}},
-                                         {0x3C, {0x05}},       {0x21, {0x00, 0x80}},
-                                         {0x18, {0x80}}};
+const std::vector<Command> kFullSetUp = {
+    {0x12, {}},     {0x01, {0xF9, 0x00, 0x00}}, {0x11, {0x02}}, {0x44, {0x0F, 0x00}}, {0x45, {0x00, 0x00, 0xF9, 0x00}},
+    {0x4E, {0x0F}}, {0x4F, {0x00, 0x00}},       {0x3C, {0x05}}, {0x21, {0x00, 0x80}}, {0x18, {0x80}}};
 
 struct Frame {
     std::vector<Command> commands;
@@ -54,7 +51,8 @@ protected:
             constexpr std::ptrdiff_t kFrameCommands = 1 + 5 * 5 + 2;
             ASSERT_GE(commands_.end() - it, kFrameCommands);
             Frame frame{{it, it + kFrameCommands}, ""};
-            for (int w = 4; w >= 0; --w) frame.time += figureOf(frame.commands[static_cast<std::size_t>(1 + 5 * w + 4)].data);
+            for (int w = 4; w >= 0; --w)
+                frame.time += figureOf(frame.commands[static_cast<std::size_t>(1 + 5 * w + 4)].data);
             frames_.push_back(frame);
             it += kFrameCommands;
         }
@@ -77,8 +75,11 @@ TEST_F(ClockStage, CountsFromZeroToTenSeconds) {
 }
 
 TEST_F(ClockStage, EveryFrameSendsTheClockWindows) {
-    const std::vector<Bytes> yWindows = {{0x3E, 0xF9, 0x1E, 0xF9}, {0x5E, 0xF9, 0x3E, 0xF9}, {0x88, 0xF9, 0x68, 0xF9},
-                                         {0xB0, 0xF9, 0x90, 0xF9}, {0xD0, 0xF9, 0xB0, 0xF9}};
+    const std::vector<Bytes> yWindows = {{0x3E, 0xF9, 0x1E, 0xF9},
+                                         {0x5E, 0xF9, 0x3E, 0xF9},
+                                         {0x88, 0xF9, 0x68, 0xF9},
+                                         {0xB0, 0xF9, 0x90, 0xF9},
+                                         {0xD0, 0xF9, 0xB0, 0xF9}};
     const std::vector<Bytes> yAddresses = {{0xBB, 0x00}, {0x9B, 0x00}, {0x71, 0x00}, {0x49, 0x00}, {0x29, 0x00}};
     for (const Frame &frame : frames_) {
         std::vector<Command> expected{{0x3C, {0x80}}};
@@ -139,7 +140,8 @@ TEST(ClockInTheShow, FollowsTheFullStage) {
     expected.insert(expected.end(), 11, 0xFF);
     expected.push_back(0xF7);
     ASSERT_GE(codes.size(), expected.size());
-    EXPECT_EQ(std::vector<uint8_t>(codes.begin(), codes.begin() + static_cast<std::ptrdiff_t>(expected.size())), expected);
+    EXPECT_EQ(std::vector<uint8_t>(codes.begin(), codes.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+              expected);
 }
 
 }  // namespace

@@ -33,8 +33,7 @@ Stage runStage() {
 
 Pixels within(const Pixels &pixels, const Pixels &area) {
     Pixels inside;
-    std::ranges::copy_if(pixels, std::inserter(inside, inside.end()),
-                         [&](const auto &p) { return area.contains(p); });
+    std::ranges::copy_if(pixels, std::inserter(inside, inside.end()), [&](const auto &p) { return area.contains(p); });
     return inside;
 }
 
@@ -69,8 +68,7 @@ TEST(DrawingStage, BlackItemsInkOnlyTheBlackPlane) {
         EXPECT_TRUE(includes(ink, dot));
     }
     EXPECT_TRUE(includes(ink, box(4, 29, 44, 29)));
-    for (const Pixels &side : {box(14, 4, 54, 4), box(14, 44, 54, 44), box(14, 4, 14, 44),
-                               box(54, 4, 54, 44)}) {
+    for (const Pixels &side : {box(14, 4, 54, 4), box(14, 44, 54, 44), box(14, 4, 14, 44), box(54, 4, 54, 44)}) {
         EXPECT_TRUE(includes(ink, side));
     }
     EXPECT_TRUE(includes(ink, box(74, 4, 109, 28)));
@@ -84,12 +82,12 @@ TEST(DrawingStage, BlackItemsInkOnlyTheBlackPlane) {
     EXPECT_EQ(within(ink, box(20, 50, 68, 61)), textInk(Font12, "abcdefg", 20, 50));
     EXPECT_EQ(within(ink, box(100, 50, 231, 65)), textInk(Font16, "ABCabc012345", 100, 50));
 
-    Pixels items = box(1, 0, 7, 57);   // the dots
-    items.merge(box(4, 4, 29, 109));   // the steep line
-    items.merge(box(4, 29, 44, 29));   // the horizontal line
-    items.merge(box(14, 4, 54, 44));   // the outline rectangle
-    items.merge(box(74, 4, 109, 28));  // the filled rectangle
-    items.merge(box(131, 6, 167, 42)); // the outline circle
+    Pixels items = box(1, 0, 7, 57);    // the dots
+    items.merge(box(4, 4, 29, 109));    // the steep line
+    items.merge(box(4, 29, 44, 29));    // the horizontal line
+    items.merge(box(14, 4, 54, 44));    // the outline rectangle
+    items.merge(box(74, 4, 109, 28));   // the filled rectangle
+    items.merge(box(131, 6, 167, 42));  // the outline circle
     items.merge(box(20, 50, 68, 61));
     items.merge(box(100, 50, 231, 65));
     EXPECT_EQ(within(ink, items), ink);
@@ -116,9 +114,8 @@ TEST(DrawingStage, RunsInTheShowBeforeTheClosingStage) {
     LinkCapture capture;
     testing::internal::CaptureStdout();
     EXPECT_EQ(Demo_Run(), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "2.13inch epaper demo\r\nInit gpio for wiringpi\r\n"
-              "NewImage:BlackImage and RedImage\r\nend\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "2.13inch epaper demo\r\nInit gpio for wiringpi\r\n"
+                                                      "NewImage:BlackImage and RedImage\r\nend\n");
     const std::vector<std::string> show = capture.events();
     const auto found = std::ranges::search(show, alone.events);
     ASSERT_FALSE(found.empty());

@@ -24,7 +24,9 @@ Plane filled(uint8_t value) {
 Bytes repeated(uint8_t value, std::size_t count) { return Bytes(count, value); }
 
 // Row r of a plane, bytes 0..15.
-void setRow(Plane &plane, std::size_t r, const Bytes &row) { std::copy(row.begin(), row.end(), plane.begin() + r * 16); }
+void setRow(Plane &plane, std::size_t r, const Bytes &row) {
+    std::copy(row.begin(), row.end(), plane.begin() + r * 16);
+}
 
 Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes all;
@@ -59,8 +61,7 @@ const RealignCase kRealignCases[] = {
     {concat({{0x00}, repeated(0xFF, 15)}), concat({{0xFC, 0x03}, repeated(0xFF, 14)}),
      concat({{0x03, 0xFC}, repeated(0x00, 14)})},
     // Of byte 15 only its top two pixels survive, in byte 15's low bits.
-    {concat({repeated(0xFF, 15), {0x3F}}), concat({repeated(0xFF, 15), {0xFC}}),
-     concat({repeated(0x00, 15), {0x03}})},
+    {concat({repeated(0xFF, 15), {0x3F}}), concat({repeated(0xFF, 15), {0xFC}}), concat({repeated(0x00, 15), {0x03}})},
     {concat({repeated(0xFF, 15), {0xC0}}), repeated(0xFF, 16), repeated(0x00, 16)},
 };
 
@@ -100,8 +101,8 @@ TEST(StoredPicture, AllWhitePictureIsSentWhiteAndWithoutRed) {
     const Plane white = filled(0xFF);
     LinkCapture capture;
     EPD_WhiteScreen_ALL(white.data(), white.data());
-    const std::vector<Command> expected = {{0x24, repeated(0xFF, 4000)}, {0x26, repeated(0x00, 4000)}, kFullTrigger[0],
-                                           kFullTrigger[1]};
+    const std::vector<Command> expected = {
+        {0x24, repeated(0xFF, 4000)}, {0x26, repeated(0x00, 4000)}, kFullTrigger[0], kFullTrigger[1]};
     EXPECT_EQ(capture.commands(), expected);
 }
 
@@ -138,8 +139,8 @@ TEST(BaseImage, ThreeTransfersWithTheBaseTriggerBetweenAndNoneAfter) {
     }
     LinkCapture capture;
     EPD_SetRAMValue_BaseMap(image.data(), red.data());
-    const std::vector<Command> expected = {{0x24, realignedPlane(false)}, {0x26, redSent}, {0x22, {0xF4}}, {0x20, {}},
-                                           {0x26, realignedPlane(false)}};
+    const std::vector<Command> expected = {
+        {0x24, realignedPlane(false)}, {0x26, redSent}, {0x22, {0xF4}}, {0x20, {}}, {0x26, realignedPlane(false)}};
     EXPECT_EQ(capture.commands(), expected);
 
     // Two busy waits follow the trigger's activation, and nothing at all follows the last byte.

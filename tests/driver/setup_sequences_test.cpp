@@ -16,8 +16,12 @@ TEST(LinkBringUp, ConfiguresTheFourLinesAndSpiInOrderWithoutDrivingAnyLevel) {
     EPD_GPIO_Init();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Init gpio for wiringpi\r\n");
     const std::vector<std::string> expected = {
-        "wiringPiSetup -> 0", "pinMode 10 1",          "pinMode 0 1",
-        "pinMode 6 1",        "pinMode 5 0",           "pullUpDnControl 5 1",
+        "wiringPiSetup -> 0",
+        "pinMode 10 1",
+        "pinMode 0 1",
+        "pinMode 6 1",
+        "pinMode 5 0",
+        "pullUpDnControl 5 1",
         "wiringPiSPISetup 0 8000000 -> 0",
     };
     EXPECT_EQ(capture.lines(), expected);
@@ -51,8 +55,9 @@ TEST(ByteFraming, EachByteIsItsOwnChipSelectFrameWithTheDataCommandLevel) {
     Epaper_Write_Command(0x12);
     Epaper_Write_Data(0xA5);
     const std::vector<std::string> expected = {
-        "digitalWrite 10 1", "digitalWrite 10 0", "digitalWrite 6 0", "wiringPiSPIDataRW 0 12 -> 1", "digitalWrite 10 1",
-        "digitalWrite 10 1", "digitalWrite 10 0", "digitalWrite 6 1", "wiringPiSPIDataRW 0 a5 -> 1", "digitalWrite 10 1",
+        "digitalWrite 10 1",           "digitalWrite 10 0", "digitalWrite 6 0",  "wiringPiSPIDataRW 0 12 -> 1",
+        "digitalWrite 10 1",           "digitalWrite 10 1", "digitalWrite 10 0", "digitalWrite 6 1",
+        "wiringPiSPIDataRW 0 a5 -> 1", "digitalWrite 10 1",
     };
     EXPECT_EQ(capture.lines(), expected);
 }
@@ -115,7 +120,8 @@ TEST(Triggers, EachSendsItsSequenceCodeThenActivatesAndWaits) {
         void (*trigger)();
         uint8_t code;
     };
-    const Case cases[] = {{EPD_Update, 0xF7}, {EPD_Update_Fast, 0xC7}, {EPD_Update_BaseMap, 0xF4}, {EPD_Part_Update, 0xFF}};
+    const Case cases[] = {
+        {EPD_Update, 0xF7}, {EPD_Update_Fast, 0xC7}, {EPD_Update_BaseMap, 0xF4}, {EPD_Part_Update, 0xFF}};
     for (const Case &c : cases) {
         LinkCapture capture;
         c.trigger();
@@ -130,4 +136,3 @@ TEST(DeepSleep, SendsTwoBytesAndPausesWithoutReadingBusy) {
 }
 
 }  // namespace
-

@@ -99,9 +99,9 @@ TEST_F(Addressing, YCountsModulo512AndHighBytesAreMaskedToOneBit) {
 TEST_F(Addressing, ClockWindowLandsWherePixelKOfRowRMeetsLineAPlusR) {
     wire.window(0x02, {0x0A, 0x03}, {0x3E, 0xF9, 0x1E, 0xF9}, 0x0A, {0xBB, 0x00});
     std::vector<uint8_t> window(256, 0xFF);
-    window[0] = 0x7F;            // row 0, pixel 0
-    window[2 * 8 + 0] = 0xFB;    // row 2, pixel 5
-    window[31 * 8 + 7] = 0xFE;   // row 31, pixel 63
+    window[0] = 0x7F;           // row 0, pixel 0
+    window[2 * 8 + 0] = 0xFB;   // row 2, pixel 5
+    window[31 * 8 + 7] = 0xFE;  // row 31, pixel 63
     wire.command(0x24);
     wire.data(window);
     EXPECT_EQ(panel.xAddress(), 10);
@@ -122,16 +122,16 @@ TEST_F(Addressing, CanvasPlanesSentFromXByteZeroLandUnmirrored) {
     black[0] = 0x7F;              // (0, 0)
     black[100 * 16 + 1] = 0xDF;   // (10, 100)
     std::vector<uint8_t> red(4000, 0x00);
-    red[5 * 16 + 8] = 0x80;       // (64, 5)
+    red[5 * 16 + 8] = 0x80;  // (64, 5)
     wire.command(0x24);
     wire.data(black);
     wire.command(0x26);
     wire.data(red);
     wire.refresh(kFull);
-    EXPECT_PICTURE_EQ(panel.shown(), whiteWith({{0, 0, Colour::Black},
-                                                {249, 121, Colour::Black},
-                                                {149, 111, Colour::Black},
-                                                {244, 57, Colour::Red}}));
+    EXPECT_PICTURE_EQ(
+        panel.shown(),
+        whiteWith(
+            {{0, 0, Colour::Black}, {249, 121, Colour::Black}, {149, 111, Colour::Black}, {244, 57, Colour::Red}}));
 }
 
 // Sources 0..3 of line 0: a full refresh shows red over black; a partial one moves only black

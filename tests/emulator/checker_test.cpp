@@ -28,9 +28,17 @@ struct FaultCase {
 void PrintTo(const FaultCase &c, std::ostream *out) { *out << c.name; }
 
 const std::vector<FaultCase> kFaultCases = {
-    {"ByteWhileBusy", [](Wire &w) { w.command(0x12); w.command(0x4E, {0x00}); },
+    {"ByteWhileBusy",
+     [](Wire &w) {
+         w.command(0x12);
+         w.command(0x4E, {0x00});
+     },
      FaultKind::ByteWhileBusy, 2, 2},
-    {"TrafficDuringSleep", [](Wire &w) { w.command(0x10, {0x01}); w.command(0x4E, {0x00}); },
+    {"TrafficDuringSleep",
+     [](Wire &w) {
+         w.command(0x10, {0x01});
+         w.command(0x4E, {0x00});
+     },
      FaultKind::TrafficDuringSleep, 3, 2},
     {"ChipSelectHigh", [](Wire &w) { w.unclocked(0x12); }, FaultKind::ChipSelectHigh, 1, 1},
     {"ByteDuringReset",
@@ -39,12 +47,28 @@ const std::vector<FaultCase> kFaultCases = {
          w.command(0x12);
      },
      FaultKind::ByteDuringReset, 1, 1},
-    {"UnknownCommand", [](Wire &w) { w.command(0x99, {0x01, 0x02}); }, FaultKind::UnknownCommand, 1, 1},
-    {"TooFewDataBytes", [](Wire &w) { w.command(0x44, {0x0F}); w.command(0x4E, {0x00}); },
+    {"UnknownCommand",
+     [](Wire &w) {
+         w.command(0x99, {0x01, 0x02});
+     },
+     FaultKind::UnknownCommand, 1, 1},
+    {"TooFewDataBytes",
+     [](Wire &w) {
+         w.command(0x44, {0x0F});
+         w.command(0x4E, {0x00});
+     },
      FaultKind::WrongDataCount, 1, 1},
-    {"TooManyDataBytes", [](Wire &w) { w.command(0x4E, {0x00, 0x01}); w.command(0x4F, {0x00, 0x00}); },
+    {"TooManyDataBytes",
+     [](Wire &w) {
+         w.command(0x4E, {0x00, 0x01});
+         w.command(0x4F, {0x00, 0x00});
+     },
      FaultKind::WrongDataCount, 1, 1},
-    {"DataMissingAtTheEnd", [](Wire &w) { w.command(0x4E, {0x00}); w.command(0x45, {0x00, 0x00}); },
+    {"DataMissingAtTheEnd",
+     [](Wire &w) {
+         w.command(0x4E, {0x00});
+         w.command(0x45, {0x00, 0x00});
+     },
      FaultKind::WrongDataCount, 3, 1},
     {"DataForACommandWithoutData",
      [](Wire &w) {
@@ -63,13 +87,31 @@ const std::vector<FaultCase> kFaultCases = {
          w.data(std::vector<uint8_t>{0x01});
      },
      FaultKind::DataBeforeCommand, 3, 1},
-    {"WriteBelowTheLastLine", [](Wire &w) { w.command(0x4F, {0x28, 0x01}); w.command(0x24, {0xFF}); },
+    {"WriteBelowTheLastLine",
+     [](Wire &w) {
+         w.command(0x4F, {0x28, 0x01});
+         w.command(0x24, {0xFF});
+     },
      FaultKind::WriteOutsideMemory, 5, 1},
-    {"WritePastTheLastXByte", [](Wire &w) { w.command(0x4E, {0x10}); w.command(0x24, {0xFF, 0xFF}); },
+    {"WritePastTheLastXByte",
+     [](Wire &w) {
+         w.command(0x4E, {0x10});
+         w.command(0x24, {0xFF, 0xFF});
+     },
      FaultKind::WriteOutsideMemory, 4, 2},
-    {"RefreshWithUnknownSequence", [](Wire &w) { w.command(0x22, {0x42}); w.command(0x20); w.waitBusy(); },
+    {"RefreshWithUnknownSequence",
+     [](Wire &w) {
+         w.command(0x22, {0x42});
+         w.command(0x20);
+         w.waitBusy();
+     },
      FaultKind::UnknownSequence, 3, 1},
-    {"RefreshWithNoSequenceSelected", [](Wire &w) { w.softwareReset(); w.command(0x20); w.waitBusy(); },
+    {"RefreshWithNoSequenceSelected",
+     [](Wire &w) {
+         w.softwareReset();
+         w.command(0x20);
+         w.waitBusy();
+     },
      FaultKind::UnknownSequence, 2, 1},
 };
 
@@ -134,29 +176,28 @@ TEST(Log, DecodesOneCommandALineWithItsMeaningAndTheFaults) {
     wire.command(0x10, {0x01});
     wire.command(0x12);
     panel.finish();
-    EXPECT_EQ(log.str(),
-              "reset pulse\n"
-              "0x12 software reset\n"
-              "0x01 gate lines: last 249, 0x00\n"
-              "0x11 stepping 0x02: X down, Y up\n"
-              "0x44 X window 15..0\n"
-              "0x45 Y window 0..249 (0x00 0x00 0xF9 0x00)\n"
-              "0x4E X address 15\n"
-              "0x4F Y address 0 (0x00 0x00)\n"
-              "0x3C border 0x05\n"
-              "0x21 update control 0x00 0x80\n"
-              "0x18 sensor 0x80\n"
-              "0x1A temperature 0x64 0x00\n"
-              "0x24 black memory: 2 bytes\n"
-              "0x26 red memory: 1 byte\n"
-              "0x22 sequence 0xF7: full\n"
-              "0x20 refresh: full\n"
-              "0x22 sequence 0xB1: load settings\n"
-              "0x20 load settings 0xB1, nothing shown\n"
-              "fault at byte 42: byte 0x4E while busy\n"
-              "0x10 deep sleep 0x01\n"
-              "fault at byte 45: byte 0x12 during deep sleep\n"
-              "faults: 2\n");
+    EXPECT_EQ(log.str(), "reset pulse\n"
+                         "0x12 software reset\n"
+                         "0x01 gate lines: last 249, 0x00\n"
+                         "0x11 stepping 0x02: X down, Y up\n"
+                         "0x44 X window 15..0\n"
+                         "0x45 Y window 0..249 (0x00 0x00 0xF9 0x00)\n"
+                         "0x4E X address 15\n"
+                         "0x4F Y address 0 (0x00 0x00)\n"
+                         "0x3C border 0x05\n"
+                         "0x21 update control 0x00 0x80\n"
+                         "0x18 sensor 0x80\n"
+                         "0x1A temperature 0x64 0x00\n"
+                         "0x24 black memory: 2 bytes\n"
+                         "0x26 red memory: 1 byte\n"
+                         "0x22 sequence 0xF7: full\n"
+                         "0x20 refresh: full\n"
+                         "0x22 sequence 0xB1: load settings\n"
+                         "0x20 load settings 0xB1, nothing shown\n"
+                         "fault at byte 42: byte 0x4E while busy\n"
+                         "0x10 deep sleep 0x01\n"
+                         "fault at byte 45: byte 0x12 during deep sleep\n"
+                         "faults: 2\n");
 }
 
 }  // namespace

@@ -14,9 +14,9 @@ namespace epd::test {
 
 inline const char *nameOf(emulator::Colour colour) {
     switch (colour) {
-        case emulator::Colour::White: return "white";
-        case emulator::Colour::Black: return "black";
-        case emulator::Colour::Red: return "red";
+    case emulator::Colour::White: return "white";
+    case emulator::Colour::Black: return "black";
+    case emulator::Colour::Red: return "red";
     }
     return "?";
 }
@@ -29,8 +29,8 @@ inline std::string differences(const emulator::Picture &actual, const emulator::
         for (int column = 0; column < emulator::Picture::kWidth; ++column) {
             if (actual.at(column, row) == expected.at(column, row)) continue;
             if (count++ == 0) {
-                first = "first differing pixel (" + std::to_string(column) + ", " + std::to_string(row) + "): " +
-                        nameOf(actual.at(column, row)) + " instead of " + nameOf(expected.at(column, row));
+                first = "first differing pixel (" + std::to_string(column) + ", " + std::to_string(row) +
+                        "): " + nameOf(actual.at(column, row)) + " instead of " + nameOf(expected.at(column, row));
             }
         }
     }

@@ -52,8 +52,8 @@ std::vector<uint8_t> emptyPng(uint32_t width, uint32_t height) {
 
 fs::path writeFile(const std::string &name, const std::vector<uint8_t> &bytes) {
     const fs::path path = fs::path(testing::TempDir()) / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 

@@ -62,8 +62,8 @@ TEST(Sheet, WritesEveryRefreshAndTheSheetAsPngFiles) {
     const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "emulator-sheet-test";
     std::filesystem::remove_all(dir);
     const emulator::Picture picture = whiteWith({{3, 4, Colour::Red}, {200, 100, Colour::Black}});
-    const std::array<emulator::Refresh, 2> refreshes{{{emulator::RefreshKind::Base, picture},
-                                                      {emulator::RefreshKind::Partial, whiteWith({})}}};
+    const std::array<emulator::Refresh, 2> refreshes{
+        {{emulator::RefreshKind::Base, picture}, {emulator::RefreshKind::Partial, whiteWith({})}}};
     ASSERT_EQ(emulator::writePictures(dir, refreshes, kTiny, 1), "");
     std::string error;
     const std::optional<emulator::Picture> first = emulator::readPicture(dir / "01-base.png", error);

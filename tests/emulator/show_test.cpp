@@ -23,19 +23,18 @@ TEST(EmulatedDriver, StoredPicturesReadUnmirroredAndRightSideUp) {
     std::array<uint8_t, 4000> red;
     black.fill(0xFF);
     red.fill(0xFF);
-    black[0] &= 0x7F;                // (0, 0)
-    black[249 * 16 + 15] &= 0xBF;    // (121, 249)
-    black[3 * 16 + 1] &= 0xFE;       // (15, 3)
-    red[100 * 16 + 7] &= 0xF7;       // (60, 100)
+    black[0] &= 0x7F;              // (0, 0)
+    black[249 * 16 + 15] &= 0xBF;  // (121, 249)
+    black[3 * 16 + 1] &= 0xFE;     // (15, 3)
+    red[100 * 16 + 7] &= 0xF7;     // (60, 100)
     AttachedPanel panel;
     EPD_HW_Init();
     EPD_WhiteScreen_ALL(black.data(), red.data());
     EXPECT_EQ(panel->faultCount(), 0u);
     ASSERT_EQ(panel->refreshes().size(), 1u);
-    EXPECT_PICTURE_EQ(panel->shown(), whiteWith({{0, 0, Colour::Black},
-                                                 {249, 121, Colour::Black},
-                                                 {3, 15, Colour::Black},
-                                                 {100, 60, Colour::Red}}));
+    EXPECT_PICTURE_EQ(
+        panel->shown(),
+        whiteWith({{0, 0, Colour::Black}, {249, 121, Colour::Black}, {3, 15, Colour::Black}, {100, 60, Colour::Red}}));
 }
 
 bool inked(const uint8_t *plane, int rowBytes, int pixel, int row) {

@@ -95,7 +95,7 @@ TEST(SimPictures, OutWritesEveryRefreshAndTheSheetAndLogDecodesTheProtocol) {
     const std::vector<std::string> log = traceLines(slurp(dir / "show.log"));
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front(), "reset pulse");
-    EXPECT_EQ(std::count(log.begin(), log.end(), "0x44 X window 15..0"), 5);  // four full set-ups, one fast
+    EXPECT_EQ(std::count(log.begin(), log.end(), "0x44 X window 15..0"), 5);   // four full set-ups, one fast
     EXPECT_EQ(std::count(log.begin(), log.end(), "0x44 X window 10..3"), 55);  // five windows, eleven frames
     EXPECT_EQ(std::count(log.begin(), log.end(), "0x20 refresh: partial"), 11);
     EXPECT_EQ(std::count(log.begin(), log.end(), "0x20 refresh: full"), 5);

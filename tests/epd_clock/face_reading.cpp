@@ -11,12 +11,9 @@ namespace {
 
 emulator::Colour colourOf(Color color) {
     switch (color) {
-        case Color::Black:
-            return emulator::Colour::Black;
-        case Color::Red:
-            return emulator::Colour::Red;
-        case Color::White:
-            break;
+    case Color::Black: return emulator::Colour::Black;
+    case Color::Red: return emulator::Colour::Red;
+    case Color::White: break;
     }
     return emulator::Colour::White;
 }

@@ -93,11 +93,23 @@ void setPixel(Planes &planes, uint16_t x, uint16_t y, uint16_t color) {
     const int w = Image.memWidth;
     const int h = Image.memHeight;
     switch (Image.rotate) {
-        case 0: X = x; Y = y; break;
-        case 90: X = w - y - 1; Y = x; break;
-        case 180: X = w - x - 1; Y = h - y - 1; break;
-        case 270: X = y; Y = h - x - 1; break;
-        default: return;
+    case 0:
+        X = x;
+        Y = y;
+        break;
+    case 90:
+        X = w - y - 1;
+        Y = x;
+        break;
+    case 180:
+        X = w - x - 1;
+        Y = h - y - 1;
+        break;
+    case 270:
+        X = y;
+        Y = h - x - 1;
+        break;
+    default: return;
     }
     if (Image.mirror & 1) X = w - X - 1;
     if (Image.mirror & 2) Y = h - Y - 1;
@@ -220,11 +232,11 @@ void window(Planes &p, const Call &c) {
 Planes draw(const Call &c) {
     Planes p = startPlanes();
     switch (c.kind) {
-        case Kind::Point: point(p, c.a, c.b, c.color, c.size, c.flag); break;
-        case Kind::Line: line(p, c.a, c.b, c.c, c.d, c.color, c.size, c.flag); break;
-        case Kind::Rectangle: rectangle(p, c); break;
-        case Kind::Circle: circle(p, c); break;
-        case Kind::Window: window(p, c); break;
+    case Kind::Point: point(p, c.a, c.b, c.color, c.size, c.flag); break;
+    case Kind::Line: line(p, c.a, c.b, c.c, c.d, c.color, c.size, c.flag); break;
+    case Kind::Rectangle: rectangle(p, c); break;
+    case Kind::Circle: circle(p, c); break;
+    case Kind::Window: window(p, c); break;
     }
     return p;
 }
@@ -264,7 +276,7 @@ struct Reflection {
     int fixedSign;
     int movingSign;
 };
-constexpr Reflection kReflections[8] = {{false, 1, 1},  {true, 1, 1},   {false, -1, 1}, {true, 1, -1},
+constexpr Reflection kReflections[8] = {{false, 1, 1},   {true, 1, 1},   {false, -1, 1}, {true, 1, -1},
                                         {false, -1, -1}, {true, -1, -1}, {false, 1, -1}, {true, -1, 1}};
 
 // Outline: the dots of walk point (x, y); filled: those of (x, s) for x <= s <= y. For a filled
@@ -302,25 +314,25 @@ Anchors anchorsOf(const Call &c) {
     Anchors anchors{};
     if (c.size == 0) return anchors;
     switch (c.kind) {
-        case Kind::Point:
-            if (inView(c.a, c.b)) anchors[c.b].set(c.a);
+    case Kind::Point:
+        if (inView(c.a, c.b)) anchors[c.b].set(c.a);
+        break;
+    case Kind::Line: addLine(anchors, c.a, c.b, c.c, c.d, c.flag); break;
+    case Kind::Rectangle:
+        if (!naive::cornersInView(c)) break;
+        if (c.flag == 1) {
+            for (uint16_t y = c.b; y < c.d; y++) addLine(anchors, c.a, y, c.c, y, 0);
             break;
-        case Kind::Line: addLine(anchors, c.a, c.b, c.c, c.d, c.flag); break;
-        case Kind::Rectangle:
-            if (!naive::cornersInView(c)) break;
-            if (c.flag == 1) {
-                for (uint16_t y = c.b; y < c.d; y++) addLine(anchors, c.a, y, c.c, y, 0);
-                break;
-            }
-            addLine(anchors, c.a, c.b, c.c, c.b, 0);
-            addLine(anchors, c.a, c.b, c.a, c.d, 0);
-            addLine(anchors, c.c, c.b, c.c, c.d, 0);
-            addLine(anchors, c.a, c.d, c.c, c.d, 0);
-            break;
-        case Kind::Circle:
-            if (inView(c.a, c.b)) addCircle(anchors, c);
-            break;
-        case Kind::Window: break;
+        }
+        addLine(anchors, c.a, c.b, c.c, c.b, 0);
+        addLine(anchors, c.a, c.b, c.a, c.d, 0);
+        addLine(anchors, c.c, c.b, c.c, c.d, 0);
+        addLine(anchors, c.a, c.d, c.c, c.d, 0);
+        break;
+    case Kind::Circle:
+        if (inView(c.a, c.b)) addCircle(anchors, c);
+        break;
+    case Kind::Window: break;
     }
     return anchors;
 }
@@ -376,11 +388,11 @@ Planes draw(const Call &c) {
 Planes drawnByLibrary(const Call &c) {
     testing::internal::CaptureStdout();
     switch (c.kind) {
-        case Kind::Point: Gui_Draw_Point(c.a, c.b, c.color, c.size, c.flag); break;
-        case Kind::Line: Gui_Draw_Line(c.a, c.b, c.c, c.d, c.color, c.size, c.flag); break;
-        case Kind::Rectangle: Gui_Draw_Rectangle(c.a, c.b, c.c, c.d, c.color, c.flag, c.size); break;
-        case Kind::Circle: Gui_Draw_Circle(c.a, c.b, c.c, c.color, c.flag, c.size); break;
-        case Kind::Window: Gui_ClearWindows(c.a, c.b, c.c, c.d, c.color); break;
+    case Kind::Point: Gui_Draw_Point(c.a, c.b, c.color, c.size, c.flag); break;
+    case Kind::Line: Gui_Draw_Line(c.a, c.b, c.c, c.d, c.color, c.size, c.flag); break;
+    case Kind::Rectangle: Gui_Draw_Rectangle(c.a, c.b, c.c, c.d, c.color, c.flag, c.size); break;
+    case Kind::Circle: Gui_Draw_Circle(c.a, c.b, c.c, c.color, c.flag, c.size); break;
+    case Kind::Window: Gui_ClearWindows(c.a, c.b, c.c, c.d, c.color); break;
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.name;
     return libraryPlanes();

@@ -58,9 +58,8 @@ TEST(Canvas, BlackAndRedArePaintedIndependently) {
         bool black, red;  // ink left in each plane
     };
     const Case cases[] = {
-        {GUI_RED, GUI_WHITE, false, false}, {GUI_BLACK, GUI_RED, true, true},
-        {GUI_RED, GUI_BLACK, true, true},   {GUI_BLACK, 256, false, false},
-        {GUI_WHITE, GUI_RED, false, true},  {GUI_BLACK, GUI_BLACK, true, false},
+        {GUI_RED, GUI_WHITE, false, false}, {GUI_BLACK, GUI_RED, true, true},  {GUI_RED, GUI_BLACK, true, true},
+        {GUI_BLACK, 256, false, false},     {GUI_WHITE, GUI_RED, false, true}, {GUI_BLACK, GUI_BLACK, true, false},
     };
     for (const Case &c : cases) {
         showCanvas();
@@ -80,9 +79,8 @@ TEST(Canvas, RotationThenMirroringPicksThePlanePixel) {
         int X, Y;
     };
     const Case cases[] = {
-        {0, 0, 3, 2},   {90, 0, 13, 3}, {180, 0, 12, 5}, {270, 0, 2, 4},
-        {0, 1, 12, 2},  {0, 2, 3, 5},   {0, 3, 12, 5},   {90, 1, 2, 3},
-        {180, 3, 3, 2}, {270, 2, 2, 3},
+        {0, 0, 3, 2}, {90, 0, 13, 3}, {180, 0, 12, 5}, {270, 0, 2, 4}, {0, 1, 12, 2},
+        {0, 2, 3, 5}, {0, 3, 12, 5},  {90, 1, 2, 3},   {180, 3, 3, 2}, {270, 2, 2, 3},
     };
     for (const Case &c : cases) {
         showCanvas();
@@ -171,9 +169,8 @@ TEST(Canvas, GeometryLargerThanAPlaneIsRefused) {
         bool accepted;
     };
     const Case cases[] = {
-        {122, 250, true}, {128, 250, true},  {128, 251, false}, {129, 250, false},
-        {200, 250, false}, {65535, 1, false}, {1, 4000, true},   {1, 4001, false},
-        {0, 65535, true},
+        {122, 250, true},  {128, 250, true}, {128, 251, false}, {129, 250, false}, {200, 250, false},
+        {65535, 1, false}, {1, 4000, true},  {1, 4001, false},  {0, 65535, true},
     };
     for (const Case &c : cases) {
         showCanvas();

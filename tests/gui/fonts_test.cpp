@@ -58,8 +58,7 @@ TEST(Fonts, GlyphsStayInsideTheirCells) {
 }
 
 TEST(Fonts, Font12CapitalA) {
-    const std::array<uint8_t, 12> a = {0x00, 0x30, 0x10, 0x28, 0x28, 0x28,
-                                       0x7C, 0x44, 0xEE, 0x00, 0x00, 0x00};
+    const std::array<uint8_t, 12> a = {0x00, 0x30, 0x10, 0x28, 0x28, 0x28, 0x7C, 0x44, 0xEE, 0x00, 0x00, 0x00};
     const auto glyph = std::span(Font12_Table).subspan(('A' - 32) * 12, 12);
     EXPECT_TRUE(std::ranges::equal(glyph, a));
 }

@@ -59,8 +59,7 @@ TEST(Shapes, Dots) {
         {"size 0 square", [] { Gui_Draw_Point(10, 20, GUI_BLACK, 0, 0); }, {}},
         {"anchor past the view", [] { Gui_Draw_Point(251, 5, GUI_BLACK, 1, 1); }, {}},
         // The anchor on the edge passes; the column x = 250 is dropped pixel by pixel.
-        {"anchor on the edge", [] { Gui_Draw_Point(250, 5, GUI_BLACK, 2, 1); },
-         box(248, 3, 249, 5)},
+        {"anchor on the edge", [] { Gui_Draw_Point(250, 5, GUI_BLACK, 2, 1); }, box(248, 3, 249, 5)},
         {"at the view origin", [] { Gui_Draw_Point(0, 0, GUI_BLACK, 2, 1); }, {{0, 0}}},
     };
     for (const Case &c : cases) {
@@ -71,23 +70,19 @@ TEST(Shapes, Dots) {
 TEST(Shapes, Lines) {
     const Case cases[] = {
         {"horizontal", [] { Gui_Draw_Line(5, 30, 45, 30, GUI_BLACK, 1, 0); }, box(4, 29, 44, 29)},
-        {"vertical upwards", [] { Gui_Draw_Line(8, 20, 8, 10, GUI_BLACK, 1, 0); },
-         box(7, 9, 7, 19)},
-        {"diagonal", [] { Gui_Draw_Line(1, 1, 4, 4, GUI_BLACK, 1, 0); },
-         {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+        {"vertical upwards", [] { Gui_Draw_Line(8, 20, 8, 10, GUI_BLACK, 1, 0); }, box(7, 9, 7, 19)},
+        {"diagonal", [] { Gui_Draw_Line(1, 1, 4, 4, GUI_BLACK, 1, 0); }, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
         {"shallow", [] { Gui_Draw_Line(1, 1, 5, 3, GUI_BLACK, 1, 0); },
          shifted({{1, 1}, {2, 2}, {3, 2}, {4, 3}, {5, 3}})},
         {"shallow backwards", [] { Gui_Draw_Line(5, 3, 1, 1, GUI_BLACK, 1, 0); },
          shifted({{5, 3}, {4, 2}, {3, 2}, {2, 1}, {1, 1}})},
-        {"dotted", [] { Gui_Draw_Line(5, 5, 13, 5, GUI_BLACK, 1, 1); },
-         shifted({{7, 5}, {10, 5}, {13, 5}})},
+        {"dotted", [] { Gui_Draw_Line(5, 5, 13, 5, GUI_BLACK, 1, 1); }, shifted({{7, 5}, {10, 5}, {13, 5}})},
         {"one point solid", [] { Gui_Draw_Line(9, 9, 9, 9, GUI_BLACK, 1, 0); }, {{8, 8}}},
         {"one point dotted", [] { Gui_Draw_Line(9, 9, 9, 9, GUI_BLACK, 1, 1); }, {}},
         {"other style", [] { Gui_Draw_Line(5, 5, 13, 5, GUI_BLACK, 1, 2); }, {}},
         {"width 0", [] { Gui_Draw_Line(5, 5, 13, 5, GUI_BLACK, 0, 0); }, {}},
         {"width 2", [] { Gui_Draw_Line(5, 30, 8, 30, GUI_BLACK, 2, 0); }, box(3, 28, 8, 30)},
-        {"leaving the view", [] { Gui_Draw_Line(246, 60, 254, 60, GUI_BLACK, 1, 0); },
-         box(245, 59, 249, 59)},
+        {"leaving the view", [] { Gui_Draw_Line(246, 60, 254, 60, GUI_BLACK, 1, 0); }, box(245, 59, 249, 59)},
     };
     for (const Case &c : cases) {
         expectBlack(c);
@@ -105,15 +100,12 @@ Pixels outline15to55() {
 TEST(Shapes, Rectangles) {
     const Case cases[] = {
         {"outline", [] { Gui_Draw_Rectangle(15, 5, 55, 45, GUI_BLACK, 0, 1); }, outline15to55()},
-        {"outline, other fill value", [] { Gui_Draw_Rectangle(15, 5, 55, 45, GUI_BLACK, 5, 1); },
-         outline15to55()},
-        {"outline, corners swapped", [] { Gui_Draw_Rectangle(55, 45, 15, 5, GUI_BLACK, 0, 1); },
-         outline15to55()},
+        {"outline, other fill value", [] { Gui_Draw_Rectangle(15, 5, 55, 45, GUI_BLACK, 5, 1); }, outline15to55()},
+        {"outline, corners swapped", [] { Gui_Draw_Rectangle(55, 45, 15, 5, GUI_BLACK, 0, 1); }, outline15to55()},
         // Rows 5 to 44: the row y1 itself is not drawn.
         {"filled", [] { Gui_Draw_Rectangle(15, 5, 55, 45, GUI_BLACK, 1, 1); }, box(14, 4, 54, 43)},
         {"filled, y0 not above y1", [] { Gui_Draw_Rectangle(15, 45, 55, 5, GUI_BLACK, 1, 1); }, {}},
-        {"filled, one row", [] { Gui_Draw_Rectangle(75, 5, 110, 6, GUI_BLACK, 1, 1); },
-         box(74, 4, 109, 4)},
+        {"filled, one row", [] { Gui_Draw_Rectangle(75, 5, 110, 6, GUI_BLACK, 1, 1); }, box(74, 4, 109, 4)},
         {"corner past the view", [] { Gui_Draw_Rectangle(15, 5, 251, 45, GUI_BLACK, 0, 1); }, {}},
         // A corner equal to the view width is inside: its pixels land one to the left, on column 249.
         {"corner on the view edge", [] { Gui_Draw_Rectangle(15, 5, 250, 45, GUI_BLACK, 0, 1); },
@@ -132,7 +124,7 @@ TEST(Shapes, Rectangles) {
 }
 
 // Radius 3: the walk visits (x, y) = (0, 3) and (1, 3) and stops when x reaches y = 2.
-const Pixels kRadius3Outline = {{0, 3}, {0, -3}, {3, 0}, {-3, 0}, {1, 3},  {-1, 3},
+const Pixels kRadius3Outline = {{0, 3},  {0, -3},  {3, 0}, {-3, 0}, {1, 3},  {-1, 3},
                                 {1, -3}, {-1, -3}, {3, 1}, {3, -1}, {-3, 1}, {-3, -1}};
 
 Pixels radius3Filled() {
@@ -148,10 +140,8 @@ Pixels radius3Filled() {
 
 TEST(Shapes, Circles) {
     const Case cases[] = {
-        {"outline", [] { Gui_Draw_Circle(20, 20, 3, GUI_BLACK, 0, 1); },
-         shifted(around(20, 20, kRadius3Outline))},
-        {"filled", [] { Gui_Draw_Circle(20, 20, 3, GUI_BLACK, 1, 1); },
-         shifted(around(20, 20, radius3Filled()))},
+        {"outline", [] { Gui_Draw_Circle(20, 20, 3, GUI_BLACK, 0, 1); }, shifted(around(20, 20, kRadius3Outline))},
+        {"filled", [] { Gui_Draw_Circle(20, 20, 3, GUI_BLACK, 1, 1); }, shifted(around(20, 20, radius3Filled()))},
         {"other fill value", [] { Gui_Draw_Circle(20, 20, 3, GUI_BLACK, 2, 1); }, {}},
         {"radius 0", [] { Gui_Draw_Circle(20, 20, 0, GUI_BLACK, 1, 1); }, {}},
         {"width 0", [] { Gui_Draw_Circle(20, 20, 60000, GUI_BLACK, 1, 0); }, {}},
@@ -194,8 +184,7 @@ TEST(Shapes, CircleCentreOutsideTheViewPrintsOnceAndDrawsNothing) {
     showCanvas();
     testing::internal::CaptureStdout();
     Gui_Draw_Circle(300, 25, 18, GUI_BLACK, 0, 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "ERR:circle center point out of screen area!\r\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERR:circle center point out of screen area!\r\n");
     EXPECT_EQ(inkOf(BWimage), Pixels{});
     EXPECT_EQ(inkOf(RWimage), Pixels{});
 }

@@ -61,15 +61,37 @@ TEST(Text, WrapsReturnToTheStringsOwnStart) {
     };
     const Case cases[] = {
         // The fifth glyph goes to (257, 0), outside the view; the sixth back to (240, 24).
-        {"right edge", 240, 0, "ABCDEF", &Font24,
+        {"right edge",
+         240,
+         0,
+         "ABCDEF",
+         &Font24,
          {{'A', 240, 24}, {'B', 240, 48}, {'C', 240, 72}, {'D', 240, 96}, {'F', 240, 24}}},
         {"right and bottom edge", 240, 95, "ABC", &Font24, {}},
         // The twelfth glyph would wrap to (60, 104), which crosses the bottom.
-        {"thirteen glyphs", 60, 80, "ABCDEFGHIJKLM", &Font24,
-         {{'A', 60, 80}, {'B', 77, 80}, {'C', 94, 80}, {'D', 111, 80}, {'E', 128, 80},
-          {'F', 145, 80}, {'G', 162, 80}, {'H', 179, 80}, {'I', 196, 80}, {'J', 213, 80},
-          {'K', 230, 80}, {'L', 77, 80}, {'M', 94, 80}}},
-        {"first line crossing the bottom", 10, 115, "ABCD", &Font12,
+        {"thirteen glyphs",
+         60,
+         80,
+         "ABCDEFGHIJKLM",
+         &Font24,
+         {{'A', 60, 80},
+          {'B', 77, 80},
+          {'C', 94, 80},
+          {'D', 111, 80},
+          {'E', 128, 80},
+          {'F', 145, 80},
+          {'G', 162, 80},
+          {'H', 179, 80},
+          {'I', 196, 80},
+          {'J', 213, 80},
+          {'K', 230, 80},
+          {'L', 77, 80},
+          {'M', 94, 80}}},
+        {"first line crossing the bottom",
+         10,
+         115,
+         "ABCD",
+         &Font12,
          {{'A', 17, 115}, {'B', 31, 115}, {'C', 45, 115}, {'D', 59, 115}}},
         // A glyph ending exactly on the view edge stays on the line: 233 + 17 = 250.
         {"ending on the edge", 216, 98, "AB", &Font24, {{'A', 216, 98}, {'B', 233, 98}}},
@@ -96,7 +118,10 @@ TEST(Text, CodesOutsideTheTableAreSkipped) {
         Gui_Draw_Char(10, 10, static_cast<uint8_t>(c), Font24, GUI_BLACK, GUI_BLACK);
     }
     expectBlackText(Font24, {});
-    Gui_Draw_Str(10, 10, "A\x01\x7f\xff" "B", Font16, GUI_TRANSPARENT, GUI_BLACK);
+    Gui_Draw_Str(10, 10,
+                 "A\x01\x7f\xff"
+                 "B",
+                 Font16, GUI_TRANSPARENT, GUI_BLACK);
     expectBlackText(Font16, {{'A', 10, 10}, {'B', 54, 10}});
 }
 

@@ -42,9 +42,9 @@ Counts count(const Canvas &canvas, int x0, int x1) {
     for (int y = 0; y < canvas.height(); ++y) {
         for (int x = x0; x < x1; ++x) {
             switch (canvas.at(x, y)) {
-                case Color::White: ++counts.white; break;
-                case Color::Black: ++counts.black; break;
-                case Color::Red: ++counts.red; break;
+            case Color::White: ++counts.white; break;
+            case Color::Black: ++counts.black; break;
+            case Color::Red: ++counts.red; break;
             }
         }
     }

@@ -308,23 +308,25 @@ TEST_P(EpdImgOptions, ReachTheConversion) {
     EXPECT_NE(epd::image::convert(file("in.png")).raw(), expected.raw());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Options, EpdImgOptions,
-    ::testing::Values(OptionsCase{"ContrastAndBrightness",
-                                  {"--contrast", "40", "--brightness", "-20"},
-                                  {.contrast = 40, .brightness = -20}},
-                      OptionsCase{"BrightnessAlone", {"--brightness", "35"}, {.brightness = 35}},
-                      OptionsCase{"WithEqualsSigns", {"--dither=none", "--contrast=-100"},
-                                  {.dither = epd::image::Dither::None, .contrast = -100}},
-                      OptionsCase{"ViewFitBackgroundDitherPalette",
-                                  {"--portrait", "--fit", "stretch", "--background", "red", "--dither", "ordered",
-                                   "--palette", "bw"},
-                                  {.orientation = epd::Orientation::Portrait,
-                                   .fit = epd::image::Fit::Stretch,
-                                   .background = epd::Color::Red,
-                                   .dither = epd::image::Dither::Ordered,
-                                   .palette = epd::image::Palette::BlackWhite}}),
-    [](const ::testing::TestParamInfo<OptionsCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Options, EpdImgOptions,
+                         ::testing::Values(OptionsCase{"ContrastAndBrightness",
+                                                       {"--contrast", "40", "--brightness", "-20"},
+                                                       {.contrast = 40, .brightness = -20}},
+                                           OptionsCase{"BrightnessAlone", {"--brightness", "35"}, {.brightness = 35}},
+                                           OptionsCase{"WithEqualsSigns",
+                                                       {"--dither=none", "--contrast=-100"},
+                                                       {.dither = epd::image::Dither::None, .contrast = -100}},
+                                           OptionsCase{"ViewFitBackgroundDitherPalette",
+                                                       {"--portrait", "--fit", "stretch", "--background", "red",
+                                                        "--dither", "ordered", "--palette", "bw"},
+                                                       {.orientation = epd::Orientation::Portrait,
+                                                        .fit = epd::image::Fit::Stretch,
+                                                        .background = epd::Color::Red,
+                                                        .dither = epd::image::Dither::Ordered,
+                                                        .palette = epd::image::Palette::BlackWhite}}),
+                         [](const ::testing::TestParamInfo<OptionsCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // --- outputs and the emulated panel ---
 

@@ -58,10 +58,8 @@ private:
 
 // Every table of cases below names its rows; the names make the tests' names.
 template <typename Case>
-    requires std::same_as<decltype(Case::name), const char *>
-void PrintTo(const Case &row, std::ostream *out) {
-    *out << row.name;
-}
+requires std::same_as<decltype(Case::name), const char *>
+void PrintTo(const Case &row, std::ostream *out) { *out << row.name; }
 
 constexpr auto caseName = [](const auto &info) { return std::string(info.param.name); };
 
@@ -132,11 +130,12 @@ struct NamingCase {
     std::vector<Granted> expected;  // in the order the chips and their offsets are scanned
 };
 
-
 const NamingCase kNamingCases[] = {
-    {"RaspberryPiOsOnAPi4LeavesChipSelectToSpi", {pi4Chip(), {"gpiochip1", {"BT_ON", "WL_ON"}, {}, {}, 0}},
+    {"RaspberryPiOsOnAPi4LeavesChipSelectToSpi",
+     {pi4Chip(), {"gpiochip1", {"BT_ON", "WL_ON"}, {}, {}, 0}},
      lines("/dev/gpiochip0", nullptr)},
-    {"WithTheOverlayItDrivesChipSelectItself", {{"gpiochip0", headerLineNames(), {}, {}, 0}},
+    {"WithTheOverlayItDrivesChipSelectItself",
+     {{"gpiochip0", headerLineNames(), {}, {}, 0}},
      lines("/dev/gpiochip0", "GPIO8")},
     // The Pi 5's header sits on the RP1 chip, listed here before the SoC's own chips and after them by number.
     {"Pi5WithTheHeaderOnTheFifthChip",
@@ -144,9 +143,11 @@ const NamingCase kNamingCases[] = {
       {"gpiochip0", {"-", "2712_BOOT_CS_N"}, {}, {}, 0},
       {"gpiochip10", {"GPIO8", "GPIO17", "GPIO25", "GPIO24"}, {}, {}, 0}},
      lines("/dev/gpiochip4", nullptr)},
-    {"ChipSelectMuxedToTheSpiBlock", {{"gpiochip0", headerLineNames(), {{8, ""}}, {}, 0}},
+    {"ChipSelectMuxedToTheSpiBlock",
+     {{"gpiochip0", headerLineNames(), {{8, ""}}, {}, 0}},
      lines("/dev/gpiochip0", nullptr)},
-    {"DebianNamesChipSelectAfterItsSpiRole", {{"gpiochip0", debianPi4Names(), {}, {}, 0}},
+    {"DebianNamesChipSelectAfterItsSpiRole",
+     {{"gpiochip0", debianPi4Names(), {}, {}, 0}},
      lines("/dev/gpiochip0", "SPI_CE0_N")},
 };
 
@@ -240,7 +241,8 @@ std::vector<std::string> hostWire() {
             } else if (call == "wiringPiSPIDataRW") {
                 int channel = 0;
                 words >> channel;
-                for (std::string byte; words >> byte && byte != "->";) wire.byte(static_cast<uint8_t>(std::stoi(byte, nullptr, 16)));
+                for (std::string byte; words >> byte && byte != "->";)
+                    wire.byte(static_cast<uint8_t>(std::stoi(byte, nullptr, 16)));
             }
         }
         std::filesystem::remove(trace);
@@ -267,7 +269,6 @@ struct ShowCase {
     std::size_t longestMessage;  // transfers in the largest SPI message
     const char *note;            // the one line on standard error, if any
 };
-
 
 const ShowCase kShowCases[] = {
     // A plane of 4000 data bytes fills the largest message the ioctl's size field can describe.
@@ -322,11 +323,11 @@ struct FlushCase {
     std::vector<std::string> seen;  // what reached the panel after the command 0x24
 };
 
-
 const FlushCase kFlushCases[] = {
     {"BusyRead", [](StandInKernel &) { Epaper_READBUSY(); }, {"D 01", "D 02", "busy [CS 1 DC 1 RST 1] 0"}},
     {"CommandAfterData", [](StandInKernel &) { Epaper_Write_Command(0x20); }, {"D 01", "D 02"}},
-    {"ResetChange", [](StandInKernel &) { digitalWrite(EPD_RST_PIN, LOW); },
+    {"ResetChange",
+     [](StandInKernel &) { digitalWrite(EPD_RST_PIN, LOW); },
      {"D 01", "D 02", "RST 0 [CS 1 DC 1 RST 0]"}},
     {"Pause", [](StandInKernel &) { delay(0); }, {"D 01", "D 02"}},
     {"LinkShutdown", [](StandInKernel &kernel) { kernel.reinstall(); }, {"D 01", "D 02"}},
@@ -367,7 +368,6 @@ struct EndCase {
     int status;
     const char *errors;
 };
-
 
 const EndCase kEndCases[] = {
     {"Sent", std::nullopt, 0, "clocked 10\nclocked 01\n"},
@@ -420,17 +420,16 @@ struct RunFailureCase {
     const char *reason;
 };
 
-
 const RunFailureCase kRunFailureCases[] = {
     {"FirstSpiMessage", Framing::Spi, Call::SpiMessage, 1, "SPI transfer of 1 byte on /dev/spidev0.0 failed"},
     // The fast set-up takes 23 messages; the white screen's 4000 data bytes follow its command 0x24.
     {"FullSpiMessage", Framing::Spi, Call::SpiMessage, 25, "SPI transfer of 511 bytes on /dev/spidev0.0 failed"},
-    {"LastSpiMessageOfAPlane", Framing::Spi, Call::SpiMessage, 32, "SPI transfer of 423 bytes on /dev/spidev0.0 failed"},
+    {"LastSpiMessageOfAPlane", Framing::Spi, Call::SpiMessage, 32,
+     "SPI transfer of 423 bytes on /dev/spidev0.0 failed"},
     {"LateSpiMessage", Framing::Spi, Call::SpiMessage, 600, "SPI transfer of"},
     {"SpiTransferUnbatched", Framing::SpiUnbatched, Call::SpiMessage, 5000, "SPI transfer of 1 byte"},
     {"SpiTransferWithGpioChipSelect", Framing::Gpio, Call::SpiMessage, 40, "SPI transfer of 1 byte"},
-    {"FirstLineWrite", Framing::Spi, Call::LineWrite, 1,
-     "Cannot set GPIO line GPIO17 (/dev/gpiochip0 line 17)"},
+    {"FirstLineWrite", Framing::Spi, Call::LineWrite, 1, "Cannot set GPIO line GPIO17 (/dev/gpiochip0 line 17)"},
     {"DataCommandWrite", Framing::Spi, Call::LineWrite, 3, "Cannot set GPIO line GPIO25 (/dev/gpiochip0 line 25)"},
     {"ChipSelectWrite", Framing::Gpio, Call::LineWrite, 3, "Cannot set GPIO line GPIO8 (/dev/gpiochip0 line 8)"},
     {"FirstBusyRead", Framing::Spi, Call::LineRead, 1, "Cannot read GPIO line GPIO24 (/dev/gpiochip0 line 24)"},
@@ -470,9 +469,9 @@ struct StartFailureCase {
     const char *showLine;                  // the driver's own message on standard output
 };
 
-
 const StartFailureCase kStartFailureCases[] = {
-    {"ChipSelectHeldByAnotherProgram", [](StandInKernel &k) { k.chips[0].heldBy[8] = "gpioset"; },
+    {"ChipSelectHeldByAnotherProgram",
+     [](StandInKernel &k) { k.chips[0].heldBy[8] = "gpioset"; },
      {"GPIO line GPIO8 (/dev/gpiochip0 line 8) is in use by \"gpioset\"", "Stop the program or driver"},
      "wiringPi lib init failed! \r"},
     {"ChipSelectTakenWhileRequesting",
@@ -480,23 +479,38 @@ const StartFailureCase kStartFailureCases[] = {
          k.freeChipSelect();
          k.chips[0].requestError[8] = EBUSY;
      },
-     {"GPIO line GPIO8 (/dev/gpiochip0 line 8) is in use."}, "wiringPi lib init failed! \r"},
-    {"ResetLineHeldByAnotherProgram", [](StandInKernel &k) { k.chips[0].heldBy[17] = "gpioset"; },
-     {"GPIO line GPIO17 (/dev/gpiochip0 line 17) is in use by \"gpioset\""}, "wiringPi lib init failed! \r"},
-    {"BusyLineRefused", [](StandInKernel &k) { k.chips[0].requestError[24] = EIO; },
+     {"GPIO line GPIO8 (/dev/gpiochip0 line 8) is in use."},
+     "wiringPi lib init failed! \r"},
+    {"ResetLineHeldByAnotherProgram",
+     [](StandInKernel &k) { k.chips[0].heldBy[17] = "gpioset"; },
+     {"GPIO line GPIO17 (/dev/gpiochip0 line 17) is in use by \"gpioset\""},
+     "wiringPi lib init failed! \r"},
+    {"BusyLineRefused",
+     [](StandInKernel &k) { k.chips[0].requestError[24] = EIO; },
      {"Cannot request GPIO line GPIO24 (/dev/gpiochip0 line 24): Input/output error."},
      "wiringPi lib init failed! \r"},
-    {"NoGpioChip", [](StandInKernel &k) { k.chips = {}; }, {"No GPIO chip found", "/dev has no gpiochip devices"},
+    {"NoGpioChip",
+     [](StandInKernel &k) { k.chips = {}; },
+     {"No GPIO chip found", "/dev has no gpiochip devices"},
      "wiringPi lib init failed! \r"},
-    {"NoPermissionOnTheGpioChip", [](StandInKernel &k) { k.chips[0].openError = EACCES; },
-     {"No permission to open /dev/gpiochip0", "gpio group", "usermod -aG gpio"}, "wiringPi lib init failed! \r"},
-    {"LinesNotOnAnyChip", [](StandInKernel &k) { k.chips = {{"gpiochip0", {"LED0", "LED1"}, {}, {}, 0}}; },
-     {"GPIO line GPIO8 was not found on any GPIO chip (/dev/gpiochip0)"}, "wiringPi lib init failed! \r"},
-    {"NoSpiDevice", [](StandInKernel &k) { k.spiPresent = false; },
+    {"NoPermissionOnTheGpioChip",
+     [](StandInKernel &k) { k.chips[0].openError = EACCES; },
+     {"No permission to open /dev/gpiochip0", "gpio group", "usermod -aG gpio"},
+     "wiringPi lib init failed! \r"},
+    {"LinesNotOnAnyChip",
+     [](StandInKernel &k) {
+         k.chips = {{"gpiochip0", {"LED0", "LED1"}, {}, {}, 0}};
+     },
+     {"GPIO line GPIO8 was not found on any GPIO chip (/dev/gpiochip0)"},
+     "wiringPi lib init failed! \r"},
+    {"NoSpiDevice",
+     [](StandInKernel &k) { k.spiPresent = false; },
      {"No SPI device /dev/spidev0.0: SPI is not enabled", "raspi-config", "dtparam=spi=on"},
      "wiringPi SPI init failed! \r"},
-    {"NoPermissionOnTheSpiDevice", [](StandInKernel &k) { k.spiOpenError = EACCES; },
-     {"No permission to open /dev/spidev0.0", "spi group", "usermod -aG spi"}, "wiringPi SPI init failed! \r"},
+    {"NoPermissionOnTheSpiDevice",
+     [](StandInKernel &k) { k.spiOpenError = EACCES; },
+     {"No permission to open /dev/spidev0.0", "spi group", "usermod -aG spi"},
+     "wiringPi SPI init failed! \r"},
 };
 
 class StartFailure : public testing::TestWithParam<StartFailureCase> {};

@@ -226,8 +226,11 @@ int StandInKernel::chipIoctl(std::size_t index, unsigned long request, void *arg
         }
         const uint64_t flags = asked.config.flags;
         if ((flags & GPIO_V2_LINE_FLAG_EDGE_FALLING) != 0 && edgeError != 0) return fail(edgeError);
-        requests_.push_back({"/dev/" + chip.device, chip.lineNames[offset],
-                             std::string(asked.consumer, strnlen(asked.consumer, sizeof asked.consumer)), {}, {}});
+        requests_.push_back({"/dev/" + chip.device,
+                             chip.lineNames[offset],
+                             std::string(asked.consumer, strnlen(asked.consumer, sizeof asked.consumer)),
+                             {},
+                             {}});
         asked.fd = handOut({Handle::Kind::Line, requests_.size() - 1});
         const int configured = lineIoctl(requests_.size() - 1, GPIO_V2_LINE_SET_CONFIG_IOCTL, &asked.config);
         if (configured < 0) return configured;
@@ -310,14 +313,13 @@ int StandInKernel::message(std::size_t count, const void *arg) {
     if (total > limit) return fail(EMSGSIZE);
     if (injected(Call::SpiMessage)) return -1;
     longestMessage_ = std::max(longestMessage_, count);
-    const bool controllerSelects =
-        std::any_of(chips.begin(), chips.end(), [](const Chip &chip) {
-            return std::any_of(chip.heldBy.begin(), chip.heldBy.end(), [&chip](const auto &holder) {
-                // Held by the SPI driver, or given to the SPI block by the pin controller.
-                return isChipSelectName(chip.lineNames[holder.first]) &&
-                       (holder.second.empty() || holder.second.starts_with("spi"));
-            });
+    const bool controllerSelects = std::any_of(chips.begin(), chips.end(), [](const Chip &chip) {
+        return std::any_of(chip.heldBy.begin(), chip.heldBy.end(), [&chip](const auto &holder) {
+            // Held by the SPI driver, or given to the SPI block by the pin controller.
+            return isChipSelectName(chip.lineNames[holder.first]) &&
+                   (holder.second.empty() || holder.second.starts_with("spi"));
         });
+    });
     for (std::size_t i = 0; i < count; ++i) {
         const spi_ioc_transfer &transfer = transfers[i];
         const uint32_t speed = transfer.speed_hz != 0 ? transfer.speed_hz : speed_;
@@ -330,7 +332,8 @@ int StandInKernel::message(std::size_t count, const void *arg) {
             if (echoBytes) std::fprintf(stderr, "clocked %02x\n", sent != nullptr ? sent[b] : 0);
         }
         // The panel clocks nothing back.
-        if (transfer.rx_buf != 0) std::memset(reinterpret_cast<void *>(static_cast<uintptr_t>(transfer.rx_buf)), 0, transfer.len);
+        if (transfer.rx_buf != 0)
+            std::memset(reinterpret_cast<void *>(static_cast<uintptr_t>(transfer.rx_buf)), 0, transfer.len);
         const bool last = i + 1 == count;
         if (controllerSelects && (last ? transfer.cs_change == 0 : transfer.cs_change != 0)) wire_.level("CS", 1);
     }
@@ -368,7 +371,8 @@ long StandInKernel::read(int fd, void *buffer, std::size_t size) {
         std::memcpy(buffer, spidevBufsiz->data(), length);
         return static_cast<long>(length);
     }
-    if (handle->second.kind != Handle::Kind::Line || requests_[handle->second.index].name != "GPIO24") return stray(EINVAL);
+    if (handle->second.kind != Handle::Kind::Line || requests_[handle->second.index].name != "GPIO24")
+        return stray(EINVAL);
     const auto fits = static_cast<int>(size / sizeof(gpio_v2_line_event));
     if (fits == 0) return stray(EINVAL);
     // The link reads edges only after poll said there were some.
@@ -404,7 +408,8 @@ int StandInKernel::nanosleep(const timespec *duration) {
     ++calls_;
     if (injected(Call::Sleep)) return -1;
     if (busy == Busy::ForDuration) {
-        std::this_thread::sleep_for(std::chrono::seconds(duration->tv_sec) + std::chrono::nanoseconds(duration->tv_nsec));
+        std::this_thread::sleep_for(std::chrono::seconds(duration->tv_sec) +
+                                    std::chrono::nanoseconds(duration->tv_nsec));
         return 0;
     }
     if (busyHigh_) busyFalls();
@@ -443,6 +448,8 @@ std::vector<std::string> headerLineNames(const std::vector<std::string> &extra) 
     return names;
 }
 
-StandInKernel::Chip pi4Chip() { return {"gpiochip0", headerLineNames({"SD_CLK_R", "SD_CMD_R"}), {{8, "spi0 CS0"}}, {}, 0}; }
+StandInKernel::Chip pi4Chip() {
+    return {"gpiochip0", headerLineNames({"SD_CLK_R", "SD_CMD_R"}), {{8, "spi0 CS0"}}, {}, 0};
+}
 
 }  // namespace epd::test

@@ -26,8 +26,8 @@ char letterOf(Colour colour) {
 bool check(const Picture &picture, const std::string &expectation) {
     int x = 0, y = 0, w = 0, h = 0;
     char colours[4] = {};
-    if (std::sscanf(expectation.c_str(), "%d,%d,%d,%d:%3[wkr]", &x, &y, &w, &h, colours) != 5 || x < 0 ||
-        y < 0 || w <= 0 || h <= 0 || x + w > Picture::kWidth || y + h > Picture::kHeight) {
+    if (std::sscanf(expectation.c_str(), "%d,%d,%d,%d:%3[wkr]", &x, &y, &w, &h, colours) != 5 || x < 0 || y < 0 ||
+        w <= 0 || h <= 0 || x + w > Picture::kWidth || y + h > Picture::kHeight) {
         std::cerr << "bad expectation '" << expectation << "'\n";
         return false;
     }
@@ -39,8 +39,7 @@ bool check(const Picture &picture, const std::string &expectation) {
                 std::cerr << expectation << ": pixel (" << column << ", " << row << ") is '" << letter << "'\n";
                 return false;
             }
-            if (seen.find(letter) == std::string::npos)
-                seen += letter;
+            if (seen.find(letter) == std::string::npos) seen += letter;
         }
     if (seen.size() != std::strlen(colours)) {
         std::cerr << expectation << ": only '" << seen << "' occur\n";
@@ -63,7 +62,6 @@ int main(int argc, char **argv) {
         return 1;
     }
     bool good = true;
-    for (int i = 2; i < argc; ++i)
-        good = check(*picture, argv[i]) && good;
+    for (int i = 2; i < argc; ++i) good = check(*picture, argv[i]) && good;
     return good ? 0 : 1;
 }

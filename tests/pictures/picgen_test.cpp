@@ -55,9 +55,11 @@ TEST(PicgenOutput, MatchesTheCommittedSources) {
     const std::string committed = readFile(app / "pictures_full_screen.cpp");
     if (committed.substr(0, committed.find('\n')).find("rendered by " + face.rasterizer() + " ") == std::string::npos)
         GTEST_SKIP() << "the committed pictures were rendered by another FreeType release than " << face.rasterizer();
-    const picgen::Sources sources = picgen::writeSources(picgen::drawArtwork(face), font.filename().string(), face.rasterizer());
+    const picgen::Sources sources =
+        picgen::writeSources(picgen::drawArtwork(face), font.filename().string(), face.rasterizer());
     // Written beside the build for a look with diff when they differ.
-    std::ofstream(std::filesystem::path(EPD_BINARY_DIR) / "pictures_full_screen.cpp", std::ios::binary) << sources.fullScreen;
+    std::ofstream(std::filesystem::path(EPD_BINARY_DIR) / "pictures_full_screen.cpp", std::ios::binary)
+        << sources.fullScreen;
     std::ofstream(std::filesystem::path(EPD_BINARY_DIR) / "pictures_clock.cpp", std::ios::binary) << sources.clock;
     EXPECT_TRUE(sources.fullScreen == committed) << "app/pictures_full_screen.cpp is stale";
     EXPECT_TRUE(sources.clock == readFile(app / "pictures_clock.cpp")) << "app/pictures_clock.cpp is stale";

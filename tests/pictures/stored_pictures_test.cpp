@@ -11,7 +11,9 @@
 namespace {
 
 // Pixel p of row r of a plane; row r is landscape column r on the panel, pixel p is row p.
-bool inkAt(const uint8_t *plane, int row, int pixel) { return ((plane[16 * row + pixel / 8] >> (7 - pixel % 8)) & 1) == 0; }
+bool inkAt(const uint8_t *plane, int row, int pixel) {
+    return ((plane[16 * row + pixel / 8] >> (7 - pixel % 8)) & 1) == 0;
+}
 
 int inkCount(const uint8_t *plane) {
     int count = 0;

@@ -89,7 +89,8 @@ TEST(Programs, SimulatorWritesTheTraceToAFileOrToStandardOutput) {
     const Result toStdout = run(kSim + " --trace -");
     EXPECT_EQ(toStdout.status, 0);
     EXPECT_TRUE(toStdout.output.starts_with("2.13inch epaper demo\r\nInit gpio for wiringpi\r\nwiringPiSetup -> 0\n"));
-    EXPECT_TRUE(toStdout.output.ends_with("wiringPiSPIDataRW 0 01 -> 1\ndigitalWrite 10 1\ndelay 100\ndelay 2000\nend\n"));
+    EXPECT_TRUE(
+        toStdout.output.ends_with("wiringPiSPIDataRW 0 01 -> 1\ndigitalWrite 10 1\ndelay 100\ndelay 2000\nend\n"));
 }
 
 TEST(Programs, SimulatorRefusesBadArgumentsWithUsageError) {

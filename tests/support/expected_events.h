@@ -28,9 +28,7 @@ public:
     // One read of an idle busy line.
     ExpectedEvents &busyWait() { return line("digitalRead 5 -> 0"); }
     ExpectedEvents &pause(uint32_t count) { return line("delay " + std::to_string(count)); }
-    ExpectedEvents &resetPulse() {
-        return line("digitalWrite 0 0").pause(10).line("digitalWrite 0 1").pause(10);
-    }
+    ExpectedEvents &resetPulse() { return line("digitalWrite 0 0").pause(10).line("digitalWrite 0 1").pause(10); }
     ExpectedEvents &trigger(uint8_t sequence) { return command(0x22, {sequence}).command(0x20).busyWait(); }
     ExpectedEvents &line(std::string text) {
         events_.push_back(std::move(text));

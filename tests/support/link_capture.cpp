@@ -89,7 +89,8 @@ std::vector<std::string> foldFrames(const std::vector<std::string> &lines) {
     std::size_t i = 0;
     while (i < lines.size()) {
         std::smatch byte;
-        const bool framed = i + 4 < lines.size() && lines[i] == "digitalWrite 10 1" && lines[i + 1] == "digitalWrite 10 0" &&
+        const bool framed = i + 4 < lines.size() && lines[i] == "digitalWrite 10 1" &&
+                            lines[i + 1] == "digitalWrite 10 0" &&
                             (lines[i + 2] == "digitalWrite 6 0" || lines[i + 2] == "digitalWrite 6 1") &&
                             std::regex_match(lines[i + 3], byte, kTransfer) && lines[i + 4] == "digitalWrite 10 1";
         if (framed) {

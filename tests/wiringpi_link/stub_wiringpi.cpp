@@ -54,8 +54,6 @@ int wiringPiSPIDataRW(int channel, unsigned char *data, int len) {
 }
 
 // The library's own millisecond pause; the driver must never call it.
-void delay(unsigned int /*milliseconds*/) {
-    std::fprintf(traceFile(), "library delay called\n");
-}
+void delay(unsigned int /*milliseconds*/) { std::fprintf(traceFile(), "library delay called\n"); }
 
 }  // extern "C"

@@ -42,8 +42,7 @@ Canvas drawFast(const Font &font) {
         const double angle = tick * std::numbers::pi / 6;
         const double inner = tick % 3 == 0 ? 17 : 20;
         c.line({centre.col + inner * std::sin(angle), centre.row - inner * std::cos(angle)},
-               {centre.col + 22 * std::sin(angle), centre.row - 22 * std::cos(angle)}, tick % 3 == 0 ? 2.5 : 1.5,
-               B);
+               {centre.col + 22 * std::sin(angle), centre.row - 22 * std::cos(angle)}, tick % 3 == 0 ? 2.5 : 1.5, B);
     }
     c.line(centre, {centre.col + 14, centre.row - 10}, 3, R);
     c.line(centre, {centre.col, centre.row - 19}, 2, B);
@@ -66,8 +65,8 @@ Canvas drawFull(const Font &font) {
     }
 
     // The ridge, west to east; the mountains stand on a lake that mirrors the sun.
-    const std::vector<Point> ridge = {{4, 92},    {40, 58}, {62, 78},  {100, 40},
-                                      {142, 88},  {168, 68}, {210, 102}, {246, 86}};
+    const std::vector<Point> ridge = {{4, 92},   {40, 58},  {62, 78},   {100, 40},
+                                      {142, 88}, {168, 68}, {210, 102}, {246, 86}};
     std::vector<Point> mountains = ridge;
     mountains.push_back({246, 104});
     mountains.push_back({4, 104});

@@ -14,9 +14,9 @@ namespace picgen {
 constexpr std::array<int, 5> kClockWindowCols = {187, 155, 113, 73, 41};
 
 struct Artwork {
-    Canvas fast;   // fast-refresh picture
-    Canvas full;   // full-refresh picture
-    Canvas base;   // the clock's base picture, white where the windows go
+    Canvas fast;                 // fast-refresh picture
+    Canvas full;                 // full-refresh picture
+    Canvas base;                 // the clock's base picture, white where the windows go
     std::vector<Canvas> digits;  // ten 32 x 64 cells, 0 to 9
     Canvas colon;
 };

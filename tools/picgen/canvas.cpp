@@ -37,9 +37,7 @@ void Canvas::fillWhere(double col0, double row0, double col1, double row1, Ink i
             if (inside(col + 0.5, row + 0.5)) set(col, row, ink);
 }
 
-void Canvas::disc(Point centre, double radius, Ink ink) {
-    ring(centre, radius, -1.0, ink);
-}
+void Canvas::disc(Point centre, double radius, Ink ink) { ring(centre, radius, -1.0, ink); }
 
 void Canvas::ring(Point centre, double outer, double inner, Ink ink) {
     fillWhere(centre.col - outer, centre.row - outer, centre.col + outer, centre.row + outer, ink,

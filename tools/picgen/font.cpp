@@ -25,7 +25,8 @@ struct Glyph {
 };
 
 void check(FT_Error error, const char *what) {
-    if (error != 0) throw std::runtime_error(std::string("FreeType: ") + what + " failed (" + std::to_string(error) + ")");
+    if (error != 0)
+        throw std::runtime_error(std::string("FreeType: ") + what + " failed (" + std::to_string(error) + ")");
 }
 
 }  // namespace
@@ -59,11 +60,15 @@ Mask Font::render(std::string_view text, unsigned pixelSize, double xScale) cons
     std::vector<Glyph> glyphs;
     long pen = 0;  // 26.6 fixed point
     for (const char c : text) {
-        check(FT_Load_Char(face_, static_cast<unsigned char>(c), FT_LOAD_RENDER | FT_LOAD_NO_HINTING), "loading a glyph");
+        check(FT_Load_Char(face_, static_cast<unsigned char>(c), FT_LOAD_RENDER | FT_LOAD_NO_HINTING),
+              "loading a glyph");
         const FT_GlyphSlot slot = face_->glyph;
         const FT_Bitmap &bitmap = slot->bitmap;
-        Glyph glyph{static_cast<int>(pen >> 6) + slot->bitmap_left, slot->bitmap_top, static_cast<int>(bitmap.width),
-                    static_cast<int>(bitmap.rows), {}};
+        Glyph glyph{static_cast<int>(pen >> 6) + slot->bitmap_left,
+                    slot->bitmap_top,
+                    static_cast<int>(bitmap.width),
+                    static_cast<int>(bitmap.rows),
+                    {}};
         for (unsigned row = 0; row < bitmap.rows; ++row) {
             const unsigned char *line = bitmap.buffer + static_cast<long>(row) * bitmap.pitch;
             glyph.coverage.insert(glyph.coverage.end(), line, line + bitmap.width);

@@ -33,11 +33,16 @@ std::optional<Options> parse(int argc, char **argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string_view option = argv[i];
         const std::filesystem::path value = argv[i + 1];
-        if (option == "--font") options.font = value;
-        else if (option == "--full-screen") options.fullScreen = value;
-        else if (option == "--clock") options.clock = value;
-        else if (option == "--preview") options.preview = value;
-        else return std::nullopt;
+        if (option == "--font")
+            options.font = value;
+        else if (option == "--full-screen")
+            options.fullScreen = value;
+        else if (option == "--clock")
+            options.clock = value;
+        else if (option == "--preview")
+            options.preview = value;
+        else
+            return std::nullopt;
     }
     if (argc % 2 == 0 || options.font.empty()) return std::nullopt;
     return options;

@@ -55,7 +55,8 @@ Canvas digitStrip(const Artwork &art) {
         paintWindow(shown, packWindow(cell).data(), 0);
         const int left = kGap + static_cast<int>(i) * (kCellCols + kGap);
         for (int col = 0; col < kCellCols; ++col)
-            for (int row = 0; row < kCellRows; ++row) strip.set(left + col, kGap + row, shown.at(col, kWindowTopRow + row));
+            for (int row = 0; row < kCellRows; ++row)
+                strip.set(left + col, kGap + row, shown.at(col, kWindowTopRow + row));
     }
     return strip;
 }

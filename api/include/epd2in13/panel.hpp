@@ -60,8 +60,8 @@ public:
 
 private:
     PanelOptions options_;
-    bool awake_ = false;      // set up since the last sleep
-    bool hasBase_ = false;    // a full refresh since the panel was made
+    bool awake_ = false;    // set up since the last sleep
+    bool hasBase_ = false;  // a full refresh since the panel was made
 };
 
 }  // namespace epd

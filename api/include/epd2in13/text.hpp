@@ -17,7 +17,7 @@ namespace epd {
 namespace detail {
 class FontFace;
 struct FontAccess;
-}
+}  // namespace detail
 
 // The built-in monospaced fonts, named by their cell height; cells are 5x8, 7x12, 11x16, 14x20 and
 // 17x24 pixels. They hold the printable ASCII characters.
@@ -75,7 +75,7 @@ enum class Align : uint8_t { Left, Center, Right };
 
 struct TextBoxOptions {
     Align align = Align::Left;
-    int lineSpacing = 0;  // pixels added to the font's line height
+    int lineSpacing = 0;   // pixels added to the font's line height
     bool ellipsis = true;  // end the last line that fits with "…" when text is left over
 };
 
