@@ -38,7 +38,8 @@ public:
         return codePoint >= GUI_FONT_FIRST_CHAR && codePoint <= GUI_FONT_LAST_CHAR;
     }
     const GlyphImage &glyph(char32_t codePoint) const override {
-        return hasGlyph(codePoint) ? glyphs_[codePoint - GUI_FONT_FIRST_CHAR] : missing_;
+        if (!hasGlyph(codePoint)) return missing_;
+        return glyphs_[codePoint - GUI_FONT_FIRST_CHAR];
     }
     int kerning64(char32_t, char32_t) const override { return 0; }
 
@@ -48,9 +49,10 @@ private:
         const int marginX = std::max(1, width_ / 8);
         const int marginY = std::max(1, height_ / 8);
         const int rowBytes = (width_ + 7) / 8;
-        std::vector<uint8_t> bits(static_cast<std::size_t>(rowBytes * height_));
+        std::vector<uint8_t> bits(static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(height_));
         const auto set = [&](int x, int y) {
-            bits[static_cast<std::size_t>(y * rowBytes + x / 8)] |= static_cast<uint8_t>(0x80 >> x % 8);
+            bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(rowBytes) + static_cast<std::size_t>(x / 8)] |=
+                static_cast<uint8_t>(0x80 >> x % 8);
         };
         const int right = width_ - 1 - marginX;
         const int bottom = height_ - 1 - marginY;

@@ -19,9 +19,11 @@ void setBit(std::vector<uint8_t> &bits, std::size_t index) {
 using RowMask = std::array<uint64_t, 2>;
 static_assert(sizeof(RowMask) == kPlaneRowBytes);
 
-// kLeading[n]: the first n columns of a row.
-constexpr std::array<RowMask, kPlaneRowBytes * 8 + 1> kLeading = [] {
-    std::array<RowMask, kPlaneRowBytes * 8 + 1> table{};
+using LeadingMasks = std::array<RowMask, kPlaneRowBytes * 8 + 1>;
+
+// Entry n holds the first n columns of a row.
+constexpr LeadingMasks leadingMasks() {
+    LeadingMasks table{};
     for (std::size_t n = 0; n < table.size(); ++n) {
         std::array<uint8_t, kPlaneRowBytes> bytes{};
         for (std::size_t column = 0; column < n; ++column)
@@ -29,7 +31,9 @@ constexpr std::array<RowMask, kPlaneRowBytes * 8 + 1> kLeading = [] {
         table[n] = std::bit_cast<RowMask>(bytes);
     }
     return table;
-}();
+}
+
+constexpr LeadingMasks kLeading = leadingMasks();
 
 void paintRow(uint8_t *row, const RowMask &mask, uint64_t fill) {
     RowMask words;
@@ -93,7 +97,8 @@ void CanvasAccess::drawMask(Canvas &canvas, int x, int y, const PlaneMask &mask,
     const bool landscape = canvas.orientation() == Orientation::Landscape;
     // Plane row of lane 0 (lanes run towards row 0) and plane column of bit 0.
     const int64_t topRow = int64_t{kPanelLongSide - 1} - (landscape ? x : y);
-    const int64_t firstColumn = landscape ? int64_t{kPanelShortSide} - y - mask.height : int64_t{x};
+    const int64_t firstColumn =
+        landscape ? static_cast<int64_t>(kPanelShortSide) - y - mask.height : static_cast<int64_t>(x);
 
     const int64_t laneBegin = std::max<int64_t>(0, topRow - (kPanelLongSide - 1));
     const int64_t laneEnd = std::min<int64_t>(mask.lanes - 1, topRow);

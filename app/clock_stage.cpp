@@ -3,6 +3,7 @@
 #include "2in13_epd.h"
 #include "pictures.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // Window positions of a clock frame, units of seconds first; every window is x 40, 32 x 64.
@@ -15,7 +16,7 @@ constexpr uint32_t CLOCK_Y_MINUTES_TENS = 42;
 constexpr uint32_t CLOCK_ROWS = 32;
 constexpr uint32_t CLOCK_WIDTH = 64;
 
-static const uint8_t *Clock_Digit(uint8_t digit) { return Num + NUM_DIGIT_BYTES * digit; }
+static const uint8_t *Clock_Digit(uint8_t digit) { return Num + static_cast<std::size_t>(NUM_DIGIT_BYTES) * digit; }
 
 // Shows the frames 00:00 onwards and returns after the frame 00:10. The exit test ignores the
 // tens of minutes, and the counter never gets near the later ranges.

@@ -2,6 +2,7 @@
 
 #include "epd_link.h"
 
+#include <cstddef>
 #include <cstdio>
 
 bool EPD_Link_Failed = false;
@@ -182,7 +183,7 @@ static void EPD_Send_Direct(uint8_t command, const uint8_t *plane, uint8_t inver
 static void EPD_Send_Realigned(uint8_t command, const uint8_t *plane, uint8_t invert) {
     Epaper_Write_Command(command);
     for (uint16_t row = 0; row < EPD_ROWS; ++row) {
-        const uint8_t *source = plane + row * EPD_ROW_BYTES;
+        const uint8_t *source = plane + static_cast<std::size_t>(row) * EPD_ROW_BYTES;
         for (uint16_t j = 0; j < EPD_ROW_BYTES; ++j) Epaper_Write_Data(EPD_Realign_Byte(source, j) ^ invert);
     }
 }

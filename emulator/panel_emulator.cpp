@@ -56,14 +56,16 @@ std::optional<Sequence> sequenceOf(uint8_t code) {
 }
 
 // Each byte with its bits in the opposite order, for the X-downward mode's mirrored writes.
-constexpr std::array<uint8_t, 256> kReversed = [] {
+constexpr std::array<uint8_t, 256> reversedBytes() {
     std::array<uint8_t, 256> table{};
     for (std::size_t byte = 0; byte < table.size(); ++byte) {
         for (int bit = 0; bit < 8; ++bit)
             table[byte] = static_cast<uint8_t>(table[byte] | ((byte >> bit) & 1) << (7 - bit));
     }
     return table;
-}();
+}
+
+constexpr std::array<uint8_t, 256> kReversed = reversedBytes();
 
 }  // namespace
 
@@ -268,7 +270,7 @@ void PanelEmulator::writeMemory(uint8_t byte) {
         writeOutside();
     } else {
         const bool xUp = (registers_.stepping & 0x01) != 0;
-        (*target_)[static_cast<std::size_t>(y_ * kMemoryRowBytes + x_)] = xUp ? byte : kReversed[byte];
+        (*target_)[std::size_t{y_} * kMemoryRowBytes + x_] = xUp ? byte : kReversed[byte];
     }
     step();
 }
@@ -356,6 +358,8 @@ void PanelEmulator::fault(FaultKind kind, std::string text, std::optional<std::s
     if (options_.onFault) options_.onFault(faults_.back());
 }
 
+// Writing the log is one of the emulator's effects, so it is not a const member.
+// NOLINTNEXTLINE(readability-make-member-function-const)
 void PanelEmulator::log(const std::string &line) {
     if (options_.log != nullptr) *options_.log << line << '\n';
 }

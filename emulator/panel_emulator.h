@@ -109,7 +109,7 @@ struct EmulatorOptions {
 };
 
 // One picture memory: line after line of kMemoryRowBytes bytes.
-using Memory = std::array<uint8_t, static_cast<std::size_t>(kMemoryRowBytes *kMemoryLines)>;
+using Memory = std::array<uint8_t, std::size_t{kMemoryRowBytes} * kMemoryLines>;
 
 class PanelEmulator : public epd::host::PanelSide {
 public:

@@ -75,7 +75,8 @@ std::optional<Colour> colourOf(Rgb rgb) {
 }
 
 RgbImage::RgbImage(int width, int height, Rgb fill)
-    : width_(width), height_(height), pixels_(static_cast<std::size_t>(width * height), fill) {}
+    : width_(width), height_(height),
+      pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill) {}
 
 void RgbImage::draw(const Picture &picture, int x, int y) {
     for (int row = 0; row < Picture::kHeight; ++row) {

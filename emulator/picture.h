@@ -25,8 +25,10 @@ public:
     bool operator==(const Picture &) const = default;
 
 private:
-    static std::size_t index(int column, int row) { return static_cast<std::size_t>(row * kWidth + column); }
-    std::array<Colour, static_cast<std::size_t>(kWidth *kHeight)> pixels_{};
+    static std::size_t index(int column, int row) {
+        return static_cast<std::size_t>(row) * kWidth + static_cast<std::size_t>(column);
+    }
+    std::array<Colour, std::size_t{kWidth} * kHeight> pixels_{};
 };
 
 struct Rgb {
@@ -58,7 +60,9 @@ public:
     void draw(const Picture &picture, int x, int y);
 
 private:
-    std::size_t index(int x, int y) const { return static_cast<std::size_t>(y * width_ + x); }
+    std::size_t index(int x, int y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
+    }
     int width_;
     int height_;
     std::vector<Rgb> pixels_;

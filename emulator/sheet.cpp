@@ -19,14 +19,15 @@ constexpr Rgb kFrame{0x70, 0x70, 0x70};
 
 void drawText(RgbImage &image, int x, int y, std::string_view text, const GlyphFont &font, Rgb colour) {
     const int rowBytes = (font.width + 7) / 8;
-    const std::size_t glyphBytes = static_cast<std::size_t>(rowBytes * font.height);
+    const std::size_t glyphBytes = static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(font.height);
     for (const char c : text) {
         if (c >= kFirstGlyph && c <= kLastGlyph) {
             const std::span<const uint8_t> glyph =
                 font.table.subspan(static_cast<std::size_t>(c - kFirstGlyph) * glyphBytes, glyphBytes);
             for (int row = 0; row < font.height; ++row) {
                 for (int k = 0; k < font.width; ++k) {
-                    const uint8_t byte = glyph[static_cast<std::size_t>(row * rowBytes + k / 8)];
+                    const uint8_t byte = glyph[static_cast<std::size_t>(row) * static_cast<std::size_t>(rowBytes) +
+                                               static_cast<std::size_t>(k / 8)];
                     const int px = x + k;
                     const int py = y + row;
                     const bool inside = px >= 0 && py >= 0 && px < image.width() && py < image.height();
@@ -84,7 +85,7 @@ RgbImage contactSheet(std::span<const Refresh> refreshes, const GlyphFont &font)
         }
         sheet.draw(refreshes[static_cast<std::size_t>(i)].picture, x + 1, y + 1);
         drawText(sheet, x + 1, y + framedHeight + kCaptionSpace,
-                 captionOf(static_cast<std::size_t>(i + 1), refreshes[static_cast<std::size_t>(i)].kind), font, kInk);
+                 captionOf(static_cast<std::size_t>(i) + 1, refreshes[static_cast<std::size_t>(i)].kind), font, kInk);
     }
     return sheet;
 }
@@ -104,7 +105,7 @@ std::string writePictures(const std::filesystem::path &dir, std::span<const Refr
     std::filesystem::create_directories(dir, code);
     if (code) return "cannot create '" + dir.string() + "': " + code.message();
     for (std::size_t i = 0; i < refreshes.size(); ++i) {
-        const std::string error = writeRefresh(dir, i + 1, refreshes[i], scale);
+        std::string error = writeRefresh(dir, i + 1, refreshes[i], scale);
         if (!error.empty()) return error;
     }
     return writeSheet(dir, refreshes, font, scale);

@@ -14,6 +14,8 @@ constexpr int kMargin = 4;
 constexpr int kSmallestSize = 8;
 constexpr int kLargestDigitsSize = 200;
 constexpr int kLargestDateSize = 20;
+constexpr int kUsableWidth = kViewWidth - 2 * kMargin;
+constexpr int kUsableHeight = kViewHeight - 2 * kMargin;
 
 // The largest size in [low, high] that fits, or low when none does.
 template <typename Fits>
@@ -166,17 +168,24 @@ ClockFace::Layout ClockFace::layOut(const Font &digits, const Font &small, const
     return layout;
 }
 
-ClockFace::ClockFace(const Font &font, FaceStyle style) : style_(style), digits_(font), small_(font) {
-    constexpr int usableWidth = kViewWidth - 2 * kMargin;
-    constexpr int usableHeight = kViewHeight - 2 * kMargin;
-    small_ = font.withSize(largestFitting(kSmallestSize, kLargestDateSize, [&](int size) {
+// The largest size at which the widest date fits across.
+Font ClockFace::dateFont(const Font &font) {
+    return font.withSize(largestFitting(kSmallestSize, kLargestDateSize, [&](int size) {
         const Font small = font.withSize(size);
-        return measure(widestDate(small), small).advance <= usableWidth;
+        return measure(widestDate(small), small).advance <= kUsableWidth;
     }));
-    digits_ = font.withSize(largestFitting(kSmallestSize, kLargestDigitsSize, [&](int size) {
-        const Layout layout = layOut(font.withSize(size), small_, style_);
-        return layout.width <= usableWidth && layout.height <= usableHeight;
+}
+
+// The largest digits with which the whole face, date included, fits.
+Font ClockFace::digitsFont(const Font &font, const Font &small, const FaceStyle &style) {
+    return font.withSize(largestFitting(kSmallestSize, kLargestDigitsSize, [&](int size) {
+        const Layout layout = layOut(font.withSize(size), small, style);
+        return layout.width <= kUsableWidth && layout.height <= kUsableHeight;
     }));
+}
+
+ClockFace::ClockFace(const Font &font, FaceStyle style)
+    : style_(style), small_(dateFont(font)), digits_(digitsFont(font, small_, style_)) {
     Layout layout = layOut(digits_, small_, style_);
     cells_ = std::move(layout.cells);
     dateBox_ = layout.dateBox;

@@ -57,12 +57,14 @@ private:
     };
     struct Layout;
     static Layout layOut(const Font &digits, const Font &small, const FaceStyle &style);
+    static Font dateFont(const Font &font);
+    static Font digitsFont(const Font &font, const Font &small, const FaceStyle &style);
 
     const Font &fontOf(const Cell &cell) const { return cell.small ? small_ : digits_; }
 
     FaceStyle style_;
+    Font small_;  // the date, and the AM/PM mark; set first, since the digits' size depends on it
     Font digits_;
-    Font small_;  // the date, and the AM/PM mark
     std::vector<Cell> cells_;
     Rect dateBox_;
 };

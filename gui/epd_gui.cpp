@@ -1,5 +1,6 @@
 #include "epd_gui.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 
@@ -192,7 +193,7 @@ void Gui_SetPixel(uint16_t x, uint16_t y, uint16_t color) {
     if (X >= Image.memWidth || Y >= Image.memHeight) {
         return;
     }
-    const uint32_t a = X / 8 + uint32_t{Y} * Image.rowBytes;
+    const uint32_t a = X / 8 + static_cast<uint32_t>(Y) * Image.rowBytes;
     const uint8_t bit = 0x80 >> (X % 8);
     if (color == GUI_BLACK) {
         BWimage[a] &= static_cast<uint8_t>(~bit);
@@ -382,7 +383,7 @@ void Gui_Draw_Char(uint16_t x, uint16_t y, uint8_t c, const GuiFont &font, uint1
         return;
     }
     const uint16_t rowBytes = Gui_Font_Row_Bytes(font.width);
-    const uint8_t *row = font.table + (c - GUI_FONT_FIRST_CHAR) * font.height * rowBytes;
+    const uint8_t *row = font.table + static_cast<std::size_t>(c - GUI_FONT_FIRST_CHAR) * font.height * rowBytes;
     for (uint16_t r = 0; r < font.height; r++, row += rowBytes) {
         for (uint16_t k = 0; k < font.width; k++) {
             if (row[k / 8] & (0x80 >> (k % 8))) {

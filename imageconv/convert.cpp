@@ -54,7 +54,8 @@ struct Taps {
             count.push_back(k1 - k0);
             offset.push_back(weights.size());
             for (const double part : covered)
-                weights.push_back(static_cast<float>(total > 0 ? part / total : 1.0 / covered.size()));
+                weights.push_back(
+                    static_cast<float>(total > 0 ? part / total : 1.0 / static_cast<double>(covered.size())));
         }
     }
     int end(std::size_t i) const { return first[i] + count[i]; }
@@ -81,7 +82,7 @@ public:
             Linear sum;
             for (int k = 0; k < across_.count[i]; ++k) {
                 const float w = across_.weights[across_.offset[i] + static_cast<std::size_t>(k)];
-                const Linear &c = line_[static_cast<std::size_t>(across_.first[i] + k)];
+                const Linear &c = line_[static_cast<std::size_t>(across_.first[i]) + static_cast<std::size_t>(k)];
                 sum = {sum.r + w * c.r, sum.g + w * c.g, sum.b + w * c.b};
             }
             reduced_[i] = sum;

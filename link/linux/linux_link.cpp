@@ -143,6 +143,8 @@ void transferFailed(std::size_t bytes, int error) {
          " failed" + because(error));
 }
 
+// The kernel writes the bytes clocked in through received.
+// NOLINTNEXTLINE(readability-non-const-parameter)
 spi_ioc_transfer transferOf(const uint8_t *sent, uint8_t *received, uint32_t length) {
     spi_ioc_transfer transfer{};
     transfer.tx_buf = reinterpret_cast<uintptr_t>(sent);

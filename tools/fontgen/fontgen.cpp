@@ -73,7 +73,9 @@ constexpr std::array kHandDrawn = {
 // One glyph as cell rows of booleans.
 class Cell {
 public:
-    Cell(int width, int height) : width_(width), height_(height), ink_(width * height, false) {}
+    Cell(int width, int height)
+        : width_(width), height_(height),
+          ink_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), false) {}
     bool at(int x, int y) const { return ink_[y * width_ + x]; }
     void set(int x, int y) {
         if (x >= 0 && x < width_ && y >= 0 && y < height_) {
@@ -141,7 +143,7 @@ public:
         const FT_Bitmap &bitmap = slot->bitmap;
         Ink ink;
         for (unsigned r = 0; r < bitmap.rows; ++r) {
-            const unsigned char *row = bitmap.buffer + r * bitmap.pitch;
+            const unsigned char *row = bitmap.buffer + static_cast<std::ptrdiff_t>(r) * bitmap.pitch;
             for (unsigned k = 0; k < bitmap.width; ++k) {
                 if (row[k / 8] & (0x80 >> (k % 8))) {
                     ink.pixels.push_back(

@@ -32,7 +32,7 @@ constexpr epd::emulator::Rgb kGlyph{0, 0, 0};
 
 bool glyphBit(const GuiFont &font, int c, int x, int y) {
     const int rowBytes = Gui_Font_Row_Bytes(font.width);
-    const uint8_t *row = font.table + ((c - GUI_FONT_FIRST_CHAR) * font.height + y) * rowBytes;
+    const uint8_t *row = font.table + static_cast<std::size_t>((c - GUI_FONT_FIRST_CHAR) * font.height + y) * rowBytes;
     return (row[x / 8] & (0x80 >> (x % 8))) != 0;
 }
 

@@ -43,7 +43,9 @@ public:
               double xScale = 1.0);
 
 private:
-    std::size_t index(int col, int row) const { return static_cast<std::size_t>(row * width_ + col); }
+    std::size_t index(int col, int row) const {
+        return static_cast<std::size_t>(row) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(col);
+    }
     template <typename Inside>
     void fillWhere(double col0, double row0, double col1, double row1, Ink ink, Inside inside);
 

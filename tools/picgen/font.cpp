@@ -83,7 +83,9 @@ Mask Font::render(std::string_view text, unsigned pixelSize, double xScale) cons
     for (const Glyph &g : glyphs) {
         for (int y = 0; y < g.height; ++y) {
             for (int x = 0; x < g.width; ++x) {
-                if (g.coverage[static_cast<std::size_t>(y * g.width + x)] < kThreshold) continue;
+                if (g.coverage[static_cast<std::size_t>(y) * static_cast<std::size_t>(g.width) +
+                               static_cast<std::size_t>(x)] < kThreshold)
+                    continue;
                 minX = std::min(minX, g.left + x);
                 maxX = std::max(maxX, g.left + x);
                 minY = std::min(minY, y - g.top);
@@ -97,14 +99,17 @@ Mask Font::render(std::string_view text, unsigned pixelSize, double xScale) cons
     mask.height = maxY - minY + 1;
     mask.left = minX;
     mask.top = -minY;
-    mask.ink.assign(static_cast<std::size_t>(mask.width * mask.height), false);
+    mask.ink.assign(static_cast<std::size_t>(mask.width) * static_cast<std::size_t>(mask.height), false);
     for (const Glyph &g : glyphs) {
         for (int y = 0; y < g.height; ++y) {
             for (int x = 0; x < g.width; ++x) {
-                if (g.coverage[static_cast<std::size_t>(y * g.width + x)] < kThreshold) continue;
+                if (g.coverage[static_cast<std::size_t>(y) * static_cast<std::size_t>(g.width) +
+                               static_cast<std::size_t>(x)] < kThreshold)
+                    continue;
                 const int mx = g.left + x - minX;
                 const int my = y - g.top - minY;
-                mask.ink[static_cast<std::size_t>(my * mask.width + mx)] = true;
+                mask.ink[static_cast<std::size_t>(my) * static_cast<std::size_t>(mask.width) +
+                         static_cast<std::size_t>(mx)] = true;
             }
         }
     }

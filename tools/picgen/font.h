@@ -21,7 +21,9 @@ struct Mask {
     int left = 0;
     int top = 0;
     std::vector<bool> ink;
-    bool at(int x, int y) const { return ink[static_cast<std::size_t>(y * width + x)]; }
+    bool at(int x, int y) const {
+        return ink[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+    }
 };
 
 class Font {

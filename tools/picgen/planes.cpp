@@ -15,7 +15,7 @@ FramePlane packPlane(const Canvas &landscape, Ink ink) {
     plane.fill(0xFF);
     for (int r = 0; r < kLandscapeCols; ++r)
         for (int p = 0; p < kLandscapeRows; ++p)
-            if (landscape.at(r, p) == ink) clearBit(&plane[static_cast<std::size_t>(r * kPlaneRowBytes)], p);
+            if (landscape.at(r, p) == ink) clearBit(&plane[static_cast<std::size_t>(r) * kPlaneRowBytes], p);
     return plane;
 }
 
@@ -24,21 +24,22 @@ WindowImage packWindow(const Canvas &cell) {
     window.fill(0xFF);
     for (int r = 0; r < kCellCols; ++r)
         for (int k = 0; k < kCellRows; ++k)
-            if (cell.at(r, k) == Ink::Black) clearBit(&window[static_cast<std::size_t>(r * kWindowRowBytes)], k);
+            if (cell.at(r, k) == Ink::Black) clearBit(&window[static_cast<std::size_t>(r) * kWindowRowBytes], k);
     return window;
 }
 
 void paintPlane(Canvas &landscape, const FramePlane &plane, Ink ink) {
     for (int r = 0; r < kLandscapeCols; ++r)
         for (int p = 0; p < kLandscapeRows; ++p)
-            if (bitIsInk(&plane[static_cast<std::size_t>(r * kPlaneRowBytes)], p)) landscape.set(r, p, ink);
+            if (bitIsInk(&plane[static_cast<std::size_t>(r) * kPlaneRowBytes], p)) landscape.set(r, p, ink);
 }
 
 void paintWindow(Canvas &landscape, const uint8_t *window, int firstCol) {
     for (int r = 0; r < kCellCols; ++r)
         for (int k = 0; k < kCellRows; ++k)
             landscape.set(firstCol + r, kWindowTopRow + k,
-                          bitIsInk(window + r * kWindowRowBytes, k) ? Ink::Black : Ink::White);
+                          bitIsInk(window + static_cast<std::size_t>(r) * kWindowRowBytes, k) ? Ink::Black
+                                                                                              : Ink::White);
 }
 
 }  // namespace picgen

@@ -30,14 +30,14 @@ void appendLine(std::string &out, std::span<const uint8_t> bytes, const std::str
 void appendPlane(std::string &out, const char *name, const char *role, const FramePlane &plane) {
     out += "\n// " + std::string(role) + "\nconst uint8_t " + name + "[4000] = {\n";
     for (int row = 0; row < kLandscapeCols; ++row)
-        appendLine(out, std::span(plane).subspan(static_cast<std::size_t>(row * kPlaneRowBytes), kPlaneRowBytes),
+        appendLine(out, std::span(plane).subspan(static_cast<std::size_t>(row) * kPlaneRowBytes, kPlaneRowBytes),
                    "row " + std::to_string(row));
     out += "};\n";
 }
 
 void appendWindowRows(std::string &out, const WindowImage &window, const std::string &label) {
     for (int row = 0; row < kCellCols; ++row)
-        appendLine(out, std::span(window).subspan(static_cast<std::size_t>(row * kWindowRowBytes), kWindowRowBytes),
+        appendLine(out, std::span(window).subspan(static_cast<std::size_t>(row) * kWindowRowBytes, kWindowRowBytes),
                    label + "row " + std::to_string(row));
 }
 
