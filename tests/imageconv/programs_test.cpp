@@ -253,6 +253,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadUsage{"MissingValue", {"in.png", "--raw"}, "--raw needs a value"},
                       BadUsage{"NoOutput", {"in.png"}, "nothing to write: give --raw, --cpp or --preview"},
                       BadUsage{"NoInput", {"--raw", "o"}, "no picture given"},
+                      BadUsage{"TwoInputs",
+                               {"in.png", "--raw", "o", "second.png"},
+                               "one picture at a time: 'in.png' and 'second.png'"},
                       BadUsage{"Unknown", {"in.png", "--raw", "o", "--sharpen"}, "unknown option --sharpen"}),
     [](const ::testing::TestParamInfo<BadUsage> &info) { return std::string(info.param.name); });
 
