@@ -144,36 +144,48 @@ std::optional<std::vector<uint8_t>> paletteIndices(const RgbImage &image, std::v
     return indices;
 }
 
-// Packs the pixels 8 / kBitDepth to a byte, the first in the most significant bits, each as its
-// palette index indexOf(pixel); a last byte short of pixels is padded with zeros.
-template <int kBitDepth, typename Pixel, typename IndexOf>
-void pack(std::span<const Pixel> pixels, IndexOf indexOf, png_byte *out) {
-    constexpr std::size_t kPerByte = 8 / kBitDepth;
-    const auto byteAt = [&](std::size_t at, std::size_t count) {
-        unsigned byte = 0;
-        for (std::size_t k = 0; k < kPerByte; ++k) {
-            byte = byte << kBitDepth | (k < count ? static_cast<unsigned>(indexOf(pixels[at + k])) : 0);
+// Packs palette indices 8 / kBitDepth to a byte, the first in the most significant bits; a last
+// byte short of indices is padded with zeros.
+template <int kBitDepth>
+class BitPacker {
+public:
+    explicit BitPacker(png_byte *out) : out_(out) {}
+    void put(unsigned index) {
+        byte_ = byte_ << kBitDepth | index;
+        if (++filled_ == kPerByte) {
+            *out_++ = static_cast<png_byte>(byte_);
+            byte_ = 0;
+            filled_ = 0;
         }
-        return static_cast<png_byte>(byte);
-    };
-    std::size_t at = 0;
-    for (; at + kPerByte <= pixels.size(); at += kPerByte) *out++ = byteAt(at, kPerByte);
-    if (at < pixels.size()) *out = byteAt(at, pixels.size() - at);
+    }
+    void finish() const {
+        if (filled_ != 0) *out_ = static_cast<png_byte>(byte_ << (8 - filled_ * kBitDepth));
+    }
+
+private:
+    static constexpr int kPerByte = 8 / kBitDepth;
+    png_byte *out_;
+    unsigned byte_ = 0;
+    int filled_ = 0;
+};
+
+template <typename Pixel, typename IndexOf, typename Packer>
+void pack(std::span<const Pixel> row, IndexOf indexOf, int scale, Packer packer) {
+    for (const Pixel pixel : row) {
+        const auto index = static_cast<unsigned>(indexOf(pixel));
+        for (int copy = 0; copy < scale; ++copy) packer.put(index);
+    }
+    packer.finish();
 }
 
-// Packs a row of pixels, each scale times, bitDepth bits a pixel.
+// Packs a row of pixels, each scale times, bitDepth bits a pixel, as their palette indices
+// indexOf(pixel). It allocates nothing, since it runs between libpng's calls, which may longjmp.
 template <typename Pixel, typename IndexOf>
 void packRow(std::span<const Pixel> row, IndexOf indexOf, int scale, int bitDepth, png_byte *out) {
-    if (scale > 1) {
-        std::vector<uint8_t> enlarged(row.size() * static_cast<std::size_t>(scale));
-        auto at = enlarged.begin();
-        for (const Pixel pixel : row) at = std::fill_n(at, scale, static_cast<uint8_t>(indexOf(pixel)));
-        return packRow(std::span<const uint8_t>(enlarged), std::identity{}, 1, bitDepth, out);
-    }
     switch (bitDepth) {
-    case 2: return pack<2>(row, indexOf, out);
-    case 4: return pack<4>(row, indexOf, out);
-    default: return pack<8>(row, indexOf, out);
+    case 2: return pack(row, indexOf, scale, BitPacker<2>(out));
+    case 4: return pack(row, indexOf, scale, BitPacker<4>(out));
+    default: return pack(row, indexOf, scale, BitPacker<8>(out));
     }
 }
 
