@@ -1,6 +1,7 @@
 // The sim link, through a program built with it: the pictures it leaves, and its exit status.
 #include "expect_picture.h"
 #include "picture.h"
+#include "scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -43,18 +44,7 @@ std::set<std::string> filesIn(const fs::path &folder) {
     return names;
 }
 
-class SimLinkTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        folder_ = fs::path(::testing::TempDir()) /
-                  ("sim-link-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    fs::path folder_;
-};
+using SimLinkTest = epd::test::FolderTest;
 
 TEST_F(SimLinkTest, WritesEachRefreshAndTheSheetInPlaceOfAnEarlierRunsPictures) {
     const fs::path out = folder_ / "pictures";

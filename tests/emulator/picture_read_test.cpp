@@ -1,6 +1,7 @@
 // Reading PNG files whose header cannot be trusted: every one gives an error text, never an
 // exception, and none costs more than the rows the file really holds.
 #include "picture.h"
+#include "scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -50,15 +51,16 @@ std::vector<uint8_t> emptyPng(uint32_t width, uint32_t height) {
     return png;
 }
 
-fs::path writeFile(const std::string &name, const std::vector<uint8_t> &bytes) {
-    const fs::path path = fs::path(testing::TempDir()) / name;
+fs::path writeFile(const fs::path &path, const std::vector<uint8_t> &bytes) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 
 // The 65-byte file of the fault report: a million by a million pixels, with no pixel data.
-TEST(PictureReading, TheReportedFileIsTheEmptyPngOfAMillionByAMillion) {
+using PictureReading = FolderTest;
+
+TEST_F(PictureReading, TheReportedFileIsTheEmptyPngOfAMillionByAMillion) {
     const std::vector<uint8_t> reported = {
         0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00,
         0x0F, 0x42, 0x40, 0x00, 0x0F, 0x42, 0x40, 0x08, 0x02, 0x00, 0x00, 0x00, 0xD3, 0x0F, 0xAF, 0x2A, 0x00,
@@ -73,7 +75,7 @@ struct Case {
     std::string error;  // a part of the expected error text
 };
 
-TEST(PictureReading, HeadersThatClaimMoreThanTheFileHoldsGiveAnError) {
+TEST_F(PictureReading, HeadersThatClaimMoreThanTheFileHoldsGiveAnError) {
     const Case cases[] = {
         {1000000, 1000000, "claims 1000000 x 1000000 pixels, more than the 268435456 a picture may have"},
         {31232, 64000, "claims 31232 x 64000 pixels"},
@@ -86,7 +88,7 @@ TEST(PictureReading, HeadersThatClaimMoreThanTheFileHoldsGiveAnError) {
     };
     for (const Case &c : cases) {
         const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height);
-        const fs::path path = writeFile(name + ".png", emptyPng(c.width, c.height));
+        const fs::path path = writeFile(file(name + ".png"), emptyPng(c.width, c.height));
         std::string error;
         EXPECT_FALSE(emulator::readPng(path, error)) << name;
         EXPECT_NE(error.find(c.error), std::string::npos) << name << ": " << error;
@@ -96,24 +98,24 @@ TEST(PictureReading, HeadersThatClaimMoreThanTheFileHoldsGiveAnError) {
     }
 }
 
-TEST(PictureReading, APictureOfAnotherSizeIsRefusedFromItsHeader) {
-    const fs::path path = writeFile("wide.png", emptyPng(1000000, 1000000));
+TEST_F(PictureReading, APictureOfAnotherSizeIsRefusedFromItsHeader) {
+    const fs::path path = writeFile(file("wide.png"), emptyPng(1000000, 1000000));
     std::string error;
     EXPECT_FALSE(emulator::readPicture(path, error));
     EXPECT_EQ(error, "'" + path.string() + "' is not 250 x 122 pixels");
 }
 
-TEST(PictureReading, AMissingFileGivesTheReason) {
+TEST_F(PictureReading, AMissingFileGivesTheReason) {
     std::string error;
-    EXPECT_FALSE(emulator::readPng(fs::path(testing::TempDir()) / "no-such.png", error));
+    EXPECT_FALSE(emulator::readPng(file("no-such.png"), error));
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
 }
 
-TEST(PictureReading, AWrittenPictureReadsBack) {
+TEST_F(PictureReading, AWrittenPictureReadsBack) {
     emulator::Picture picture;
     picture.set(3, 4, emulator::Colour::Red);
     picture.set(249, 121, emulator::Colour::Black);
-    const fs::path path = fs::path(testing::TempDir()) / "round-trip.png";
+    const fs::path path = file("round-trip.png");
     ASSERT_EQ(emulator::writePng(path, emulator::render(picture)), "");
     std::string error;
     const std::optional<emulator::Picture> read = emulator::readPicture(path, error);

@@ -1,5 +1,6 @@
 // The contact sheet's layout and captions, and the PNG files, with a tiny hand-made font.
 #include "expect_picture.h"
+#include "scratch_folder.h"
 #include "sheet.h"
 
 #include <gtest/gtest.h>
@@ -59,8 +60,8 @@ TEST(Sheet, PutsSixTilesARow) {
 }
 
 TEST(Sheet, WritesEveryRefreshAndTheSheetAsPngFiles) {
-    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "emulator-sheet-test";
-    std::filesystem::remove_all(dir);
+    const ScratchFolder folder("sheet-pictures");
+    const std::filesystem::path dir = folder / "pictures";
     const emulator::Picture picture = whiteWith({{3, 4, Colour::Red}, {200, 100, Colour::Black}});
     const std::array<emulator::Refresh, 2> refreshes{
         {{emulator::RefreshKind::Base, picture}, {emulator::RefreshKind::Partial, whiteWith({})}}};
@@ -81,7 +82,6 @@ TEST(Sheet, WritesEveryRefreshAndTheSheetAsPngFiles) {
     EXPECT_EQ(scaled->height(), 366);
     EXPECT_EQ(scaled->at(3 * 3 + 2, 4 * 3 + 2), kRed);
     EXPECT_FALSE(emulator::readPicture(dir / "x3" / "01-base.png", error));
-    std::filesystem::remove_all(dir);
 }
 
 // Pixels of the written image that are not those of the original at (x / scale, y / scale).
@@ -94,9 +94,8 @@ int differencesFromEnlarged(const emulator::RgbImage &written, const emulator::R
 }
 
 TEST(Sheet, AScaledSheetAndPictureAreTheUnscaledOnesEnlarged) {
-    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "emulator-scaled-sheet-test";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const ScratchFolder folder("scaled-sheet");
+    const std::filesystem::path &dir = folder.path();
     std::array<emulator::Refresh, 7> refreshes{};
     for (std::size_t i = 0; i < refreshes.size(); ++i) {
         const int at = static_cast<int>(i) * 30;
@@ -119,7 +118,6 @@ TEST(Sheet, AScaledSheetAndPictureAreTheUnscaledOnesEnlarged) {
     ASSERT_EQ(picture->width(), kScale * emulator::Picture::kWidth);
     ASSERT_EQ(picture->height(), kScale * emulator::Picture::kHeight);
     EXPECT_EQ(differencesFromEnlarged(*picture, emulator::render(refreshes[1].picture), kScale), 0);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // epd-sim with the emulated panel, as a user runs it: pictures, log, busy reads, scale, exit status.
 #include "expect_picture.h"
 #include "link_capture.h"
+#include "scratch_folder.h"
 #include "sheet.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -35,13 +37,6 @@ std::string slurp(const fs::path &path) {
     return text.str();
 }
 
-fs::path scratch(const std::string &name) {
-    const fs::path dir = fs::path(testing::TempDir()) / ("epd-sim-pictures-" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
 Result run(const std::string &arguments, const fs::path &dir) {
     Result result;
     const fs::path errors = dir / "stderr.txt";
@@ -65,8 +60,9 @@ std::vector<std::string> pngFiles(const fs::path &dir) {
 }
 
 TEST(SimPictures, OutWritesEveryRefreshAndTheSheetAndLogDecodesTheProtocol) {
-    const fs::path dir = scratch("out");
-    const Result result = run("--out " + (dir / "pictures").string() + " --log " + (dir / "show.log").string(), dir);
+    const ScratchFolder dir("sim-pictures-out");
+    const Result result =
+        run("--out " + (dir / "pictures").string() + " --log " + (dir / "show.log").string(), dir.path());
     ASSERT_EQ(result.status, 0) << result.errors;
     EXPECT_EQ(result.output,
               "2.13inch epaper demo\r\nInit gpio for wiringpi\r\nNewImage:BlackImage and RedImage\r\nend\n");
@@ -103,8 +99,8 @@ TEST(SimPictures, OutWritesEveryRefreshAndTheSheetAndLogDecodesTheProtocol) {
 }
 
 TEST(SimPictures, ScaleEnlargesEveryPicture) {
-    const fs::path dir = scratch("scale");
-    ASSERT_EQ(run("--scale 2 --out " + dir.string(), dir).status, 0);
+    const ScratchFolder dir("sim-pictures-scale");
+    ASSERT_EQ(run("--scale 2 --out " + dir.path().string(), dir.path()).status, 0);
     std::string error;
     const std::optional<emulator::RgbImage> picture = emulator::readPng(dir / "05-partial.png", error);
     ASSERT_TRUE(picture) << error;
@@ -117,10 +113,10 @@ TEST(SimPictures, ScaleEnlargesEveryPicture) {
 
 // Each busy wait reads the line until it falls: with N busy reads, N reads of 1 then one of 0.
 TEST(SimPictures, BusyReadsSetHowLongTheBusyLineStaysHigh) {
-    const fs::path dir = scratch("busy");
+    const ScratchFolder dir("sim-pictures-busy");
     for (const int reads : {0, 1, 5}) {
         const fs::path trace = dir / ("busy" + std::to_string(reads) + ".trace");
-        ASSERT_EQ(run("--busy-reads " + std::to_string(reads) + " --trace " + trace.string(), dir).status, 0);
+        ASSERT_EQ(run("--busy-reads " + std::to_string(reads) + " --trace " + trace.string(), dir.path()).status, 0);
         const std::vector<std::string> lines = traceLines(slurp(trace));
         const auto high = std::count(lines.begin(), lines.end(), "digitalRead 5 -> 1");
         // 0x12 in four set-ups of the full kind, the fast one and the drawing one: 6; 0x20: 18
@@ -130,8 +126,8 @@ TEST(SimPictures, BusyReadsSetHowLongTheBusyLineStaysHigh) {
 }
 
 TEST(SimPictures, ABusyLineNeverReleasedStopsTheRunWithAFault) {
-    const fs::path dir = scratch("stuck");
-    const Result result = run("--busy-reads 100001", dir);
+    const ScratchFolder dir("sim-pictures-stuck");
+    const Result result = run("--busy-reads 100001", dir.path());
     EXPECT_EQ(result.status, 3);
     EXPECT_NE(result.errors.find("run stopped: busy line never released: still 1 after 100000 reads"),
               std::string::npos)
@@ -142,18 +138,18 @@ TEST(SimPictures, ABusyLineNeverReleasedStopsTheRunWithAFault) {
 }
 
 TEST(SimPictures, RefusesBadValuesWithUsageError) {
-    const fs::path dir = scratch("usage");
+    const ScratchFolder dir("sim-pictures-usage");
     for (const char *arguments : {"--scale 0", "--scale 17", "--scale x", "--busy-reads -1", "--busy-reads 4294967296",
                                   "--busy-reads", "--out", "--log", "--log /nonexistent-dir/x.log"}) {
-        EXPECT_EQ(run(arguments, dir).status, 2) << arguments;
+        EXPECT_EQ(run(arguments, dir.path()).status, 2) << arguments;
     }
 }
 
 TEST(SimPictures, APictureFolderThatCannotBeMadeStopsBeforeTheShow) {
-    const fs::path dir = scratch("not-a-folder");
+    const ScratchFolder dir("sim-pictures-not-a-folder");
     const fs::path file = dir / "plain-file";
     std::ofstream(file) << "not a folder";
-    const Result result = run("--out " + file.string(), dir);
+    const Result result = run("--out " + file.string(), dir.path());
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.output, "");
     EXPECT_NE(result.errors.find("cannot use '" + file.string() + "' as the picture folder"), std::string::npos)

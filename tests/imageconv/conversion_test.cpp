@@ -2,8 +2,8 @@
 // and the stored layout of the C++ output.
 #include "decode.h"
 #include "fixtures.h"
-#include "folder_test.h"
 #include "imageconv.h"
+#include "scratch_folder.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

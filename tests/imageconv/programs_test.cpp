@@ -1,9 +1,9 @@
 // epd-img and epd-show as programs: what they write, what they say about bad input, and what
 // epd-show leaves on the emulated panel.
 #include "fixtures.h"
-#include "folder_test.h"
 #include "imageconv.h"
 #include "picture.h"
+#include "scratch_folder.h"
 
 #include "epd2in13/epd2in13.hpp"
 

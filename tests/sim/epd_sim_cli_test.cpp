@@ -1,4 +1,6 @@
 // The installed programs as a user runs them: exact output bytes and exit status.
+#include "scratch_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -49,14 +51,6 @@ Result run(const std::string &command) {
     return result;
 }
 
-// An empty folder of its own for one test.
-fs::path scratch(const std::string &name) {
-    const fs::path dir = temporary(name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
 const std::string kSim = EPD_SIM_PATH;
@@ -79,7 +73,8 @@ TEST(Programs, SimulatorFailsWhenTheLinkCannotStart) {
 }
 
 TEST(Programs, SimulatorWritesTheTraceToAFileOrToStandardOutput) {
-    const fs::path file = fs::path(testing::TempDir()) / "show.trace";
+    const epd::test::ScratchFolder dir("trace");
+    const fs::path file = dir / "show.trace";
     ASSERT_EQ(run(kSim + " --trace " + file.string()).status, 0);
     std::ifstream in(file);
     std::string first;
@@ -104,7 +99,7 @@ TEST(Programs, SimulatorRefusesBadArgumentsWithUsageError) {
 
 // A refused command line must not cost an output its earlier content, nor leave a new file behind.
 TEST(Programs, SimulatorRefusesACommandLineBeforeItTouchesAnyOutput) {
-    const fs::path dir = scratch("refused");
+    const epd::test::ScratchFolder dir("refused");
     const fs::path kept = dir / "kept.txt";
     const fs::path fresh = dir / "fresh.txt";
     const fs::path notAFolder = dir / "plain-file";
@@ -179,17 +174,17 @@ TEST(Programs, SimulatorReportsEveryOutputThatCannotBeWritten) {
 // A disk that fills up under --out, made here by a limit on the size of the files the program
 // writes: the picture it was writing is not left cut off, and the message says why.
 TEST(Programs, SimulatorLeavesNoCutOffPictureWhenTheDiskIsFull) {
-    const fs::path dir = scratch("full");
-    const Result result = run("trap '' XFSZ; ulimit -f 4; exec " + kSim + " --out " + dir.string());
+    const epd::test::ScratchFolder dir("full");
+    const Result result = run("trap '' XFSZ; ulimit -f 4; exec " + kSim + " --out " + dir.path().string());
     EXPECT_EQ(result.status, 1);
-    const std::string prefix = "epd-sim: cannot write '" + dir.string() + "/";
+    const std::string prefix = "epd-sim: cannot write '" + dir.path().string() + "/";
     const std::size_t at = result.errors.find(prefix);
     ASSERT_NE(at, std::string::npos) << result.errors;
     const std::size_t end = result.errors.find("': File too large\n", at);
     ASSERT_NE(end, std::string::npos) << result.errors;
     const std::string failed = result.errors.substr(at + prefix.size(), end - at - prefix.size());
     EXPECT_FALSE(fs::exists(dir / failed)) << failed;
-    for (const fs::directory_entry &entry : fs::directory_iterator(dir)) {
+    for (const fs::directory_entry &entry : fs::directory_iterator(dir.path())) {
         EXPECT_EQ(entry.path().extension(), ".png") << entry.path();
         EXPECT_TRUE(slurp(entry.path()).ends_with("IEND\xAE\x42\x60\x82")) << entry.path() << " is cut off";
     }
