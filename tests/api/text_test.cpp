@@ -2,12 +2,12 @@
 #include "epd2in13/text.hpp"
 
 #include "fonts.h"
+#include "scratch_folder.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -382,11 +382,6 @@ TEST(TrueTypeFont, FindsDejaVuInTheFontFolders) {
     EXPECT_TRUE(Font::findDejaVu("NoSuchFace.ttf").empty());
 }
 
-// A path in the scratch folder of this process alone, as other builds may run the same test at once.
-std::filesystem::path scratch(const std::string &name) {
-    return std::filesystem::path(testing::TempDir()) / (name + "-" + std::to_string(getpid()));
-}
-
 // Sets environment variables for one test and puts back what they were.
 class Environment {
 public:
@@ -429,7 +424,8 @@ TEST(TrueTypeFont, FindDejaVuTriesTheUsersFoldersAndThePackagesPlacesFirst) {
         {"AFolderOfThatNameIsNoFont", {"one/fonts/a/Face.ttf/", "two/fonts/b/Face.ttf"}, "two/fonts/b/Face.ttf"},
         {"NotInTheHomeDataFolderWhenXdgDataHomeIsSet", {"home/.local/share/fonts/Face.ttf"}, ""},
     };
-    const std::filesystem::path root = scratch("font-folders");
+    const epd::test::ScratchFolder folder("font-folders");
+    const std::filesystem::path &root = folder.path();
     Environment environment;
     environment.set("XDG_DATA_HOME", (root / "data").string());
     environment.set("HOME", (root / "home").string());
@@ -447,7 +443,6 @@ TEST(TrueTypeFont, FindDejaVuTriesTheUsersFoldersAndThePackagesPlacesFirst) {
         }
         EXPECT_EQ(Font::findDejaVu("Face.ttf"), c.found.empty() ? std::filesystem::path() : root / c.found);
     }
-    std::filesystem::remove_all(root);
     // The system folder is searched even when XDG_DATA_DIRS leaves it out; a name with a folder is no file name.
     EXPECT_EQ(Font::findDejaVu(), "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
     EXPECT_TRUE(Font::findDejaVu("truetype/dejavu/DejaVuSans.ttf").empty());
@@ -508,15 +503,16 @@ std::string bitmapFont(int bitsPerPixel) {
     return font + "ENDCHAR\nENDFONT\n";
 }
 
-std::filesystem::path writeBitmapFont(int bitsPerPixel) {
-    const std::filesystem::path file = scratch("strike" + std::to_string(bitsPerPixel) + ".bdf");
+std::filesystem::path writeBitmapFont(const epd::test::ScratchFolder &folder, int bitsPerPixel) {
+    const std::filesystem::path file = folder / ("strike" + std::to_string(bitsPerPixel) + ".bdf");
     std::ofstream(file) << bitmapFont(bitsPerPixel);
     return file;
 }
 
 // A bitmap strike has no scalable advance: the pen must still move by the strike's own width.
 TEST(BitmapFont, GlyphsAreTheStrikesBitsSetSideBySide) {
-    const Font font = Font::open(writeBitmapFont(1), 8);
+    const epd::test::ScratchFolder folder("bitmap-font");
+    const Font font = Font::open(writeBitmapFont(folder, 1), 8);
     EXPECT_FALSE(font.isBuiltin());
     EXPECT_EQ(font.ascent(), 6);
     EXPECT_EQ(font.descent(), 2);
@@ -541,7 +537,8 @@ TEST(BitmapFont, GlyphsAreTheStrikesBitsSetSideBySide) {
 }
 
 TEST(BitmapFont, AGreyStrikeShowsNoInkButKeepsItsAdvance) {
-    const Font font = Font::open(writeBitmapFont(2), 8);
+    const epd::test::ScratchFolder folder("grey-bitmap-font");
+    const Font font = Font::open(writeBitmapFont(folder, 2), 8);
     const epd::TextExtent extent = epd::measure("AA", font);
     EXPECT_EQ(extent.ink, Rect{});
     EXPECT_EQ(extent.advance, 12);
