@@ -55,7 +55,7 @@ TEST_F(SimLinkTest, WritesEachRefreshAndTheSheetInPlaceOfAnEarlierRunsPictures) 
         std::ofstream(out / name) << "from before";
     }
 
-    const Outcome run = runProgram(folder_, "EPD_SIM_OUT=" + quoted(out));
+    const Outcome run = runProgram(folder_.path(), "EPD_SIM_OUT=" + quoted(out));
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.errors,
               "epd2in13-sim: 1 refresh written to " + out.string() + "/ (NN-kind.png each, sheet.png all)\n");
@@ -77,13 +77,13 @@ TEST_F(SimLinkTest, WritesEachRefreshAndTheSheetInPlaceOfAnEarlierRunsPictures) 
 }
 
 TEST_F(SimLinkTest, WithoutAFolderNamedItWritesToEpdSimOut) {
-    const Outcome run = runProgram(folder_, "-u EPD_SIM_OUT");
+    const Outcome run = runProgram(folder_.path(), "-u EPD_SIM_OUT");
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(filesIn(folder_ / "epd-sim-out"), (std::set<std::string>{"01-full.png", "sheet.png"}));
 }
 
 TEST_F(SimLinkTest, AProtocolFaultIsDescribedAndEndsTheRunWithStatus3) {
-    const Outcome run = runProgram(folder_, "EPD_SIM_OUT=out", "fault");
+    const Outcome run = runProgram(folder_.path(), "EPD_SIM_OUT=out", "fault");
     EXPECT_EQ(run.status, 3);
     EXPECT_NE(run.errors.find(": unknown command 0x99\n"), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("epd2in13-sim: the panel found 1 protocol fault\n"), std::string::npos) << run.errors;
@@ -91,7 +91,7 @@ TEST_F(SimLinkTest, AProtocolFaultIsDescribedAndEndsTheRunWithStatus3) {
 
 TEST_F(SimLinkTest, AFolderThatCannotBeMadeEndsTheRunWithStatus1) {
     std::ofstream(folder_ / "taken") << "a file, not a folder";
-    const Outcome run = runProgram(folder_, "EPD_SIM_OUT=taken");
+    const Outcome run = runProgram(folder_.path(), "EPD_SIM_OUT=taken");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.errors.find("epd2in13-sim: cannot use 'taken' as the picture folder"), std::string::npos)
         << run.errors;

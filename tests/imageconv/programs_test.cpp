@@ -46,7 +46,7 @@ class ImagePrograms : public epd::test::FolderTest {
 protected:
     // Runs the program in the test's folder, the emulated panel's pictures going to sim/.
     Outcome run(const char *program, const std::vector<std::string> &arguments) const {
-        std::string command = "cd " + quoted(folder_.string()) + " && EPD_SIM_OUT=sim " + quoted(program);
+        std::string command = "cd " + quoted(folder_.path().string()) + " && EPD_SIM_OUT=sim " + quoted(program);
         for (const std::string &argument : arguments) command += " " + quoted(argument);
         command += " 2>stderr.txt >stdout.txt";
         const int status = std::system(command.c_str());
@@ -64,7 +64,7 @@ protected:
 
     std::set<std::string> files() const {
         std::set<std::string> names;
-        for (const auto &entry : fs::directory_iterator(folder_)) names.insert(entry.path().filename().string());
+        for (const auto &entry : fs::directory_iterator(folder_.path())) names.insert(entry.path().filename().string());
         return names;
     }
 };

@@ -28,6 +28,6 @@ ScratchFolder::~ScratchFolder() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-FolderTest::FolderTest() : scratch_(currentTestName()) {}
+FolderTest::FolderTest() : folder_(currentTestName()) {}
 
 }  // namespace epd::test

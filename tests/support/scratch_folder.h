@@ -31,8 +31,7 @@ protected:
 
     std::filesystem::path file(const std::string &name) const { return folder_ / name; }
 
-    ScratchFolder scratch_;
-    const std::filesystem::path &folder_ = scratch_.path();
+    ScratchFolder folder_;
 };
 
 }  // namespace epd::test
