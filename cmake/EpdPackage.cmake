@@ -2,7 +2,7 @@
 #   - the C++ API (headers epd2in13/*.hpp) and, for the show's procedural API, the driver and
 #     drawing library with their headers, all as static libraries;
 #   - the configured link (libepd_link.a) and the emulated panel as a link of its own
-#     (libepd_link_sim.a with libepd_emulator.a and libepd_picture.a);
+#     (libepd_link_sim.a with libepd_emulator.a and libepd_imageio.a);
 #   - a CMake package (find_package(epd2in13 CONFIG): targets epd2in13::epd2in13 and epd2in13::sim)
 #     and pkg-config files (epd2in13.pc, epd2in13-sim.pc).
 include(CMakePackageConfigHelpers)
@@ -29,7 +29,7 @@ elseif(EPD_LINK STREQUAL "wiringpi")
 endif()
 
 install(TARGETS epd_canvas epd_text epd_panel epd_driver epd_gui epd_link_archive
-                epd_link_sim_archive epd_emulator epd_picture
+                epd_link_sim_archive epd_emulator epd_imageio
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${EPD_PACKAGE_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/epd2in13)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/api/include/epd2in13 DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

@@ -83,7 +83,7 @@ RgbImage contactSheet(std::span<const Refresh> refreshes, const GlyphFont &font)
             sheet.set(x, y + dy, kFrame);
             sheet.set(x + tileWidth - 1, y + dy, kFrame);
         }
-        sheet.draw(refreshes[static_cast<std::size_t>(i)].picture, x + 1, y + 1);
+        draw(sheet, refreshes[static_cast<std::size_t>(i)].picture, x + 1, y + 1);
         drawText(sheet, x + 1, y + framedHeight + kCaptionSpace,
                  captionOf(static_cast<std::size_t>(i) + 1, refreshes[static_cast<std::size_t>(i)].kind), font, kInk);
     }

@@ -1,16 +1,13 @@
 // Small pieces shared by the readers and writers.
 #pragma once
 
-#include <cstdio>
+#include "imageio/file.h"
+
 #include <filesystem>
-#include <memory>
 
 namespace epd::image::detail {
 
-struct FileCloser {
-    void operator()(std::FILE *file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using imageio::File;
 
 // The file opened for reading; ImageError naming the reason when it cannot be.
 File openForReading(const std::filesystem::path &file);

@@ -1,8 +1,6 @@
 #include "file_util.h"
 #include "imageconv.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,21 +11,10 @@
 namespace epd::image {
 namespace {
 
-// The bytes go to a temporary file beside the target, renamed over it once complete.
+// The bytes replace the file whole, or leave it as it was.
 void writeWhole(const std::filesystem::path &file, std::string_view bytes) {
-    const std::string temporary = file.string() + "." + std::to_string(getpid()) + ".tmp";
-    const auto failed = [&](int code) {
-        std::remove(temporary.c_str());
+    if (const int code = imageio::replaceFile(file, bytes); code != 0)
         throw ImageError(file, std::string("cannot write the file: ") + std::strerror(code));
-    };
-    std::FILE *out = std::fopen(temporary.c_str(), "wbx");
-    if (out == nullptr) throw ImageError(file, std::string("cannot write the file: ") + std::strerror(errno));
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
-    const int writeError = written ? 0 : errno;
-    const int closeError = std::fclose(out) == 0 ? 0 : errno;
-    if (!written) failed(writeError);
-    if (closeError != 0) failed(closeError);
-    if (std::rename(temporary.c_str(), file.c_str()) != 0) failed(errno);
 }
 
 void appendArray(std::ostringstream &out, std::string_view name, std::string_view what, const Canvas::Plane &plane) {

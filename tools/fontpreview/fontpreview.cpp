@@ -3,7 +3,7 @@
 //
 // usage: epd-fontpreview OUTPUT.png [SCALE [FONT]]
 #include "fonts.h"
-#include "picture.h"
+#include "imageio/png.h"
 
 #include <algorithm>
 #include <array>
@@ -26,9 +26,9 @@ constexpr std::array<std::pair<std::string_view, const GuiFont *>, 5> kFonts = {
 constexpr std::string_view kSample = "KALDOMIRE 2.13\" E-Paper ABCabc012345 {x=-9;} @#&%";
 constexpr int kGlyphsPerLine = 32;
 constexpr int kGap = 2;
-constexpr epd::emulator::Rgb kBackground{255, 255, 255};
-constexpr epd::emulator::Rgb kCell{235, 235, 235};
-constexpr epd::emulator::Rgb kGlyph{0, 0, 0};
+constexpr epd::imageio::Rgb kBackground{255, 255, 255};
+constexpr epd::imageio::Rgb kCell{235, 235, 235};
+constexpr epd::imageio::Rgb kGlyph{0, 0, 0};
 
 bool glyphBit(const GuiFont &font, int c, int x, int y) {
     const int rowBytes = Gui_Font_Row_Bytes(font.width);
@@ -38,10 +38,10 @@ bool glyphBit(const GuiFont &font, int c, int x, int y) {
 
 // Draws glyph c with its cell at (left, top), one font pixel = scale x scale image pixels, the
 // cell's background lightly shaded so the cell edges show.
-void drawGlyph(epd::emulator::RgbImage &image, const GuiFont &font, int c, int left, int top, int scale) {
+void drawGlyph(epd::imageio::RgbImage &image, const GuiFont &font, int c, int left, int top, int scale) {
     for (int y = 0; y < font.height; ++y) {
         for (int x = 0; x < font.width; ++x) {
-            const epd::emulator::Rgb shade = glyphBit(font, c, x, y) ? kGlyph : kCell;
+            const epd::imageio::Rgb shade = glyphBit(font, c, x, y) ? kGlyph : kCell;
             for (int i = 0; i < scale * scale; ++i) {
                 const int px = left + x * scale + i % scale;
                 const int py = top + y * scale + i / scale;
@@ -78,7 +78,7 @@ int main(int argc, char **argv) {
         width = std::max(width, cells * (font->width * scale + kGap) + kGap);
         height += (glyphLines + 1) * (font->height * scale + kGap) + 4 * kGap;
     }
-    epd::emulator::RgbImage image(width, height, kBackground);
+    epd::imageio::RgbImage image(width, height, kBackground);
 
     int top = kGap;
     for (const auto &[name, font] : kFonts) {
@@ -99,7 +99,7 @@ int main(int argc, char **argv) {
         }
         top += stepY + 4 * kGap;
     }
-    if (const std::string error = epd::emulator::writePng(args[1], image); !error.empty()) {
+    if (const std::string error = epd::imageio::writePng(args[1], image, {}); !error.empty()) {
         std::cerr << "epd-fontpreview: " << error << "\n";
         return 1;
     }

@@ -1,5 +1,6 @@
 #include "preview.h"
 
+#include "imageio/png.h"
 #include "picture.h"
 #include "planes.h"
 
@@ -15,14 +16,14 @@ constexpr int kZoom = 3;
 
 // In the panel's own paper, ink and red.
 void writePng(const Canvas &canvas, const std::filesystem::path &path) {
-    epd::emulator::RgbImage image(canvas.width() * kZoom, canvas.height() * kZoom, epd::emulator::kPaper);
+    epd::imageio::RgbImage image(canvas.width() * kZoom, canvas.height() * kZoom, epd::emulator::kPaper);
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const Ink ink = canvas.at(x / kZoom, y / kZoom);
             if (ink != Ink::White) image.set(x, y, ink == Ink::Black ? epd::emulator::kInk : epd::emulator::kRed);
         }
     }
-    const std::string error = epd::emulator::writePng(path, image);
+    const std::string error = epd::imageio::writePng(path, image, epd::emulator::kPanelColours);
     if (!error.empty()) throw std::runtime_error(error);
 }
 
