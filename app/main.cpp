@@ -1,3 +1,36 @@
+// epd-demo: the demonstration show on the panel. It takes no arguments but --help.
+#include "cli/options.h"
 #include "demo.h"
 
-int main(void) { return Demo_Run(); }
+#include <span>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: epd-demo\n"
+    "Runs the e-paper demonstration show on the panel: pictures with fast and full refresh, a clock\n"
+    "in partial refreshes and a page drawn by the drawing library, each stage ending in deep sleep.\n"
+    "Its exit status is 1 when the panel's lines or its SPI channel could not be started.\n"
+    "  --help              show this text\n";
+
+struct Command {
+    bool help = false;
+};
+
+Command parse(std::span<const std::string_view> arguments) {
+    Command command;
+    epd::cli::Arguments args(arguments);
+    while (!args.done()) {
+        const std::string_view option = args.next();
+        if (!args.isHelp()) epd::cli::unknownOption(option);
+        command.help = true;
+    }
+    return command;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    return epd::cli::runProgram("epd-demo", argc, argv, kUsage, parse, [](const Command &) { return Demo_Run(); });
+}

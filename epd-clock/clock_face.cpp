@@ -1,4 +1,4 @@
-#include "clock_face.h"
+#include "epd_clock/clock_face.h"
 
 #include <algorithm>
 #include <array>

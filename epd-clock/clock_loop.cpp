@@ -1,4 +1,4 @@
-#include "clock_loop.h"
+#include "epd_clock/clock_loop.h"
 
 #include <algorithm>
 

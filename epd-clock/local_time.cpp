@@ -1,4 +1,4 @@
-#include "local_time.h"
+#include "epd_clock/local_time.h"
 
 #include <charconv>
 #include <ctime>

@@ -1,19 +1,15 @@
 // epd-clock: the current local time on the panel, refreshed on every minute; see README.
-#include "clock_face.h"
-#include "clock_loop.h"
-#include "options.h"
-#include "time_source.h"
+#include "epd_clock/clock_face.h"
+#include "epd_clock/clock_loop.h"
+#include "epd_clock/options.h"
+#include "epd_clock/time_source.h"
 
 #include <epd2in13/panel.hpp>
 #include <epd2in13/text.hpp>
 
 #include <chrono>
-#include <exception>
-#include <iostream>
 #include <memory>
 #include <optional>
-#include <string_view>
-#include <vector>
 
 namespace {
 
@@ -39,24 +35,4 @@ void run(const ClockOptions &options) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    const std::vector<std::string_view> args(argv + 1, argv + argc);
-    ClockOptions options;
-    try {
-        options = parseOptions(args);
-    } catch (const UsageError &error) {
-        std::cerr << "epd-clock: " << error.what() << "\n" << kUsage;
-        return 2;
-    }
-    if (options.help) {
-        std::cout << kUsage;
-        return 0;
-    }
-    try {
-        run(options);
-        return 0;
-    } catch (const std::exception &error) {
-        std::cerr << "epd-clock: " << error.what() << "\n";
-        return 1;
-    }
-}
+int main(int argc, char **argv) { return epd::cli::runProgram("epd-clock", argc, argv, kUsage, parseOptions, run); }

@@ -1,8 +1,10 @@
-#include "options.h"
+#include "epd_clock/options.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
+#include <utility>
 
 namespace epd::clock {
 
@@ -21,73 +23,57 @@ const char *const kUsage =
 
 namespace {
 
-// The whole text as a number, or nullopt.
-template <typename Number>
-std::optional<Number> numberOf(std::string_view text) {
-    Number value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 long positive(std::string_view option, std::string_view text) {
-    const std::optional<long> value = numberOf<long>(text);
-    if (!value || *value < 1) {
-        throw UsageError(std::string(option) + " wants a whole number of at least 1, not '" + std::string(text) + "'");
-    }
+    const std::optional<long> value = cli::numberOf<long>(text);
+    if (!value || *value < 1) cli::invalid(option, text, "a whole number of at least 1");
     return *value;
 }
 
-std::optional<double> speedOf(std::string_view text) {
+std::optional<double> speedOf(std::string_view option, std::string_view text) {
     if (text == "max") return std::nullopt;
-    const std::optional<double> value = numberOf<double>(text);
-    if (!value || !std::isfinite(*value) || *value <= 0) {
-        throw UsageError("--speed wants a number above 0 or 'max', not '" + std::string(text) + "'");
-    }
+    const std::optional<double> value = cli::numberOf<double>(text);
+    if (!value || !std::isfinite(*value) || *value <= 0) cli::invalid(option, text, "a number above 0 or 'max'");
     return value;
 }
 
 }  // namespace
 
-ClockOptions parseOptions(std::span<const std::string_view> args) {
+ClockOptions parseOptions(std::span<const std::string_view> arguments) {
     ClockOptions options;
     Simulation simulation;
     bool simulated = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view option = args[i];
-        const auto value = [&]() {
-            if (i + 1 == args.size()) throw UsageError(std::string(option) + " wants a value");
-            return args[++i];
-        };
-        if (option == "--help") {
+    // Each flag, and where it is kept.
+    const std::pair<std::string_view, bool *> flags[] = {{"--12h", &options.face.twelveHour},
+                                                         {"--seconds", &options.face.seconds},
+                                                         {"--red-colons", &options.face.redColons},
+                                                         {"--red-date", &options.face.redDate}};
+    cli::Arguments args(arguments);
+    while (!args.done()) {
+        const std::string_view option = args.next();
+        const auto flag =
+            std::find_if(std::begin(flags), std::end(flags), [&](const auto &entry) { return entry.first == option; });
+        if (args.isHelp()) {
             options.help = true;
+        } else if (flag != std::end(flags)) {
+            args.noValue();
+            *flag->second = true;
         } else if (option == "--font") {
-            options.font = std::filesystem::path(value());
-        } else if (option == "--12h") {
-            options.face.twelveHour = true;
-        } else if (option == "--seconds") {
-            options.face.seconds = true;
-        } else if (option == "--red-colons") {
-            options.face.redColons = true;
-        } else if (option == "--red-date") {
-            options.face.redDate = true;
+            options.font = std::filesystem::path(args.value());
         } else if (option == "--full-every") {
-            options.schedule.fullEvery = std::chrono::minutes(positive(option, value()));
+            options.schedule.fullEvery = std::chrono::minutes(positive(option, args.value()));
         } else if (option == "--updates") {
-            options.schedule.updates = positive(option, value());
+            options.schedule.updates = positive(option, args.value());
         } else if (option == "--start") {
-            const std::string_view text = value();
+            const std::string_view text = args.value();
             simulation.start = parseLocalTime(text);
-            if (!simulation.start) {
-                throw UsageError("--start wants an existing local time as \"YYYY-MM-DD HH:MM[:SS] [ZONE]\", not '" +
-                                 std::string(text) + "'");
-            }
+            if (!simulation.start)
+                cli::invalid(option, text, "an existing local time as \"YYYY-MM-DD HH:MM[:SS] [ZONE]\"");
             simulated = true;
         } else if (option == "--speed") {
-            simulation.speed = speedOf(value());
+            simulation.speed = speedOf(option, args.value());
             simulated = true;
         } else {
-            throw UsageError("unknown option '" + std::string(option) + "'");
+            cli::unknownOption(option);
         }
     }
     // Without an end it would refresh as fast as the panel goes, for ever.

@@ -1,4 +1,4 @@
-#include "time_source.h"
+#include "epd_clock/time_source.h"
 
 #include <poll.h>
 #include <pthread.h>

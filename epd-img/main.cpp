@@ -1,7 +1,8 @@
 // epd-img: a PNG or JPEG made into a three-colour picture for the panel, written as raw planes,
 // as C++ source in the stored pictures' layout, or as a preview of the emulated panel.
-#include "imageconv.h"
-#include "options.h"
+#include "cli/options.h"
+#include "imageconv/imageconv.h"
+#include "imageconv/options.h"
 
 #include <cctype>
 #include <filesystem>
@@ -12,13 +13,13 @@
 
 namespace {
 
+namespace cli = epd::cli;
 using epd::image::Options;
-using epd::image::UsageError;
 
 constexpr int kMostScale = 16;
 
-void printUsage(std::ostream &out) {
-    out << "usage: epd-img IN [options] [--raw FILE] [--cpp FILE [--name NAME]] [--preview FILE [--preview-scale N]]\n"
+std::string usage() {
+    return "usage: epd-img IN [options] [--raw FILE] [--cpp FILE [--name NAME]] [--preview FILE [--preview-scale N]]\n"
            "Makes a PNG or JPEG into a picture for the 2.13-inch black, white and red panel.\n"
            "Outputs (at least one):\n"
            "  --raw FILE                 the 8000 bytes of a canvas: black plane, then red plane\n"
@@ -27,8 +28,8 @@ void printUsage(std::ostream &out) {
            "  --name NAME                the arrays' name prefix, a C++ identifier (default: picture)\n"
            "  --preview FILE             a PNG of the picture as the emulated panel shows it\n"
            "  --preview-scale N          each panel pixel N x N in the preview, 1..16 (default: 1)\n"
-           "Conversion:\n"
-        << epd::image::kConversionHelp;
+           "Conversion:\n" +
+           epd::image::conversionHelp();
 }
 
 struct Command {
@@ -50,12 +51,12 @@ bool isIdentifier(std::string_view name) {
     return true;
 }
 
-Command parse(std::span<char *const> arguments) {
+Command parse(std::span<const std::string_view> arguments) {
     Command command;
-    epd::image::Arguments args(arguments);
+    cli::Arguments args(arguments);
     while (!args.done()) {
         const std::string_view option = args.next();
-        if (option == "-h" || option == "--help") {
+        if (args.isHelp()) {
             command.help = true;
         } else if (option == "--raw") {
             command.raw = args.value();
@@ -65,32 +66,29 @@ Command parse(std::span<char *const> arguments) {
             command.preview = args.value();
         } else if (option == "--name") {
             command.name = args.value();
-            if (!isIdentifier(command.name))
-                throw UsageError("invalid value '" + command.name + "' for --name: expected a C++ identifier");
+            if (!isIdentifier(command.name)) cli::invalid(option, command.name, "a C++ identifier");
         } else if (option == "--preview-scale") {
-            command.scale = epd::image::integer(option, args.value(), 1, kMostScale);
+            command.scale = cli::number(option, args.value(), 1, kMostScale);
         } else if (!epd::image::takeConversionOption(option, args, command.options)) {
             epd::image::takePicture(option, command.input);
         }
     }
     if (command.help) return command;
-    if (!command.input) throw UsageError("no picture given");
+    if (!command.input) throw cli::UsageError("no picture given");
     if (!command.raw && !command.cpp && !command.preview)
-        throw UsageError("nothing to write: give --raw, --cpp or --preview");
+        throw cli::UsageError("nothing to write: give --raw, --cpp or --preview");
     return command;
 }
 
 // The settings a C++ file was made with, for its first line.
 std::string describe(const Command &command) {
-    static constexpr const char *kFits[] = {"contain", "cover", "stretch"};
-    static constexpr const char *kColours[] = {"white", "black", "red"};
-    static constexpr const char *kDithers[] = {"none", "floyd-steinberg", "atkinson", "ordered"};
-    static constexpr const char *kPalettes[] = {"bwr", "bw"};
+    using namespace epd::image;
     const Options &o = command.options;
     std::string text = "Made by epd-img from " + command.input->filename().string() + " (--fit " +
-                       kFits[static_cast<int>(o.fit)] + " --background " + kColours[static_cast<int>(o.background)] +
-                       " --dither " + kDithers[static_cast<int>(o.dither)] + " --palette " +
-                       kPalettes[static_cast<int>(o.palette)] + " --contrast " + std::to_string(o.contrast) +
+                       std::string(cli::nameOf(o.fit, kFits)) + " --background " +
+                       std::string(cli::nameOf(o.background, kBackgrounds)) + " --dither " +
+                       std::string(cli::nameOf(o.dither, kDithers)) + " --palette " +
+                       std::string(cli::nameOf(o.palette, kPalettes)) + " --contrast " + std::to_string(o.contrast) +
                        " --brightness " + std::to_string(o.brightness) +
                        (o.orientation == epd::Orientation::Portrait ? " --portrait" : "") + ").";
     for (char &c : text) {
@@ -102,13 +100,10 @@ std::string describe(const Command &command) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    return epd::image::runProgram("epd-img", {argv + 1, static_cast<std::size_t>(argc - 1)}, parse, printUsage,
-                                  [](const Command &command) {
-                                      const epd::Canvas canvas = epd::image::convert(*command.input, command.options);
-                                      if (command.raw) epd::image::writeRaw(*command.raw, canvas);
-                                      if (command.cpp)
-                                          epd::image::writeCpp(*command.cpp, canvas, command.name, describe(command));
-                                      if (command.preview)
-                                          epd::image::writePreview(*command.preview, canvas, command.scale);
-                                  });
+    return cli::runProgram("epd-img", argc, argv, usage(), parse, [](const Command &command) {
+        const epd::Canvas canvas = epd::image::convert(*command.input, command.options);
+        if (command.raw) epd::image::writeRaw(*command.raw, canvas);
+        if (command.cpp) epd::image::writeCpp(*command.cpp, canvas, command.name, describe(command));
+        if (command.preview) epd::image::writePreview(*command.preview, canvas, command.scale);
+    });
 }

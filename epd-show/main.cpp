@@ -1,7 +1,8 @@
 // epd-show: a picture (PNG, JPEG or raw planes) or a message on the panel, with one refresh, then
 // the panel in deep sleep. Exits 0 only when the panel took the picture.
-#include "imageconv.h"
-#include "options.h"
+#include "cli/options.h"
+#include "imageconv/imageconv.h"
+#include "imageconv/options.h"
 
 #include "epd2in13/epd2in13.hpp"
 
@@ -13,7 +14,8 @@
 
 namespace {
 
-using epd::image::UsageError;
+namespace cli = epd::cli;
+using cli::UsageError;
 
 // Text is set this far inside the screen's edge, and the body this far below a title.
 constexpr int kMargin = 3;
@@ -23,22 +25,26 @@ constexpr int kSmallestSize = 8;
 // A title takes at most this share of the height.
 constexpr int kTitleShare = 3;
 
-void printUsage(std::ostream &out) {
-    out << "usage: epd-show FILE [conversion options] [--fast]\n"
+std::string usage() {
+    using namespace epd::image;
+    const std::string color = "[--color " + cli::choices(kTextColors) + "]";
+    const std::string align = "[--align " + cli::choices(kAligns) + "]";
+    return "usage: epd-show FILE [conversion options] [--fast]\n"
            "       epd-show --raw FILE [--fast]\n"
-           "       epd-show --text TEXT [--title TITLE] [--font FILE] [--color black|red]\n"
-           "                [--align left|center|right] [--portrait] [--fast]\n"
+           "       epd-show --text TEXT [--title TITLE] [--font FILE] " +
+           color + "\n                " + align +
+           " [--portrait] [--fast]\n"
            "Shows a picture or a message on the panel with a full refresh, then puts the panel to sleep.\n"
            "  FILE                       a PNG or JPEG, converted as epd-img converts it\n"
            "  --raw FILE                 8000 bytes of canvas planes, as epd-img --raw writes them\n"
            "  --text TEXT                UTF-8 text, wrapped at words, at the largest size that fits\n"
            "  --title TITLE              a red heading above the text\n"
-           "  --font FILE                a TrueType or OpenType font (default: DejaVu Sans)\n"
-           "  --color black|red          the text's colour (default: black)\n"
-           "  --align left|center|right  (default: left)\n"
+           "  --font FILE                a TrueType or OpenType font (default: DejaVu Sans)\n" +
+           cli::choiceLines("--color", "the text's colour:", kTextColors, epd::Color::Black) +
+           cli::choiceLines("--align", "where the lines stand:", kAligns, epd::Align::Left) +
            "  --fast                     the fast refresh instead of the full one\n"
-           "Conversion:\n"
-        << epd::image::kConversionHelp;
+           "Conversion:\n" +
+           conversionHelp();
 }
 
 struct Command {
@@ -56,12 +62,12 @@ struct Command {
 
 bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos; }
 
-Command parse(std::span<char *const> arguments) {
+Command parse(std::span<const std::string_view> arguments) {
     Command command;
-    epd::image::Arguments args(arguments);
+    cli::Arguments args(arguments);
     while (!args.done()) {
         const std::string_view option = args.next();
-        if (option == "-h" || option == "--help") {
+        if (args.isHelp()) {
             command.help = true;
         } else if (option == "--fast") {
             args.noValue();
@@ -77,11 +83,9 @@ Command parse(std::span<char *const> arguments) {
         } else if (option == "--font") {
             command.font = args.value();
         } else if (option == "--color") {
-            command.color = epd::image::choose<epd::Color>(option, args.value(), "white|black|red");
-            if (command.color == epd::Color::White)
-                throw UsageError("invalid value 'white' for --color: expected black|red");
+            command.color = cli::choose(option, args.value(), epd::image::kTextColors);
         } else if (option == "--align") {
-            command.align = epd::image::choose<epd::Align>(option, args.value(), "left|center|right");
+            command.align = cli::choose(option, args.value(), epd::image::kAligns);
         } else if (!epd::image::takeConversionOption(option, args, command.options)) {
             epd::image::takePicture(option, command.picture);
         }
@@ -149,6 +153,4 @@ void show(const Command &command) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    return epd::image::runProgram("epd-show", {argv + 1, static_cast<std::size_t>(argc - 1)}, parse, printUsage, show);
-}
+int main(int argc, char **argv) { return cli::runProgram("epd-show", argc, argv, usage(), parse, show); }

@@ -3,7 +3,7 @@
 // checksums of the rest right, so that mutations get past them. A file is either converted or
 // refused with an ImageError; nothing else may come out of it.
 #include "fuzz_files.h"
-#include "imageconv.h"
+#include "imageconv/imageconv.h"
 
 #include <vector>
 

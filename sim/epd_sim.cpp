@@ -6,8 +6,9 @@
 #include "panel_emulator.h"
 #include "sheet.h"
 
+#include "cli/options.h"
+
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -15,11 +16,14 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace {
+
+namespace cli = epd::cli;
 
 constexpr std::string_view kUsage =
     "usage: epd-sim [options]\n"
@@ -39,8 +43,6 @@ constexpr std::string_view kUsage =
     "The trace, the log and standard output may not be one file, but --trace - and --log - may\n"
     "share standard output. A command line that is refused leaves every file as it was.\n";
 
-constexpr int kUsageError = 2;
-constexpr int kFaultStatus = 3;
 constexpr int kMaxScale = 16;
 
 struct Options {
@@ -54,60 +56,31 @@ struct Options {
     bool help = false;
 };
 
-template <typename Number>
-bool parseNumber(std::string_view text, Number &value, Number low, Number high) {
-    Number parsed{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (error != std::errc() || end != text.data() + text.size() || parsed < low || parsed > high) return false;
-    value = parsed;
-    return true;
-}
-
-// Returns the options, or an error text for the first argument that cannot be used.
-std::optional<Options> parse(int argc, char **argv, std::string &error) {
+Options parse(std::span<const std::string_view> arguments) {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        // The argument after an option that takes one; an error when there is none.
-        const auto value = [&](std::string_view what) -> std::optional<std::string_view> {
-            if (i + 1 >= argc || std::string_view(argv[i + 1]).empty()) {
-                error = std::string(arg) + " needs " + std::string(what);
-                return std::nullopt;
-            }
-            return std::string_view(argv[++i]);
-        };
-        if (arg == "--help" || arg == "-h") {
+    cli::Arguments args(arguments);
+    while (!args.done()) {
+        const std::string_view option = args.next();
+        if (args.isHelp()) {
             options.help = true;
-        } else if (arg == "--fail-setup") {
+        } else if (option == "--fail-setup") {
+            args.noValue();
             options.failSetup = true;
-        } else if (arg == "--fail-spi-setup") {
+        } else if (option == "--fail-spi-setup") {
+            args.noValue();
             options.failSpiSetup = true;
-        } else if (arg == "--trace" || arg == "--log") {
-            const std::optional<std::string_view> path = value("a file name (or '-' for standard output)");
-            if (!path) return std::nullopt;
-            (arg == "--trace" ? options.tracePath : options.logPath) = std::string(*path);
-        } else if (arg == "--out") {
-            const std::optional<std::string_view> dir = value("a directory");
-            if (!dir) return std::nullopt;
-            options.outDir = std::string(*dir);
-        } else if (arg == "--busy-reads") {
-            const std::optional<std::string_view> text = value("a number of reads");
-            if (!text) return std::nullopt;
-            if (!parseNumber<uint32_t>(*text, options.busyReads, 0, UINT32_MAX)) {
-                error = "--busy-reads takes a number of reads, not '" + std::string(*text) + "'";
-                return std::nullopt;
-            }
-        } else if (arg == "--scale") {
-            const std::optional<std::string_view> text = value("a factor");
-            if (!text) return std::nullopt;
-            if (!parseNumber(*text, options.scale, 1, kMaxScale)) {
-                error = "--scale takes a factor from 1 to " + std::to_string(kMaxScale) + ", not '" +
-                        std::string(*text) + "'";
-                return std::nullopt;
-            }
+        } else if (option == "--trace") {
+            options.tracePath = std::string(args.nonEmptyValue());
+        } else if (option == "--log") {
+            options.logPath = std::string(args.nonEmptyValue());
+        } else if (option == "--out") {
+            options.outDir = std::string(args.nonEmptyValue());
+        } else if (option == "--busy-reads") {
+            options.busyReads = cli::number<uint32_t>(option, args.value(), 0, UINT32_MAX);
+        } else if (option == "--scale") {
+            options.scale = cli::number(option, args.value(), 1, kMaxScale);
         } else {
-            error = "unknown option '" + std::string(arg) + "'";
-            return std::nullopt;
+            cli::unknownOption(option);
         }
     }
     return options;
@@ -141,7 +114,7 @@ public:
         errno = 0;
         file_.open(path_, std::ios::out | std::ios::app);
         if (file_) return true;
-        std::cerr << "epd-sim: cannot write to '" << path_ << "'" << reasonOf(errno) << "\n";
+        std::cerr << "epd-sim: " << cli::cannotWrite(path_, std::strerror(errno)) << "\n";
         return false;
     }
     // The run is refused: a file that open() made goes again.
@@ -223,20 +196,9 @@ bool prepare(TextOutput &trace, TextOutput &log, const std::optional<std::string
     return usable;
 }
 
-// Whatever the show wrote to standard output got there; false (with a message) when not.
-bool standardOutputWritten() {
-    errno = 0;
-    std::cout.flush();
-    const bool flushed = std::fflush(stdout) == 0;
-    const int code = errno;
-    if (flushed && std::cout && std::ferror(stdout) == 0) return true;
-    std::cerr << "epd-sim: writing the standard output failed" << reasonOf(code) << "\n";
-    return false;
-}
-
 // Runs the show against the panel; a panel that stops the run counts as a fault.
 int runShow(epd::emulator::PanelEmulator &panel) {
-    int status = 0;
+    int status = cli::kDone;
     try {
         status = Demo_Run();
     } catch (const epd::emulator::RunStopped &stopped) {
@@ -249,51 +211,43 @@ int runShow(epd::emulator::PanelEmulator &panel) {
     std::cerr << "epd-sim: the panel found " << panel.faultCount() << " protocol fault"
               << (panel.faultCount() == 1 ? "" : "s") << ", the first at byte " << first.byte << ": " << first.text
               << "\n";
-    return kFaultStatus;
+    return cli::kProtocolFault;
 }
 
-}  // namespace
+// Runs the show with the outputs the command line names; the status is the show's, or worse.
+int run(const Options &options) {
+    TextOutput trace("trace", options.tracePath);
+    TextOutput log("log", options.logPath);
+    if (!prepare(trace, log, options.outDir)) return cli::kUsage;
 
-int main(int argc, char **argv) {
-    std::string error;
-    const std::optional<Options> options = parse(argc, argv, error);
-    if (!options) {
-        std::cerr << "epd-sim: " << error << "\n" << kUsage;
-        return kUsageError;
-    }
-    if (options->help) {
-        std::cout << kUsage;
-        return standardOutputWritten() ? 0 : 1;
-    }
-
-    TextOutput trace("trace", options->tracePath);
-    TextOutput log("log", options->logPath);
-    if (!prepare(trace, log, options->outDir)) return kUsageError;
-
-    epd::emulator::PanelEmulator panel({.busyReads = options->busyReads, .log = log.stream()});
+    epd::emulator::PanelEmulator panel({.busyReads = options.busyReads, .log = log.stream()});
     epd::host::LinkConfig config;
     config.trace = trace.stream();
     config.panel = &panel;
-    if (options->failSetup) config.setupResult = -1;
-    if (options->failSpiSetup) config.spiSetupResult = -1;
+    if (options.failSetup) config.setupResult = -1;
+    if (options.failSpiSetup) config.spiSetupResult = -1;
     epd::host::configure(config);
 
     int status = runShow(panel);
-    const bool outputWritten = standardOutputWritten();
+    const bool outputWritten = cli::standardOutputWritten("epd-sim");
     epd::host::reset();
-    if (options->outDir) {
-        const std::string failure = epd::emulator::writePictures(*options->outDir, panel.refreshes(),
-                                                                 epd::emulator::captionFont(), options->scale);
+    if (options.outDir) {
+        const std::string failure = epd::emulator::writePictures(*options.outDir, panel.refreshes(),
+                                                                 epd::emulator::captionFont(), options.scale);
         if (failure.empty()) {
-            std::cerr << "epd-sim: " << panel.refreshes().size() << " refreshes written to " << *options->outDir
+            std::cerr << "epd-sim: " << panel.refreshes().size() << " refreshes written to " << *options.outDir
                       << "/ (NN-kind.png each, sheet.png all)\n";
         } else {
             std::cerr << "epd-sim: " << failure << "\n";
-            status = status == 0 ? 1 : status;
+            status = status == cli::kDone ? cli::kFailed : status;
         }
     }
     const bool traceWritten = trace.close();
     const bool logWritten = log.close();
-    if (!traceWritten || !logWritten || !outputWritten) status = status == 0 ? 1 : status;
+    if (!traceWritten || !logWritten || !outputWritten) status = status == cli::kDone ? cli::kFailed : status;
     return status;
 }
+
+}  // namespace
+
+int main(int argc, char **argv) { return cli::runProgram("epd-sim", argc, argv, kUsage, parse, run); }

@@ -1,16 +1,13 @@
 // The sim link, through a program built with it: the pictures it leaves, and its exit status.
 #include "expect_picture.h"
 #include "picture.h"
+#include "run_program.h"
 #include "scratch_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,21 +18,14 @@ namespace fs = std::filesystem;
 using epd::emulator::Colour;
 using epd::emulator::Picture;
 
-struct Outcome {
-    int status;
-    std::string errors;  // the program's standard error
-};
+using epd::test::Outcome;
 
 std::string quoted(const fs::path &path) { return "'" + path.string() + "'"; }
 
 // Runs the program in folder with the given environment assignments and argument.
 Outcome runProgram(const fs::path &folder, const std::string &environment, const std::string &argument = "") {
-    const fs::path errors = folder / "stderr.txt";
-    const std::string command = "cd " + quoted(folder) + " && env " + environment + " " + quoted(EPD_SIM_LINK_PROGRAM) +
-                                " " + argument + " 2>" + quoted(errors);
-    const int status = std::system(command.c_str());
-    std::ifstream in(errors);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(std::istreambuf_iterator<char>(in), {})};
+    return epd::test::runShell("env " + environment + " " + quoted(EPD_SIM_LINK_PROGRAM) + " " + argument,
+                               {.folder = folder});
 }
 
 std::set<std::string> filesIn(const fs::path &folder) {

@@ -1,15 +1,13 @@
 // epd-sim with the emulated panel, as a user runs it: pictures, log, busy reads, scale, exit status.
 #include "expect_picture.h"
 #include "link_capture.h"
+#include "run_program.h"
 #include "scratch_folder.h"
 #include "sheet.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -23,11 +21,7 @@ namespace fs = std::filesystem;
 const std::string kSim = EPD_SIM_PATH;
 const fs::path kGoldenDir = EPD_GOLDEN_DIR;
 
-struct Result {
-    int status = -1;
-    std::string output;  // standard output
-    std::string errors;  // standard error
-};
+using Result = Outcome;
 
 std::string slurp(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
@@ -36,17 +30,9 @@ std::string slurp(const fs::path &path) {
     return text.str();
 }
 
+// Runs epd-sim with the arguments, a line of the shell, in dir.
 Result run(const std::string &arguments, const fs::path &dir) {
-    Result result;
-    const fs::path errors = dir / "stderr.txt";
-    FILE *pipe = popen((kSim + " " + arguments + " 2>" + errors.string()).c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, n);
-    const int raw = pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.errors = slurp(errors);
-    return result;
+    return runShell(kSim + " " + arguments, {.folder = dir});
 }
 
 std::vector<std::string> pngFiles(const fs::path &dir) {

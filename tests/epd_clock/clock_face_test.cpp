@@ -1,8 +1,8 @@
 // The face's layout and texts, local time read and written, and the command line.
-#include "clock_face.h"
+#include "epd_clock/clock_face.h"
+#include "epd_clock/local_time.h"
+#include "epd_clock/options.h"
 #include "face_reading.h"
-#include "local_time.h"
-#include "options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The clock run in-process on the emulated panel in simulated time: which refreshes happen when,
 // what each picture shows, what changes from one to the next, and how the run ends.
 #include "attached_panel.h"
-#include "clock_face.h"
-#include "clock_loop.h"
+#include "epd_clock/clock_face.h"
+#include "epd_clock/clock_loop.h"
+#include "epd_clock/local_time.h"
+#include "epd_clock/time_source.h"
 #include "expect_picture.h"
 #include "face_reading.h"
-#include "imageconv.h"
-#include "local_time.h"
-#include "time_source.h"
+#include "imageconv/imageconv.h"
 
 #include <epd2in13/panel.hpp>
 

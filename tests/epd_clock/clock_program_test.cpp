@@ -1,22 +1,17 @@
 // epd-clock itself, built with the sim link: its pictures, its exit statuses, and a stop signal.
-#include "clock_face.h"
+#include "epd_clock/clock_face.h"
+#include "epd_clock/local_time.h"
+#include "epd_clock/options.h"
 #include "face_reading.h"
-#include "imageconv.h"
-#include "local_time.h"
-#include "options.h"
+#include "imageconv/imageconv.h"
 #include "picture.h"
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "run_program.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,18 +21,7 @@ namespace fs = std::filesystem;
 using namespace epd::clock;
 using epd::clock::test::utc;
 
-struct Outcome {
-    int status = -1;  // the exit status, or -1 when it did not exit
-    std::string output;
-    std::string errors;
-};
-
-std::string contents(const fs::path &path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using epd::test::Outcome;
 
 // Runs the program in a folder of its own, its pictures going to folder/out. With `pending`, that
 // signal is already waiting, blocked, when the program starts.
@@ -45,32 +29,12 @@ Outcome runClock(const std::string &name, const std::vector<std::string> &args, 
     const fs::path folder = fs::path(EPD_CLOCK_WORK_DIR) / name;
     fs::remove_all(folder);
     fs::create_directories(folder);
-    const std::string output = (folder / "stdout").string();
-    const std::string errors = (folder / "stderr").string();
-    const std::string pictures = (folder / "out").string();
-    std::vector<char *> argv{const_cast<char *>(EPD_CLOCK_PATH)};
-    for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
-    argv.push_back(nullptr);
-
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
-        dup2(open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
-        setenv("TZ", test::kZone, 1);
-        setenv("EPD_SIM_OUT", pictures.c_str(), 1);
-        if (pending != 0) {
-            sigset_t set;
-            sigemptyset(&set);
-            sigaddset(&set, pending);
-            sigprocmask(SIG_BLOCK, &set, nullptr);
-            raise(pending);
-        }
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, contents(output), contents(errors)};
+    std::vector<std::string> command{EPD_CLOCK_PATH};
+    command.insert(command.end(), args.begin(), args.end());
+    return epd::test::runProgram(command,
+                                 {.folder = folder,
+                                  .environment = {{"TZ", test::kZone}, {"EPD_SIM_OUT", (folder / "out").string()}},
+                                  .pendingSignal = pending});
 }
 
 std::vector<std::string> pictureFiles(const std::string &name) {

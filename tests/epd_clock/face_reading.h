@@ -2,7 +2,7 @@
 // every text a cell can hold, in that cell.
 #pragma once
 
-#include "clock_face.h"
+#include "epd_clock/clock_face.h"
 #include "picture.h"
 
 #include <epd2in13/canvas.hpp>

@@ -2,7 +2,7 @@
 // and the stored layout of the C++ output.
 #include "decode.h"
 #include "fixtures.h"
-#include "imageconv.h"
+#include "imageconv/imageconv.h"
 #include "scratch_folder.h"
 
 #include <gtest/gtest.h>

@@ -1,20 +1,19 @@
 // epd-img and epd-show as programs: what they write, what they say about bad input, and what
 // epd-show leaves on the emulated panel.
 #include "fixtures.h"
-#include "imageconv.h"
+#include "imageconv/imageconv.h"
 #include "picture.h"
+#include "run_program.h"
 #include "scratch_folder.h"
 
 #include "epd2in13/epd2in13.hpp"
 
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,36 +29,15 @@ template <typename Case>
 requires requires(const Case &c) { c.name; }
 void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
 
-struct Outcome {
-    int status;
-    std::string errors;
-    std::string output;
-};
-
-std::string quoted(const std::string &text) {
-    std::string out = "'";
-    for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using epd::test::Outcome;
 
 class ImagePrograms : public epd::test::FolderTest {
 protected:
     // Runs the program in the test's folder, the emulated panel's pictures going to sim/.
     Outcome run(const char *program, const std::vector<std::string> &arguments) const {
-        std::string command = "cd " + quoted(folder_.path().string()) + " && EPD_SIM_OUT=sim " + quoted(program);
-        for (const std::string &argument : arguments) command += " " + quoted(argument);
-        command += " 2>stderr.txt >stdout.txt";
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, take("stderr.txt"), take("stdout.txt")};
-    }
-
-    // The text of a file in the test's folder, which is removed.
-    std::string take(const std::string &name) const {
-        std::ifstream in(folder_ / name);
-        const std::string text((std::istreambuf_iterator<char>(in)), {});
-        in.close();
-        fs::remove(folder_ / name);
-        return text;
+        std::vector<std::string> command{program};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return epd::test::runProgram(command, {.folder = folder_.path(), .environment = {{"EPD_SIM_OUT", "sim"}}});
     }
 
     std::set<std::string> files() const {
@@ -256,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadUsage{"TwoInputs",
                                {"in.png", "--raw", "o", "second.png"},
                                "one picture at a time: 'in.png' and 'second.png'"},
-                      BadUsage{"Unknown", {"in.png", "--raw", "o", "--sharpen"}, "unknown option --sharpen"}),
+                      BadUsage{"Unknown", {"in.png", "--raw", "o", "--sharpen"}, "unknown option '--sharpen'"}),
     [](const ::testing::TestParamInfo<BadUsage> &info) { return std::string(info.param.name); });
 
 struct HelpCase {
@@ -278,7 +256,7 @@ TEST_P(ProgramHelp, IsTheUsageOnStandardOutput) {
     EXPECT_EQ(files(), std::set<std::string>{});
     const Outcome misuse = run(c.path, {"--no-such-option"});
     EXPECT_EQ(misuse.status, 2);
-    EXPECT_EQ(misuse.errors, std::string(c.program) + ": unknown option --no-such-option\n" + help.output);
+    EXPECT_EQ(misuse.errors, std::string(c.program) + ": unknown option '--no-such-option'\n" + help.output);
     EXPECT_EQ(misuse.output, "");
 }
 

@@ -1,12 +1,9 @@
 // The installed programs as a user runs them: exact output bytes and exit status.
+#include "run_program.h"
 #include "scratch_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,31 +22,10 @@ std::string slurp(const fs::path &path) {
     return text.str();
 }
 
-struct Result {
-    std::string output;  // standard output
-    int status;
-    std::string errors;  // standard error
-};
-
-// A path of this process's own in the temporary folder: test programs may run side by side.
-fs::path temporary(const std::string &name) {
-    return fs::path(testing::TempDir()) / ("epd-sim-cli-" + std::to_string(getpid()) + "-" + name);
-}
+using Result = epd::test::Outcome;
 
 // Runs a shell command line; its standard error is kept apart from its output.
-Result run(const std::string &command) {
-    Result result{{}, -1, {}};
-    const fs::path errors = temporary("stderr.txt");
-    FILE *pipe = popen((command + " 2>" + errors.string()).c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, n);
-    const int raw = pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.errors = slurp(errors);
-    fs::remove(errors);
-    return result;
-}
+Result run(const std::string &command) { return epd::test::runShell(command); }
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
@@ -114,8 +90,9 @@ TEST(Programs, SimulatorRefusesACommandLineBeforeItTouchesAnyOutput) {
         {"--trace KEPT --out " + notAFolder.string() + "/x", "as the picture folder"},
         {"--log FRESH --out " + notAFolder.string() + "/x", "as the picture folder"},
         {"--log KEPT --trace FRESH --out " + notAFolder.string() + "/x", "as the picture folder"},
-        {"--log KEPT --trace /nonexistent-dir/x.trace", "cannot write to '/nonexistent-dir/x.trace': No such file"},
-        {"--log /nonexistent-dir/x.log --trace FRESH", "cannot write to '/nonexistent-dir/x.log': No such file"},
+        {"--log KEPT --trace /nonexistent-dir/x.trace",
+         "'/nonexistent-dir/x.trace': cannot write the file: No such file"},
+        {"--log /nonexistent-dir/x.log --trace FRESH", "'/nonexistent-dir/x.log': cannot write the file: No such file"},
         {"--log KEPT --trace KEPT", "the trace and the log would both go to"},
         {"--trace FRESH --log FRESH", "the trace and the log would both go to"},
         {"--log KEPT --trace " + (dir / "link-to-kept.txt").string(), "the trace and the log would both go to"},

@@ -1,25 +1,22 @@
 // The command line of epd-clock.
 #pragma once
 
-#include "clock_face.h"
-#include "clock_loop.h"
+#include "epd_clock/clock_face.h"
+#include "epd_clock/clock_loop.h"
+
+#include "cli/options.h"
 
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string_view>
 
 namespace epd::clock {
 
 extern const char *const kUsage;
 
-// A command line that cannot be run: what() says why.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using cli::UsageError;
 
 struct Simulation {
     std::optional<std::chrono::sys_seconds> start{};  // nullopt: from the current time
@@ -37,6 +34,6 @@ struct ClockOptions {
 };
 
 // The arguments after the program's name. Throws UsageError.
-ClockOptions parseOptions(std::span<const std::string_view> args);
+ClockOptions parseOptions(std::span<const std::string_view> arguments);
 
 }  // namespace epd::clock

@@ -4,8 +4,8 @@
 // the whole time.
 #pragma once
 
-#include "clock_face.h"
-#include "time_source.h"
+#include "epd_clock/clock_face.h"
+#include "epd_clock/time_source.h"
 
 #include <epd2in13/panel.hpp>
 

@@ -2,7 +2,7 @@
 // so that a change of one digit changes only its cell, and the weekday and date below it.
 #pragma once
 
-#include "local_time.h"
+#include "epd_clock/local_time.h"
 
 #include <epd2in13/canvas.hpp>
 #include <epd2in13/text.hpp>

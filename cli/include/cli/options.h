@@ -1,0 +1,198 @@
+// The command line of every program: options with a value after them or joined by '=', flags that
+// take none, the names of enumerations' values, and one way of reporting: the usage on standard
+// output when asked for (status 0), a refused command line on standard error with the usage
+// (status 2), a failure on standard error (status 1), each message after "program: ".
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstddef>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace epd::cli {
+
+// Exit statuses.
+inline constexpr int kDone = 0;
+inline constexpr int kFailed = 1;
+inline constexpr int kUsage = 2;
+// The emulated panel found a protocol fault.
+inline constexpr int kProtocolFault = 3;
+
+// A command line that cannot be followed: what() says why.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Walks through the arguments; an option's value follows it or is joined to it by '='.
+class Arguments {
+public:
+    explicit Arguments(std::span<const std::string_view> arguments) : arguments_(arguments) {}
+
+    bool done() const { return at_ >= arguments_.size(); }
+    // The next argument, without an "=value" joined to it.
+    std::string_view next();
+    // The value of the option just taken; UsageError when there is none.
+    std::string_view value();
+    // The same, but an empty value is none either.
+    std::string_view nonEmptyValue();
+    // For a flag: UsageError when the option just taken came with "=value".
+    void noValue() const;
+    // Whether the option just taken asks for the usage ("--help" or "-h", without a value).
+    bool isHelp() const;
+
+private:
+    std::span<const std::string_view> arguments_;
+    std::size_t at_ = 0;
+    std::string_view option_;
+    std::string_view joined_;
+    bool hasJoined_ = false;
+};
+
+// The arguments after the program's name.
+std::vector<std::string_view> argumentsOf(int argc, char **argv);
+
+// Refusals in the programs' one wording.
+[[noreturn]] void invalid(std::string_view option, std::string_view value, std::string_view expected);
+[[noreturn]] void unknownOption(std::string_view option);
+
+// The whole text as a number, or nullopt.
+template <typename Number>
+std::optional<Number> numberOf(std::string_view text) {
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// The value as a whole number within lo..hi; UsageError when it is not one.
+template <typename Number>
+Number number(std::string_view option, std::string_view value, Number lo, Number hi) {
+    const std::optional<Number> parsed = numberOf<Number>(value);
+    if (!parsed || *parsed < lo || *parsed > hi)
+        invalid(option, value, "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
+    return *parsed;
+}
+
+// The messages for a file that cannot be read or written: "'FILE': cannot read the file: REASON".
+std::string cannotRead(const std::filesystem::path &file, std::string_view reason);
+std::string cannotWrite(const std::filesystem::path &file, std::string_view reason);
+
+// One value of an enumeration: its name on the command line and what it means, for the help.
+template <typename Enum>
+struct Named {
+    Enum value;
+    std::string_view name;
+    std::string_view description;
+};
+
+template <typename Enum, std::size_t N>
+using NameTable = std::array<Named<Enum>, N>;
+
+// Every name and every value once, and no name that a list of choices could not show; checked
+// where a table is defined.
+template <typename Enum, std::size_t N>
+constexpr bool wellFormed(const NameTable<Enum, N> &table) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (table[i].name.empty() || table[i].name.find_first_of("| =") != std::string_view::npos) return false;
+        if (table[i].description.empty()) return false;
+        for (std::size_t j = 0; j < i; ++j) {
+            if (table[i].name == table[j].name || table[i].value == table[j].value) return false;
+        }
+    }
+    return true;
+}
+
+// The names as usage texts and messages list them: "a|b|c".
+template <typename Enum, std::size_t N>
+std::string choices(const NameTable<Enum, N> &table) {
+    std::string text;
+    for (const Named<Enum> &row : table) text += (text.empty() ? "" : "|") + std::string(row.name);
+    return text;
+}
+
+// The value of a name; UsageError naming the choices for any other text.
+template <typename Enum, std::size_t N>
+Enum choose(std::string_view option, std::string_view value, const NameTable<Enum, N> &table) {
+    for (const Named<Enum> &row : table) {
+        if (row.name == value) return row.value;
+    }
+    invalid(option, value, choices(table));
+}
+
+// The name of a value; std::invalid_argument for a value the table leaves out.
+template <typename Enum, std::size_t N>
+std::string_view nameOf(Enum value, const NameTable<Enum, N> &table) {
+    for (const Named<Enum> &row : table) {
+        if (row.value == value) return row.name;
+    }
+    throw std::invalid_argument("a value without a name");
+}
+
+// A line of a usage text: the option, then its text from the column where all of them start (on
+// a line of its own when the option is longer).
+std::string optionLine(std::string_view option, std::string_view text);
+
+// An option that takes one of the table's names: its line, then a line for each name with what it
+// means, the default marked.
+template <typename Enum, std::size_t N>
+std::string choiceLines(std::string_view option, std::string_view text, const NameTable<Enum, N> &table,
+                        Enum byDefault) {
+    std::size_t widest = 0;
+    for (const Named<Enum> &row : table) widest = std::max(widest, row.name.size());
+    std::string lines = optionLine(std::string(option) + " " + choices(table), text);
+    for (const Named<Enum> &row : table) {
+        const std::string name = std::string(row.name) + std::string(widest - row.name.size() + 2, ' ');
+        lines +=
+            optionLine("", "  " + name + std::string(row.description) + (row.value == byDefault ? " (default)" : ""));
+    }
+    return lines;
+}
+
+// Standard output flushed; false, with a message after "program: ", when what was written to it
+// did not get there.
+bool standardOutputWritten(std::string_view program);
+
+// A program's main. The arguments are parsed into a command (one with a member `help`); on
+// UsageError the reason and the usage go to standard error (kUsage). A command that asks for help
+// prints the usage on standard output (kDone). Else the command is run: its status is run's (kDone
+// when run returns nothing), and on an exception the reason goes to standard error (kFailed).
+template <typename Parse, typename Run>
+int runProgram(std::string_view program, int argc, char **argv, std::string_view usage, Parse parse, Run run) {
+    const std::vector<std::string_view> arguments = argumentsOf(argc, argv);
+    decltype(parse(std::span<const std::string_view>(arguments))) command;
+    try {
+        command = parse(std::span<const std::string_view>(arguments));
+    } catch (const UsageError &error) {
+        std::cerr << program << ": " << error.what() << "\n" << usage;
+        return kUsage;
+    }
+    if (command.help) {
+        std::cout << usage;
+        return standardOutputWritten(program) ? kDone : kFailed;
+    }
+    try {
+        if constexpr (std::is_void_v<decltype(run(command))>) {
+            run(command);
+            return kDone;
+        } else {
+            return run(command);
+        }
+    } catch (const std::exception &error) {
+        std::cout.flush();
+        std::cerr << program << ": " << error.what() << "\n";
+        return kFailed;
+    }
+}
+
+}  // namespace epd::cli

@@ -1,0 +1,71 @@
+// The command line of epd-img and epd-show: the conversion options both take, and the names of
+// the values of every enumeration that their command lines take.
+#pragma once
+
+#include "imageconv/imageconv.h"
+
+#include "cli/options.h"
+#include "epd2in13/geometry.hpp"
+#include "epd2in13/text.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace epd::image {
+
+inline constexpr cli::NameTable<Fit, 3> kFits{{
+    {Fit::Contain, "contain", "the whole picture, with margins"},
+    {Fit::Cover, "cover", "the whole screen, the picture cut to fit"},
+    {Fit::Stretch, "stretch", "the whole picture on the whole screen, out of proportion"},
+}};
+static_assert(cli::wellFormed(kFits));
+
+inline constexpr cli::NameTable<Dither, 4> kDithers{{
+    {Dither::None, "none", "each pixel the nearest colour"},
+    {Dither::FloydSteinberg, "floyd-steinberg", "the error spread over four neighbours"},
+    {Dither::Atkinson, "atkinson", "three quarters of the error over six neighbours"},
+    {Dither::Ordered, "ordered", "thresholds of an 8 x 8 pattern"},
+}};
+static_assert(cli::wellFormed(kDithers));
+
+inline constexpr cli::NameTable<Palette, 2> kPalettes{{
+    {Palette::BlackWhiteRed, "bwr", "black, white and red"},
+    {Palette::BlackWhite, "bw", "black and white only"},
+}};
+static_assert(cli::wellFormed(kPalettes));
+
+// The colours of the margins and of what shows through transparency.
+inline constexpr cli::NameTable<Color, 3> kBackgrounds{{
+    {Color::White, "white", "the paper"},
+    {Color::Black, "black", "ink"},
+    {Color::Red, "red", "red ink"},
+}};
+static_assert(cli::wellFormed(kBackgrounds));
+
+// The colours text is set in; white text would not show on the paper.
+inline constexpr cli::NameTable<Color, 2> kTextColors{{
+    {Color::Black, "black", "ink"},
+    {Color::Red, "red", "red ink"},
+}};
+static_assert(cli::wellFormed(kTextColors));
+
+inline constexpr cli::NameTable<Align, 3> kAligns{{
+    {Align::Left, "left", "lines start at the left edge"},
+    {Align::Center, "center", "lines centred"},
+    {Align::Right, "right", "lines end at the right edge"},
+}};
+static_assert(cli::wellFormed(kAligns));
+
+// Takes `option` (just returned by args.next()) into options if it is a conversion option.
+bool takeConversionOption(std::string_view option, cli::Arguments &args, Options &options);
+
+// Takes an argument that no option claimed as the one picture; UsageError when it looks like an
+// option or a picture is already given.
+void takePicture(std::string_view argument, std::optional<std::filesystem::path> &picture);
+
+// The conversion options' lines of a usage text.
+std::string conversionHelp();
+
+}  // namespace epd::image

@@ -1,0 +1,119 @@
+// The conventions of the command line, the same in every program: the usage on standard output
+// when asked for, every refusal on standard error after the program's name with the usage and
+// status 2, an option's value after it or joined by '=', and no value for a flag.
+#include "run_program.h"
+#include "scratch_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using epd::test::Outcome;
+
+struct Program {
+    const char *name;
+    const char *path;
+    const char *program;
+    const char *flag;    // an option that takes no value
+    const char *valued;  // an option that takes one, if any
+    // Arguments with values joined by '=', and the message of the failure they lead to, which
+    // only the last value can cause.
+    std::vector<std::string> joined;
+    int joinedStatus;
+    std::string joinedSays;
+};
+
+void PrintTo(const Program &p, std::ostream *out) { *out << p.name; }
+
+class Conventions : public epd::test::FolderTest, public ::testing::WithParamInterface<Program> {
+protected:
+    Outcome run(const std::vector<std::string> &arguments) const {
+        std::vector<std::string> command{GetParam().path};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return epd::test::runProgram(command, {.folder = folder_.path(), .environment = {{"EPD_SIM_OUT", "sim"}}});
+    }
+    // The usage, as --help shows it.
+    std::string usage() const { return run({"--help"}).output; }
+    // A refusal: the reason after the program's name, then the usage, on standard error only.
+    void expectRefused(const std::vector<std::string> &arguments, const std::string &reason) const {
+        const Outcome outcome = run(arguments);
+        EXPECT_EQ(outcome.status, 2) << arguments.front();
+        EXPECT_EQ(outcome.errors, std::string(GetParam().program) + ": " + reason + "\n" + usage());
+        EXPECT_EQ(outcome.output, "");
+        EXPECT_FALSE(std::filesystem::exists(file("sim"))) << arguments.front();
+    }
+};
+
+TEST_P(Conventions, HelpIsTheUsageOnStandardOutput) {
+    for (const char *help : {"--help", "-h"}) {
+        const Outcome outcome = run({help});
+        EXPECT_EQ(outcome.status, 0) << help;
+        EXPECT_EQ(outcome.errors, "") << help;
+        EXPECT_TRUE(outcome.output.starts_with("usage: " + std::string(GetParam().program))) << outcome.output;
+        EXPECT_EQ(outcome.output, usage()) << help;
+    }
+}
+
+TEST_P(Conventions, AnUnknownOptionIsQuoted) {
+    expectRefused({"--no-such-option"}, "unknown option '--no-such-option'");
+    expectRefused({"--no-such-option=3"}, "unknown option '--no-such-option'");
+}
+
+TEST_P(Conventions, AFlagGivenAValueIsRefused) {
+    expectRefused({std::string(GetParam().flag) + "=1"}, std::string(GetParam().flag) + " takes no value");
+    expectRefused({"--help=x"}, "--help takes no value");
+}
+
+// The programs that have options with values.
+class ValuedConventions : public Conventions {};
+
+TEST_P(ValuedConventions, AnOptionWithoutItsValueIsRefused) {
+    expectRefused({GetParam().valued}, std::string(GetParam().valued) + " needs a value");
+}
+
+TEST_P(ValuedConventions, AValueJoinedByAnEqualsSignIsTaken) {
+    const Outcome outcome = run(GetParam().joined);
+    EXPECT_EQ(outcome.status, GetParam().joinedStatus);
+    EXPECT_EQ(outcome.errors, std::string(GetParam().program) + ": " + GetParam().joinedSays + "\n");
+}
+
+const Program kDemo{"EpdDemo", EPD_DEMO_PATH, "epd-demo", "--help", nullptr, {}, 0, ""};
+const Program kSim{"EpdSim",  EPD_SIM_PATH,
+                   "epd-sim", "--fail-setup",
+                   "--log",   {"--scale=2", "--log=missing/x.log"},
+                   2,         "'missing/x.log': cannot write the file: No such file or directory"};
+const Program kImg{"EpdImg",  EPD_IMG_PATH,
+                   "epd-img", "--portrait",
+                   "--raw",   {"missing.png", "--dither=none", "--raw=out.raw"},
+                   1,         "'missing.png': cannot read the file: No such file or directory"};
+const Program kShow{
+    "EpdShow", EPD_SHOW_PATH,         "epd-show", "--fast",
+    "--raw",   {"--raw=missing.raw"}, 1,          "'missing.raw': cannot read the file: No such file or directory"};
+const Program kClock{"EpdClock",  EPD_CLOCK_PATH,
+                     "epd-clock", "--seconds",
+                     "--updates", {"--full-every=5", "--updates=1", "--font=missing.ttf"},
+                     1,           "cannot open font missing.ttf: no such file"};
+
+const auto kName = [](const auto &info) { return std::string(info.param.name); };
+
+INSTANTIATE_TEST_SUITE_P(Programs, Conventions, ::testing::Values(kDemo, kSim, kImg, kShow, kClock), kName);
+INSTANTIATE_TEST_SUITE_P(Programs, ValuedConventions, ::testing::Values(kSim, kImg, kShow, kClock), kName);
+
+// epd-show's help lists every name its text options take, each with what it means.
+TEST(ConventionsHelp, EpdShowListsEveryTextColourAndAlignment) {
+    const Outcome outcome = epd::test::runProgram({EPD_SHOW_PATH, "--help"});
+    for (const char *line : {"\n  --color black|red          the text's colour:\n"
+                             "                               black  ink (default)\n"
+                             "                               red    red ink\n",
+                             "\n  --align left|center|right  where the lines stand:\n"
+                             "                               left    lines start at the left edge (default)\n"
+                             "                               center  lines centred\n"
+                             "                               right   lines end at the right edge\n"}) {
+        EXPECT_NE(outcome.output.find(line), std::string::npos) << line << outcome.output;
+    }
+}
+
+}  // namespace

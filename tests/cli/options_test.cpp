@@ -1,0 +1,237 @@
+// The shared command line in-process: options and values, numbers, usage lines, and the name table
+// of every enumeration the programs take.
+#include "cli/options.h"
+#include "imageconv/options.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace cli = epd::cli;
+using epd::image::Dither;
+using epd::image::Fit;
+using epd::image::Palette;
+
+// Cases print as their names.
+template <typename Case>
+requires requires(const Case &c) { c.name; }
+void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
+
+// What the arguments read as: "option=value" for each option taking a value (the next argument or
+// the joined one), "flag" for a flag, or the usage error's text.
+std::string reading(const std::vector<std::string_view> &arguments) {
+    cli::Arguments args(arguments);
+    std::string text;
+    try {
+        while (!args.done()) {
+            const std::string_view option = args.next();
+            if (args.isHelp()) {
+                text += "[help]";
+            } else if (option == "--flag") {
+                args.noValue();
+                text += "[flag]";
+            } else if (option == "--opt" || option == "--path") {
+                const std::string_view value = option == "--opt" ? args.value() : args.nonEmptyValue();
+                text += "[" + std::string(option) + "=" + std::string(value) + "]";
+            } else if (option.starts_with("-")) {
+                cli::unknownOption(option);
+            } else {
+                text += "[word " + std::string(option) + "]";
+            }
+        }
+    } catch (const cli::UsageError &error) {
+        text += std::string("error: ") + error.what();
+    }
+    return text;
+}
+
+struct ArgumentsCase {
+    const char *name;
+    std::vector<std::string_view> arguments;
+    std::string reads;
+};
+
+class CliArguments : public ::testing::TestWithParam<ArgumentsCase> {};
+
+TEST_P(CliArguments, ReadAsTheConventionsSay) { EXPECT_EQ(reading(GetParam().arguments), GetParam().reads); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Conventions, CliArguments,
+    ::testing::Values(ArgumentsCase{"ValueAfter", {"--opt", "a", "w"}, "[--opt=a][word w]"},
+                      ArgumentsCase{"ValueJoined", {"--opt=a", "w"}, "[--opt=a][word w]"},
+                      ArgumentsCase{"JoinedValueWithEquals", {"--opt=a=b"}, "[--opt=a=b]"},
+                      ArgumentsCase{"JoinedEmptyValue", {"--opt="}, "[--opt=]"},
+                      ArgumentsCase{"ValueThatLooksLikeAnOption", {"--opt", "--flag"}, "[--opt=--flag]"},
+                      ArgumentsCase{"MissingValue", {"--flag", "--opt"}, "[flag]error: --opt needs a value"},
+                      ArgumentsCase{"EmptyPath", {"--path", ""}, "error: --path needs a value"},
+                      ArgumentsCase{"EmptyJoinedPath", {"--path="}, "error: --path needs a value"},
+                      ArgumentsCase{"Flag", {"--flag", "w"}, "[flag][word w]"},
+                      ArgumentsCase{"FlagGivenAValue", {"--flag=yes"}, "error: --flag takes no value"},
+                      ArgumentsCase{"Help", {"--help", "-h"}, "[help][help]"},
+                      ArgumentsCase{"HelpGivenAValue", {"--help=x"}, "error: --help takes no value"},
+                      ArgumentsCase{"UnknownOption", {"--nope=3"}, "error: unknown option '--nope'"},
+                      ArgumentsCase{"ShortUnknownOption", {"-x"}, "error: unknown option '-x'"},
+                      ArgumentsCase{"WordWithEquals", {"a=b"}, "[word a=b]"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct NumberCase {
+    const char *name;
+    std::string_view text;
+    std::string reads;  // the number, or the error
+};
+
+class CliNumber : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(CliNumber, IsAWholeNumberInItsRange) {
+    std::string text;
+    try {
+        text = std::to_string(cli::number("--n", GetParam().text, -5, 20));
+    } catch (const cli::UsageError &error) {
+        text = error.what();
+    }
+    EXPECT_EQ(text, GetParam().reads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, CliNumber,
+                         ::testing::Values(NumberCase{"Low", "-5", "-5"}, NumberCase{"High", "20", "20"},
+                                           NumberCase{"BelowLow", "-6",
+                                                      "invalid value '-6' for --n: expected a whole number from -5 to "
+                                                      "20"},
+                                           NumberCase{"AboveHigh", "21",
+                                                      "invalid value '21' for --n: expected a whole number from -5 to "
+                                                      "20"},
+                                           NumberCase{"Trailing", "3x",
+                                                      "invalid value '3x' for --n: expected a whole number from -5 to "
+                                                      "20"},
+                                           NumberCase{"Plus", "+3",
+                                                      "invalid value '+3' for --n: expected a whole number from -5 to "
+                                                      "20"},
+                                           NumberCase{"Empty", "",
+                                                      "invalid value '' for --n: expected a whole number from -5 to "
+                                                      "20"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(CliFiles, CannotReadAndCannotWriteHaveOneWording) {
+    EXPECT_EQ(cli::cannotRead("a b.png", "No such file or directory"),
+              "'a b.png': cannot read the file: No such file or directory");
+    EXPECT_EQ(cli::cannotWrite("/x/out.raw", "Permission denied"),
+              "'/x/out.raw': cannot write the file: Permission denied");
+}
+
+TEST(CliUsage, OptionLinesStartTheirTextInOneColumn) {
+    EXPECT_EQ(cli::optionLine("--fast", "quick"), "  --fast                     quick\n");
+    EXPECT_EQ(cli::optionLine("--a-much-longer-option-name NAME", "text"),
+              "  --a-much-longer-option-name NAME\n                             text\n");
+}
+
+// The conversion options' help, worked out by hand: each name of each table on a line of its own.
+TEST(CliUsage, ConversionHelpListsEveryName) {
+    EXPECT_EQ(epd::image::conversionHelp(),
+              "  --portrait                 fit into the portrait view, 122 x 250 (default: landscape, 250 x 122)\n"
+              "  --fit contain|cover|stretch\n"
+              "                             how the picture meets the screen:\n"
+              "                               contain  the whole picture, with margins (default)\n"
+              "                               cover    the whole screen, the picture cut to fit\n"
+              "                               stretch  the whole picture on the whole screen, out of proportion\n"
+              "  --background white|black|red\n"
+              "                             the colour of the margins and under transparency:\n"
+              "                               white  the paper (default)\n"
+              "                               black  ink\n"
+              "                               red    red ink\n"
+              "  --dither none|floyd-steinberg|atkinson|ordered\n"
+              "                             how the picture's shades are made of the colours:\n"
+              "                               none             each pixel the nearest colour\n"
+              "                               floyd-steinberg  the error spread over four neighbours (default)\n"
+              "                               atkinson         three quarters of the error over six neighbours\n"
+              "                               ordered          thresholds of an 8 x 8 pattern\n"
+              "  --palette bwr|bw           the colours the picture is made of:\n"
+              "                               bwr  black, white and red (default)\n"
+              "                               bw   black and white only\n"
+              "  --contrast N               -100..100 (default: 0)\n"
+              "  --brightness N             -100..100 (default: 0)\n");
+}
+
+// One value of an enumeration and its name, as the user writes it; the table is reached through
+// functions, so that rows of every enumeration fit one list.
+struct NameCase {
+    const char *name;
+    std::string text;
+    int value;
+    std::size_t listed;  // the number of rows of this value's table in the list
+    std::function<int(std::string_view)> choose;
+    std::function<std::string_view(int)> nameOf;
+    std::size_t tableSize;
+};
+
+template <typename Enum, std::size_t N>
+NameCase row(const char *name, const cli::NameTable<Enum, N> &table, Enum value, std::string text, std::size_t listed) {
+    return {name,
+            std::move(text),
+            static_cast<int>(value),
+            listed,
+            [&table](std::string_view given) { return static_cast<int>(cli::choose("--x", given, table)); },
+            [&table](int v) { return cli::nameOf(static_cast<Enum>(v), table); },
+            N};
+}
+
+class NameTables : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(NameTables, NameToValueToName) {
+    const NameCase &c = GetParam();
+    EXPECT_EQ(c.choose(c.text), c.value);
+    EXPECT_EQ(c.nameOf(c.value), c.text);
+    // The table has no value that the list leaves out.
+    EXPECT_EQ(c.tableSize, c.listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryValue, NameTables,
+    ::testing::Values(row("FitContain", epd::image::kFits, Fit::Contain, "contain", 3),
+                      row("FitCover", epd::image::kFits, Fit::Cover, "cover", 3),
+                      row("FitStretch", epd::image::kFits, Fit::Stretch, "stretch", 3),
+                      row("DitherNone", epd::image::kDithers, Dither::None, "none", 4),
+                      row("DitherFloydSteinberg", epd::image::kDithers, Dither::FloydSteinberg, "floyd-steinberg", 4),
+                      row("DitherAtkinson", epd::image::kDithers, Dither::Atkinson, "atkinson", 4),
+                      row("DitherOrdered", epd::image::kDithers, Dither::Ordered, "ordered", 4),
+                      row("PaletteBwr", epd::image::kPalettes, Palette::BlackWhiteRed, "bwr", 2),
+                      row("PaletteBw", epd::image::kPalettes, Palette::BlackWhite, "bw", 2),
+                      row("BackgroundWhite", epd::image::kBackgrounds, epd::Color::White, "white", 3),
+                      row("BackgroundBlack", epd::image::kBackgrounds, epd::Color::Black, "black", 3),
+                      row("BackgroundRed", epd::image::kBackgrounds, epd::Color::Red, "red", 3),
+                      row("TextBlack", epd::image::kTextColors, epd::Color::Black, "black", 2),
+                      row("TextRed", epd::image::kTextColors, epd::Color::Red, "red", 2),
+                      row("AlignLeft", epd::image::kAligns, epd::Align::Left, "left", 3),
+                      row("AlignCenter", epd::image::kAligns, epd::Align::Center, "center", 3),
+                      row("AlignRight", epd::image::kAligns, epd::Align::Right, "right", 3)),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(NameTables, RefuseOtherNamesListingTheChoices) {
+    EXPECT_THROW(
+        {
+            try {
+                cli::choose("--color", "white", epd::image::kTextColors);
+            } catch (const cli::UsageError &error) {
+                EXPECT_STREQ(error.what(), "invalid value 'white' for --color: expected black|red");
+                throw;
+            }
+        },
+        cli::UsageError);
+    EXPECT_THROW(cli::nameOf(epd::Color::White, epd::image::kTextColors), std::invalid_argument);
+}
+
+// A table that would mis-map is caught where it is defined.
+TEST(NameTables, WellFormedRefusesATwiceUsedNameOrValue) {
+    constexpr cli::NameTable<Fit, 2> kSameName{{{Fit::Contain, "a", "x"}, {Fit::Cover, "a", "y"}}};
+    constexpr cli::NameTable<Fit, 2> kSameValue{{{Fit::Contain, "a", "x"}, {Fit::Contain, "b", "y"}}};
+    constexpr cli::NameTable<Fit, 1> kBar{{{Fit::Contain, "a|b", "x"}}};
+    constexpr cli::NameTable<Fit, 2> kFine{{{Fit::Contain, "a", "x"}, {Fit::Cover, "b", "y"}}};
+    static_assert(!cli::wellFormed(kSameName) && !cli::wellFormed(kSameValue) && !cli::wellFormed(kBar));
+    static_assert(cli::wellFormed(kFine));
+    EXPECT_EQ(cli::choices(kFine), "a|b");
+}
+
+}  // namespace
