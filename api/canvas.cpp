@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace epd {
 
@@ -26,7 +28,7 @@ uint64_t isqrt(uint64_t n) {
 }
 
 uint64_t isqrt(UWide n) {
-    if (n == 0) return 0;
+    if (n < (UWide{1} << 62)) return isqrt(static_cast<uint64_t>(n));
     // Newton's steps from above the root fall monotonically to its floor.
     const auto estimate = static_cast<UWide>(std::sqrt(static_cast<double>(n)));
     UWide root = estimate + (estimate >> 40) + 2;
@@ -69,38 +71,51 @@ Interval solveLinear(Wide k, Wide lo, Wide hi) {
 // Drawing happens in lanes: u is the view coordinate along which the plane rows run (x in
 // landscape, y in portrait; 250 values) and v the one across them (122 values). Every shape is
 // symmetric under swapping x and y, so it is described once in (u, v) and fills runs of plane bits.
+// The painter keeps every run within the canvas's clip rectangle, itself within the view.
 class Painter {
 public:
     Painter(Canvas &canvas, Color color)
-        : pen_(canvas, color), landscape_(canvas.orientation() == Orientation::Landscape) {}
+        : pen_(canvas, color), landscape_(canvas.orientation() == Orientation::Landscape) {
+        const Rect clip = canvas.clip();
+        const Interval xs{clip.x, Wide{clip.x} + clip.width - 1};
+        const Interval ys{clip.y, Wide{clip.y} + clip.height - 1};
+        lanes_ = landscape_ ? xs : ys;
+        across_ = landscape_ ? ys : xs;
+    }
 
     bool landscape() const { return landscape_; }
+    // The lanes, and the places across them, that may be written.
+    const Interval &lanes() const { return lanes_; }
+    const Interval &across() const { return across_; }
+    // Lanes worth visiting for a shape covering u0..u1.
+    Interval lanes(Wide u0, Wide u1) const { return lanes_.meet({u0, u1}); }
 
-    // Lanes u0..u1, across v0..v1, clipped to the view.
+    // Lanes u0..u1, across v0..v1, clipped.
     void block(Wide u0, Wide u1, Wide v0, Wide v1) const {
-        u0 = std::max<Wide>(u0, 0);
-        u1 = std::min<Wide>(u1, kLastLane);
-        v0 = std::max<Wide>(v0, 0);
-        v1 = std::min<Wide>(v1, kLastBit);
-        if (u0 > u1 || v0 > v1) return;
-        const auto first = static_cast<int>(landscape_ ? kLastBit - v1 : v0);
-        const auto last = static_cast<int>(landscape_ ? kLastBit - v0 : v1);
-        pen_.block(static_cast<int>(kLastLane - u1), static_cast<int>(kLastLane - u0), first, last);
+        const Interval u = lanes(u0, u1);
+        const Interval v = across_.meet({v0, v1});
+        if (u.empty() || v.empty()) return;
+        const auto first = static_cast<int>(landscape_ ? kLastBit - v.hi : v.lo);
+        const auto last = static_cast<int>(landscape_ ? kLastBit - v.lo : v.hi);
+        pen_.block(static_cast<int>(kLastLane - u.hi), static_cast<int>(kLastLane - u.lo), first, last);
     }
     void span(Wide u, const Interval &v) const { block(u, u, v.lo, v.hi); }
 
 private:
     detail::PlanePen pen_;
     bool landscape_;
+    Interval lanes_ = kNothing;
+    Interval across_ = kNothing;
 };
 
-// Lanes worth visiting for a shape covering u0..u1.
-Interval lanesOf(Wide u0, Wide u1) { return {std::max<Wide>(u0, 0), std::min<Wide>(u1, kLastLane)}; }
-
-struct Point {
+struct LanePoint {
     Wide u;
     Wide v;
 };
+
+LanePoint lanePoint(const Painter &painter, int x, int y) {
+    return painter.landscape() ? LanePoint{x, y} : LanePoint{y, x};
+}
 
 // Joins the pixels of a walk into runs along one lane.
 class RunCollector {
@@ -132,27 +147,30 @@ private:
 
 // One pixel for each step along the major axis, on the exact rounding of the ideal line; a half
 // rounds towards the larger minor coordinate, which does not depend on the order of the ends.
-void thinLine(const Painter &painter, Point a, Point b) {
+void thinLine(const Painter &painter, LanePoint a, LanePoint b) {
     const bool alongU = absolute(b.u - a.u) >= absolute(b.v - a.v);
-    auto major = [&](const Point &p) { return alongU ? p.u : p.v; };
-    auto minor = [&](const Point &p) { return alongU ? p.v : p.u; };
+    auto major = [&](const LanePoint &p) { return alongU ? p.u : p.v; };
+    auto minor = [&](const LanePoint &p) { return alongU ? p.v : p.u; };
     if (major(a) > major(b)) std::swap(a, b);
     const Wide start = major(a);
     const auto length = static_cast<int64_t>(major(b) - start);
     const Wide rise = minor(b) - minor(a);
-    const Wide first = std::max<Wide>(start, 0);
-    const Wide last = std::min<Wide>(major(b), alongU ? kLastLane : kLastBit);
-    if (first > last) return;
+    const Interval visible = (alongU ? painter.lanes() : painter.across()).meet({start, major(b)});
+    if (visible.empty()) return;
+    const Wide first = visible.lo;
+    const Wide last = visible.hi;
     if (length == 0) {
         painter.block(a.u, a.u, a.v, a.v);
         return;
     }
 
     RunCollector runs(painter);
+    const Interval &minorRange = alongU ? painter.across() : painter.lanes();
     auto plot = [&](Wide m, Wide n) {
+        if (n < minorRange.lo || n > minorRange.hi) return;
         if (alongU) {
-            if (n >= 0 && n <= kLastBit) runs.add(m, n);
-        } else if (n >= 0 && n <= kLastLane) {
+            runs.add(m, n);
+        } else {
             runs.add(n, m);
         }
     };
@@ -178,39 +196,52 @@ void thinLine(const Painter &painter, Point a, Point b) {
     runs.flush();
 }
 
-// The pixels of lane u within a disc of radius r (4 * distance^2 <= t^2, t = 2r) around c.
-Interval discLane(Wide u, const Point &c, int64_t t) {
-    const Wide du = u - c.u;
-    const Wide room = Wide{t} * t - 4 * du * du;
+// Pixel centres, and the ends of a thick line, in half pixels: a thick line of even thickness
+// runs between pixel centres.
+struct HalfPoint {
+    Wide u;
+    Wide v;
+};
+
+HalfPoint doubled(const LanePoint &p, int64_t shift) { return {2 * p.u + shift, 2 * p.v + shift}; }
+
+// The pixels of lane u whose centre is within t / 2 of c: (2u - c.u)^2 + (2v - c.v)^2 <= t^2.
+Interval discLane(Wide u, const HalfPoint &c, int64_t t) {
+    const Wide du = 2 * u - c.u;
+    const Wide room = Wide{t} * t - du * du;
     if (room < 0) return kNothing;
-    const auto half = static_cast<Wide>(isqrt(static_cast<uint64_t>(room / 4)));
-    return {c.v - half, c.v + half};
+    const auto reach = static_cast<Wide>(isqrt(static_cast<uint64_t>(room)));
+    return {ceilDiv(c.v - reach, 2), floorDiv(c.v + reach, 2)};
 }
 
-// All pixels whose centre lies within t / 2 of the segment: the discs at its ends and the band
-// between them, which together make a convex shape, so one interval a lane.
-void thickLine(const Painter &painter, const Point &a, const Point &b, int64_t t) {
+// All pixels whose centre lies within t / 2 of the segment from a to b, both moved by half a
+// pixel along u and v when shift is 1: the discs at its ends and the band between them, which
+// together make a convex shape, so one interval a lane.
+void thickLine(const Painter &painter, const LanePoint &a, const LanePoint &b, int64_t t, int64_t shift) {
+    const HalfPoint ha = doubled(a, shift);
+    const HalfPoint hb = doubled(b, shift);
     const Wide du = b.u - a.u;
     const Wide dv = b.v - a.v;
     const Wide lengthSquared = du * du + dv * dv;
-    // |cross| <= t / 2 * |segment|, with integer cross products.
+    // In half pixels the segment is 2 (du, dv) and the distance limit t: with p = 2u - ha.u and
+    // w = 2v - ha.v, |du * w - dv * p| <= t * |(du, dv)| and 0 <= du * p + dv * w <= 2 |(du, dv)|^2.
     const UWide bandSquared = static_cast<UWide>(t) * static_cast<UWide>(t) * static_cast<UWide>(lengthSquared);
-    const auto halfBand = static_cast<Wide>(isqrt(bandSquared) / 2);
-    const Interval lanes = lanesOf(std::min(a.u, b.u) - t / 2, std::max(a.u, b.u) + t / 2);
+    const auto band = static_cast<Wide>(isqrt(bandSquared));
+    const Interval lanes = painter.lanes(std::min(a.u, b.u) - t / 2 - 1, std::max(a.u, b.u) + t / 2 + 1);
     for (Wide u = lanes.lo; u <= lanes.hi; ++u) {
         Interval covered = kNothing;
         auto join = [&](const Interval &part) {
             if (part.empty()) return;
             covered = covered.empty() ? part : Interval{std::min(covered.lo, part.lo), std::max(covered.hi, part.hi)};
         };
-        join(discLane(u, a, t));
-        join(discLane(u, b, t));
+        join(discLane(u, ha, t));
+        join(discLane(u, hb, t));
         if (lengthSquared != 0) {
-            // With w = v - a.v: cross = du * w - dv * p, dot = du * p + dv * w.
-            const Wide p = u - a.u;
-            const Interval band = solveLinear(du, dv * p - halfBand, dv * p + halfBand)
-                                      .meet(solveLinear(dv, -du * p, lengthSquared - du * p));
-            if (!band.empty()) join({a.v + band.lo, a.v + band.hi});
+            const Wide p = 2 * u - ha.u;
+            const Wide across = du * ha.v + dv * p;
+            const Wide along = dv * ha.v - du * p;
+            join(solveLinear(2 * du, across - band, across + band)
+                     .meet(solveLinear(2 * dv, along, 2 * lengthSquared + along)));
         }
         if (!covered.empty()) painter.span(u, covered);
     }
@@ -262,7 +293,7 @@ void fillBox(const Painter &painter, const RoundBox &box) {
         painter.block(box.u0, box.u1, box.v0, box.v1);
         return;
     }
-    const Interval lanes = lanesOf(box.u0, box.u1);
+    const Interval lanes = painter.lanes(box.u0, box.u1);
     for (Wide u = lanes.lo; u <= lanes.hi; ++u) painter.span(u, box.lane(u));
 }
 
@@ -274,7 +305,7 @@ void outlineBox(const Painter &painter, const RoundBox &box, int thickness) {
         fillBox(painter, box);
         return;
     }
-    const Interval lanes = lanesOf(box.u0, box.u1);
+    const Interval lanes = painter.lanes(box.u0, box.u1);
     for (Wide u = lanes.lo; u <= lanes.hi; ++u) {
         const Interval outer = box.lane(u);
         if (!inner.holds(u)) {
@@ -287,27 +318,238 @@ void outlineBox(const Painter &painter, const RoundBox &box, int thickness) {
     }
 }
 
-void ring(const Painter &painter, const Point &centre, int64_t radius, int64_t thickness) {
-    if (radius < 0 || thickness <= 0) return;
-    const int64_t innerRadius = radius - thickness;
-    const Interval lanes = lanesOf(centre.u - radius, centre.u + radius);
+// Half the width of lane du of the ellipse 4 du^2 b^2 + 4 dv^2 a^2 <= a^2 b^2 (a = 2 ru + 1 along
+// the lanes, b = 2 rv + 1 across), or -1 where it misses the lane. Both factors stay below 2^32,
+// so a^2 b^2 fits in 128 bits.
+Wide ellipseHalfWidth(Wide du, int64_t ru, int64_t rv) {
+    if (ru < 0 || rv < 0 || absolute(du) > ru) return -1;
+    const UWide a = 2 * static_cast<UWide>(ru) + 1;
+    const UWide b = 2 * static_cast<UWide>(rv) + 1;
+    const auto d = static_cast<UWide>(absolute(du));
+    const UWide room = b * b * (a * a - 4 * d * d);
+    return static_cast<Wide>(isqrt(room) / (2 * a));
+}
+
+// An ellipse in lanes: its centre and half-axes along and across the lanes.
+struct LaneEllipse {
+    LanePoint centre;
+    int64_t ru;
+    int64_t rv;
+
+    Wide halfWidth(Wide u) const { return ellipseHalfWidth(u - centre.u, ru, rv); }
+};
+
+// The pixels of lane u within the ellipse less those within the one thickness pixels inside it:
+// up to two runs.
+struct RingLane {
+    Interval parts[2] = {kNothing, kNothing};
+};
+
+RingLane ringLane(const LaneEllipse &outer, int64_t thickness, Wide u) {
+    const Wide outerHalf = outer.halfWidth(u);
+    if (outerHalf < 0) return {};
+    const Wide innerHalf = outer.ru < thickness || outer.rv < thickness
+                               ? -1
+                               : ellipseHalfWidth(u - outer.centre.u, outer.ru - thickness, outer.rv - thickness);
+    const Wide v = outer.centre.v;
+    if (innerHalf < 0) return {{{v - outerHalf, v + outerHalf}, kNothing}};
+    return {{{v - outerHalf, v - innerHalf - 1}, {v + innerHalf + 1, v + outerHalf}}};
+}
+
+void ring(const Painter &painter, const LaneEllipse &ellipse, int64_t thickness) {
+    if (ellipse.ru < 0 || ellipse.rv < 0 || thickness <= 0) return;
+    const Interval lanes = painter.lanes(ellipse.centre.u - ellipse.ru, ellipse.centre.u + ellipse.ru);
     for (Wide u = lanes.lo; u <= lanes.hi; ++u) {
-        const Wide outer = discHalfWidth(u - centre.u, radius);
-        const Wide inner = discHalfWidth(u - centre.u, innerRadius);
-        if (inner < 0) {
-            painter.span(u, {centre.v - outer, centre.v + outer});
-            continue;
+        for (const Interval &part : ringLane(ellipse, thickness, u).parts) {
+            if (!part.empty()) painter.span(u, part);
         }
-        painter.span(u, {centre.v - outer, centre.v - inner - 1});
-        painter.span(u, {centre.v + inner + 1, centre.v + outer});
     }
 }
 
-Point lanePoint(const Painter &painter, int x, int y) { return painter.landscape() ? Point{x, y} : Point{y, x}; }
+// A closed half-plane through the centre, nu * du + nv * dv >= 0, met by a lane in a run that
+// reaches to one end.
+struct HalfPlane {
+    double nu;
+    double nv;
+
+    Interval lane(Wide du) const {
+        if (nv == 0) return nu * static_cast<double>(du) >= 0 ? kEverything : kNothing;
+        // The ratio first, so that it is exact (0 or 1 in size) for the multiples of 45 degrees.
+        const double edge = std::clamp(-nu / nv * static_cast<double>(du), -1e18, 1e18);
+        if (nv > 0) return {static_cast<Wide>(std::ceil(edge)), kHuge};
+        return {-kHuge, static_cast<Wide>(std::floor(edge))};
+    }
+};
+
+// The view direction of a whole number of degrees, clockwise from pointing right, exact for the
+// multiples of 45.
+std::pair<double, double> direction(int64_t degrees) {
+    const int64_t angle = ((degrees % 360) + 360) % 360;
+    const int64_t rest = angle % 90;
+    constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180;
+    double x = 1;
+    double y = 0;
+    if (rest == 45) {
+        x = y = std::sqrt(0.5);
+    } else if (rest != 0) {
+        x = std::cos(static_cast<double>(rest) * kRadiansPerDegree);
+        y = std::sin(static_cast<double>(rest) * kRadiansPerDegree);
+    }
+    // A quarter turn clockwise on the screen (y down) takes (x, y) to (-y, x).
+    for (int64_t quarter = 0; quarter < angle / 90; ++quarter) {
+        const double turned = -y;
+        y = x;
+        x = turned;
+    }
+    return {x, y};
+}
+
+// The sector from one direction clockwise to another: the pixels p with cross(start, p) >= 0 and
+// cross(p, end) >= 0 (cross(a, p) = a.x p.y - a.y p.x grows clockwise), both for a sweep up to
+// 180 degrees and either for more.
+class Sector {
+public:
+    Sector(const Painter &painter, int64_t startAngle, int64_t sweep) : wide_(sweep > 180) {
+        const auto [sx, sy] = direction(startAngle);
+        const auto [ex, ey] = direction(startAngle + sweep);
+        // cross(s, p) = sx dy - sy dx and cross(p, e) = ey dx - ex dy, in lane terms.
+        from_ = painter.landscape() ? HalfPlane{-sy, sx} : HalfPlane{sx, -sy};
+        to_ = painter.landscape() ? HalfPlane{ey, -ex} : HalfPlane{-ex, ey};
+    }
+
+    // Up to two runs of lane du.
+    RingLane lane(Wide du) const {
+        const Interval a = from_.lane(du);
+        const Interval b = to_.lane(du);
+        if (!wide_) return {{a.meet(b), kNothing}};
+        if (a.empty() || b.empty() || std::max(a.lo, b.lo) <= std::min(a.hi, b.hi) + 1) {
+            const Interval joined = a.empty()   ? b
+                                    : b.empty() ? a
+                                                : Interval{std::min(a.lo, b.lo), std::max(a.hi, b.hi)};
+            return {{joined, kNothing}};
+        }
+        return {{a, b}};
+    }
+
+private:
+    bool wide_;
+    HalfPlane from_{};
+    HalfPlane to_{};
+};
+
+// Lanes of a polygon's side: where it crosses lane u, and the first place across from which a
+// pixel centre counts as past it. Moved by a hair along u and by much less along v (landscape)
+// or the other way round (portrait), a centre exactly on the side is past it when it is at or
+// after the crossing, except in landscape where a side rising across the lanes is passed only
+// strictly after it.
+class PolygonSide {
+public:
+    PolygonSide(LanePoint from, LanePoint to, bool strictWhenRising) : winding_(from.u < to.u ? 1 : -1) {
+        if (to.u < from.u) std::swap(from, to);
+        u0_ = from.u;
+        u1_ = to.u;
+        v0_ = from.v;
+        du_ = static_cast<int64_t>(to.u - from.u);
+        dv_ = to.v - from.v;
+        stepQuotient_ = static_cast<int64_t>(floorDiv(dv_, du_));
+        stepRemainder_ = static_cast<int64_t>(dv_ - Wide{stepQuotient_} * du_);
+        strict_ = strictWhenRising && dv_ > 0;
+    }
+
+    Wide firstLane() const { return u0_; }
+    Wide endLane() const { return u1_; }  // one past the last
+    int winding() const { return winding_; }
+
+    // Starts the walk at lane u, u0 <= u < u1.
+    void start(Wide u) {
+        const Wide offset = (u - u0_) * dv_;
+        const Wide q = floorDiv(offset, du_);
+        quotient_ = static_cast<int64_t>(q);
+        remainder_ = static_cast<int64_t>(offset - q * du_);
+    }
+    void step() {
+        quotient_ += stepQuotient_;
+        remainder_ += stepRemainder_;
+        if (remainder_ >= du_) {
+            remainder_ -= du_;
+            ++quotient_;
+        }
+    }
+    Wide threshold() const { return v0_ + quotient_ + (strict_ || remainder_ != 0 ? 1 : 0); }
+
+private:
+    int winding_;
+    Wide u0_ = 0;
+    Wide u1_ = 0;
+    Wide v0_ = 0;
+    int64_t du_ = 1;
+    Wide dv_ = 0;
+    int64_t stepQuotient_ = 0;
+    int64_t stepRemainder_ = 0;
+    bool strict_ = false;
+    int64_t quotient_ = 0;
+    int64_t remainder_ = 0;
+};
+
+void fillPolygon(const Painter &painter, std::span<const Point> points, FillRule rule) {
+    std::vector<PolygonSide> sides;
+    sides.reserve(points.size());
+    Wide lowest = kHuge;
+    Wide highest = -kHuge;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Point &p = points[i];
+        const Point &q = points[(i + 1) % points.size()];
+        const LanePoint from = lanePoint(painter, p.x, p.y);
+        const LanePoint to = lanePoint(painter, q.x, q.y);
+        lowest = std::min(lowest, from.u);
+        highest = std::max(highest, from.u);
+        if (from.u != to.u) sides.emplace_back(from, to, painter.landscape());
+    }
+    const Interval lanes = painter.lanes(lowest, highest - 1);
+    if (lanes.empty() || sides.empty()) return;
+    std::sort(sides.begin(), sides.end(),
+              [](const PolygonSide &a, const PolygonSide &b) { return a.firstLane() < b.firstLane(); });
+
+    struct Crossing {
+        Wide threshold;
+        int winding;
+    };
+    std::vector<PolygonSide *> active;
+    std::vector<Crossing> crossings;
+    std::size_t next = 0;
+    for (Wide u = lanes.lo; u <= lanes.hi; ++u) {
+        for (; next < sides.size() && sides[next].firstLane() <= u; ++next) {
+            if (sides[next].endLane() <= u) continue;
+            sides[next].start(u);
+            active.push_back(&sides[next]);
+        }
+        std::erase_if(active, [u](const PolygonSide *side) { return side->endLane() <= u; });
+        crossings.clear();
+        for (const PolygonSide *side : active) {
+            const Crossing crossing{side->threshold(), side->winding()};
+            auto place = crossings.end();
+            while (place != crossings.begin() && (place - 1)->threshold > crossing.threshold) --place;
+            crossings.insert(place, crossing);
+        }
+        // The winding at v is that of the sides whose threshold is at or before v.
+        int winding = 0;
+        for (std::size_t i = 0; i + 1 < crossings.size(); ++i) {
+            winding += crossings[i].winding;
+            const bool inside = rule == FillRule::EvenOdd ? winding % 2 != 0 : winding != 0;
+            if (inside) painter.span(u, {crossings[i].threshold, crossings[i + 1].threshold - 1});
+        }
+        for (PolygonSide *side : active) side->step();
+    }
+}
+
+LaneEllipse laneEllipse(const Painter &painter, int cx, int cy, int rx, int ry) {
+    const bool landscape = painter.landscape();
+    return {lanePoint(painter, cx, cy), landscape ? rx : ry, landscape ? ry : rx};
+}
 
 }  // namespace
 
-Canvas::Canvas(Orientation orientation) : orientation_(orientation) {
+Canvas::Canvas(Orientation orientation) : orientation_(orientation), clip_(bounds()) {
     black_.fill(0xFF);
     red_.fill(0xFF);
 }
@@ -332,6 +574,12 @@ int Canvas::width() const { return orientation_ == Orientation::Landscape ? kPan
 
 int Canvas::height() const { return orientation_ == Orientation::Landscape ? kPanelShortSide : kPanelLongSide; }
 
+bool Canvas::operator==(const Canvas &other) const {
+    return orientation_ == other.orientation_ && black_ == other.black_ && red_ == other.red_;
+}
+
+void Canvas::setClip(const Rect &clip) { clip_ = bounds().intersect(clip); }
+
 Color Canvas::at(int x, int y) const {
     if (x < 0 || y < 0 || x >= width() || y >= height()) return Color::White;
     const bool landscape = orientation_ == Orientation::Landscape;
@@ -348,28 +596,21 @@ void Canvas::clear(Color color) { Painter(*this, color).block(0, kLastLane, 0, k
 
 void Canvas::pixel(int x, int y, Color color) {
     const Painter painter(*this, color);
-    const Point p = lanePoint(painter, x, y);
+    const LanePoint p = lanePoint(painter, x, y);
     painter.block(p.u, p.u, p.v, p.v);
 }
 
 void Canvas::line(int x0, int y0, int x1, int y1, Color color, int thickness) {
     if (thickness <= 0) return;
     const Painter painter(*this, color);
-    const Point a = lanePoint(painter, x0, y0);
-    const Point b = lanePoint(painter, x1, y1);
+    const LanePoint a = lanePoint(painter, x0, y0);
+    const LanePoint b = lanePoint(painter, x1, y1);
     if (thickness == 1) {
         thinLine(painter, a, b);
-    } else if (thickness % 2 == 1) {
-        thickLine(painter, a, b, thickness);
     } else {
-        // A band centred on pixel centres is always an odd number of pixels across; an even
-        // thickness is two bands one narrower, one pixel apart across the line (down for a line
-        // nearer the horizontal, right for one nearer the vertical), so it is exactly that wide.
-        const bool shallow = std::abs(int64_t{x1} - x0) >= std::abs(int64_t{y1} - y0);
-        const bool acrossV = shallow == painter.landscape();
-        const Point shift = acrossV ? Point{0, 1} : Point{1, 0};
-        thickLine(painter, a, b, thickness - 1);
-        thickLine(painter, {a.u + shift.u, a.v + shift.v}, {b.u + shift.u, b.v + shift.v}, thickness - 1);
+        // A band centred on pixel centres is always an odd number of pixels across, so an even
+        // one is centred between them.
+        thickLine(painter, a, b, thickness, thickness % 2 == 0 ? 1 : 0);
     }
 }
 
@@ -388,27 +629,113 @@ void Canvas::fillRoundRect(const Rect &rect, int radius, Color color) {
 }
 
 void Canvas::circle(int cx, int cy, int radius, Color color, int thickness) {
-    const Painter painter(*this, color);
-    ring(painter, lanePoint(painter, cx, cy), radius, thickness);
+    ellipse(cx, cy, radius, radius, color, thickness);
 }
 
-void Canvas::fillCircle(int cx, int cy, int radius, Color color) {
-    // A ring thicker than its radius is the whole disc.
+void Canvas::fillCircle(int cx, int cy, int radius, Color color) { fillEllipse(cx, cy, radius, radius, color); }
+
+void Canvas::ellipse(int cx, int cy, int rx, int ry, Color color, int thickness) {
     const Painter painter(*this, color);
-    ring(painter, lanePoint(painter, cx, cy), radius, int64_t{radius} + 1);
+    ring(painter, laneEllipse(painter, cx, cy, rx, ry), thickness);
+}
+
+void Canvas::fillEllipse(int cx, int cy, int rx, int ry, Color color) {
+    // A ring thicker than both radii is the whole ellipse.
+    const Painter painter(*this, color);
+    ring(painter, laneEllipse(painter, cx, cy, rx, ry), int64_t{std::max(rx, ry)} + 1);
+}
+
+void Canvas::arc(int cx, int cy, int radius, int startAngle, int endAngle, Color color, int thickness) {
+    const int64_t turn = int64_t{endAngle} - startAngle;
+    const int64_t sweep = turn >= 360 ? 360 : ((turn % 360) + 360) % 360;
+    if (radius < 0 || thickness <= 0 || sweep == 0) return;
+    const Painter painter(*this, color);
+    const LaneEllipse circle{lanePoint(painter, cx, cy), radius, radius};
+    const Sector sector(painter, startAngle, sweep);
+    const Interval lanes = painter.lanes(circle.centre.u - radius, circle.centre.u + radius);
+    for (Wide u = lanes.lo; u <= lanes.hi; ++u) {
+        const RingLane ring = ringLane(circle, thickness, u);
+        const RingLane cut = sweep == 360 ? RingLane{{kEverything, kNothing}} : sector.lane(u - circle.centre.u);
+        for (const Interval &part : ring.parts) {
+            for (const Interval &piece : cut.parts) {
+                const Interval shown = part.meet({circle.centre.v + piece.lo, circle.centre.v + piece.hi});
+                if (!part.empty() && !piece.empty() && !shown.empty()) painter.span(u, shown);
+            }
+        }
+    }
+}
+
+void Canvas::triangle(const Point &a, const Point &b, const Point &c, Color color, int thickness) {
+    const std::array<Point, 3> corners{a, b, c};
+    polygon(corners, color, thickness);
+}
+
+void Canvas::fillTriangle(const Point &a, const Point &b, const Point &c, Color color) {
+    const std::array<Point, 3> corners{a, b, c};
+    fillPolygon(corners, color, FillRule::NonZero);
+}
+
+void Canvas::polygon(std::span<const Point> points, Color color, int thickness) {
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Point &from = points[i];
+        const Point &to = points[(i + 1) % points.size()];
+        line(from.x, from.y, to.x, to.y, color, thickness);
+    }
+}
+
+void Canvas::fillPolygon(std::span<const Point> points, Color color, FillRule rule) {
+    epd::fillPolygon(Painter(*this, color), points, rule);
 }
 
 void Canvas::bitmap(int x, int y, const Bitmap &mask, Color color) {
-    // Only the part within the view is turned into plane order.
-    const int64_t left = std::max<int64_t>(0, -int64_t{x});
-    const int64_t top = std::max<int64_t>(0, -int64_t{y});
-    const int64_t right = std::min<int64_t>(mask.width, int64_t{width()} - x);
-    const int64_t bottom = std::min<int64_t>(mask.height, int64_t{height()} - y);
+    // Only the part within the clip rectangle is turned into plane order.
+    const int64_t left = std::max<int64_t>(0, int64_t{clip_.x} - x);
+    const int64_t top = std::max<int64_t>(0, int64_t{clip_.y} - y);
+    const int64_t right = std::min<int64_t>(mask.width, int64_t{clip_.x} + clip_.width - x);
+    const int64_t bottom = std::min<int64_t>(mask.height, int64_t{clip_.y} + clip_.height - y);
     if (left >= right || top >= bottom) return;
     const Rect window{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
                       static_cast<int>(bottom - top)};
     const detail::PlaneMask planeMask = detail::toPlaneMask(mask, orientation_, window);
     detail::CanvasAccess::drawMask(*this, static_cast<int>(x + left), static_cast<int>(y + top), planeMask, color);
+}
+
+void Canvas::draw(const Canvas &source, const Rect &from, int x, int y) { copyFrom(source, from, x, y, nullptr); }
+
+void Canvas::draw(const Canvas &source, const Rect &from, int x, int y, Color transparent) {
+    copyFrom(source, from, x, y, &transparent);
+}
+
+void Canvas::copyFrom(const Canvas &source, const Rect &from, int x, int y, const Color *transparent) {
+    if (&source == this) {
+        // Overlapping areas are read as they were before the copy.
+        const Canvas before = source;
+        copyFrom(before, from, x, y, transparent);
+        return;
+    }
+    // The source pixels that exist and land within the clip rectangle.
+    const Rect area = source.bounds().intersect(from);
+    const int64_t dx = int64_t{x} - from.x;
+    const int64_t dy = int64_t{y} - from.y;
+    const int64_t left = std::max<int64_t>(area.x, clip_.x - dx);
+    const int64_t top = std::max<int64_t>(area.y, clip_.y - dy);
+    const int64_t right = std::min<int64_t>(int64_t{area.x} + area.width, int64_t{clip_.x} + clip_.width - dx);
+    const int64_t bottom = std::min<int64_t>(int64_t{area.y} + area.height, int64_t{clip_.y} + clip_.height - dy);
+    if (area.empty() || clip_.empty()) return;
+    const std::array pens{detail::PlanePen(*this, Color::White), detail::PlanePen(*this, Color::Black),
+                          detail::PlanePen(*this, Color::Red)};
+    const bool landscape = orientation_ == Orientation::Landscape;
+    for (int64_t sy = top; sy < bottom; ++sy) {
+        for (int64_t sx = left; sx < right; ++sx) {
+            const Color color = source.at(static_cast<int>(sx), static_cast<int>(sy));
+            if (transparent != nullptr && color == *transparent) continue;
+            const int64_t tx = sx + dx;
+            const int64_t ty = sy + dy;
+            const auto row = static_cast<int>(kLastLane - (landscape ? tx : ty));
+            const auto column = static_cast<int>(landscape ? kLastBit - ty : tx);
+            pens[static_cast<std::size_t>(color)].bits(row, column / 8, static_cast<uint8_t>(0x80 >> column % 8));
+        }
+    }
 }
 
 void Canvas::picture(std::span<const uint8_t, kPlaneBytes> black, std::span<const uint8_t, kPlaneBytes> red,

@@ -26,6 +26,12 @@ TextExtent Canvas::text(int x, int y, std::string_view utf8, const Font &font, C
     return extent;
 }
 
+TextExtent Canvas::text(int x, int y, std::string_view utf8, const Font &font, Color color, Color background) {
+    const TextExtent extent = measure(utf8, font);
+    fillRect({x, y, extent.advance, font.lineHeight()}, background);
+    return text(x, y, utf8, font, color);
+}
+
 TextLayout Canvas::textBox(const Rect &box, std::string_view utf8, const Font &font, Color color,
                            const TextBoxOptions &options) {
     TextLayout layout = layoutText(utf8, font, box.width, box.height, options);

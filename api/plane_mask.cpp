@@ -100,10 +100,22 @@ void CanvasAccess::drawMask(Canvas &canvas, int x, int y, const PlaneMask &mask,
     const int64_t firstColumn =
         landscape ? static_cast<int64_t>(kPanelShortSide) - y - mask.height : static_cast<int64_t>(x);
 
-    const int64_t laneBegin = std::max<int64_t>(0, topRow - (kPanelLongSide - 1));
-    const int64_t laneEnd = std::min<int64_t>(mask.lanes - 1, topRow);
-    const int64_t bitBegin = std::max<int64_t>(0, -firstColumn);
-    const int64_t bitEnd = std::min<int64_t>(mask.bits - 1, kPanelShortSide - 1 - firstColumn);
+    // The clip rectangle (within the view) in plane rows and columns.
+    const Rect clip = canvas.clip();
+    if (clip.empty()) return;
+    const int64_t clipLeft = clip.x;
+    const int64_t clipRight = int64_t{clip.x} + clip.width - 1;
+    const int64_t clipTop = clip.y;
+    const int64_t clipBottom = int64_t{clip.y} + clip.height - 1;
+    const int64_t firstRow = kPanelLongSide - 1 - (landscape ? clipRight : clipBottom);
+    const int64_t lastRow = kPanelLongSide - 1 - (landscape ? clipLeft : clipTop);
+    const int64_t firstPlaneColumn = landscape ? kPanelShortSide - 1 - clipBottom : clipLeft;
+    const int64_t lastPlaneColumn = landscape ? kPanelShortSide - 1 - clipTop : clipRight;
+
+    const int64_t laneBegin = std::max<int64_t>(0, topRow - lastRow);
+    const int64_t laneEnd = std::min<int64_t>(mask.lanes - 1, topRow - firstRow);
+    const int64_t bitBegin = std::max<int64_t>(0, firstPlaneColumn - firstColumn);
+    const int64_t bitEnd = std::min<int64_t>(mask.bits - 1, lastPlaneColumn - firstColumn);
     if (laneBegin > laneEnd || bitBegin > bitEnd) return;
 
     // Both bit limits lie within 122 bits of the plane, so these fit in int.
@@ -124,8 +136,8 @@ void CanvasAccess::drawMask(Canvas &canvas, int x, int y, const PlaneMask &mask,
             uint8_t bits = source[k];
             if (k == byteBegin) bits &= head;
             if (k == byteEnd) bits &= tail;
-            // Clipping leaves only bits that land on plane columns 0..121, so a non-zero part is
-            // always inside the row.
+            // Clipping leaves only bits that land on plane columns of the clip rectangle, so a
+            // non-zero part is always inside the row.
             const auto high = static_cast<uint8_t>(bits >> shift);
             const auto low = static_cast<uint8_t>(bits << (8 - shift));
             if (high != 0) pen.bits(row, base + k, high);

@@ -45,7 +45,8 @@ PlaneMask toPlaneMask(const Bitmap &mask, Orientation orientation, const Rect &w
 struct CanvasAccess {
     static Canvas::Plane &black(Canvas &canvas) { return canvas.black_; }
     static Canvas::Plane &red(Canvas &canvas) { return canvas.red_; }
-    // Draws the mask's 1 bits in one colour with its top-left corner at view (x, y), clipped.
+    // Draws the mask's 1 bits in one colour with its top-left corner at view (x, y), clipped to
+    // the canvas's clip rectangle.
     // mask must have been made for canvas.orientation().
     static void drawMask(Canvas &canvas, int x, int y, const PlaneMask &mask, Color color);
 };

@@ -91,13 +91,16 @@ private:
     int width_;
 };
 
-int alignedX(Align align, int width, int advance) {
-    switch (align) {
-    case Align::Left: return 0;
-    case Align::Center: return (width - advance) / 2;
-    case Align::Right: return width - advance;
+// Where a run of `used` pixels starts in `room`: at the start, centred (the odd pixel after it) or
+// at the end; both alignments list their places in that order.
+template <class Place>
+int64_t placed(Place place, int64_t room, int64_t used) {
+    static_assert(static_cast<int>(Align::Center) == 1 && static_cast<int>(VerticalAlign::Middle) == 1);
+    switch (static_cast<int>(place)) {
+    case 1: return (room - used) / 2;
+    case 2: return room - used;
+    default: return 0;
     }
-    return 0;
 }
 
 }  // namespace
@@ -122,7 +125,8 @@ TextLayout layoutText(std::string_view utf8, const Font &font, int width, int he
         pos = end + 1;
     }
 
-    const int64_t step = int64_t{font.lineHeight()} + options.lineSpacing;
+    // Lines at least a pixel apart, so that each one set is below the one before and within the box.
+    const int64_t step = std::max<int64_t>(int64_t{font.lineHeight()} + options.lineSpacing, 1);
     std::size_t fitting = 0;
     while (fitting < lines.size() && static_cast<int64_t>(fitting) * step + font.lineHeight() <= height) {
         ++fitting;
@@ -136,11 +140,13 @@ TextLayout layoutText(std::string_view utf8, const Font &font, int width, int he
         lines.back() = breaker.withEllipsis(lines.back(), hasEllipsis ? "\xE2\x80\xA6" : "...");
     }
 
+    const int64_t used = lines.empty() ? 0 : static_cast<int64_t>(lines.size() - 1) * step + font.lineHeight();
+    const int64_t top = placed(options.verticalAlign, height, used);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const int advance = measure(lines[i], font).advance;
         layout.lines.push_back({.text = std::move(lines[i]),
-                                .x = alignedX(options.align, width, advance),
-                                .y = detail::saturate(static_cast<int64_t>(i) * step),
+                                .x = static_cast<int>(placed(options.align, width, advance)),
+                                .y = detail::saturate(top + static_cast<int64_t>(i) * step),
                                 .advance = advance});
     }
     return layout;

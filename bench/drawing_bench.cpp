@@ -1,5 +1,6 @@
 // Drawing costs: the show's drawing page painted by the show's procedural library and the same
-// shapes and strings painted through epd::Canvas, and a wrapped TrueType paragraph.
+// shapes and strings painted through epd::Canvas, a wrapped TrueType paragraph, and a large
+// filled polygon and ellipse.
 //
 // Instruction counts come from bench/drawing_cost.sh, which runs `epd_drawing_bench --paint-once
 // WHICH` under callgrind, counting only inside the counted painting. Run without that option,
@@ -11,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <iostream>
 #include <string_view>
@@ -94,6 +97,40 @@ void BM_TrueTypeParagraph16px(benchmark::State &state) {
     state.SetLabel("target: under 2 ms");
 }
 BENCHMARK(BM_TrueTypeParagraph16px)->Unit(benchmark::kMicrosecond);
+
+// A filled polygon of 20 corners, a star over a quarter of the landscape view (125 x 61 pixels),
+// alternately on an outer and an inner ring.
+std::array<epd::Point, 20> quarterStar() {
+    std::array<epd::Point, 20> corners{};
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const double angle = 2 * 3.14159265358979323846 * static_cast<double>(i) / corners.size();
+        const double reach = i % 2 == 0 ? 1.0 : 0.7;
+        corners[i] = {62 + static_cast<int>(std::lround(62 * reach * std::cos(angle))),
+                      30 + static_cast<int>(std::lround(30 * reach * std::sin(angle)))};
+    }
+    return corners;
+}
+
+void BM_FillPolygon20Corners(benchmark::State &state) {
+    epd::Canvas canvas;
+    const std::array<epd::Point, 20> corners = quarterStar();
+    for (auto _ : state) {
+        canvas.fillPolygon(corners, epd::Color::Black);
+        benchmark::DoNotOptimize(canvas);
+    }
+    state.SetLabel("target: under 50 us");
+}
+BENCHMARK(BM_FillPolygon20Corners)->Unit(benchmark::kMicrosecond);
+
+void BM_FillEllipseOfTheView(benchmark::State &state) {
+    epd::Canvas canvas;
+    for (auto _ : state) {
+        canvas.fillEllipse(124, 60, 124, 60, epd::Color::Red);
+        benchmark::DoNotOptimize(canvas);
+    }
+    state.SetLabel("target: under 50 us");
+}
+BENCHMARK(BM_FillEllipseOfTheView)->Unit(benchmark::kMicrosecond);
 
 // What bench/drawing_cost.sh counts: one painting of the page each way, steady state (the canvas's
 // glyph masks are made on first use, here by the painting before).

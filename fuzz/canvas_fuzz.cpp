@@ -108,6 +108,9 @@ private:
             return static_cast<Color>(in_.byte() % 3);
         } else if constexpr (std::is_same_v<T, Orientation>) {
             return (in_.byte() & 1) != 0 ? Orientation::Portrait : Orientation::Landscape;
+        } else if constexpr (std::is_same_v<T, Point>) {
+            const auto [x, y] = read<int, int>();
+            return {x, y};
         } else if constexpr (std::is_same_v<T, Rect>) {
             const auto [x, y, width, height] = read<int, int, int, int>();
             return {x, y, width, height};
@@ -133,6 +136,7 @@ private:
             options.align = static_cast<Align>(in_.byte() % 3);
             options.lineSpacing = next<int>();
             options.ellipsis = (in_.byte() & 1) != 0;
+            options.verticalAlign = static_cast<VerticalAlign>(in_.byte() % 3);
             return options;
         }
     }
@@ -147,10 +151,21 @@ bool inView(const Canvas &canvas, int x, int y) {
 }
 
 using TextBox = TextLayout (Canvas::*)(const Rect &, std::string_view, const Font &, Color, const TextBoxOptions &);
+using Text = TextExtent (Canvas::*)(int, int, std::string_view, const Font &, Color);
+using TextOver = TextExtent (Canvas::*)(int, int, std::string_view, const Font &, Color, Color);
+using Draw = void (Canvas::*)(const Canvas &, const Rect &, int, int);
+using DrawMasked = void (Canvas::*)(const Canvas &, const Rect &, int, int, Color);
+
+// Up to eight corners from the input.
+std::vector<Point> corners(Arguments &in) {
+    std::vector<Point> points(in.byte() % 9);
+    for (Point &point : points) point = std::get<0>(in.read<Point>());
+    return points;
+}
 
 void call(Arguments &in, Canvas &canvas) {
     std::optional<Padding> expected = paddingOf(canvas);
-    switch (in.byte() % 16) {
+    switch (in.byte() % 25) {
     case 0: in.invoke(canvas, &Canvas::clear); break;
     case 1: {
         const auto [x, y, color] = in.read<int, int, Color>();
@@ -190,13 +205,50 @@ void call(Arguments &in, Canvas &canvas) {
         }
         break;
     }
-    case 12: in.invoke(canvas, &Canvas::text); break;
+    case 12: in.invoke(canvas, static_cast<Text>(&Canvas::text)); break;
     case 13: in.invoke(canvas, static_cast<TextBox>(&Canvas::textBox)); break;
     case 14: {
         const auto [x, y] = in.read<int, int>();
         require(inView(canvas, x, y) || canvas.at(x, y) == Color::White, "outside the view is white");
         break;
     }
+    case 15: in.invoke(canvas, &Canvas::ellipse); break;
+    case 16: in.invoke(canvas, &Canvas::fillEllipse); break;
+    case 17: in.invoke(canvas, &Canvas::arc); break;
+    case 18: {
+        const std::vector<Point> points = corners(in);
+        const auto [color, thickness] = in.read<Color, int>();
+        canvas.polygon(points, color, thickness);
+        break;
+    }
+    case 19: {
+        const std::vector<Point> points = corners(in);
+        const auto [color] = in.read<Color>();
+        canvas.fillPolygon(points, color, (in.byte() & 1) != 0 ? FillRule::EvenOdd : FillRule::NonZero);
+        break;
+    }
+    case 20: {
+        in.invoke(canvas, &Canvas::setClip);
+        require(canvas.bounds().contains(canvas.clip()), "the clip rectangle lies within the view");
+        break;
+    }
+    case 21: {
+        // From the canvas itself, or from a copy turned the other way.
+        const bool self = (in.byte() & 1) != 0;
+        const Canvas other =
+            Canvas::fromRaw(canvas.raw(), canvas.orientation() == Orientation::Landscape ? Orientation::Portrait
+                                                                                         : Orientation::Landscape);
+        const Canvas &source = self ? canvas : other;
+        const auto [from, x, y, color] = in.read<Rect, int, int, Color>();
+        if ((in.byte() & 1) != 0) {
+            (canvas.*static_cast<DrawMasked>(&Canvas::draw))(source, from, x, y, color);
+        } else {
+            (canvas.*static_cast<Draw>(&Canvas::draw))(source, from, x, y);
+        }
+        break;
+    }
+    case 22: in.invoke(canvas, static_cast<TextOver>(&Canvas::text)); break;
+    case 23: in.invoke(canvas, &Canvas::fillTriangle); break;
     default: {
         // Starts over on a white screen of either orientation.
         canvas = std::make_from_tuple<Canvas>(in.read<Orientation>());

@@ -255,12 +255,12 @@ const Fixture kFixtures[] = {
      kPortrait,
      [](Canvas &c) { c.line(kAt + 2, kAt + 2, kAt + 6, kAt + 2, Color::Red, 4); },
      {
-         ".........",
-         ".rrrrrrr.",
-         ".rrrrrrr.",
-         ".rrrrrrr.",
-         ".rrrrrrr.",
-         ".........",
+         "..........",
+         "..rrrrrr..",
+         ".rrrrrrrr.",
+         ".rrrrrrrr.",
+         "..rrrrrr..",
+         "..........",
      }},
     {"RectOutlineLiesInside",
      kLandscape,
@@ -539,12 +539,9 @@ std::vector<ClipCase> clipCases() {
             [=](int64_t x, int64_t y) {
                 if (s.thickness == 1) return onThinLine(s.x0, s.y0, s.x1, s.y1, x, y);
                 if (s.thickness % 2 == 1) return onThickLine(s.x0, s.y0, s.x1, s.y1, s.thickness, x, y);
-                // Even: two bands one narrower, the second one pixel further across the line.
-                const bool shallow = std::abs(int64_t{s.x1} - s.x0) >= std::abs(int64_t{s.y1} - s.y0);
-                const int64_t sx = shallow ? 0 : 1;
-                const int64_t sy = shallow ? 1 : 0;
-                return onThickLine(s.x0, s.y0, s.x1, s.y1, s.thickness - 1, x, y) ||
-                       onThickLine(s.x0, s.y0, s.x1, s.y1, s.thickness - 1, x - sx, y - sy);
+                // Even: the segment half a pixel right and down, worked out in half pixels.
+                return onThickLine(2 * int64_t{s.x0} + 1, 2 * int64_t{s.y0} + 1, 2 * int64_t{s.x1} + 1,
+                                   2 * int64_t{s.y1} + 1, 2 * int64_t{s.thickness}, 2 * x, 2 * y);
             });
     }
 

@@ -47,8 +47,8 @@ public:
     void show(const Canvas &canvas, Refresh refresh = Refresh::Full);
     // A black-and-white partial refresh of one area of the canvas's view against what the last
     // refresh left; the area is widened to whole controller bytes across the panel's short side.
-    // Needs a show() first (PanelError otherwise). Only black and white change: red of the canvas
-    // is sent as white, and red already on the panel stays.
+    // Needs a show() first (PanelError otherwise). Only black and white are sent: red of the canvas
+    // is sent as white; black covers red already on the panel, which stays only under white.
     void showPartial(const Canvas &canvas, const Rect &area);
     // A white screen with a full refresh.
     void clear();

@@ -1,6 +1,8 @@
 // Fonts and text: the five built-in bitmap fonts and any TrueType or OpenType font (through
 // FreeType), measured and laid out in boxes. Text is UTF-8; a code point the font lacks shows the
-// font's missing-glyph box, and invalid UTF-8 shows U+FFFD, the replacement character.
+// font's missing-glyph box, and invalid UTF-8 shows U+FFFD, the replacement character, once for
+// each byte that cannot begin a character and once for a sequence that breaks off (its lead byte
+// and the continuation bytes that were right so far); the byte that broke it off is read anew.
 #pragma once
 
 #include "epd2in13/geometry.hpp"
@@ -72,11 +74,18 @@ struct TextExtent {
 TextExtent measure(std::string_view utf8, const Font &font);
 
 enum class Align : uint8_t { Left, Center, Right };
+enum class VerticalAlign : uint8_t { Top, Middle, Bottom };
 
 struct TextBoxOptions {
     Align align = Align::Left;
-    int lineSpacing = 0;   // pixels added to the font's line height
+    // Pixels added to the font's line height; below zero lines come closer, but never less than
+    // one pixel apart (a smaller value is taken as 1 - lineHeight), so that every line set lies
+    // within the box.
+    int lineSpacing = 0;
     bool ellipsis = true;  // end the last line that fits with "…" when text is left over
+    // Where the lines set sit in the box's height: the space left over goes below them, is split
+    // (the odd pixel below), or goes above them.
+    VerticalAlign verticalAlign = VerticalAlign::Top;
 };
 
 struct TextLine {
@@ -92,7 +101,10 @@ struct TextLayout {
 };
 
 // Text set in a box width x height: broken into lines at spaces and at newlines (a word is broken
-// only if it alone is wider than the box), as many lines as fit, each aligned.
+// only if it alone is wider than the box), as many lines as fit, each aligned. Only the space
+// U+0020 separates words (a tab is part of its word); spaces within a line stay as typed, those at
+// a break and at the end of a paragraph go, and a paragraph's leading spaces stay when its first
+// word fits after them. Each newline ends a paragraph, so an empty one is an empty line.
 TextLayout layoutText(std::string_view utf8, const Font &font, int width, int height,
                       const TextBoxOptions &options = {});
 
