@@ -42,7 +42,7 @@ using FontWarning = std::function<void(const std::string &message)>;
 //
 // A font file's glyph is drawn only when its image is at most glyphBound() pixels wide and tall
 // (the box of its outline, rounded out to whole pixels): a larger one -- which only a broken or
-// hostile file has -- is drawn as a box instead, neither rendered nor kept. The box is a one-pixel
+// hostile file has -- is drawn as a box instead, its outline never rendered. The box is a one-pixel
 // outline (pixel size + 1) / 2 wide and (3 x pixel size + 3) / 4 tall, standing on the baseline one
 // pixel after the pen, with an advance of its width + 2. The first such glyph is reported once, to
 // the warning given to open(), for the font and every size made from it with withSize().
