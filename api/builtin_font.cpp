@@ -12,7 +12,8 @@ namespace epd::detail {
 
 namespace {
 
-class BuiltinFace final : public FontFace {
+// Its glyphs are handed out as shares of the face, which lives as long as any of them.
+class BuiltinFace final : public FontFace, public std::enable_shared_from_this<BuiltinFace> {
 public:
     // ascent: the rows from the cell's top down to its baseline.
     BuiltinFace(const GuiFont &font, int ascent)
@@ -37,11 +38,19 @@ public:
     bool hasGlyph(char32_t codePoint) const override {
         return codePoint >= GUI_FONT_FIRST_CHAR && codePoint <= GUI_FONT_LAST_CHAR;
     }
-    const GlyphImage &glyph(char32_t codePoint) const override {
-        if (!hasGlyph(codePoint)) return missing_;
-        return glyphs_[codePoint - GUI_FONT_FIRST_CHAR];
+    std::shared_ptr<const GlyphImage> glyph(char32_t codePoint) const override {
+        const GlyphImage &image = hasGlyph(codePoint) ? glyphs_[codePoint - GUI_FONT_FIRST_CHAR] : missing_;
+        return {shared_from_this(), &image};
     }
     int kerning64(char32_t, char32_t) const override { return 0; }
+    std::shared_ptr<WarningOnce> warning() const override { return nullptr; }
+    // Every glyph is made with the face, the missing-glyph box too.
+    std::size_t cachedGlyphs() const override { return glyphs_.size() + 1; }
+    std::size_t cachedBytes() const override {
+        std::size_t bytes = imageBytes(missing_);
+        for (const GlyphImage &image : glyphs_) bytes += imageBytes(image);
+        return bytes;
+    }
 
 private:
     // A box outline inside the cell, an eighth of the cell (at least a pixel) in from each side.

@@ -1,6 +1,7 @@
 #include "font_face.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -18,7 +19,9 @@ Font::Font(std::shared_ptr<const detail::FontFace> face) : face_(std::move(face)
 
 Font Font::builtin(BuiltinFont font) { return Font(detail::builtinFace(font)); }
 
-Font Font::open(const fs::path &file, int pixelSize) { return Font(detail::openFace(file, pixelSize)); }
+Font Font::open(const fs::path &file, int pixelSize, FontWarning warning) {
+    return Font(detail::openFace(file, pixelSize, std::make_shared<detail::WarningOnce>(std::move(warning))));
+}
 
 namespace {
 
@@ -107,37 +110,45 @@ Font Font::dejaVu(int pixelSize, std::string_view fileName) {
     return open(path, pixelSize);
 }
 
-Font Font::withSize(int pixelSize) const { return isBuiltin() ? *this : open(face_->file(), pixelSize); }
+Font Font::withSize(int pixelSize) const {
+    return isBuiltin() ? *this : Font(detail::openFace(face_->file(), pixelSize, face_->warning()));
+}
 
 int Font::pixelSize() const { return face_->pixelSize(); }
 int Font::ascent() const { return face_->ascent(); }
 int Font::descent() const { return face_->descent(); }
 int Font::lineHeight() const { return face_->lineHeight(); }
 bool Font::isBuiltin() const { return face_->isBuiltin(); }
+int Font::glyphBound() const { return detail::glyphBound(face_->pixelSize()); }
 
 namespace detail {
 
 GlyphImage makeGlyphImage(const Bitmap &cell, int left, int top, int advance64) {
+    GlyphImage glyph{.left = left, .top = top, .advance64 = advance64, .landscape = {}, .portrait = {}};
+    if (cell.width <= 0 || cell.height <= 0) return glyph;
+    // The ink box, found a byte at a time: only a row's first and last inked bytes are looked into.
     const std::size_t stride = rowBytes(cell);
-    const auto ink = [&](int x, int y) {
-        const uint8_t byte = cell.bits[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x / 8)];
-        return (byte >> (7 - x % 8) & 1) != 0;
-    };
+    const auto used = (static_cast<std::size_t>(cell.width) + 7) / 8;
+    const auto lastByte = static_cast<uint8_t>(0xFF << (7 - (cell.width - 1) % 8));
     int inkLeft = cell.width;
     int inkRight = 0;
     int inkTop = cell.height;
     int inkBottom = 0;
     for (int y = 0; y < cell.height; ++y) {
-        for (int x = 0; x < cell.width; ++x) {
-            if (ink(x, y)) {
-                inkLeft = std::min(inkLeft, x);
-                inkRight = std::max(inkRight, x + 1);
-                inkTop = std::min(inkTop, y);
-                inkBottom = std::max(inkBottom, y + 1);
-            }
-        }
+        const std::span<const uint8_t> row = cell.bits.subspan(static_cast<std::size_t>(y) * stride, used);
+        const auto byte = [&](std::size_t k) {
+            return k + 1 == used ? static_cast<uint8_t>(row[k] & lastByte) : row[k];
+        };
+        std::size_t first = 0;
+        while (first < used && byte(first) == 0) ++first;
+        if (first == used) continue;
+        std::size_t last = used - 1;
+        while (byte(last) == 0) --last;
+        inkLeft = std::min(inkLeft, static_cast<int>(first * 8) + std::countl_zero(byte(first)));
+        inkRight = std::max(inkRight, static_cast<int>(last * 8 + 8) - std::countr_zero(byte(last)));
+        inkTop = std::min(inkTop, y);
+        inkBottom = y + 1;
     }
-    GlyphImage glyph{.left = left, .top = top, .advance64 = advance64, .landscape = {}, .portrait = {}};
     if (inkLeft < inkRight) {
         glyph.left += inkLeft;
         glyph.top += inkTop;

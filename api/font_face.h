@@ -6,10 +6,14 @@
 #include "utf8.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace epd::detail {
 
@@ -26,8 +30,29 @@ struct GlyphImage {
     }
 };
 
+// The memory a glyph image takes.
+inline std::size_t imageBytes(const GlyphImage &image) {
+    return sizeof image + image.landscape.data.size() + image.portrait.data.size();
+}
+
 // A glyph from a view mask of its cell, trimmed to its ink; `left` and `top` place the cell.
 GlyphImage makeGlyphImage(const Bitmap &cell, int left, int top, int advance64);
+
+// A font's warning, said once for all the faces made from one file with withSize().
+class WarningOnce {
+public:
+    explicit WarningOnce(FontWarning warning) : warning_(std::move(warning)) {}
+    void say(const std::string &message) {
+        if (!said_.exchange(true) && warning_) warning_(message);
+    }
+
+private:
+    FontWarning warning_;
+    std::atomic<bool> said_{false};
+};
+
+// The largest glyph image a face draws at a pixel size, in pixels on either side.
+constexpr int glyphBound(int pixelSize) { return std::min(4 * pixelSize + 16, 2 * kPanelLongSide); }
 
 class FontFace {
 public:
@@ -41,16 +66,21 @@ public:
     virtual std::filesystem::path file() const = 0;
     // Whether the face has its own glyph for a code point.
     virtual bool hasGlyph(char32_t codePoint) const = 0;
-    // The glyph of a code point (the missing-glyph box when the face has none); stays valid as
-    // long as the face.
-    virtual const GlyphImage &glyph(char32_t codePoint) const = 0;
+    // The glyph of a code point (the missing-glyph box when the face has none).
+    virtual std::shared_ptr<const GlyphImage> glyph(char32_t codePoint) const = 0;
     // Kerning between two code points, in 1/64 pixel.
     virtual int kerning64(char32_t left, char32_t right) const = 0;
+    // The warning of the file, shared with the faces made from it; none for a built-in face.
+    virtual std::shared_ptr<WarningOnce> warning() const = 0;
+    // What the glyph cache holds: glyphs and bytes.
+    virtual std::size_t cachedGlyphs() const = 0;
+    virtual std::size_t cachedBytes() const = 0;
 };
 
 std::shared_ptr<const FontFace> builtinFace(BuiltinFont font);
 // Throws FontError.
-std::shared_ptr<const FontFace> openFace(const std::filesystem::path &file, int pixelSize);
+std::shared_ptr<const FontFace> openFace(const std::filesystem::path &file, int pixelSize,
+                                         std::shared_ptr<WarningOnce> warning);
 
 struct FontAccess {
     static const FontFace &face(const Font &font) { return *font.face_; }
@@ -84,7 +114,8 @@ TextExtent runText(std::string_view utf8, const FontFace &face, Visit &&visit) {
         if (!first) {
             pen64 += face.kerning64(previous, codePoint);
         }
-        const GlyphImage &glyph = face.glyph(codePoint);
+        const std::shared_ptr<const GlyphImage> image = face.glyph(codePoint);
+        const GlyphImage &glyph = *image;
         const int64_t penX = penPixels(pen64);
         if (glyph.landscape.width > 0) {
             left = std::min(left, penX + glyph.left);

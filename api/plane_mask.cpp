@@ -9,8 +9,6 @@ namespace epd::detail {
 
 namespace {
 
-bool bitAt(std::span<const uint8_t> bits, std::size_t index) { return (bits[index / 8] >> (7 - index % 8) & 1) != 0; }
-
 void setBit(std::vector<uint8_t> &bits, std::size_t index) {
     bits[index / 8] = static_cast<uint8_t>(bits[index / 8] | 0x80 >> (index % 8));
 }
@@ -81,12 +79,21 @@ PlaneMask toPlaneMask(const Bitmap &mask, Orientation orientation, const Rect &w
     const auto laneBits = static_cast<std::size_t>(out.stride) * 8;
     const auto columns = static_cast<std::size_t>(window.width);
     const auto rows = static_cast<std::size_t>(window.height);
+    // A byte at a time, visiting only the set bits, so that the cost follows the ink, not the area.
+    const auto firstBit = static_cast<std::size_t>(window.x);
+    const std::size_t endBit = firstBit + columns;
     for (std::size_t row = 0; row < rows; ++row) {
-        const std::size_t source =
-            (static_cast<std::size_t>(window.y) + row) * stride * 8 + static_cast<std::size_t>(window.x);
-        for (std::size_t column = 0; column < columns; ++column) {
-            if (!bitAt(mask.bits, source + column)) continue;
-            setBit(out.data, landscape ? column * laneBits + (rows - 1 - row) : row * laneBits + column);
+        const std::span<const uint8_t> source = mask.bits.subspan((static_cast<std::size_t>(window.y) + row) * stride);
+        for (std::size_t k = firstBit / 8; k * 8 < endBit; ++k) {
+            auto bits = static_cast<unsigned>(source[k]);
+            if (k * 8 < firstBit) bits &= 0xFFu >> (firstBit - k * 8);
+            if (k * 8 + 8 > endBit) bits &= 0xFFu << (k * 8 + 8 - endBit);
+            while (bits != 0) {
+                const auto bit = static_cast<std::size_t>(std::countl_zero(static_cast<uint8_t>(bits)));
+                bits &= ~(0x80u >> bit);
+                const std::size_t column = k * 8 + bit - firstBit;
+                setBit(out.data, landscape ? column * laneBits + (rows - 1 - row) : row * laneBits + column);
+            }
         }
     }
     return out;

@@ -2,12 +2,15 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include <mutex>
 #include <string>
 #include <system_error>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace epd::detail {
 
@@ -17,6 +20,8 @@ namespace fs = std::filesystem;
 
 // Sizes above this make glyph images of megabytes for no screen this library draws on.
 constexpr int kMaxPixelSize = 1000;
+// What a face's glyph cache holds at most; a hundred glyphs at the size bound take 6.3 MB.
+constexpr std::size_t kCacheBytes = std::size_t{8} << 20;
 
 // FreeType's own messages, built from its error list as its documentation describes (the
 // library is usually built without FT_Error_String).
@@ -65,11 +70,19 @@ using FacePtr = std::unique_ptr<std::remove_pointer_t<FT_Face>, FaceDeleter>;
 
 constexpr int roundedPixels(FT_Pos value64) { return static_cast<int>(penPixels(value64)); }
 
+// The whole pixels an outline covers on one axis, from its box in 1/64 pixel rounded out.
+constexpr int64_t pixelSpan(FT_Pos low64, FT_Pos high64) {
+    const auto floor = static_cast<int64_t>(low64) & ~int64_t{63};
+    const auto ceiling = (static_cast<int64_t>(high64) + 63) & ~int64_t{63};
+    return (ceiling - floor) / 64;
+}
+
 // One face at one size with its own FreeType library, so that no FreeType object is shared with
 // another face; the mutex serialises the FreeType calls and the cache for the Fonts sharing it.
 class TrueTypeFace final : public FontFace {
 public:
-    TrueTypeFace(const fs::path &file, int pixelSize) : file_(file), pixelSize_(pixelSize) {
+    TrueTypeFace(const fs::path &file, int pixelSize, std::shared_ptr<WarningOnce> warning)
+        : file_(file), pixelSize_(pixelSize), warning_(std::move(warning)) {
         if (pixelSize < 1 || pixelSize > kMaxPixelSize) {
             throw FontError(file, "pixel size " + std::to_string(pixelSize) + " is not within 1 to " +
                                       std::to_string(kMaxPixelSize));
@@ -92,6 +105,7 @@ public:
         descent_ = -roundedPixels(metrics.descender);
         lineHeight_ = roundedPixels(metrics.height);
         kerning_ = FT_HAS_KERNING(face) && face->units_per_EM > 0;
+        box_ = std::make_shared<const GlyphImage>(oversizedBox());
     }
 
     int pixelSize() const override { return pixelSize_; }
@@ -106,13 +120,26 @@ public:
         return FT_Get_Char_Index(face_.get(), codePoint) != 0;
     }
 
-    const GlyphImage &glyph(char32_t codePoint) const override {
-        const std::scoped_lock lock(mutex_);
-        auto found = glyphs_.find(codePoint);
-        if (found == glyphs_.end()) {
-            found = glyphs_.emplace(codePoint, render(codePoint)).first;
+    std::shared_ptr<const GlyphImage> glyph(char32_t codePoint) const override {
+        std::string oversized;
+        std::shared_ptr<const GlyphImage> image;
+        {
+            const std::scoped_lock lock(mutex_);
+            const FT_UInt index = FT_Get_Char_Index(face_.get(), codePoint);
+            if (const auto found = glyphs_.find(index); found != glyphs_.end()) return found->second;
+            image = render(index, oversized);
+            // Sizes here are bounded by the size bound, so that one glyph never fills the cache.
+            const std::size_t bytes = image == box_ ? sizeof(GlyphImage) : imageBytes(*image);
+            if (cachedBytes_ + bytes > kCacheBytes) {
+                glyphs_.clear();
+                cachedBytes_ = 0;
+            }
+            glyphs_.emplace(index, image);
+            cachedBytes_ += bytes;
         }
-        return found->second;
+        // Outside the lock, so that the warning may use the font.
+        if (!oversized.empty() && warning_) warning_->say(oversized);
+        return image;
     }
 
     int kerning64(char32_t left, char32_t right) const override {
@@ -132,30 +159,80 @@ public:
         return static_cast<int>((scaled + (scaled < 0 ? -half : half)) / face->units_per_EM);
     }
 
+    std::shared_ptr<WarningOnce> warning() const override { return warning_; }
+
+    std::size_t cachedGlyphs() const override {
+        const std::scoped_lock lock(mutex_);
+        return glyphs_.size();
+    }
+
+    std::size_t cachedBytes() const override {
+        const std::scoped_lock lock(mutex_);
+        return cachedBytes_;
+    }
+
 private:
     // A code point the face lacks gets glyph 0, the face's own missing-glyph box. Only one-bit
-    // images are kept: a grey or colour strike in the font shows no ink.
-    GlyphImage render(char32_t codePoint) const {
+    // images are kept: a grey or colour strike in the font shows no ink. A glyph over the size
+    // bound is the box, its outline never rendered; `oversized` then says so.
+    std::shared_ptr<const GlyphImage> render(FT_UInt index, std::string &oversized) const {
         FT_Face face = face_.get();
-        if (FT_Load_Glyph(face, FT_Get_Char_Index(face, codePoint), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) {
-            return {};
-        }
+        const auto blank = [](int advance64) {
+            auto image = std::make_shared<GlyphImage>();
+            image->advance64 = advance64;
+            return image;
+        };
+        if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_MONO) != 0) return blank(0);
         const FT_GlyphSlot slot = face->glyph;
+        const int bound = glyphBound(pixelSize_);
+        const auto tooLarge = [&](int64_t width, int64_t height) {
+            if (width <= bound && height <= bound) return false;
+            oversized = file_.string() + ": glyph " + std::to_string(index) + " is " + std::to_string(width) + " x " +
+                        std::to_string(height) + " pixels at " + std::to_string(pixelSize_) + " px, more than the " +
+                        std::to_string(bound) + " allowed; such glyphs are drawn as a box";
+            return true;
+        };
+        if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+            FT_BBox box{};
+            FT_Outline_Get_CBox(&slot->outline, &box);
+            if (tooLarge(pixelSpan(box.xMin, box.xMax), pixelSpan(box.yMin, box.yMax))) return box_;
+        }
+        if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return blank(0);
         // The unhinted advance, from 16.16 to 26.6, so that text widths follow the font's design.
         // A bitmap-only face has no such advance (FreeType leaves it 0): its strike's is the design.
         const int advance64 = FT_IS_SCALABLE(face) ? static_cast<int>((slot->linearHoriAdvance + 512) >> 10)
                                                    : static_cast<int>(slot->advance.x);
         const FT_Bitmap &image = slot->bitmap;
+        if (tooLarge(image.width, image.rows)) return box_;
         if (image.pixel_mode != FT_PIXEL_MODE_MONO || image.pitch <= 0 || image.buffer == nullptr) {
-            GlyphImage blank;
-            blank.advance64 = advance64;
-            return blank;
+            return blank(advance64);
         }
         const Bitmap cell{.width = static_cast<int>(image.width),
                           .height = static_cast<int>(image.rows),
                           .bits = {image.buffer, static_cast<std::size_t>(image.pitch) * image.rows},
                           .stride = static_cast<std::size_t>(image.pitch)};
-        return makeGlyphImage(cell, slot->bitmap_left, ascent_ - slot->bitmap_top, advance64);
+        return std::make_shared<const GlyphImage>(
+            makeGlyphImage(cell, slot->bitmap_left, ascent_ - slot->bitmap_top, advance64));
+    }
+
+    // The box drawn for a glyph over the size bound: a one-pixel outline (pixel size + 1) / 2
+    // wide and (3 x pixel size + 3) / 4 tall on the baseline, a pixel after the pen and before
+    // the next.
+    GlyphImage oversizedBox() const {
+        const int width = (pixelSize_ + 1) / 2;
+        const int height = (3 * pixelSize_ + 3) / 4;
+        const auto stride = static_cast<std::size_t>(width + 7) / 8;
+        std::vector<uint8_t> bits(stride * static_cast<std::size_t>(height));
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (y == 0 || y == height - 1 || x == 0 || x == width - 1) {
+                    bits[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x / 8)] |=
+                        static_cast<uint8_t>(0x80 >> x % 8);
+                }
+            }
+        }
+        const Bitmap cell{.width = width, .height = height, .bits = bits, .stride = stride};
+        return makeGlyphImage(cell, 1, saturate(int64_t{ascent_} - height), (width + 2) * 64);
     }
 
     fs::path file_;
@@ -164,16 +241,19 @@ private:
     int descent_ = 0;
     int lineHeight_ = 0;
     bool kerning_ = false;
+    std::shared_ptr<WarningOnce> warning_;
     LibraryPtr library_;
     FacePtr face_;
+    std::shared_ptr<const GlyphImage> box_;
     mutable std::mutex mutex_;
-    mutable std::unordered_map<char32_t, GlyphImage> glyphs_;
+    mutable std::unordered_map<FT_UInt, std::shared_ptr<const GlyphImage>> glyphs_;
+    mutable std::size_t cachedBytes_ = 0;
 };
 
 }  // namespace
 
-std::shared_ptr<const FontFace> openFace(const fs::path &file, int pixelSize) {
-    return std::make_shared<const TrueTypeFace>(file, pixelSize);
+std::shared_ptr<const FontFace> openFace(const fs::path &file, int pixelSize, std::shared_ptr<WarningOnce> warning) {
+    return std::make_shared<const TrueTypeFace>(file, pixelSize, std::move(warning));
 }
 
 }  // namespace epd::detail

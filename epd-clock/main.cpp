@@ -8,8 +8,12 @@
 #include <epd2in13/text.hpp>
 
 #include <chrono>
+#include <iostream>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -25,8 +29,9 @@ void run(const ClockOptions &options) {
     // Before anything else, so that a signal at any moment waits for the refresh in progress.
     StopSignals signals;
     constexpr int kAnySize = 16;
-    const epd::Font font =
-        options.font ? epd::Font::open(*options.font, kAnySize) : epd::Font::dejaVu(kAnySize, "DejaVuSans-Bold.ttf");
+    const auto warn = [](const std::string &message) { std::cerr << "epd-clock: " << message << "\n"; };
+    const epd::Font font = options.font ? epd::Font::open(*options.font, kAnySize, warn)
+                                        : epd::Font::dejaVu(kAnySize, "DejaVuSans-Bold.ttf");
     const ClockFace face(font, options.face);
     const std::unique_ptr<TimeSource> time = timeSource(signals, options.simulation);
     epd::Panel panel;

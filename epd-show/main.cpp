@@ -98,7 +98,8 @@ Command parse(std::span<const std::string_view> arguments) {
 }
 
 epd::Font fontOf(const Command &command, int size) {
-    return command.font ? epd::Font::open(*command.font, size) : epd::Font::dejaVu(size);
+    const auto warn = [](const std::string &message) { std::cerr << "epd-show: " << message << "\n"; };
+    return command.font ? epd::Font::open(*command.font, size, warn) : epd::Font::dejaVu(size);
 }
 
 // The largest font that sets the whole text in width x height; nullopt when none from the smallest size up does.

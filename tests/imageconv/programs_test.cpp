@@ -5,6 +5,7 @@
 #include "picture.h"
 #include "run_program.h"
 #include "scratch_folder.h"
+#include "test_fonts.h"
 
 #include "epd2in13/epd2in13.hpp"
 
@@ -441,5 +442,17 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     "invalid value 'white' for --color: expected black|red\n"}),
     [](const ::testing::TestParamInfo<ShowFailure> &info) { return std::string(info.param.name); });
+
+// A font whose glyphs cover thousands of pixels at any size: shown at once, as boxes, and said once.
+TEST_F(ImagePrograms, EpdShowSaysOnceThatAFontsGlyphsAreTooLarge) {
+    epd::test::writeBytes(file("hostile.ttf"), epd::test::kHostileFont);
+    const Outcome outcome = run(EPD_SHOW_PATH, {"--font", "hostile.ttf", "--title", "HHH", "--text", "Hello H\nHH"});
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    const std::string warning = "epd-show: hostile.ttf: glyph 1 is ";
+    EXPECT_EQ(outcome.errors.rfind(warning, 0), 0U) << outcome.errors;
+    EXPECT_EQ(outcome.errors.find("epd-show:", 1), std::string::npos) << outcome.errors;
+    EXPECT_NE(outcome.errors.find("such glyphs are drawn as a box\n"), std::string::npos) << outcome.errors;
+    EXPECT_NE(readPicture(file("sim/01-full.png")), epd::emulator::Picture{});
+}
 
 }  // namespace

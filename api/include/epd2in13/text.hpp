@@ -8,6 +8,7 @@
 #include "epd2in13/geometry.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -35,13 +36,28 @@ private:
     std::filesystem::path file_;
 };
 
+// What a font file says while it is used: a message naming the file, for the program to pass on.
+using FontWarning = std::function<void(const std::string &message)>;
+
 // A font at one pixel size. Cheap to copy: copies share the face and its glyph cache. Glyphs are
 // rendered in one bit (no grey), with kerning where the font has it.
+//
+// A font file's glyph is drawn only when its image is at most glyphBound() pixels wide and tall
+// (the box of its outline, rounded out to whole pixels): a larger one -- which only a broken or
+// hostile file has -- is drawn as a box instead, its outline never rendered. The box is a one-pixel
+// outline (pixel size + 1) / 2 wide and (3 x pixel size + 3) / 4 tall, standing on the baseline one
+// pixel after the pen, with an advance of its width + 2. The first such glyph is reported once, to
+// the warning given to open(), for the font and every size made from it with withSize().
+// A face's glyph cache is keyed by glyph index (so every code point the font lacks shares its
+// missing-glyph glyph) and holds at most 8 MiB of glyph images: it is emptied when a new glyph
+// would take it past that.
 class Font {
 public:
     static Font builtin(BuiltinFont font);
     // A TrueType or OpenType file, the size being the em in pixels, 1 to 1000. Throws FontError.
-    static Font open(const std::filesystem::path &file, int pixelSize);
+    // The warning is called at most once, by the thread that measures or draws, outside the face's
+    // lock (so it may use the font).
+    static Font open(const std::filesystem::path &file, int pixelSize, FontWarning warning = {});
     // DejaVu Sans (Debian package fonts-dejavu-core), or another of its faces by file name, found
     // at run time in the usual font folders. Throws FontError when it is not installed.
     static Font dejaVu(int pixelSize, std::string_view fileName = "DejaVuSans.ttf");
@@ -56,6 +72,9 @@ public:
     int descent() const;     // pixels from the baseline to the bottom of the line box
     int lineHeight() const;  // distance from one line's top to the next one's
     bool isBuiltin() const;
+    // The largest glyph image drawn, in pixels on either side: 4 x pixel size + 16, and at most
+    // 500, twice the panel's long side.
+    int glyphBound() const;
 
 private:
     friend struct detail::FontAccess;
