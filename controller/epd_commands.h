@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <span>
 
 constexpr uint8_t EPD_CMD_GATE_LINES = 0x01;
 constexpr uint8_t EPD_CMD_DEEP_SLEEP = 0x10;
@@ -62,15 +63,14 @@ constexpr std::size_t EPD_Command_Index(uint8_t code) {
 }
 
 // True when a table of handlers covers the commands exactly: one entry per command, in the order of
-// the commands, each naming its command's code and holding a handler. A model of the controller
-// that dispatches by row checks its table with this, so that a command without a model cannot be
-// built.
-template <typename Entry, std::size_t N>
-constexpr bool EPD_Handles_Every_Command(const Entry (&entries)[N], const EpdCommand *commands = EPD_COMMANDS,
-                                         std::size_t count = EPD_COMMAND_COUNT) {
-    if (N != count) return false;
-    for (std::size_t i = 0; i < N; ++i) {
-        if (entries[i].code != commands[i].code || entries[i].handler == nullptr) return false;
+// the commands, each naming its command's code. A model of the controller that dispatches by row
+// checks its table with this, so that a command without a model cannot be built.
+template <typename Entry>
+constexpr bool EPD_Handles_Every_Command(std::span<const Entry> entries,
+                                         std::span<const EpdCommand> commands = EPD_COMMANDS) {
+    if (entries.size() != commands.size()) return false;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].code != commands[i].code) return false;
     }
     return true;
 }

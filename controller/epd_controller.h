@@ -114,14 +114,14 @@ constexpr EpdStep EPD_FULL_SET_UP[] = {
     EpdStep::send(EPD_CMD_SW_RESET),
     EpdStep::waitBusy(),
     EpdStep::sendPaced(EPD_CMD_GATE_LINES, {0xF9, 0x00, 0x00}, 10),  // last gate line 249 (low, high); scan 0
-    EpdStep::send(EPD_CMD_DATA_ENTRY, {0x02}),                        // X steps down, Y up
-    EpdStep::send(EPD_CMD_X_WINDOW, {0x0F, 0x00}),                    // bytes 15 down to 0
-    EpdStep::send(EPD_CMD_Y_WINDOW, {0x00, 0x00, 0xF9, 0x00}),        // lines 0 up to 249 (low, high each)
-    EpdStep::send(EPD_CMD_X_ADDRESS, {0x0F}),                         // start at byte 15
-    EpdStep::send(EPD_CMD_Y_ADDRESS, {0x00, 0x00}),                   // and line 0
-    EpdStep::send(EPD_CMD_BORDER_WAVEFORM, {0x05}),                   // border: follow the waveform
-    EpdStep::send(EPD_CMD_DISPLAY_UPDATE_CONTROL, {0x00, 0x80}),      // memories as they are; source output 0x80
-    EpdStep::send(EPD_CMD_TEMPERATURE_SENSOR, {0x80}),                // the built-in sensor
+    EpdStep::send(EPD_CMD_DATA_ENTRY, {0x02}),                       // X steps down, Y up
+    EpdStep::send(EPD_CMD_X_WINDOW, {0x0F, 0x00}),                   // bytes 15 down to 0
+    EpdStep::send(EPD_CMD_Y_WINDOW, {0x00, 0x00, 0xF9, 0x00}),       // lines 0 up to 249 (low, high each)
+    EpdStep::send(EPD_CMD_X_ADDRESS, {0x0F}),                        // start at byte 15
+    EpdStep::send(EPD_CMD_Y_ADDRESS, {0x00, 0x00}),                  // and line 0
+    EpdStep::send(EPD_CMD_BORDER_WAVEFORM, {0x05}),                  // border: follow the waveform
+    EpdStep::send(EPD_CMD_DISPLAY_UPDATE_CONTROL, {0x00, 0x80}),     // memories as they are; source output 0x80
+    EpdStep::send(EPD_CMD_TEMPERATURE_SENSOR, {0x80}),               // the built-in sensor
     EpdStep::waitBusy(),
 };
 static_assert(EPD_Steps_Fit_Commands(EPD_FULL_SET_UP));
@@ -138,8 +138,8 @@ constexpr EpdStep EPD_FAST_SET_UP[] = {
     EpdStep::send(EPD_CMD_Y_WINDOW, {0x00, 0x00, 0xF9, 0x00}),  // lines 0 up to 249
     EpdStep::send(EPD_CMD_TEMPERATURE_SENSOR, {0x80}),          // the built-in sensor
     EpdStep::trigger(EPD_SEQ_FAST_LOAD),
-    EpdStep::send(EPD_CMD_X_ADDRESS, {0x0F}),                // start at byte 15
-    EpdStep::send(EPD_CMD_Y_ADDRESS, {0x00, 0x00}),          // and line 0
+    EpdStep::send(EPD_CMD_X_ADDRESS, {0x0F}),                   // start at byte 15
+    EpdStep::send(EPD_CMD_Y_ADDRESS, {0x00, 0x00}),             // and line 0
     EpdStep::send(EPD_CMD_TEMPERATURE_REGISTER, {0x64, 0x00}),  // 100 degrees: the quick waveform
     EpdStep::trigger(EPD_SEQ_FAST_TEMPERATURE),
 };
@@ -152,13 +152,13 @@ constexpr EpdStep EPD_DRAWING_SET_UP[] = {
     EpdStep::send(EPD_CMD_SW_RESET),
     EpdStep::waitBusy(),
     EpdStep::sendPaced(EPD_CMD_GATE_LINES, {0xF9, 0x00, 0x00}, 10),  // last gate line 249; scan 0
-    EpdStep::send(EPD_CMD_DATA_ENTRY, {0x01}),                        // X steps up, Y down
-    EpdStep::send(EPD_CMD_X_WINDOW, {0x00, 0x0F}),                    // bytes 0 up to 15
-    EpdStep::send(EPD_CMD_Y_WINDOW, {0xF9, 0x00, 0x00, 0x00}),        // lines 249 down to 0
-    EpdStep::send(EPD_CMD_BORDER_WAVEFORM, {0x05}),                   // border: follow the waveform
-    EpdStep::send(EPD_CMD_TEMPERATURE_SENSOR, {0x80}),                // the built-in sensor
-    EpdStep::send(EPD_CMD_X_ADDRESS, {0x00}),                         // start at byte 0
-    EpdStep::send(EPD_CMD_Y_ADDRESS, {0xF9, 0x00}),                   // and line 249
+    EpdStep::send(EPD_CMD_DATA_ENTRY, {0x01}),                       // X steps up, Y down
+    EpdStep::send(EPD_CMD_X_WINDOW, {0x00, 0x0F}),                   // bytes 0 up to 15
+    EpdStep::send(EPD_CMD_Y_WINDOW, {0xF9, 0x00, 0x00, 0x00}),       // lines 249 down to 0
+    EpdStep::send(EPD_CMD_BORDER_WAVEFORM, {0x05}),                  // border: follow the waveform
+    EpdStep::send(EPD_CMD_TEMPERATURE_SENSOR, {0x80}),               // the built-in sensor
+    EpdStep::send(EPD_CMD_X_ADDRESS, {0x00}),                        // start at byte 0
+    EpdStep::send(EPD_CMD_Y_ADDRESS, {0xF9, 0x00}),                  // and line 249
     EpdStep::waitBusy(),
 };
 static_assert(EPD_Steps_Fit_Commands(EPD_DRAWING_SET_UP));

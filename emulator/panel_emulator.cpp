@@ -108,7 +108,8 @@ constexpr PanelEmulator::HandlerEntry PanelEmulator::kHandlers[] = {
 PanelEmulator::PanelEmulator(EmulatorOptions options) : options_(std::move(options)) {
     // Inside a member, where the table is in reach: a command added to the table without a model
     // here does not build.
-    static_assert(EPD_Handles_Every_Command(kHandlers), "every command of EPD_COMMANDS needs its handler here");
+    static_assert(EPD_Handles_Every_Command<HandlerEntry>(kHandlers),
+                  "every command of EPD_COMMANDS needs its handler here");
     black_.fill(0xFF);
     red_.fill(0x00);
 }

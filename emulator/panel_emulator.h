@@ -215,11 +215,11 @@ private:
     uint16_t y_ = 0;
     std::optional<uint8_t> command_;  // the command now taking data
     std::size_t commandByte_ = 0;     // its byte number
-    Handler handler_ = nullptr;  // its handler; nullptr for an unknown command
-    int wanted_ = 0;             // its data count, or EPD_DATA_ANY: found once, not per byte
-    std::vector<uint8_t> data_;  // its fixed-count data so far
-    std::size_t dataCount_ = 0;  // all its data bytes so far
-    Memory *target_ = nullptr;   // memory taking 0x24/0x26 data
+    Handler handler_ = nullptr;       // its handler; nullptr for an unknown command
+    int wanted_ = 0;                  // its data count, or EPD_DATA_ANY: found once, not per byte
+    std::vector<uint8_t> data_;       // its fixed-count data so far
+    std::size_t dataCount_ = 0;       // all its data bytes so far
+    Memory *target_ = nullptr;        // memory taking 0x24/0x26 data
 };
 
 }  // namespace epd::emulator
