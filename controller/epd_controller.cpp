@@ -132,6 +132,7 @@ void EPD_Set_Window(const EpdWindow &window) {
         EpdStep::send(EPD_CMD_X_ADDRESS, {window.xAddress}),
         EpdStep::send(EPD_CMD_Y_ADDRESS, {window.yAddress[0], window.yAddress[1]}),
     };
+    // Nothing here waits or pauses, so any policy serves.
     EPD_Run(steps, EPD_SPINNING);
 }
 
@@ -181,4 +182,5 @@ void EPD_Reset_Pulse(const EpdTiming &timing) {
     EPD_Run(steps, timing);
 }
 
+// As for the window: nothing waits or pauses.
 void EPD_Enter_Deep_Sleep(void) { EPD_Run(EPD_SLEEP, EPD_SPINNING); }
