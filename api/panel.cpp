@@ -1,38 +1,26 @@
 #include "epd2in13/panel.hpp"
 
-#include "2in13_epd.h"
+#include "epd_board.h"
+#include "epd_controller.h"
 #include "epd_link.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace epd {
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr auto kResetPause = 10ms;
 // A poll of 0 would make the busy wait a spin.
-constexpr auto kShortestPoll = 1ms;
+constexpr std::chrono::milliseconds kShortestPoll{1};
+
+static_assert(kPanelShortSide == EPD_SOURCES && kPanelLongSide == EPD_ROWS, "the canvas is the panel's plane");
+static_assert(kPlaneRowBytes == EPD_ROW_BYTES && kPlaneBytes == EPD_PLANE_BYTES, "a canvas plane is the panel's");
 
 constexpr int kLastRow = kPanelLongSide - 1;  // plane row r lives on memory line kLastRow - r
 constexpr int kLastSource = kPanelShortSide - 1;
 constexpr int kSourcesPerByte = 8;
-
-// The panel's set-up values: 250 gate lines, X stepping up and Y down (so that plane rows go out
-// as they lie, from memory line 249), the full refresh's border, the built-in temperature sensor,
-// and the border a partial refresh keeps.
-constexpr uint8_t kStepXUpYDown = 0x01;
-constexpr uint8_t kBorderFull = 0x05;
-constexpr uint8_t kBorderPartial = 0x80;
-constexpr uint8_t kInternalSensor = 0x80;
-// The fast set-up's temperature, as the driver's: a high reading makes the controller pick its
-// quicker waveform.
-constexpr uint8_t kFastTemperature = 0x64;
 
 // The link is started once per process (wiringPi cannot be set up twice), and one Panel at a time
 // drives it.
@@ -58,11 +46,7 @@ LinkState &linkState() {
 void startLink(LinkState &state) {
     if (!state.gpioUp) {
         if (wiringPiSetup() < 0) startFailed("wiringPiSetup");
-        pinMode(EPD_CS_PIN, OUTPUT);
-        pinMode(EPD_RST_PIN, OUTPUT);
-        pinMode(EPD_DC_PIN, OUTPUT);
-        pinMode(EPD_BUSY_PIN, INPUT);
-        pullUpDnControl(EPD_BUSY_PIN, PUD_DOWN);
+        EPD_Set_Up_Lines();
         state.gpioUp = true;
     }
     if (!state.spiUp) {
@@ -71,60 +55,33 @@ void startLink(LinkState &state) {
     }
 }
 
-void send(uint8_t command, std::initializer_list<uint8_t> data = {}) {
-    Epaper_Write_Command(command);
-    for (const uint8_t byte : data) Epaper_Write_Data(byte);
-}
-
 // A link that fails mid-run says why once and sends nothing more, so the refresh is lost.
 void checkLink() {
     if (EPD_Link_Failed) throw PanelError(std::string("the panel link failed: ") + EPD_Link_Error());
 }
 
 // Unlike the driver's, this wait has a limit and sleeps between its reads.
-void waitWhileBusy(const PanelOptions &options) {
-    const auto poll = std::max<std::chrono::milliseconds>(options.busyPoll, kShortestPoll);
-    const auto start = std::chrono::steady_clock::now();
-    while (digitalRead(EPD_BUSY_PIN) != LOW) {
-        if (std::chrono::steady_clock::now() - start >= options.busyTimeout) {
-            throw PanelError("the panel stayed busy for " + std::to_string(options.busyTimeout.count()) +
-                             " ms: check the BUSY wire (header pin 18, GPIO 24) and the panel's supply");
-        }
-        std::this_thread::sleep_for(poll);
+void waitWhileBusy(const void *context) {
+    const PanelOptions &options = *static_cast<const PanelOptions *>(context);
+    if (!EPD_Wait_Bounded(options.busyTimeout, std::max(options.busyPoll, kShortestPoll))) {
+        const EpdPin &busy = EPD_Pin(EpdRole::Busy);
+        throw PanelError("the panel stayed busy for " + std::to_string(options.busyTimeout.count()) +
+                         " ms: check the " + busy.label + " wire (header pin " + std::to_string(busy.header) +
+                         ", GPIO " + std::to_string(busy.gpio) + ") and the panel's supply");
     }
     checkLink();
 }
 
-// Wakes the controller from deep sleep; its memories survive.
-void resetPulse() {
-    digitalWrite(EPD_RST_PIN, LOW);
-    std::this_thread::sleep_for(kResetPause);
-    digitalWrite(EPD_RST_PIN, HIGH);
-    std::this_thread::sleep_for(kResetPause);
-}
+// Pauses in milliseconds, asleep.
+void pauseAsleep(const void * /*context*/, uint32_t ms) { EPD_Pause_Asleep(ms); }
 
-void trigger(uint8_t sequence, const PanelOptions &options) {
-    send(EPD_CMD_UPDATE_SEQUENCE, {sequence});
-    send(EPD_CMD_MASTER_ACTIVATION);
-    waitWhileBusy(options);
-}
+EpdTiming timingOf(const PanelOptions &options) { return {waitWhileBusy, pauseAsleep, &options}; }
 
 // The set-up for drawing output: the controller takes the canvas planes as they lie. The fast one
 // loads the quick waveform on top.
-void setUp(Refresh refresh, const PanelOptions &options) {
-    resetPulse();
-    waitWhileBusy(options);
-    send(EPD_CMD_SW_RESET);
-    waitWhileBusy(options);
-    send(EPD_CMD_GATE_LINES, {static_cast<uint8_t>(kLastRow), 0x00, 0x00});
-    send(EPD_CMD_DATA_ENTRY, {kStepXUpYDown});
-    send(EPD_CMD_BORDER_WAVEFORM, {kBorderFull});
-    send(EPD_CMD_TEMPERATURE_SENSOR, {kInternalSensor});
-    if (refresh == Refresh::Fast) {
-        trigger(EPD_SEQ_FAST_LOAD, options);
-        send(EPD_CMD_TEMPERATURE_REGISTER, {kFastTemperature, 0x00});
-        trigger(EPD_SEQ_FAST_TEMPERATURE, options);
-    }
+void setUp(Refresh refresh, const EpdTiming &timing) {
+    EPD_Run(EPD_CANVAS_SET_UP, timing);
+    if (refresh == Refresh::Fast) EPD_Run(EPD_CANVAS_FAST_LOAD, timing);
 }
 
 // A run of pixels, both ends included.
@@ -188,14 +145,11 @@ void writeArea(uint8_t memory, const PlaneArea &area, ByteAt byteAt) {
     const auto lastByte = static_cast<uint8_t>(area.sources.last / kSourcesPerByte);
     const auto topLine = static_cast<uint8_t>(kLastRow - area.rows.first);
     const auto bottomLine = static_cast<uint8_t>(kLastRow - area.rows.last);
-    send(EPD_CMD_X_WINDOW, {firstByte, lastByte});
-    send(EPD_CMD_Y_WINDOW, {topLine, 0x00, bottomLine, 0x00});
-    send(EPD_CMD_X_ADDRESS, {firstByte});
-    send(EPD_CMD_Y_ADDRESS, {topLine, 0x00});
-    Epaper_Write_Command(memory);
+    EPD_Set_Window({firstByte, lastByte, {topLine, 0x00}, {bottomLine, 0x00}, firstByte, {topLine, 0x00}});
+    EPD_Command(memory);
     for (int row = area.rows.first; row <= area.rows.last; ++row) {
         for (int byte = firstByte; byte <= lastByte; ++byte) {
-            Epaper_Write_Data(byteAt(static_cast<std::size_t>(row) * kPlaneRowBytes + static_cast<std::size_t>(byte)));
+            EPD_Data(byteAt(static_cast<std::size_t>(row) * kPlaneRowBytes + static_cast<std::size_t>(byte)));
         }
     }
 }
@@ -233,12 +187,13 @@ Panel::~Panel() {
 void Panel::show(const Canvas &canvas, Refresh refresh) {
     awake_ = false;
     hasBase_ = false;
-    setUp(refresh, options_);
+    const EpdTiming timing = timingOf(options_);
+    setUp(refresh, timing);
     writeArea(EPD_CMD_WRITE_BLACK, kWholePlanes, [&canvas](std::size_t i) { return canvas.black()[i]; });
     // The red memory takes its ink as 1 bits.
     writeArea(EPD_CMD_WRITE_RED, kWholePlanes,
               [&canvas](std::size_t i) { return static_cast<uint8_t>(~canvas.red()[i]); });
-    trigger(refresh == Refresh::Fast ? EPD_SEQ_FAST : EPD_SEQ_FULL, options_);
+    EPD_Refresh(refresh == Refresh::Fast ? EPD_SEQ_FAST : EPD_SEQ_FULL, timing);
     // A partial refresh drives the pixels where the black memory differs from the red one, which
     // must therefore hold what the panel shows now.
     writeArea(EPD_CMD_WRITE_RED, kWholePlanes, blackOnly(canvas));
@@ -253,10 +208,11 @@ void Panel::showPartial(const Canvas &canvas, const Rect &area) {
     if (!planes) return;
     const bool wasAwake = awake_;
     awake_ = false;
-    if (!wasAwake) setUp(Refresh::Full, options_);
-    send(EPD_CMD_BORDER_WAVEFORM, {kBorderPartial});
+    const EpdTiming timing = timingOf(options_);
+    if (!wasAwake) setUp(Refresh::Full, timing);
+    EPD_Run(EPD_PARTIAL_BORDER, timing);
     writeArea(EPD_CMD_WRITE_BLACK, *planes, blackOnly(canvas));
-    trigger(EPD_SEQ_PARTIAL, options_);
+    EPD_Refresh(EPD_SEQ_PARTIAL, timing);
     writeArea(EPD_CMD_WRITE_RED, *planes, blackOnly(canvas));
     checkLink();
     awake_ = true;
@@ -266,7 +222,7 @@ void Panel::clear() { show(Canvas{}); }
 
 void Panel::sleep() {
     if (!awake_) return;
-    send(EPD_CMD_DEEP_SLEEP, {0x01});
+    EPD_Enter_Deep_Sleep();
     awake_ = false;
 }
 

@@ -5,6 +5,9 @@
 
 #include <cstdio>
 
+// The stored pictures are whole planes.
+static_assert(sizeof gImage_0 == EPD_PLANE_BYTES && sizeof gImage_basemap0 == EPD_PLANE_BYTES);
+
 void Demo_Fast_Stage(void) {
     EPD_HW_Init_Fast();
     EPD_WhiteScreen_White();

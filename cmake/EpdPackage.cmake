@@ -1,6 +1,6 @@
 # What `cmake --install` puts beside the programs, for programs of one's own:
-#   - the C++ API (headers epd2in13/*.hpp) and, for the show's procedural API, the driver and
-#     drawing library with their headers, all as static libraries;
+#   - the C++ API (headers epd2in13/*.hpp) and, for the show's procedural API, the driver, the
+#     controller under it and the drawing library with their headers, all as static libraries;
 #   - the configured link (libepd_link.a) and the emulated panel as a link of its own
 #     (libepd_link_sim.a with libepd_emulator.a and libepd_imageio.a);
 #   - a CMake package (find_package(epd2in13 CONFIG): targets epd2in13::epd2in13 and epd2in13::sim)
@@ -15,7 +15,9 @@ set_target_properties(epd_link_sim_archive PROPERTIES OUTPUT_NAME epd_link_sim)
 
 set(EPD_PACKAGE_HEADERS
     ${PROJECT_SOURCE_DIR}/driver/2in13_epd.h
-    ${PROJECT_SOURCE_DIR}/driver/epd_commands.h
+    ${PROJECT_SOURCE_DIR}/controller/epd_controller.h
+    ${PROJECT_SOURCE_DIR}/controller/epd_commands.h
+    ${PROJECT_SOURCE_DIR}/board/epd_board.h
     ${PROJECT_SOURCE_DIR}/link/epd_link.h
     ${PROJECT_SOURCE_DIR}/gui/epd_gui.h
     ${PROJECT_SOURCE_DIR}/gui/fonts.h)
@@ -28,7 +30,7 @@ elseif(EPD_LINK STREQUAL "wiringpi")
     set(EPD_CMAKE_LINK_EXTRA "${EPD_WIRINGPI_LIBRARY}")
 endif()
 
-install(TARGETS epd_canvas epd_text epd_panel epd_driver epd_gui epd_link_archive
+install(TARGETS epd_canvas epd_text epd_panel epd_driver epd_controller epd_gui epd_link_archive
                 epd_link_sim_archive epd_emulator epd_imageio
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${EPD_PACKAGE_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/epd2in13)

@@ -1,34 +1,19 @@
 // Panel driver for the 2.13-inch 122 x 250 black/white/red e-paper panel: the link (four GPIO
 // lines and SPI channel 0), the controller's set-ups, refresh triggers, deep sleep and the
-// whole-picture transfers. Every byte goes out through Epaper_Write_Command/Epaper_Write_Data.
+// whole-picture transfers. Every byte goes out through Epaper_Write_Command/Epaper_Write_Data's
+// framing; the sequences themselves are the controller's (epd_controller.h), as are the SPI
+// channel and speed, the plane geometry and EPD_Link_Failed.
 #pragma once
 
-#include "epd_commands.h"
+#include "epd_controller.h"
 
 #include <cstdint>
 
 // Control lines, in wiringPi pin numbering (BCM GPIO 8, 17, 25 and 24).
-constexpr int EPD_CS_PIN = 10;
-constexpr int EPD_RST_PIN = 0;
-constexpr int EPD_DC_PIN = 6;
-constexpr int EPD_BUSY_PIN = 5;
-
-constexpr int EPD_SPI_CHANNEL = 0;
-constexpr int EPD_SPI_SPEED = 8000000;
-
-// Geometry of a whole picture as the controller receives it.
-constexpr uint16_t EPD_ROW_BYTES = 16;
-constexpr uint16_t EPD_ROWS = 250;
-constexpr uint16_t EPD_PLANE_BYTES = EPD_ROW_BYTES * EPD_ROWS;
-
-// Inner passes of one count of the busy-wait pause.
-constexpr uint32_t EPD_DELAY_PASSES = 12000;
-
-// True once EPD_GPIO_Init has found that the GPIO library or the SPI channel failed to start, or
-// once a link provider that can tell has found a transfer, line write or read failing mid-run.
-// The show still runs (nothing can be done about it mid-run), but the program must not then
-// report success.
-extern bool EPD_Link_Failed;
+constexpr int EPD_CS_PIN = EPD_Pin(EpdRole::ChipSelect).wiringPi;
+constexpr int EPD_RST_PIN = EPD_Pin(EpdRole::Reset).wiringPi;
+constexpr int EPD_DC_PIN = EPD_Pin(EpdRole::DataCommand).wiringPi;
+constexpr int EPD_BUSY_PIN = EPD_Pin(EpdRole::Busy).wiringPi;
 
 // Link.
 void EPD_GPIO_Init(void);

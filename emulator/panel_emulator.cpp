@@ -9,16 +9,12 @@
 namespace epd::emulator {
 namespace {
 
-constexpr int kSpiChannel = 0;
+constexpr int kSpiChannel = EPD_SPI_CHANNEL;
 constexpr int kVisibleSources = Picture::kHeight;
 constexpr int kVisibleLines = Picture::kWidth;
+static_assert(kVisibleSources == EPD_SOURCES && kVisibleLines == EPD_ROWS, "a picture is the panel's plane");
+static_assert(kMemoryLines >= EPD_ROWS, "the memories hold every line of the panel");
 constexpr uint16_t kYMask = 0x1FF;  // the Y counter and windows are 9 bits wide
-
-std::optional<EpdCommand> infoOf(uint8_t code) {
-    const auto *found = std::ranges::find(EPD_COMMANDS, code, &EpdCommand::code);
-    if (found == std::end(EPD_COMMANDS)) return std::nullopt;
-    return *found;
-}
 
 std::string hex(unsigned value) {
     char text[8];
@@ -55,6 +51,17 @@ std::optional<Sequence> sequenceOf(uint8_t code) {
     }
 }
 
+// The row of EPD_COMMANDS of every byte that could be a command (EPD_COMMAND_COUNT: none), so that a
+// command is found without a search.
+constexpr std::array<uint8_t, 256> commandIndex() {
+    std::array<uint8_t, 256> table{};
+    for (std::size_t code = 0; code < table.size(); ++code)
+        table[code] = static_cast<uint8_t>(EPD_Command_Index(static_cast<uint8_t>(code)));
+    return table;
+}
+
+constexpr std::array<uint8_t, 256> kCommandIndex = commandIndex();
+
 // Each byte with its bits in the opposite order, for the X-downward mode's mirrored writes.
 constexpr std::array<uint8_t, 256> reversedBytes() {
     std::array<uint8_t, 256> table{};
@@ -79,7 +86,30 @@ std::string_view nameOf(RefreshKind kind) {
     return "?";
 }
 
+constexpr PanelEmulator::HandlerEntry PanelEmulator::kHandlers[] = {
+    {EPD_CMD_GATE_LINES, &PanelEmulator::onGateLines},
+    {EPD_CMD_DEEP_SLEEP, &PanelEmulator::onDeepSleep},
+    {EPD_CMD_DATA_ENTRY, &PanelEmulator::onDataEntry},
+    {EPD_CMD_SW_RESET, &PanelEmulator::onSwReset},
+    {EPD_CMD_TEMPERATURE_SENSOR, &PanelEmulator::onTemperatureSensor},
+    {EPD_CMD_TEMPERATURE_REGISTER, &PanelEmulator::onTemperatureRegister},
+    {EPD_CMD_MASTER_ACTIVATION, &PanelEmulator::onMasterActivation},
+    {EPD_CMD_DISPLAY_UPDATE_CONTROL, &PanelEmulator::onDisplayUpdateControl},
+    {EPD_CMD_UPDATE_SEQUENCE, &PanelEmulator::onUpdateSequence},
+    {EPD_CMD_WRITE_BLACK, &PanelEmulator::onWriteBlack},
+    {EPD_CMD_WRITE_RED, &PanelEmulator::onWriteRed},
+    {EPD_CMD_BORDER_WAVEFORM, &PanelEmulator::onBorderWaveform},
+    {EPD_CMD_X_WINDOW, &PanelEmulator::onXWindow},
+    {EPD_CMD_Y_WINDOW, &PanelEmulator::onYWindow},
+    {EPD_CMD_X_ADDRESS, &PanelEmulator::onXAddress},
+    {EPD_CMD_Y_ADDRESS, &PanelEmulator::onYAddress},
+};
+
 PanelEmulator::PanelEmulator(EmulatorOptions options) : options_(std::move(options)) {
+    // Inside a member, where the table is in reach: a command added to the table without a model
+    // here does not build.
+    static_assert(EPD_Handles_Every_Command<HandlerEntry>(kHandlers),
+                  "every command of EPD_COMMANDS needs its handler here");
     black_.fill(0xFF);
     red_.fill(0x00);
 }
@@ -150,20 +180,19 @@ void PanelEmulator::startCommand(uint8_t code) {
     commandByte_ = bytes_;
     data_.clear();
     dataCount_ = 0;
-    const std::optional<EpdCommand> info = infoOf(code);
-    commandKnown_ = info.has_value();
-    if (!commandKnown_) return fault(FaultKind::UnknownCommand, "unknown command " + hex(code));
-    wanted_ = info->dataBytes;
-    if (code == EPD_CMD_WRITE_BLACK || code == EPD_CMD_WRITE_RED) {
-        target_ = code == EPD_CMD_WRITE_BLACK ? &black_ : &red_;
-    } else if (wanted_ == 0) {
-        apply();
+    const std::size_t index = kCommandIndex[code];
+    if (index == EPD_COMMAND_COUNT) {
+        handler_ = nullptr;
+        return fault(FaultKind::UnknownCommand, "unknown command " + hex(code));
     }
+    handler_ = kHandlers[index].handler;
+    wanted_ = EPD_COMMANDS[index].dataBytes;
+    if (wanted_ == EPD_DATA_ANY || wanted_ == 0) (this->*handler_)();
 }
 
 void PanelEmulator::takeData(uint8_t byte) {
     ++dataCount_;
-    if (!commandKnown_) return;
+    if (handler_ == nullptr) return;
     if (wanted_ == EPD_DATA_ANY) return writeMemory(byte);
     keepData(byte);
 }
@@ -171,12 +200,12 @@ void PanelEmulator::takeData(uint8_t byte) {
 void PanelEmulator::keepData(uint8_t byte) {
     if (std::cmp_less(data_.size(), wanted_)) {
         data_.push_back(byte);
-        if (std::cmp_equal(data_.size(), wanted_)) apply();
+        if (std::cmp_equal(data_.size(), wanted_)) (this->*handler_)();
     }
 }
 
 void PanelEmulator::closeCommand() {
-    if (!command_ || !commandKnown_) {
+    if (!command_ || handler_ == nullptr) {
         command_.reset();
         return;
     }
@@ -195,74 +224,84 @@ void PanelEmulator::closeCommand() {
           commandByte_);
 }
 
-// Carries out the current fixed-count command, whose data bytes are all in.
-void PanelEmulator::apply() {
-    const uint8_t code = *command_;
-    const std::vector<uint8_t> &d = data_;
-    Registers &r = registers_;
-    switch (code) {
-    case EPD_CMD_GATE_LINES:
-        r.gateLines = wideValue(d[0], d[1]);
-        log(hex(code) + " gate lines: last " + std::to_string(r.gateLines) + ", " + hex(d[2]));
-        break;
-    case EPD_CMD_DEEP_SLEEP:
-        asleep_ = d[0] != 0;
-        log(hex(code) + (asleep_ ? " deep sleep " + hex(d[0]) : std::string(" deep sleep off")));
-        break;
-    case EPD_CMD_DATA_ENTRY:
-        r.stepping = d[0];
-        log(hex(code) + " stepping " + hex(d[0]) + ": X " + (d[0] & 0x01 ? "up" : "down") + ", Y " +
-            (d[0] & 0x02 ? "up" : "down"));
-        break;
-    case EPD_CMD_SW_RESET:
-        log(hex(code) + " software reset");
-        softwareReset();
-        break;
-    case EPD_CMD_TEMPERATURE_SENSOR:
-        r.sensor = d[0];
-        log(hex(code) + " sensor " + hex(d[0]));
-        break;
-    case EPD_CMD_TEMPERATURE_REGISTER:
-        r.temperature = {d[0], d[1]};
-        log(hex(code) + " temperature " + hexBytes(d));
-        break;
-    case EPD_CMD_MASTER_ACTIVATION: refresh(); break;
-    case EPD_CMD_DISPLAY_UPDATE_CONTROL:
-        r.updateControl = {d[0], d[1]};
-        log(hex(code) + " update control " + hexBytes(d));
-        break;
-    case EPD_CMD_UPDATE_SEQUENCE: {
-        r.sequence = d[0];
-        const std::optional<Sequence> sequence = sequenceOf(d[0]);
-        log(hex(code) + " sequence " + hex(d[0]) + ": " + std::string(sequence ? sequence->name() : "unknown"));
-        break;
-    }
-    case EPD_CMD_BORDER_WAVEFORM:
-        r.border = d[0];
-        log(hex(code) + " border " + hex(d[0]));
-        break;
-    case EPD_CMD_X_WINDOW:
-        r.xStart = d[0];
-        r.xEnd = d[1];
-        log(hex(code) + " X window " + std::to_string(r.xStart) + ".." + std::to_string(r.xEnd));
-        break;
-    case EPD_CMD_Y_WINDOW:
-        r.yStart = wideValue(d[0], d[1]);
-        r.yEnd = wideValue(d[2], d[3]);
-        // Two-byte line numbers are shown as sent too: the high bytes keep only their lowest bit.
-        log(hex(code) + " Y window " + std::to_string(r.yStart) + ".." + std::to_string(r.yEnd) + " (" + hexBytes(d) +
-            ")");
-        break;
-    case EPD_CMD_X_ADDRESS:
-        x_ = d[0];
-        log(hex(code) + " X address " + std::to_string(x_));
-        break;
-    case EPD_CMD_Y_ADDRESS:
-        y_ = wideValue(d[0], d[1]);
-        log(hex(code) + " Y address " + std::to_string(y_) + " (" + hexBytes(d) + ")");
-        break;
-    default: break;
-    }
+void PanelEmulator::onGateLines() {
+    registers_.gateLines = wideValue(data_[0], data_[1]);
+    log(hex(EPD_CMD_GATE_LINES) + " gate lines: last " + std::to_string(registers_.gateLines) + ", " + hex(data_[2]));
+}
+
+void PanelEmulator::onDeepSleep() {
+    asleep_ = data_[0] != 0;
+    log(hex(EPD_CMD_DEEP_SLEEP) + (asleep_ ? " deep sleep " + hex(data_[0]) : std::string(" deep sleep off")));
+}
+
+void PanelEmulator::onDataEntry() {
+    const uint8_t mode = data_[0];
+    registers_.stepping = mode;
+    log(hex(EPD_CMD_DATA_ENTRY) + " stepping " + hex(mode) + ": X " + (mode & 0x01 ? "up" : "down") + ", Y " +
+        (mode & 0x02 ? "up" : "down"));
+}
+
+void PanelEmulator::onSwReset() {
+    log(hex(EPD_CMD_SW_RESET) + " software reset");
+    softwareReset();
+}
+
+void PanelEmulator::onTemperatureSensor() {
+    registers_.sensor = data_[0];
+    log(hex(EPD_CMD_TEMPERATURE_SENSOR) + " sensor " + hex(data_[0]));
+}
+
+void PanelEmulator::onTemperatureRegister() {
+    registers_.temperature = {data_[0], data_[1]};
+    log(hex(EPD_CMD_TEMPERATURE_REGISTER) + " temperature " + hexBytes(data_));
+}
+
+void PanelEmulator::onMasterActivation() { refresh(); }
+
+void PanelEmulator::onDisplayUpdateControl() {
+    registers_.updateControl = {data_[0], data_[1]};
+    log(hex(EPD_CMD_DISPLAY_UPDATE_CONTROL) + " update control " + hexBytes(data_));
+}
+
+void PanelEmulator::onUpdateSequence() {
+    registers_.sequence = data_[0];
+    const std::optional<Sequence> sequence = sequenceOf(data_[0]);
+    log(hex(EPD_CMD_UPDATE_SEQUENCE) + " sequence " + hex(data_[0]) + ": " +
+        std::string(sequence ? sequence->name() : "unknown"));
+}
+
+void PanelEmulator::onWriteBlack() { target_ = &black_; }
+
+void PanelEmulator::onWriteRed() { target_ = &red_; }
+
+void PanelEmulator::onBorderWaveform() {
+    registers_.border = data_[0];
+    log(hex(EPD_CMD_BORDER_WAVEFORM) + " border " + hex(data_[0]));
+}
+
+void PanelEmulator::onXWindow() {
+    registers_.xStart = data_[0];
+    registers_.xEnd = data_[1];
+    log(hex(EPD_CMD_X_WINDOW) + " X window " + std::to_string(registers_.xStart) + ".." +
+        std::to_string(registers_.xEnd));
+}
+
+void PanelEmulator::onYWindow() {
+    registers_.yStart = wideValue(data_[0], data_[1]);
+    registers_.yEnd = wideValue(data_[2], data_[3]);
+    // Two-byte line numbers are shown as sent too: the high bytes keep only their lowest bit.
+    log(hex(EPD_CMD_Y_WINDOW) + " Y window " + std::to_string(registers_.yStart) + ".." +
+        std::to_string(registers_.yEnd) + " (" + hexBytes(data_) + ")");
+}
+
+void PanelEmulator::onXAddress() {
+    x_ = data_[0];
+    log(hex(EPD_CMD_X_ADDRESS) + " X address " + std::to_string(x_));
+}
+
+void PanelEmulator::onYAddress() {
+    y_ = wideValue(data_[0], data_[1]);
+    log(hex(EPD_CMD_Y_ADDRESS) + " Y address " + std::to_string(y_) + " (" + hexBytes(data_) + ")");
 }
 
 void PanelEmulator::writeMemory(uint8_t byte) {

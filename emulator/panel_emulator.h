@@ -1,7 +1,7 @@
 // The emulated panel: a model of the panel's controller attached behind the host link, with a
 // checker of the wire protocol. It sees only what a real controller sees: the levels of chip
-// select (pin 10), data/command (pin 6) and reset (pin 0), and the bytes clocked in; it drives the
-// busy line (pin 5).
+// select, data/command and reset (the wiringPi pins of epd_board.h), and the bytes clocked in; it
+// drives the busy line.
 //
 // The controller model this project assumes (the real panel's behaviour is its own):
 // - Two picture memories, black (written after command 0x24) and red (after 0x26), 16 bytes x 296
@@ -41,6 +41,7 @@
 // RunStopped out of the driver's busy wait instead of letting it spin for ever.
 #pragma once
 
+#include "epd_board.h"
 #include "host_link.h"
 #include "picture.h"
 
@@ -57,12 +58,12 @@
 
 namespace epd::emulator {
 
-constexpr int kCsPin = 10;
-constexpr int kDcPin = 6;
-constexpr int kResetPin = 0;
-constexpr int kBusyPin = 5;
+constexpr int kCsPin = EPD_Pin(EpdRole::ChipSelect).wiringPi;
+constexpr int kDcPin = EPD_Pin(EpdRole::DataCommand).wiringPi;
+constexpr int kResetPin = EPD_Pin(EpdRole::Reset).wiringPi;
+constexpr int kBusyPin = EPD_Pin(EpdRole::Busy).wiringPi;
 
-constexpr int kMemoryRowBytes = 16;
+constexpr int kMemoryRowBytes = EPD_ROW_BYTES;
 constexpr int kMemoryLines = 296;
 
 enum class RefreshKind : uint8_t { Full, Fast, Base, Partial };
@@ -159,7 +160,24 @@ private:
     // A fixed-count command's byte, applied when its last one is in; out of the memory writes' way.
     [[gnu::noinline]] void keepData(uint8_t byte);
     void closeCommand();
-    void apply();
+    // What each command does, one handler per row of the controller's command table (kHandlers): a
+    // fixed-count command's once its data bytes are all in, a memory write's as it starts.
+    void onGateLines();
+    void onDeepSleep();
+    void onDataEntry();
+    void onSwReset();
+    void onTemperatureSensor();
+    void onTemperatureRegister();
+    void onMasterActivation();
+    void onDisplayUpdateControl();
+    void onUpdateSequence();
+    void onWriteBlack();
+    void onWriteRed();
+    void onBorderWaveform();
+    void onXWindow();
+    void onYWindow();
+    void onXAddress();
+    void onYAddress();
     void writeMemory(uint8_t byte);
     [[gnu::cold, gnu::noinline]] void writeOutside();
     void step();
@@ -168,6 +186,13 @@ private:
     // Counts a fault found at the given byte (by default the one being taken).
     void fault(FaultKind kind, std::string text, std::optional<std::size_t> byte = std::nullopt);
     void log(const std::string &line);
+
+    using Handler = void (PanelEmulator::*)();
+    struct HandlerEntry {
+        uint8_t code;
+        Handler handler;
+    };
+    static const HandlerEntry kHandlers[];
 
     EmulatorOptions options_;
     Registers registers_;
@@ -190,11 +215,11 @@ private:
     uint16_t y_ = 0;
     std::optional<uint8_t> command_;  // the command now taking data
     std::size_t commandByte_ = 0;     // its byte number
-    bool commandKnown_ = false;
-    int wanted_ = 0;             // its data count, or EPD_DATA_ANY: found once, not per byte
-    std::vector<uint8_t> data_;  // its fixed-count data so far
-    std::size_t dataCount_ = 0;  // all its data bytes so far
-    Memory *target_ = nullptr;   // memory taking 0x24/0x26 data
+    Handler handler_ = nullptr;       // its handler; nullptr for an unknown command
+    int wanted_ = 0;                  // its data count, or EPD_DATA_ANY: found once, not per byte
+    std::vector<uint8_t> data_;       // its fixed-count data so far
+    std::size_t dataCount_ = 0;       // all its data bytes so far
+    Memory *target_ = nullptr;        // memory taking 0x24/0x26 data
 };
 
 }  // namespace epd::emulator

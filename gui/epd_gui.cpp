@@ -1,5 +1,7 @@
 #include "epd_gui.h"
 
+#include "epd_board.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +9,9 @@
 GuiImage Image;
 uint8_t BWimage[GUI_PLANE_BYTES];
 uint8_t RWimage[GUI_PLANE_BYTES];
+
+// The drawing library's planes are the panel's, byte for byte.
+static_assert(GUI_PLANE_BYTES == EPD_PLANE_BYTES);
 
 namespace {
 

@@ -2,6 +2,8 @@
 // written step by step in the controller's own terms.
 #pragma once
 
+#include "epd_board.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -26,9 +28,12 @@ public:
         return *this;
     }
     // One read of an idle busy line.
-    ExpectedEvents &busyWait() { return line("digitalRead 5 -> 0"); }
+    ExpectedEvents &busyWait() { return line("digitalRead " + pin(EpdRole::Busy) + " -> 0"); }
     ExpectedEvents &pause(uint32_t count) { return line("delay " + std::to_string(count)); }
-    ExpectedEvents &resetPulse() { return line("digitalWrite 0 0").pause(10).line("digitalWrite 0 1").pause(10); }
+    ExpectedEvents &resetPulse() {
+        const std::string reset = "digitalWrite " + pin(EpdRole::Reset);
+        return line(reset + " 0").pause(10).line(reset + " 1").pause(10);
+    }
     ExpectedEvents &trigger(uint8_t sequence) { return command(0x22, {sequence}).command(0x20).busyWait(); }
     ExpectedEvents &line(std::string text) {
         events_.push_back(std::move(text));
@@ -41,6 +46,7 @@ public:
     const std::vector<std::string> &events() const { return events_; }
 
 private:
+    static std::string pin(EpdRole role) { return std::to_string(EPD_Pin(role).wiringPi); }
     static std::string byteEvent(char kind, uint8_t value) {
         char text[8];
         std::snprintf(text, sizeof text, "%c %02x", kind, value);

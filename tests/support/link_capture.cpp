@@ -1,10 +1,20 @@
 #include "link_capture.h"
 
+#include "epd_board.h"
+
 #include <cstdio>
 #include <regex>
 #include <stdexcept>
 
 namespace epd::test {
+namespace {
+
+// A trace line of a write to the line of the given role.
+std::string lineWrite(EpdRole role, int level) {
+    return "digitalWrite " + std::to_string(EPD_Pin(role).wiringPi) + " " + std::to_string(level);
+}
+
+}  // namespace
 
 std::ostream &operator<<(std::ostream &out, const PanelByte &byte) {
     char hex[8];
@@ -51,16 +61,16 @@ std::vector<std::string> traceLines(const std::string &trace) {
 }
 
 std::vector<PanelByte> tracePanelBytes(const std::string &trace) {
-    constexpr std::string_view kDcWrite = "digitalWrite 6 ";
-    constexpr std::string_view kTransfer = "wiringPiSPIDataRW 0";
+    const std::string dcWrite = "digitalWrite " + std::to_string(EPD_Pin(EpdRole::DataCommand).wiringPi) + " ";
+    const std::string transfer = "wiringPiSPIDataRW " + std::to_string(EPD_SPI_CHANNEL);
     std::vector<PanelByte> bytes;
     bool dataLevel = false;
     for (const std::string &line : traceLines(trace)) {
         const std::string_view view = line;
-        if (view.starts_with(kDcWrite)) {
-            dataLevel = view.substr(kDcWrite.size()) != "0";
-        } else if (view.starts_with(kTransfer)) {
-            std::istringstream fields(line.substr(kTransfer.size()));
+        if (view.starts_with(dcWrite)) {
+            dataLevel = view.substr(dcWrite.size()) != "0";
+        } else if (view.starts_with(transfer)) {
+            std::istringstream fields(line.substr(transfer.size()));
             for (std::string field; fields >> field && field != "->";) {
                 bytes.push_back({dataLevel, static_cast<uint8_t>(std::stoul(field, nullptr, 16))});
             }
@@ -84,17 +94,20 @@ std::vector<Command> groupCommands(const std::vector<PanelByte> &bytes) {
 }
 
 std::vector<std::string> foldFrames(const std::vector<std::string> &lines) {
-    static const std::regex kTransfer("wiringPiSPIDataRW 0 ([0-9a-f]{2}) -> 1");
+    static const std::regex kTransfer("wiringPiSPIDataRW " + std::to_string(EPD_SPI_CHANNEL) + " ([0-9a-f]{2}) -> 1");
+    static const std::string kCsHigh = lineWrite(EpdRole::ChipSelect, 1);
+    static const std::string kCsLow = lineWrite(EpdRole::ChipSelect, 0);
+    static const std::string kCommandLevel = lineWrite(EpdRole::DataCommand, 0);
+    static const std::string kDataLevel = lineWrite(EpdRole::DataCommand, 1);
     std::vector<std::string> events;
     std::size_t i = 0;
     while (i < lines.size()) {
         std::smatch byte;
-        const bool framed = i + 4 < lines.size() && lines[i] == "digitalWrite 10 1" &&
-                            lines[i + 1] == "digitalWrite 10 0" &&
-                            (lines[i + 2] == "digitalWrite 6 0" || lines[i + 2] == "digitalWrite 6 1") &&
-                            std::regex_match(lines[i + 3], byte, kTransfer) && lines[i + 4] == "digitalWrite 10 1";
+        const bool framed = i + 4 < lines.size() && lines[i] == kCsHigh && lines[i + 1] == kCsLow &&
+                            (lines[i + 2] == kCommandLevel || lines[i + 2] == kDataLevel) &&
+                            std::regex_match(lines[i + 3], byte, kTransfer) && lines[i + 4] == kCsHigh;
         if (framed) {
-            events.push_back((lines[i + 2].back() == '1' ? "D " : "C ") + byte[1].str());
+            events.push_back((lines[i + 2] == kDataLevel ? "D " : "C ") + byte[1].str());
             i += 5;
         } else {
             events.push_back(lines[i]);

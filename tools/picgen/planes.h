@@ -2,8 +2,8 @@
 // (250 columns x 122 rows): stored pictures and clock window images.
 #pragma once
 
-#include "2in13_epd.h"
 #include "canvas.h"
+#include "epd_board.h"
 
 #include <array>
 #include <cstdint>
@@ -12,7 +12,7 @@ namespace picgen {
 
 // A plane row, as the driver sends it, is one landscape column.
 constexpr int kLandscapeCols = EPD_ROWS;
-constexpr int kLandscapeRows = 122;
+constexpr int kLandscapeRows = EPD_SOURCES;
 constexpr int kPlaneRowBytes = EPD_ROW_BYTES;
 constexpr int kPlaneBytes = EPD_PLANE_BYTES;
 

@@ -1,9 +1,12 @@
 // The controller's commands, each named once by what it does, with the number of data bytes that
-// follow it, and the sequence codes taken by EPD_CMD_UPDATE_SEQUENCE. The driver sends them; the
-// emulated panel decodes them.
+// follow it, and the sequence codes taken by EPD_CMD_UPDATE_SEQUENCE. The controller's sequences
+// send them; the emulated panel decodes them, with one handler per row of EPD_COMMANDS.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <span>
 
 constexpr uint8_t EPD_CMD_GATE_LINES = 0x01;
 constexpr uint8_t EPD_CMD_DEEP_SLEEP = 0x10;
@@ -48,6 +51,29 @@ constexpr EpdCommand EPD_COMMANDS[] = {
     {EPD_CMD_X_ADDRESS, 1},
     {EPD_CMD_Y_ADDRESS, 2},
 };
+
+constexpr std::size_t EPD_COMMAND_COUNT = std::size(EPD_COMMANDS);
+
+// The row of a command in EPD_COMMANDS, or EPD_COMMAND_COUNT for a code that is not a command.
+constexpr std::size_t EPD_Command_Index(uint8_t code) {
+    for (std::size_t i = 0; i < EPD_COMMAND_COUNT; ++i) {
+        if (EPD_COMMANDS[i].code == code) return i;
+    }
+    return EPD_COMMAND_COUNT;
+}
+
+// True when a table of handlers covers the commands exactly: one entry per command, in the order of
+// the commands, each naming its command's code. A model of the controller that dispatches by row
+// checks its table with this, so that a command without a model cannot be built.
+template <typename Entry>
+constexpr bool EPD_Handles_Every_Command(std::span<const Entry> entries,
+                                         std::span<const EpdCommand> commands = EPD_COMMANDS) {
+    if (entries.size() != commands.size()) return false;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].code != commands[i].code) return false;
+    }
+    return true;
+}
 
 // Sequence codes sent after EPD_CMD_UPDATE_SEQUENCE.
 constexpr uint8_t EPD_SEQ_FULL = 0xF7;

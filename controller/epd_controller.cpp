@@ -1,0 +1,186 @@
+#include "epd_controller.h"
+
+#include "epd_link.h"
+
+#include <chrono>
+#include <cstddef>
+#include <thread>
+
+bool EPD_Link_Failed = false;
+
+namespace {
+
+constexpr int EPD_CS = EPD_Pin(EpdRole::ChipSelect).wiringPi;
+constexpr int EPD_DC = EPD_Pin(EpdRole::DataCommand).wiringPi;
+constexpr int EPD_RST = EPD_Pin(EpdRole::Reset).wiringPi;
+constexpr int EPD_BUSY = EPD_Pin(EpdRole::Busy).wiringPi;
+
+// Lines go out mirrored in the classic partial window, as 249 minus the line.
+constexpr uint32_t EPD_LAST_LINE = EPD_ROWS - 1;
+
+void EPD_Spin_Wait(const void * /*context*/) { EPD_Wait_Endless(); }
+
+void EPD_Counted_Pause(const void * /*context*/, uint32_t count) { EPD_Pause_Counted(count); }
+
+void EPD_Send_Step(const EpdStep &step, uint8_t pause, const EpdTiming &timing) {
+    EPD_Command(step.code);
+    for (uint8_t i = 0; i < step.count; ++i) {
+        if (pause != 0) timing.pause(timing.context, pause);
+        EPD_Data(step.data[i]);
+    }
+}
+
+// The high byte of a Y value, or 0 while the test value fits in one byte.
+uint32_t EPD_Y_High(uint32_t value, uint32_t test) { return test > 0xFF ? value >> 8 : 0; }
+
+// The low part of a Y value: the whole value while the test value fits in one byte.
+uint32_t EPD_Y_Low(uint32_t value, uint32_t test) { return test > 0xFF ? value & 0xFF : value; }
+
+uint8_t EPD_Low_Byte(uint32_t value) { return static_cast<uint8_t>(value & 0xFF); }
+
+// Byte j of a stored picture's row, moved six pixels on.
+uint8_t EPD_Realign_Byte(const uint8_t *row, uint16_t j) {
+    if (j == 0) return static_cast<uint8_t>(0xFC | (row[0] >> 6));
+    return static_cast<uint8_t>((row[j - 1] << 2) | (row[j] >> 6));
+}
+
+}  // namespace
+
+const EpdTiming EPD_SPINNING = {EPD_Spin_Wait, EPD_Counted_Pause, nullptr};
+
+// ---- Lines and bytes -----------------------------------------------------------------------
+
+void EPD_Set_Up_Lines(void) {
+    for (const EpdPin &pin : EPD_PINS) {
+        if (!pin.bySpi) pinMode(pin.wiringPi, pin.direction == EpdDirection::Output ? OUTPUT : INPUT);
+    }
+    for (const EpdPin &pin : EPD_PINS) {
+        if (pin.pullDown) pullUpDnControl(pin.wiringPi, PUD_DOWN);
+    }
+}
+
+void EPD_Frame_Byte(uint8_t byte, int dcLevel) {
+    unsigned char buffer = byte;
+    digitalWrite(EPD_CS, HIGH);
+    digitalWrite(EPD_CS, LOW);
+    digitalWrite(EPD_DC, dcLevel);
+    wiringPiSPIDataRW(EPD_SPI_CHANNEL, &buffer, 1);
+    digitalWrite(EPD_CS, HIGH);
+}
+
+void EPD_Command(uint8_t command) { EPD_Frame_Byte(command, LOW); }
+
+void EPD_Data(uint8_t data) { EPD_Frame_Byte(data, HIGH); }
+
+// ---- Waiting -------------------------------------------------------------------------------
+
+void EPD_Wait_Endless(void) {
+    while (digitalRead(EPD_BUSY) != LOW) {}
+}
+
+bool EPD_Wait_Bounded(std::chrono::milliseconds timeout, std::chrono::milliseconds poll) {
+    const auto start = std::chrono::steady_clock::now();
+    while (digitalRead(EPD_BUSY) != LOW) {
+        if (std::chrono::steady_clock::now() - start >= timeout) return false;
+        std::this_thread::sleep_for(poll);
+    }
+    return true;
+}
+
+void EPD_Pause_Counted(uint32_t count) {
+    EPD_Link_Observe_Delay(count);
+    for (uint32_t outer = 0; outer < count; ++outer) {
+        // volatile keeps the compiler from removing the empty loop.
+        volatile uint32_t inner = EPD_DELAY_PASSES;
+        while (inner != 0) {
+            inner = inner - 1;
+        }
+    }
+}
+
+void EPD_Pause_Asleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// ---- Sequences of steps --------------------------------------------------------------------
+
+void EPD_Run(std::span<const EpdStep> steps, const EpdTiming &timing) {
+    for (const EpdStep &step : steps) {
+        switch (step.action) {
+        case EpdAction::Send: EPD_Send_Step(step, 0, timing); break;
+        case EpdAction::SendPaced: EPD_Send_Step(step, step.pause, timing); break;
+        case EpdAction::WaitBusy: timing.waitWhileBusy(timing.context); break;
+        case EpdAction::ResetPulse:
+            digitalWrite(EPD_RST, LOW);
+            timing.pause(timing.context, step.pause);
+            digitalWrite(EPD_RST, HIGH);
+            timing.pause(timing.context, step.pause);
+            break;
+        case EpdAction::Trigger:
+            EPD_Send_Step(EpdStep::send(EPD_CMD_UPDATE_SEQUENCE, {step.code}), 0, timing);
+            EPD_Command(EPD_CMD_MASTER_ACTIVATION);
+            timing.waitWhileBusy(timing.context);
+            break;
+        }
+    }
+}
+
+// ---- Windows and transfers -----------------------------------------------------------------
+
+void EPD_Set_Window(const EpdWindow &window) {
+    const EpdStep steps[] = {
+        EpdStep::send(EPD_CMD_X_WINDOW, {window.xFirst, window.xLast}),
+        EpdStep::send(EPD_CMD_Y_WINDOW, {window.yFirst[0], window.yFirst[1], window.yLast[0], window.yLast[1]}),
+        EpdStep::send(EPD_CMD_X_ADDRESS, {window.xAddress}),
+        EpdStep::send(EPD_CMD_Y_ADDRESS, {window.yAddress[0], window.yAddress[1]}),
+    };
+    // Nothing here waits or pauses, so any policy serves.
+    EPD_Run(steps, EPD_SPINNING);
+}
+
+EpdWindow EPD_Mirrored_Window(uint32_t x, uint32_t y, uint32_t ys, uint32_t rows, uint32_t width) {
+    const uint32_t xStart = 15 - x / 8;
+    const uint32_t xEnd = 16 - x / 8 - width / 8;
+    const uint32_t ye = y + rows - 1;
+    const uint32_t ysLow = EPD_Y_Low(ys, y);
+    const uint32_t ysHigh = EPD_Y_High(ys, y);
+    const uint32_t yeLow = EPD_Y_Low(ye, ye);
+    const uint32_t yeHigh = EPD_Y_High(ye, ye);
+    return {EPD_Low_Byte(xStart),
+            EPD_Low_Byte(xEnd),
+            {EPD_Low_Byte(EPD_LAST_LINE - ysLow), EPD_Low_Byte(EPD_LAST_LINE - ysHigh)},
+            {EPD_Low_Byte(EPD_LAST_LINE - yeLow), EPD_Low_Byte(EPD_LAST_LINE - yeHigh)},
+            EPD_Low_Byte(xStart),
+            {EPD_Low_Byte(ysLow), EPD_Low_Byte(ysHigh)}};
+}
+
+void EPD_Fill_Memory(uint8_t memory, uint8_t value, uint32_t count) {
+    EPD_Command(memory);
+    for (uint32_t i = 0; i < count; ++i) EPD_Data(value);
+}
+
+void EPD_Write_Memory(uint8_t memory, const uint8_t *bytes, uint32_t count, uint8_t invert) {
+    EPD_Command(memory);
+    for (uint32_t i = 0; i < count; ++i) EPD_Data(bytes[i] ^ invert);
+}
+
+void EPD_Write_Realigned(uint8_t memory, const uint8_t *plane, uint8_t invert) {
+    EPD_Command(memory);
+    for (uint16_t row = 0; row < EPD_ROWS; ++row) {
+        const uint8_t *source = plane + static_cast<std::size_t>(row) * EPD_ROW_BYTES;
+        for (uint16_t j = 0; j < EPD_ROW_BYTES; ++j) EPD_Data(EPD_Realign_Byte(source, j) ^ invert);
+    }
+}
+
+// ---- Refresh and sleep ---------------------------------------------------------------------
+
+void EPD_Refresh(uint8_t sequence, const EpdTiming &timing) {
+    const EpdStep steps[] = {EpdStep::trigger(sequence)};
+    EPD_Run(steps, timing);
+}
+
+void EPD_Reset_Pulse(const EpdTiming &timing) {
+    const EpdStep steps[] = {EpdStep::resetPulse(EPD_RESET_PAUSE)};
+    EPD_Run(steps, timing);
+}
+
+// As for the window: nothing waits or pauses.
+void EPD_Enter_Deep_Sleep(void) { EPD_Run(EPD_SLEEP, EPD_SPINNING); }

@@ -1,0 +1,101 @@
+// The README's wiring table, read as a user reads it, against the board's table of the wires: every
+// signal line with its wiringPi pin, BCM GPIO and header pin, its direction and pull where the table
+// says, and the supply lines with no pin at all.
+#include "epd_board.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// Beside EpdPin, where the test framework looks for it.
+static void PrintTo(const EpdPin &pin, std::ostream *out) { *out << pin.label; }
+
+namespace {
+
+struct ReadmeRow {
+    std::string use;
+    std::string wiringPi;
+    std::string gpio;
+    std::string header;
+};
+
+std::string trimmed(const std::string &text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::vector<std::string> cells(const std::string &line) {
+    std::vector<std::string> result;
+    std::istringstream in(line.substr(1));
+    for (std::string cell; std::getline(in, cell, '|');) result.push_back(trimmed(cell));
+    return result;
+}
+
+// The rows of the table under "## Wiring", by panel line; the header row and its rule are left out.
+std::map<std::string, ReadmeRow> readmeWiring() {
+    std::ifstream in(EPD_README_PATH);
+    std::map<std::string, ReadmeRow> rows;
+    bool inSection = false;
+    bool pastRule = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("## ")) {
+            if (inSection) break;
+            inSection = line == "## Wiring";
+            continue;
+        }
+        if (!inSection || !line.starts_with("|")) continue;
+        if (line.starts_with("|---")) {
+            pastRule = true;
+            continue;
+        }
+        const std::vector<std::string> row = cells(line);
+        if (!pastRule || row.size() != 5) continue;
+        rows[row[0]] = {row[1], row[2], row[3], row[4]};
+    }
+    return rows;
+}
+
+class WiringTable : public ::testing::TestWithParam<EpdPin> {};
+
+TEST_P(WiringTable, ReadmeRowGivesTheSamePinsDirectionAndPull) {
+    const EpdPin &pin = GetParam();
+    const std::map<std::string, ReadmeRow> rows = readmeWiring();
+    const auto found = rows.find(pin.label);
+    ASSERT_NE(found, rows.end()) << "no README row for " << pin.label;
+    const ReadmeRow &row = found->second;
+    EXPECT_EQ(row.wiringPi, std::to_string(pin.wiringPi));
+    EXPECT_EQ(row.gpio, std::to_string(pin.gpio));
+    EXPECT_EQ(row.header, std::to_string(pin.header));
+    EXPECT_EQ(row.use.find("input") != std::string::npos, pin.direction == EpdDirection::Input) << row.use;
+    EXPECT_EQ(row.use.find("pull-down") != std::string::npos, pin.pullDown) << row.use;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pins, WiringTable, ::testing::ValuesIn(EPD_PINS),
+                         [](const ::testing::TestParamInfo<EpdPin> &info) { return std::string(info.param.label); });
+
+TEST(WiringTable, EveryOtherReadmeRowIsASupplyWithoutPins) {
+    const std::map<std::string, ReadmeRow> rows = readmeWiring();
+    ASSERT_EQ(rows.size(), std::size(EPD_PINS) + 2);
+    for (const auto &[label, row] : rows) {
+        const bool inTable = std::ranges::any_of(EPD_PINS, [&](const EpdPin &pin) { return label == pin.label; });
+        if (inTable) continue;
+        EXPECT_TRUE(label == "VCC" || label == "GND") << label;
+        EXPECT_EQ(row.wiringPi, "–") << label;
+        EXPECT_EQ(row.gpio, "–") << label;
+    }
+}
+
+// The line names the kernel's GPIO chips give the Pi's lines: GPIOn for BCM GPIO n.
+TEST(WiringTable, LineNamesAreTheBcmNumbers) {
+    for (const EpdPin &pin : EPD_PINS) EXPECT_EQ(pin.line, "GPIO" + std::to_string(pin.gpio)) << pin.label;
+    EXPECT_STREQ(EPD_Pin(EpdRole::ChipSelect).alias, "SPI_CE0_N");
+}
+
+}  // namespace
