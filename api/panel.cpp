@@ -2,6 +2,7 @@
 
 #include "2in13_epd.h"
 #include "epd_link.h"
+#include "stop_point.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -223,6 +224,8 @@ Panel::~Panel() {
     try {
         sleep();
     } catch (...) {}
+    // The lines keep their levels once the program has gone.
+    stop_point::leaveLinesIdle();
     LinkState &state = linkState();
     const std::lock_guard lock(state.mutex);
     state.inUse = false;

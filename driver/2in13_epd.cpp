@@ -1,6 +1,7 @@
 #include "2in13_epd.h"
 
 #include "epd_link.h"
+#include "stop_point.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -29,6 +30,7 @@ void EPD_GPIO_Init(void) {
 
 // Each byte is a chip-select frame of its own; the byte clocked back is of no interest.
 static void Epaper_Write_Byte(uint8_t byte, int dcLevel) {
+    epd::stop_point::beforeByte(byte, dcLevel);
     unsigned char buffer = byte;
     digitalWrite(EPD_CS_PIN, HIGH);
     digitalWrite(EPD_CS_PIN, LOW);
@@ -43,11 +45,13 @@ void Epaper_Write_Data(uint8_t data) { Epaper_Write_Byte(data, HIGH); }
 
 void Epaper_READBUSY(void) {
     while (digitalRead(EPD_BUSY_PIN) != 0) {}
+    epd::stop_point::check();
 }
 
 void delay(uint32_t count) {
     EPD_Link_Observe_Delay(count);
     for (uint32_t outer = 0; outer < count; ++outer) {
+        epd::stop_point::check();
         // volatile keeps the compiler from removing the empty loop.
         volatile uint32_t inner = EPD_DELAY_PASSES;
         while (inner != 0) {

@@ -124,15 +124,42 @@ void report(const std::string &message) {
     say(message);
 }
 
-// Ends all traffic after a failure, saying why once.
+std::string because(int error) { return std::string(": ") + std::strerror(error) + "."; }
+
+bool writeLevel(Line &line, int level) {
+    gpio_v2_line_values values{};
+    values.mask = 1;
+    values.bits = static_cast<uint64_t>(level);
+    if (g_kernel->ioctl(line.fd, GPIO_V2_LINE_SET_VALUES_IOCTL, &values) < 0) return false;
+    line.level = level;
+    return true;
+}
+
+// Chip select inactive, reset released and the command level, in that order: a Pi keeps an output
+// driven after its request is released, so the lines must be left so that the panel is deselected
+// and out of reset, whatever ended the run.
+bool leaveIdle() {
+    bool idle = true;
+    for (Line &line : g_lines) {
+        if (line.fd < 0 || (line.flags & GPIO_V2_LINE_FLAG_OUTPUT) == 0 || line.level == line.role->idleLevel) continue;
+        if (!writeLevel(line, line.role->idleLevel)) {
+            const int error = errno;
+            report("Cannot leave " + line.where + " idle" + because(error));
+            EPD_Link_Failed = true;
+            idle = false;
+        }
+    }
+    return idle;
+}
+
+// Ends all traffic after a failure, saying why once, and leaves the lines idle.
 void fail(const std::string &message) {
     if (!g_failed) report(message + " Nothing more is sent to the panel.");
     g_failed = true;
     EPD_Link_Failed = true;
     g_queue.drop();
+    leaveIdle();
 }
-
-std::string because(int error) { return std::string(": ") + std::strerror(error) + "."; }
 
 bool live() { return g_gpioUp && g_spi.fd >= 0 && !g_failed; }
 
@@ -210,6 +237,7 @@ bool sendQueue() {
 bool flush() { return sendQueue() && !g_failed; }
 
 void releaseLines() {
+    leaveIdle();
     for (Line &line : g_lines) {
         if (line.fd >= 0) g_kernel->close(line.fd);
         line = Line(*line.role);
@@ -432,9 +460,11 @@ bool unbatchedByEnvironment() {
     return value != nullptr && value[0] != '\0' && std::string_view(value) != "0";
 }
 
-// A program that ends without a pause still gets its last bytes out; if they fail, it must not end well.
+// A program that ends without a pause still gets its last bytes out and its lines left idle; if
+// either fails, it must not end well.
 void flushAtExit() {
-    if (sendQueue()) return;
+    const bool sent = sendQueue();
+    if (leaveIdle() && sent) return;
     std::fflush(nullptr);
     std::_Exit(1);
 }
@@ -523,15 +553,10 @@ void digitalWrite(int pin, int value) {
     const int level = value != LOW ? HIGH : LOW;
     if (line == nullptr || !live() || (line->flags & GPIO_V2_LINE_FLAG_OUTPUT) == 0 || line->level == level) return;
     if (!flush()) return;
-    gpio_v2_line_values values{};
-    values.mask = 1;
-    values.bits = static_cast<uint64_t>(level);
-    if (g_kernel->ioctl(line->fd, GPIO_V2_LINE_SET_VALUES_IOCTL, &values) < 0) {
+    if (!writeLevel(*line, level)) {
         const int error = errno;
         fail("Cannot set " + line->where + because(error));
-        return;
     }
-    line->level = level;
 }
 
 // A line that cannot be read reads low, as an idle panel's pulled-down busy line does, so the

@@ -8,8 +8,11 @@
 #include "spidev_rules.h"
 #include "stand_in_kernel.h"
 
+#include <epd2in13/stop.hpp>
+
 #include <linux/gpio.h>
 #include <linux/spi/spidev.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -434,6 +437,163 @@ TEST_P(WholeShow, ReachesThePanelAsOverTheHostLink) {
 
 INSTANTIATE_TEST_SUITE_P(LinuxLink, WholeShow, testing::ValuesIn(kShowCases), caseName);
 
+// spidev refuses a message as too long before it clocks anything: the link sends the same transfers
+// again in messages half as long, and keeps to that for the rest of the run.
+struct RefusalCase {
+    const char *name;
+    std::optional<std::string> spidevBufsiz;
+    int refused;         // which message spidev refuses
+    std::size_t before;  // transfers a message until then
+    std::size_t after;   // and from then on
+};
+
+const RefusalCase kRefusalCases[] = {
+    {"InTheFirstPlane", std::nullopt, 30, 32, 16},
+    {"InALaterStage", std::nullopt, 600, 32, 16},
+    {"WithARaisedBuffer", "65536\n", 26, 511, 255},
+};
+
+class RefusedMessage : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusedMessage, GoesAgainInHalvesAndTheWireStaysTheSame) {
+    const RefusalCase &refusal = GetParam();
+    StandInKernel kernel;
+    kernel.spidevBufsiz = refusal.spidevBufsiz;
+    kernel.busy = StandInKernel::Busy::UntilWaited;
+    kernel.failOn(Call::SpiMessage, refusal.refused, EMSGSIZE);
+    const ShowRun run = runShow();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "spidev on /dev/spidev0.0 refused a message of " + std::to_string(refusal.before) +
+                              " transfers as too long; sending at most " + std::to_string(refusal.after) +
+                              " a message from now on.\n");
+    expectSameEvents(kernel.wire().events(), hostWire());
+
+    // The refused message was full; it went again in messages of the smaller size, and no later one was longer.
+    const std::vector<std::size_t> &sizes = kernel.messageSizes();
+    const auto refused = static_cast<std::size_t>(refusal.refused - 1);
+    ASSERT_GT(sizes.size(), refused + 1);
+    EXPECT_EQ(*std::max_element(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(refused)), refusal.before);
+    EXPECT_EQ(sizes[refused], refusal.after);
+    EXPECT_EQ(sizes[refused + 1], std::min(refusal.after, refusal.before - refusal.after));
+    EXPECT_EQ(*std::max_element(sizes.begin() + static_cast<std::ptrdiff_t>(refused), sizes.end()), refusal.after);
+    EXPECT_EQ(kernel.strayCalls(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinuxLink, RefusedMessage, testing::ValuesIn(kRefusalCases), caseName);
+
+// ---- Stopped by a signal -----------------------------------------------------------------------
+
+bool isByte(const std::string &event) { return event.starts_with("C ") || event.starts_with("D "); }
+
+// How many of the host wire's first events reach the panel before the stop: those up to and
+// including the n-th that matches, and the given number of events after it.
+struct Through {
+    bool (*matches)(const std::string &);
+    int n;
+    std::size_t more;
+
+    std::size_t of(const std::vector<std::string> &events) const {
+        int seen = 0;
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            if (matches(events[i]) && ++seen == n) return std::min(i + 1 + more, events.size());
+        }
+        return events.size();
+    }
+};
+
+struct SignalCase {
+    const char *name;
+    Framing framing;
+    Call call;  // the signal comes during this kind of call's n-th use; 0: the show's last message
+    int nth;
+    int signal;
+    Through reached;
+    bool sleeps;  // the stop puts the panel into deep sleep
+};
+
+constexpr Through kWholeShow{isByte, 0, 0};
+
+const SignalCase kSignalCases[] = {
+    // Before any command the panel is only reset: there is nothing to put to sleep.
+    {"InterruptedInTheFirstResetPulse",
+     Framing::Spi,
+     Call::LineWrite,
+     1,
+     SIGINT,
+     {[](const std::string &event) { return event.starts_with("RST 1"); }, 1, 0},
+     false},
+    // The 30th message holds data bytes 161 to 192 of the first plane, sent as the 193rd joined the queue.
+    {"TerminatedInThePlane",
+     Framing::Spi,
+     Call::SpiMessage,
+     30,
+     SIGTERM,
+     {[](const std::string &event) { return event == "C 24"; }, 1, 193},
+     true},
+    {"InterruptedInThePlaneWithGpioChipSelect", Framing::Gpio, Call::SpiMessage, 40, SIGINT, {isByte, 40, 0}, true},
+    // The white screen's refresh is the fourth wait that finds the panel busy: it runs to its end.
+    {"TerminatedDuringARefresh",
+     Framing::Spi,
+     Call::EdgeWait,
+     4,
+     SIGTERM,
+     {[](const std::string &event) { return event.starts_with("busy") && event.ends_with("1 0"); }, 4, 0},
+     true},
+    {"InterruptedDuringARefreshWithGpioChipSelect",
+     Framing::Gpio,
+     Call::EdgeWait,
+     9,
+     SIGINT,
+     {[](const std::string &event) { return event.starts_with("busy") && event.ends_with("1 0"); }, 9, 0},
+     true},
+    // The closing deep sleep has gone out: the pause after it ends the show early, the panel asleep.
+    {"TerminatedInTheLastPause", Framing::Spi, Call::SpiMessage, 0, SIGTERM, kWholeShow, false},
+};
+
+class StopSignal : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(StopSignal, FinishesTheByteOrRefreshSleepsLeavesTheLinesIdleAndExits128PlusTheSignal) {
+    const SignalCase &stop = GetParam();
+    int nth = stop.nth;
+    if (nth == 0) {
+        StandInKernel counting;
+        arrange(counting, stop.framing);
+        counting.busy = StandInKernel::Busy::UntilWaited;
+        runShow();
+        nth = static_cast<int>(counting.calls(stop.call));
+    }
+    const std::string record = testing::TempDir() + "linux_link_stop." + std::to_string(getpid()) + ".wire";
+    EXPECT_EXIT(
+        {
+            StandInKernel kernel;
+            arrange(kernel, stop.framing);
+            kernel.busy = StandInKernel::Busy::UntilWaited;
+            kernel.signalOn(stop.call, nth, stop.signal);
+            kernel.recordAtExit(record);
+            epd::StopSignals signals;
+            const epd::DriverStop driverStop(signals);
+            std::fclose(stdout);
+            Demo_Run();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(128 + stop.signal), "^$");
+
+    std::ifstream in(record);
+    std::vector<std::string> wire;
+    for (std::string line; std::getline(in, line);) wire.push_back(line);
+    std::filesystem::remove(record);
+    ASSERT_FALSE(wire.empty());
+    EXPECT_EQ(wire.back(), "levels CS 1 DC 0 RST 1");
+    wire.pop_back();
+
+    const std::vector<std::string> &host = hostWire();
+    std::vector<std::string> expected(host.begin(), host.begin() + static_cast<std::ptrdiff_t>(stop.reached.of(host)));
+    if (stop.sleeps) expected.insert(expected.end(), {"C 10", "D 01"});
+    expectSameEvents(wire, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinuxLink, StopSignal, testing::ValuesIn(kSignalCases), caseName);
+
 // ---- Nothing observable overtakes queued bytes -----------------------------------------------
 
 struct FlushCase {
@@ -483,27 +643,36 @@ INSTANTIATE_TEST_SUITE_P(LinuxLink, FlushPoint, testing::ValuesIn(kFlushCases), 
 
 struct EndCase {
     const char *name;
-    std::optional<int> failingMessage;  // which SPI message fails with EIO
+    Framing framing;
+    std::optional<Call> failing;  // which kind of call fails with EIO, on its second use
     int status;
-    const char *errors;
+    const char *errors;  // bytes clocked, levels written and the messages, in their order (a regular expression)
 };
 
+// The command 0x10 goes out when the data level rises, the data byte 0x01 as the program ends; the
+// data/command line is then left low.
 const EndCase kEndCases[] = {
-    {"Sent", std::nullopt, 0, "clocked 10\nclocked 01\n"},
-    {"Failing", 2, 1,
-     "clocked 10\nSPI transfer of 1 byte on /dev/spidev0.0 failed: Input/output error. Nothing more is sent to the "
-     "panel.\n"},
+    {"Sent", Framing::Spi, std::nullopt, 0, "clocked 10\nDC 1\nclocked 01\nDC 0\n"},
+    {"SentWithGpioChipSelect", Framing::Gpio, std::nullopt, 0,
+     "CS 0\nclocked 10\nCS 1\nCS 0\nDC 1\nclocked 01\nCS 1\nDC 0\n"},
+    {"Failing", Framing::Spi, Call::SpiMessage, 1,
+     "clocked 10\nDC 1\nSPI transfer of 1 byte on /dev/spidev0.0 failed: Input/output error. Nothing more is sent to "
+     "the panel.\nDC 0\n"},
+    {"LinesNotLeftIdle", Framing::Spi, Call::LineWrite, 1,
+     "clocked 10\nDC 1\nclocked 01\nCannot leave GPIO line GPIO25 \\(/dev/gpiochip0 line 25\\) idle: Input/output "
+     "error.\n"},
 };
 
 class ProgramEnd : public testing::TestWithParam<EndCase> {};
 
-TEST_P(ProgramEnd, SendsTheQueuedBytesAndFailsLoudly) {
+TEST_P(ProgramEnd, SendsTheQueuedBytesLeavesTheLinesIdleAndFailsLoudly) {
     const EndCase &end = GetParam();
     EXPECT_EXIT(
         {
             StandInKernel kernel;
+            arrange(kernel, end.framing);
             kernel.echoBytes = true;
-            if (end.failingMessage) kernel.failOn(Call::SpiMessage, *end.failingMessage, EIO);
+            if (end.failing) kernel.failOn(*end.failing, 2, EIO);
             std::fclose(stdout);
             EPD_GPIO_Init();
             Epaper_Write_Command(0x10);
@@ -538,32 +707,51 @@ struct RunFailureCase {
     Call call;
     int nth;
     const char *reason;
+    std::vector<std::string> afterFault;  // the wire's events as the link leaves the lines idle
 };
+
+const std::vector<std::string> kNothing;
 
 const RunFailureCase kRunFailureCases[] = {
     {"FirstSpiMessage", Framing::Spi, std::nullopt, Call::SpiMessage, 1,
-     "SPI transfer of 1 byte on /dev/spidev0.0 failed"},
+     "SPI transfer of 1 byte on /dev/spidev0.0 failed", kNothing},
     // The fast set-up takes 23 messages; the white screen's 4000 data bytes follow its command 0x24, 32
     // a message in the default buffer, 511 in a raised one, the last 423 of them.
     {"FullSpiMessage", Framing::Spi, std::nullopt, Call::SpiMessage, 25,
-     "SPI transfer of 32 bytes on /dev/spidev0.0 failed"},
+     "SPI transfer of 32 bytes on /dev/spidev0.0 failed", kNothing},
     {"FullSpiMessageOfARaisedBuffer", Framing::Spi, "65536", Call::SpiMessage, 25,
-     "SPI transfer of 511 bytes on /dev/spidev0.0 failed"},
+     "SPI transfer of 511 bytes on /dev/spidev0.0 failed", kNothing},
     {"LastSpiMessageOfAPlane", Framing::Spi, "65536", Call::SpiMessage, 32,
-     "SPI transfer of 423 bytes on /dev/spidev0.0 failed"},
-    {"LateSpiMessage", Framing::Spi, std::nullopt, Call::SpiMessage, 600, "SPI transfer of"},
-    {"SpiTransferUnbatched", Framing::SpiUnbatched, std::nullopt, Call::SpiMessage, 5000, "SPI transfer of 1 byte"},
-    {"SpiTransferWithGpioChipSelect", Framing::Gpio, std::nullopt, Call::SpiMessage, 40, "SPI transfer of 1 byte"},
+     "SPI transfer of 423 bytes on /dev/spidev0.0 failed", kNothing},
+    {"LateSpiMessage", Framing::Spi, std::nullopt, Call::SpiMessage, 600, "SPI transfer of", kNothing},
+    {"SpiTransferUnbatched", Framing::SpiUnbatched, std::nullopt, Call::SpiMessage, 5000, "SPI transfer of 1 byte",
+     kNothing},
+    // Chip select was low for the byte that failed; it rises on an empty frame.
+    {"SpiTransferWithGpioChipSelect",
+     Framing::Gpio,
+     std::nullopt,
+     Call::SpiMessage,
+     40,
+     "SPI transfer of 1 byte",
+     {"frame"}},
     {"FirstLineWrite", Framing::Spi, std::nullopt, Call::LineWrite, 1,
-     "Cannot set GPIO line GPIO17 (/dev/gpiochip0 line 17)"},
+     "Cannot set GPIO line GPIO17 (/dev/gpiochip0 line 17)", kNothing},
+    // The reset pulse's rise fails, and the link releases reset once more as it leaves the lines.
+    {"ResetRelease",
+     Framing::Spi,
+     std::nullopt,
+     Call::LineWrite,
+     2,
+     "Cannot set GPIO line GPIO17 (/dev/gpiochip0 line 17)",
+     {"RST 1 [CS 1 DC 0 RST 1]"}},
     {"DataCommandWrite", Framing::Spi, std::nullopt, Call::LineWrite, 3,
-     "Cannot set GPIO line GPIO25 (/dev/gpiochip0 line 25)"},
+     "Cannot set GPIO line GPIO25 (/dev/gpiochip0 line 25)", kNothing},
     {"ChipSelectWrite", Framing::Gpio, std::nullopt, Call::LineWrite, 3,
-     "Cannot set GPIO line GPIO8 (/dev/gpiochip0 line 8)"},
+     "Cannot set GPIO line GPIO8 (/dev/gpiochip0 line 8)", kNothing},
     {"FirstBusyRead", Framing::Spi, std::nullopt, Call::LineRead, 1,
-     "Cannot read GPIO line GPIO24 (/dev/gpiochip0 line 24)"},
-    {"LateBusyRead", Framing::Gpio, std::nullopt, Call::LineRead, 40, "Cannot read GPIO line GPIO24"},
-    {"WaitForTheEdge", Framing::Spi, std::nullopt, Call::EdgeWait, 2, "Cannot wait on GPIO line GPIO24"},
+     "Cannot read GPIO line GPIO24 (/dev/gpiochip0 line 24)", kNothing},
+    {"LateBusyRead", Framing::Gpio, std::nullopt, Call::LineRead, 40, "Cannot read GPIO line GPIO24", kNothing},
+    {"WaitForTheEdge", Framing::Spi, std::nullopt, Call::EdgeWait, 2, "Cannot wait on GPIO line GPIO24", kNothing},
 };
 
 class RunFailure : public testing::TestWithParam<RunFailureCase> {};
@@ -584,9 +772,17 @@ TEST_P(RunFailure, IsReportedOnceStopsAllTrafficAndTheShowExitsNonZero) {
     EXPECT_NE(run.errors.find(": Input/output error. Nothing more is sent to the panel.\n"), std::string::npos)
         << run.errors;
     EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    // After the fault the link only leaves the lines idle.
     ASSERT_TRUE(kernel.callsAtFault().has_value());
-    EXPECT_EQ(kernel.calls(), *kernel.callsAtFault());
-    EXPECT_EQ(kernel.wire().events().size(), kernel.wireAtFault());
+    EXPECT_EQ(kernel.calls() - *kernel.callsAtFault(), kernel.callsAfterFault(Call::LineWrite));
+    const std::vector<std::string> &events = kernel.wire().events();
+    ASSERT_GE(events.size(), kernel.wireAtFault());
+    EXPECT_EQ(
+        std::vector<std::string>(events.begin() + static_cast<std::ptrdiff_t>(kernel.wireAtFault()), events.end()),
+        failure.afterFault);
+    EXPECT_EQ(kernel.wire().levelOf("CS"), 1);
+    EXPECT_EQ(kernel.wire().levelOf("DC"), 0);
+    EXPECT_EQ(kernel.wire().levelOf("RST"), 1);
     EXPECT_EQ(kernel.strayCalls(), 0);
 }
 

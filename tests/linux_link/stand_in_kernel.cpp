@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
@@ -115,6 +117,28 @@ void StandInKernel::reinstall() { linux_link::useKernel(&kTable); }
 
 void StandInKernel::failOn(Call call, int nth, int error) { faults_[call] = {nth, error}; }
 
+void StandInKernel::signalOn(Call call, int nth, int signal) { signals_[call] = {nth, signal}; }
+
+namespace {
+std::string g_recordPath;
+}  // namespace
+
+void StandInKernel::recordAtExit(const std::string &path) {
+    static const int registered = std::atexit(writeRecord);
+    static_cast<void>(registered);
+    g_recordPath = path;
+}
+
+void StandInKernel::writeRecord() {
+    if (active_ == nullptr || g_recordPath.empty()) return;
+    std::FILE *file = std::fopen(g_recordPath.c_str(), "w");
+    if (file == nullptr) return;
+    for (const std::string &event : active_->wire_.events()) std::fprintf(file, "%s\n", event.c_str());
+    const WireLog &wire = active_->wire_;
+    std::fprintf(file, "levels CS %d DC %d RST %d\n", wire.levelOf("CS"), wire.levelOf("DC"), wire.levelOf("RST"));
+    std::fclose(file);
+}
+
 void StandInKernel::freeChipSelect() {
     for (Chip &chip : chips) {
         for (uint32_t offset = 0; offset < chip.lineNames.size(); ++offset) {
@@ -130,10 +154,14 @@ bool StandInKernel::spiOpen() const {
 
 bool StandInKernel::injected(Call call) {
     const long count = ++counts_[call];
+    if (const auto signal = signals_.find(call); signal != signals_.end() && count == signal->second.first) {
+        ::raise(signal->second.second);
+    }
     const auto fault = faults_.find(call);
     if (fault == faults_.end() || count != fault->second.first) return false;
     callsAtFault_ = calls_;
     wireAtFault_ = wire_.events().size();
+    countsAtFault_ = counts_;
     errno = fault->second.second;
     return true;
 }
@@ -276,6 +304,7 @@ int StandInKernel::lineIoctl(std::size_t index, unsigned long request, void *arg
         if (injected(Call::LineWrite)) return -1;
         line.level = static_cast<int>(values.bits & 1);
         if (wire.empty()) return 0;
+        if (echoBytes) std::fprintf(stderr, "%s %d\n", wire.c_str(), line.level);
         ++writes_[wire];
         wire_.level(wire, static_cast<int>(values.bits & 1));
         return 0;
@@ -332,6 +361,7 @@ int StandInKernel::message(std::size_t count, const void *arg) {
     }
     if (injected(Call::SpiMessage)) return -1;
     longestMessage_ = std::max(longestMessage_, count);
+    messageSizes_.push_back(count);
     const bool controllerSelects = std::any_of(chips.begin(), chips.end(), [](const Chip &chip) {
         return std::any_of(chip.heldBy.begin(), chip.heldBy.end(), [&chip](const auto &holder) {
             // Held by the SPI driver, or given to the SPI block by the pin controller.

@@ -96,13 +96,20 @@ public:
     std::chrono::milliseconds busyFor{0};
     // Makes the given kind of call fail with the error on its K-th use (counting from 1).
     void failOn(Call call, int nth, int error);
+    // Sends the signal to the calling thread as the given kind of call is made for the K-th time, as
+    // a user's Ctrl-C or a service manager's stop would arrive at that moment.
+    void signalOn(Call call, int nth, int signal);
+    // When the process exits, writes to the file each wire event, one a line, then the wires' levels
+    // as the panel is left with them ("levels CS 1 DC 0 RST 1").
+    void recordAtExit(const std::string &path);
     // Frees GPIO 8, as dtoverlay=spi0-0cs does: the program drives chip select itself.
     void freeChipSelect();
     // Installs itself again, as a link shutdown and restart would see it.
     void reinstall();
     // The calls it answers, for code that reaches the kernel through such a table.
     static const linux_link::Kernel *table() { return &kTable; }
-    // Writes each byte clocked to standard error, for programs that end before anyone can look.
+    // Writes each byte clocked ("clocked 3c") and each level written to a panel wire ("DC 1") to
+    // standard error, for programs that end before anyone can look.
     bool echoBytes = false;
 
     const WireLog &wire() const { return wire_; }
@@ -112,6 +119,8 @@ public:
     // Writes that reached the given wire ("CS", "DC" or "RST").
     long writes(const std::string &wire) const { return writes_.contains(wire) ? writes_.at(wire) : 0; }
     std::size_t longestMessage() const { return longestMessage_; }
+    // The transfers of each message clocked, in order.
+    const std::vector<std::size_t> &messageSizes() const { return messageSizes_; }
     // Reads that found the busy line high in one wait, at most.
     int mostReadsWhileBusy() const { return mostReadsWhileBusy_; }
     // Transfers whose mode, word size or speed are not the panel's.
@@ -124,6 +133,10 @@ public:
     // Calls made and wire events seen when the injected failure struck, if it did.
     std::optional<long> callsAtFault() const { return callsAtFault_; }
     std::size_t wireAtFault() const { return wireAtFault_; }
+    // Calls of the kind made after the injected failure struck.
+    long callsAfterFault(Call call) const {
+        return calls(call) - (countsAtFault_.contains(call) ? countsAtFault_.at(call) : 0);
+    }
     bool spiOpen() const;
 
 private:
@@ -148,6 +161,7 @@ private:
     int spiIoctl(unsigned long request, void *arg);
     int message(std::size_t transfers, const void *arg);
     bool injected(Call call);
+    static void writeRecord();
     int fail(int error);
     int stray(int error);
     int handOut(Handle handle);
@@ -161,10 +175,12 @@ private:
     std::map<int, Handle> handles_;
     std::map<Call, long> counts_;
     std::map<std::string, long> writes_;
-    std::map<Call, std::pair<int, int>> faults_;  // nth use, errno
+    std::map<Call, std::pair<int, int>> faults_;   // nth use, errno
+    std::map<Call, std::pair<int, int>> signals_;  // nth use, signal
     long calls_ = 0;
     std::optional<long> callsAtFault_;
     std::size_t wireAtFault_ = 0;
+    std::map<Call, long> countsAtFault_;
     int nextFd_ = 100;
     int strayCalls_ = 0;
     long droppedEdges_ = 0;
@@ -173,6 +189,7 @@ private:
     uint8_t bits_ = 0;
     uint32_t speed_ = 0;
     std::size_t longestMessage_ = 0;
+    std::vector<std::size_t> messageSizes_;
     int misconfigured_ = 0;
     // The busy line: high, until when, how often read so far in this wait, and edges not yet read.
     bool busyHigh_ = false;
