@@ -184,14 +184,21 @@ spi_ioc_transfer transferOf(const uint8_t *sent, uint8_t *received, uint32_t len
     return transfer;
 }
 
+// The controller shifts out zeros for a transfer with nothing to send, and spidev gives such a
+// transfer no room in its buffer: zero bytes cost nothing of a message's size.
+bool allZero(const uint8_t *bytes, std::size_t length) {
+    return std::all_of(bytes, bytes + length, [](uint8_t byte) { return byte == 0; });
+}
+
 // One message of the given queued transfers, chip select rising between them; on the last one the
 // flag would keep it asserted.
 int sendMessage(std::size_t first, std::size_t count, std::size_t at) {
     g_queue.message.clear();
     for (std::size_t i = first; i < first + count; ++i) {
         const uint32_t length = g_queue.lengths[i];
+        const uint8_t *bytes = g_queue.bytes.data() + at;
         spi_ioc_transfer &transfer =
-            g_queue.message.emplace_back(transferOf(g_queue.bytes.data() + at, nullptr, length));
+            g_queue.message.emplace_back(transferOf(allZero(bytes, length) ? nullptr : bytes, nullptr, length));
         transfer.cs_change = i + 1 < first + count ? 1 : 0;
         at += length;
     }
@@ -624,7 +631,7 @@ int wiringPiSPIDataRW(int channel, unsigned char *data, int len) {
         return result;
     }
     // spidev's rule: each transfer takes its length rounded up to the DMA alignment of its buffer.
-    const std::size_t room = alignedLength(length);
+    const std::size_t room = allZero(data, length) ? 0 : alignedLength(length);
     if (g_queue.lengths.size() >= g_spi.batchLimit || g_queue.room + room > g_spi.bufferSize) {
         if (!flush()) return -1;
     }

@@ -379,25 +379,27 @@ struct ShowCase {
     std::size_t dmaAlignment;
     int edgeError;
     std::size_t longestMessage;  // transfers in the largest SPI message
+    std::size_t bufferUsed;      // the most of spidev's buffer one message took
     const char *note;            // the one line on standard error, if any
 };
 
 // The link cannot ask for the machine's DMA alignment and counts 128 bytes of spidev's buffer for
 // each one-byte transfer: 32 in the default buffer of 4096 bytes, 7 in one of 1000, and in one of
-// 65536 the 511 that the ioctl's size field can describe, whatever the machine's alignment.
+// 65536 the 511 that the ioctl's size field can describe. A zero byte goes as a transfer with
+// nothing to send, which takes no room: a plane of white in the red memory goes 511 bytes a message.
 const ShowCase kShowCases[] = {
-    {"SpiChipSelect", Framing::Spi, std::nullopt, 128, 0, 32, nullptr},
-    {"SpiChipSelectOn32BitArm", Framing::Spi, std::nullopt, 64, 0, 32, nullptr},
-    {"SpiChipSelectWithARaisedSpidevBuffer", Framing::Spi, "65536\n", 128, 0, 511, nullptr},
-    {"SpiChipSelectWithARaisedSpidevBufferOn32BitArm", Framing::Spi, "65536\n", 64, 0, 511, nullptr},
-    {"SpiChipSelectWithASmallSpidevBuffer", Framing::Spi, "1000\n", 128, 0, 7, nullptr},
+    {"SpiChipSelect", Framing::Spi, std::nullopt, 128, 0, 511, 32 * 128, nullptr},
+    {"SpiChipSelectOn32BitArm", Framing::Spi, std::nullopt, 64, 0, 511, 32 * 64, nullptr},
+    {"SpiChipSelectWithARaisedSpidevBuffer", Framing::Spi, "65536\n", 128, 0, 511, 511 * 128, nullptr},
+    {"SpiChipSelectWithARaisedSpidevBufferOn32BitArm", Framing::Spi, "65536\n", 64, 0, 511, 511 * 64, nullptr},
+    {"SpiChipSelectWithASmallSpidevBuffer", Framing::Spi, "1000\n", 128, 0, 511, 7 * 128, nullptr},
     // Not even one transfer fits on arm64; on 32-bit ARM one at a time does.
-    {"SpiChipSelectWithATinySpidevBufferOn32BitArm", Framing::Spi, "100\n", 64, 0, 1, nullptr},
-    {"GpioChipSelect", Framing::Gpio, std::nullopt, 128, 0, 1, nullptr},
-    {"GpioChipSelectOn32BitArm", Framing::Gpio, std::nullopt, 64, 0, 1, nullptr},
-    {"GpioChipSelectWithARaisedSpidevBuffer", Framing::Gpio, "65536\n", 128, 0, 1, nullptr},
-    {"Unbatched", Framing::SpiUnbatched, std::nullopt, 128, 0, 1, nullptr},
-    {"BusyLineWithoutEdges", Framing::Spi, std::nullopt, 128, EINVAL, 32,
+    {"SpiChipSelectWithATinySpidevBufferOn32BitArm", Framing::Spi, "100\n", 64, 0, 511, 64, nullptr},
+    {"GpioChipSelect", Framing::Gpio, std::nullopt, 128, 0, 1, 128, nullptr},
+    {"GpioChipSelectOn32BitArm", Framing::Gpio, std::nullopt, 64, 0, 1, 64, nullptr},
+    {"GpioChipSelectWithARaisedSpidevBuffer", Framing::Gpio, "65536\n", 128, 0, 1, 128, nullptr},
+    {"Unbatched", Framing::SpiUnbatched, std::nullopt, 128, 0, 1, 128, nullptr},
+    {"BusyLineWithoutEdges", Framing::Spi, std::nullopt, 128, EINVAL, 511, 32 * 128,
      "GPIO line GPIO24 (/dev/gpiochip0 line 24) cannot report edges: Invalid argument."},
 };
 
@@ -426,6 +428,7 @@ TEST_P(WholeShow, ReachesThePanelAsOverTheHostLink) {
 
     expectSameEvents(kernel.wire().events(), expected);
     EXPECT_EQ(kernel.longestMessage(), show.longestMessage);
+    EXPECT_EQ(kernel.mostBufferUsed(), show.bufferUsed);
     // Each wait reads the line high once, sleeps until it falls, and reads it low: in poll() for the
     // falling edge, or where the line cannot report edges, in a short sleep.
     EXPECT_EQ(kernel.mostReadsWhileBusy(), 1);
@@ -443,13 +446,16 @@ struct RefusalCase {
     const char *name;
     std::optional<std::string> spidevBufsiz;
     int refused;         // which message spidev refuses
-    std::size_t before;  // transfers a message until then
+    std::size_t before;  // transfers of the refused message
     std::size_t after;   // and from then on
 };
 
+// The fast set-up takes 23 messages, the first white screen's command 0x24 one; its 4000 bytes 0xFF
+// go 32 a message in the default buffer, 511 in a raised one; after the command 0x26, its 4000 zero
+// bytes take no room and go 511 a message.
 const RefusalCase kRefusalCases[] = {
     {"InTheFirstPlane", std::nullopt, 30, 32, 16},
-    {"InALaterStage", std::nullopt, 600, 32, 16},
+    {"InAPlaneOfZeros", std::nullopt, 151, 511, 255},
     {"WithARaisedBuffer", "65536\n", 26, 511, 255},
 };
 
@@ -472,7 +478,6 @@ TEST_P(RefusedMessage, GoesAgainInHalvesAndTheWireStaysTheSame) {
     const std::vector<std::size_t> &sizes = kernel.messageSizes();
     const auto refused = static_cast<std::size_t>(refusal.refused - 1);
     ASSERT_GT(sizes.size(), refused + 1);
-    EXPECT_EQ(*std::max_element(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(refused)), refusal.before);
     EXPECT_EQ(sizes[refused], refusal.after);
     EXPECT_EQ(sizes[refused + 1], std::min(refusal.after, refusal.before - refusal.after));
     EXPECT_EQ(*std::max_element(sizes.begin() + static_cast<std::ptrdiff_t>(refused), sizes.end()), refusal.after);

@@ -362,6 +362,7 @@ int StandInKernel::message(std::size_t count, const void *arg) {
     if (injected(Call::SpiMessage)) return -1;
     longestMessage_ = std::max(longestMessage_, count);
     messageSizes_.push_back(count);
+    mostBufferUsed_ = std::max(mostBufferUsed_, sending);
     const bool controllerSelects = std::any_of(chips.begin(), chips.end(), [](const Chip &chip) {
         return std::any_of(chip.heldBy.begin(), chip.heldBy.end(), [&chip](const auto &holder) {
             // Held by the SPI driver, or given to the SPI block by the pin controller.

@@ -119,6 +119,8 @@ public:
     // Writes that reached the given wire ("CS", "DC" or "RST").
     long writes(const std::string &wire) const { return writes_.contains(wire) ? writes_.at(wire) : 0; }
     std::size_t longestMessage() const { return longestMessage_; }
+    // The most room one message took of spidev's buffer for the bytes it sends.
+    std::size_t mostBufferUsed() const { return mostBufferUsed_; }
     // The transfers of each message clocked, in order.
     const std::vector<std::size_t> &messageSizes() const { return messageSizes_; }
     // Reads that found the busy line high in one wait, at most.
@@ -190,6 +192,7 @@ private:
     uint32_t speed_ = 0;
     std::size_t longestMessage_ = 0;
     std::vector<std::size_t> messageSizes_;
+    std::size_t mostBufferUsed_ = 0;
     int misconfigured_ = 0;
     // The busy line: high, until when, how often read so far in this wait, and edges not yet read.
     bool busyHigh_ = false;
