@@ -3,6 +3,7 @@
 #include "epd_board.h"
 #include "epd_controller.h"
 #include "epd_link.h"
+#include "stop_point.h"
 
 #include <algorithm>
 #include <mutex>
@@ -177,6 +178,8 @@ Panel::~Panel() {
     try {
         sleep();
     } catch (...) {}
+    // The lines keep their levels once the program has gone.
+    stop_point::leaveLinesIdle();
     LinkState &state = linkState();
     const std::lock_guard lock(state.mutex);
     state.inUse = false;

@@ -2,6 +2,8 @@
 #include "cli/options.h"
 #include "demo.h"
 
+#include <epd2in13/stop.hpp>
+
 #include <span>
 #include <string_view>
 
@@ -32,5 +34,11 @@ Command parse(std::span<const std::string_view> arguments) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    return epd::cli::runProgram("epd-demo", argc, argv, kUsage, parse, [](const Command &) { return Demo_Run(); });
+    return epd::cli::runProgram("epd-demo", argc, argv, kUsage, parse, [](const Command &) {
+        // SIGINT and SIGTERM stop the show at its next byte, busy wait's end or pause, with an awake panel
+        // put to sleep and the lines idle; the status is then 130 or 143.
+        epd::StopSignals signals;
+        const epd::DriverStop stop(signals);
+        return Demo_Run();
+    });
 }

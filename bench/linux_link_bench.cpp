@@ -1,7 +1,7 @@
-// What the linux link costs the machine, over the counting stand-in kernel: system calls for a
-// two-plane transfer and for the whole show in both chip-select modes, and the processor time a
-// two-second busy wait takes. Each figure is printed beside its target; then the wall time of the
-// link's own work per transfer, with Google Benchmark.
+// What the linux link costs the machine, over the counting stand-in kernel (DMA alignment 128, as
+// on arm64): system calls for a two-plane transfer and for the whole show in both chip-select modes,
+// with spidev's default buffer and a raised one, and the processor time a two-second busy wait takes. Each figure is
+// printed beside its target; then the wall time of the link's own work per transfer, with Google Benchmark.
 #include "2in13_epd.h"
 #include "demo.h"
 #include "pictures.h"
@@ -13,8 +13,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -43,8 +45,13 @@ private:
     int saved_;
 };
 
-void arrange(StandInKernel &kernel, bool gpioChipSelect) {
+// spidev's buffer: the module's default, and raised with spidev.bufsiz=65536 on the kernel command line.
+constexpr const char *kDefaultBuffer = nullptr;
+constexpr const char *kRaisedBuffer = "65536\n";
+
+void arrange(StandInKernel &kernel, bool gpioChipSelect, const char *bufsiz = kDefaultBuffer) {
     if (gpioChipSelect) kernel.freeChipSelect();
+    if (bufsiz != nullptr) kernel.spidevBufsiz = bufsiz;
 }
 
 long panelBytes(const StandInKernel &kernel) {
@@ -57,19 +64,27 @@ long panelBytes(const StandInKernel &kernel) {
 
 bool figure(const char *name, double value, const char *unit, double target) {
     const bool met = value <= target;
-    std::fprintf(stderr, "%-62s %10.2f %-8s target at most %8.2f  %s\n", name, value, unit, target,
+    std::fprintf(stderr, "%-66s %10.2f %-8s target at most %8.2f  %s\n", name, value, unit, target,
                  met ? "met" : "MISSED");
     return met;
 }
 
-long transferCalls(bool gpioChipSelect) {
+// Zero bytes take no room in spidev's buffer; a frame with none is the dearest.
+constexpr std::array<uint8_t, EPD_PLANE_BYTES> kNoZeroPlane = [] {
+    std::array<uint8_t, EPD_PLANE_BYTES> plane{};
+    plane.fill(0x55);
+    return plane;
+}();
+
+// A full refresh's two planes, sent as they lie (the red one inverted, 0xAA).
+long transferCalls(const char *bufsiz, const uint8_t *black, const uint8_t *red) {
     StandInKernel kernel;
-    arrange(kernel, gpioChipSelect);
+    arrange(kernel, false, bufsiz);
     const Quiet quiet;
     EPD_GPIO_Init();
     EPD_HW_Init();
     const long before = kernel.calls();
-    EPD_WhiteScreen_ALL(gImage_2, gImage_3);
+    EPD_Display(black, red);
     return kernel.calls() - before;
 }
 
@@ -79,9 +94,9 @@ struct Show {
     long bytes;
 };
 
-Show showCalls(bool gpioChipSelect) {
+Show showCalls(bool gpioChipSelect, const char *bufsiz = kDefaultBuffer) {
     StandInKernel kernel;
-    arrange(kernel, gpioChipSelect);
+    arrange(kernel, gpioChipSelect, bufsiz);
     kernel.busy = StandInKernel::Busy::UntilWaited;
     const Quiet quiet;
     Demo_Run();
@@ -118,22 +133,31 @@ Wait busyWait(int edgeError) {
 
 bool printFigures() {
     bool met = true;
-    met &= figure("hardware chip select: calls for a two-plane transfer", static_cast<double>(transferCalls(false)),
-                  "calls", 40);
-    const Show hardware = showCalls(false);
-    met &= figure("hardware chip select: calls for the whole show", static_cast<double>(hardware.calls), "calls", 2500);
+    met &= figure("hardware chip select, bufsiz 4096: calls for a two-plane frame",
+                  static_cast<double>(transferCalls(kDefaultBuffer, kNoZeroPlane.data(), kNoZeroPlane.data())), "calls",
+                  300);
+    std::fprintf(stderr, "%-66s %10ld %-8s (no target: a stored picture, white as zero bytes)\n",
+                 "hardware chip select, bufsiz 4096: calls for a picture's frame",
+                 transferCalls(kDefaultBuffer, gImage_2, gImage_3), "calls");
+    met &= figure("hardware chip select, bufsiz 4096: calls for the whole show",
+                  static_cast<double>(showCalls(false).calls), "calls", 3300);
+    met &= figure("hardware chip select, bufsiz 65536: calls for a two-plane frame",
+                  static_cast<double>(transferCalls(kRaisedBuffer, kNoZeroPlane.data(), kNoZeroPlane.data())), "calls",
+                  40);
+    met &= figure("hardware chip select, bufsiz 65536: calls for the whole show",
+                  static_cast<double>(showCalls(false, kRaisedBuffer).calls), "calls", 2000);
     const Show gpio = showCalls(true);
     met &= figure("GPIO chip select: framing calls per byte (CS low, SPI, CS high)",
                   static_cast<double>(gpio.framing) / static_cast<double>(gpio.bytes), "calls", 3);
-    std::fprintf(stderr, "%-62s %10.4f %-8s (no target: was 5; %ld calls for %ld bytes)\n",
+    std::fprintf(stderr, "%-66s %10.4f %-8s (no target: was 5; %ld calls for %ld bytes)\n",
                  "GPIO chip select: all calls per byte, DC and set-up included",
                  static_cast<double>(gpio.calls) / static_cast<double>(gpio.bytes), "calls", gpio.calls, gpio.bytes);
     const Wait edges = busyWait(0);
     met &= figure("busy line high for 2 s: processor time in the wait", edges.processorMs, "ms", 20);
     const Wait polling = busyWait(EINVAL);
-    std::fprintf(stderr, "%-62s %10.2f %-8s (no target: the fallback without edges)\n",
+    std::fprintf(stderr, "%-66s %10.2f %-8s (no target: the fallback without edges)\n",
                  "busy line high for 2 s, read every millisecond", polling.processorMs, "ms");
-    std::fprintf(stderr, "%-62s %10.0f %-8s and %.0f ms\n", "wall time of the two waits", edges.wallMs, "ms",
+    std::fprintf(stderr, "%-66s %10.0f %-8s and %.0f ms\n", "wall time of the two waits", edges.wallMs, "ms",
                  polling.wallMs);
     return met;
 }

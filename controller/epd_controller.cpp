@@ -1,5 +1,7 @@
 #include "epd_controller.h"
 
+#include "stop_point.h"
+
 #include "epd_link.h"
 
 #include <chrono>
@@ -60,6 +62,7 @@ void EPD_Set_Up_Lines(void) {
 }
 
 void EPD_Frame_Byte(uint8_t byte, int dcLevel) {
+    epd::stop_point::beforeByte(byte, dcLevel);
     unsigned char buffer = byte;
     digitalWrite(EPD_CS, HIGH);
     digitalWrite(EPD_CS, LOW);
@@ -76,6 +79,7 @@ void EPD_Data(uint8_t data) { EPD_Frame_Byte(data, HIGH); }
 
 void EPD_Wait_Endless(void) {
     while (digitalRead(EPD_BUSY) != LOW) {}
+    epd::stop_point::check();
 }
 
 bool EPD_Wait_Bounded(std::chrono::milliseconds timeout, std::chrono::milliseconds poll) {
@@ -90,6 +94,7 @@ bool EPD_Wait_Bounded(std::chrono::milliseconds timeout, std::chrono::millisecon
 void EPD_Pause_Counted(uint32_t count) {
     EPD_Link_Observe_Delay(count);
     for (uint32_t outer = 0; outer < count; ++outer) {
+        epd::stop_point::check();
         // volatile keeps the compiler from removing the empty loop.
         volatile uint32_t inner = EPD_DELAY_PASSES;
         while (inner != 0) {

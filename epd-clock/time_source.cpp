@@ -1,8 +1,6 @@
 #include "epd_clock/time_source.h"
 
 #include <poll.h>
-#include <pthread.h>
-#include <sys/signalfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -20,46 +18,11 @@ int checked(int result, const char *what) {
     return result;
 }
 
-sigset_t stopSet() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    return set;
-}
-
-// The earlier mask, after blocking the stop signals.
-sigset_t blockStopSignals() {
-    const sigset_t set = stopSet();
-    sigset_t previous;
-    if (const int error = pthread_sigmask(SIG_BLOCK, &set, &previous); error != 0) {
-        throw std::system_error(error, std::generic_category(), "pthread_sigmask");
-    }
-    return previous;
-}
-
-int stopSignalFd() {
-    const sigset_t set = stopSet();
-    return checked(signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC), "signalfd");
-}
-
 }  // namespace
 
 FileDescriptor::FileDescriptor(int fd) : fd_(fd) {}
 
 FileDescriptor::~FileDescriptor() { ::close(fd_); }
-
-StopSignals::StopSignals() : previous_(blockStopSignals()), fd_(stopSignalFd()) {}
-
-StopSignals::~StopSignals() {
-    while (taken()) {}
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-}
-
-bool StopSignals::taken() {
-    signalfd_siginfo info;
-    return ::read(fd_.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info);
-}
 
 Timer::Timer(clockid_t clock) : fd_(checked(timerfd_create(clock, TFD_NONBLOCK | TFD_CLOEXEC), "timerfd_create")) {}
 

@@ -1,5 +1,6 @@
 // epd-show: a picture (PNG, JPEG or raw planes) or a message on the panel, with one refresh, then
-// the panel in deep sleep. Exits 0 only when the panel took the picture.
+// the panel in deep sleep. Exits 0 only when the panel took the picture; SIGINT or SIGTERM let the
+// refresh in progress finish and the panel sleep, then end it with 130 or 143.
 #include "cli/options.h"
 #include "imageconv/imageconv.h"
 #include "imageconv/options.h"
@@ -141,8 +142,10 @@ epd::Canvas canvasOf(const Command &command) {
     return epd::image::convert(*command.picture, command.options);
 }
 
-void show(const Command &command) {
+void show(const Command &command, epd::StopSignals &stop) {
     const epd::Canvas canvas = canvasOf(command);
+    // Stopped before the panel was woken: it is left as it is.
+    if (stop.taken()) return;
     try {
         epd::Panel panel;
         panel.show(canvas, command.refresh);
@@ -154,4 +157,9 @@ void show(const Command &command) {
 
 }  // namespace
 
-int main(int argc, char **argv) { return cli::runProgram("epd-show", argc, argv, usage(), parse, show); }
+int main(int argc, char **argv) {
+    epd::StopSignals stop;
+    const int status = cli::runProgram("epd-show", argc, argv, usage(), parse,
+                                       [&stop](const Command &command) { show(command, stop); });
+    return stop.taken() || stop.last() != 0 ? stop.exitStatus() : status;
+}

@@ -27,6 +27,8 @@ constexpr int kMostOperations = 2000;
 constexpr std::size_t kMostTransferBytes = 64;
 constexpr std::string_view kClocked = "clocked ";
 constexpr std::string_view kFailureEnd = " Nothing more is sent to the panel.";
+// A line that could not be left idle fails the run too, without stopping the traffic that may follow a restart.
+constexpr std::string_view kNotIdle = "Cannot leave ";
 
 // The link's messages and the stand-in's echo of each clocked byte both go to standard error; glibc
 // lets stderr point at a memory stream, which keeps them off the log and gives one ordered record.
@@ -175,6 +177,8 @@ private:
                 require(!failed_, "a failure is reported once");
                 failed_ = true;
                 pending_.clear();
+                ++failures_;
+            } else if (line.starts_with(kNotIdle)) {
                 ++failures_;
             }
         }

@@ -33,6 +33,8 @@ std::vector<uint8_t> packRows(std::span<const std::string_view> rows, int width)
 }  // namespace
 
 int main() {
+    // First thing: Ctrl-C or SIGTERM then wait for the refresh in progress to finish.
+    epd::StopSignals stop;
     try {
         using epd::Color;
         epd::Canvas canvas;  // landscape, 250 x 122, white
@@ -64,11 +66,13 @@ int main() {
                        "and check the drip line.",
                        body, Color::Black);
 
+        if (stop.taken()) return stop.exitStatus();
         epd::Panel panel;
         panel.show(canvas);
     } catch (const std::exception &error) {
         std::cerr << "dashboard: " << error.what() << '\n';
         return 1;
     }
-    return 0;
+    // A signal that came during the refresh: the Panel is gone, the panel asleep.
+    return stop.taken() ? stop.exitStatus() : 0;
 }

@@ -1,6 +1,7 @@
 #include "linux_link.h"
 
 #include "epd_link.h"
+#include "spidev_rules.h"
 
 #include <fcntl.h>
 #include <linux/gpio.h>
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,8 +35,6 @@ const Kernel *g_kernel = &kSystemKernel;
 
 constexpr const char *kConsumer = "epd2in13";
 constexpr const char *kConfigFiles = "/boot/firmware/config.txt (/boot/config.txt on older systems)";
-constexpr const char *kSpidevBufferSize = "/sys/module/spidev/parameters/bufsiz";
-constexpr std::size_t kDefaultSpidevBuffer = 4096;
 constexpr uint64_t kDirectionFlags = GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_OUTPUT;
 constexpr uint64_t kBiasFlags =
     GPIO_V2_LINE_FLAG_BIAS_PULL_UP | GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN | GPIO_V2_LINE_FLAG_BIAS_DISABLED;
@@ -46,8 +44,6 @@ constexpr unsigned long messageRequest(std::size_t transfers) {
     return _IOC(_IOC_WRITE, SPI_IOC_MAGIC, 0, transfers * sizeof(spi_ioc_transfer));
 }
 static_assert(messageRequest(1) == SPI_IOC_MESSAGE(1));
-// The size field of the request has 14 bits.
-constexpr std::size_t kMaxTransfers = ((1u << _IOC_SIZEBITS) - 1) / sizeof(spi_ioc_transfer);
 
 // One of the four control lines: its wiringPi pin number, as the driver calls it, its name on the
 // GPIO chip, and how it is requested. Some device trees (Debian's on the Pi 3 and 4) name GPIO 8
@@ -90,19 +86,25 @@ struct Spi {
     uint32_t speed = 0;
     std::string device;
     bool unbatched = false;
-    std::size_t bufferSize = kDefaultSpidevBuffer;
+    std::size_t bufferSize = kDefaultSpidevBufferSize;
+    // The most transfers a message has; lowered for the rest of the run when spidev refuses one as too long.
+    std::size_t batchLimit = kMaxTransfersPerMessage;
+    bool toldOfLimit = false;
 };
 Spi g_spi;
 
-// Transfers waiting to go out as one message: their bytes back to back, and the length of each.
+// Transfers waiting to go out as one message: their bytes back to back, the length of each, and the
+// room they take in spidev's buffer.
 struct Queue {
     std::vector<uint8_t> bytes;
     std::vector<uint32_t> lengths;
+    std::size_t room = 0;
     std::vector<spi_ioc_transfer> message;  // built when sent, kept to spare the allocation
 
     void drop() {
         bytes.clear();
         lengths.clear();
+        room = 0;
     }
 };
 Queue g_queue;
@@ -122,15 +124,42 @@ void report(const std::string &message) {
     say(message);
 }
 
-// Ends all traffic after a failure, saying why once.
+std::string because(int error) { return std::string(": ") + std::strerror(error) + "."; }
+
+bool writeLevel(Line &line, int level) {
+    gpio_v2_line_values values{};
+    values.mask = 1;
+    values.bits = static_cast<uint64_t>(level);
+    if (g_kernel->ioctl(line.fd, GPIO_V2_LINE_SET_VALUES_IOCTL, &values) < 0) return false;
+    line.level = level;
+    return true;
+}
+
+// Chip select inactive, reset released and the command level, in that order: a Pi keeps an output
+// driven after its request is released, so the lines must be left so that the panel is deselected
+// and out of reset, whatever ended the run.
+bool leaveIdle() {
+    bool idle = true;
+    for (Line &line : g_lines) {
+        if (line.fd < 0 || (line.flags & GPIO_V2_LINE_FLAG_OUTPUT) == 0 || line.level == line.role->idleLevel) continue;
+        if (!writeLevel(line, line.role->idleLevel)) {
+            const int error = errno;
+            report("Cannot leave " + line.where + " idle" + because(error));
+            EPD_Link_Failed = true;
+            idle = false;
+        }
+    }
+    return idle;
+}
+
+// Ends all traffic after a failure, saying why once, and leaves the lines idle.
 void fail(const std::string &message) {
     if (!g_failed) report(message + " Nothing more is sent to the panel.");
     g_failed = true;
     EPD_Link_Failed = true;
     g_queue.drop();
+    leaveIdle();
 }
-
-std::string because(int error) { return std::string(": ") + std::strerror(error) + "."; }
 
 bool live() { return g_gpioUp && g_spi.fd >= 0 && !g_failed; }
 
@@ -155,29 +184,67 @@ spi_ioc_transfer transferOf(const uint8_t *sent, uint8_t *received, uint32_t len
     return transfer;
 }
 
-bool sendQueue() {
-    const std::size_t count = g_queue.lengths.size();
-    if (count == 0) return true;
+// The controller shifts out zeros for a transfer with nothing to send, and spidev gives such a
+// transfer no room in its buffer: zero bytes cost nothing of a message's size.
+bool allZero(const uint8_t *bytes, std::size_t length) {
+    return std::all_of(bytes, bytes + length, [](uint8_t byte) { return byte == 0; });
+}
+
+// One message of the given queued transfers, chip select rising between them; on the last one the
+// flag would keep it asserted.
+int sendMessage(std::size_t first, std::size_t count, std::size_t at) {
     g_queue.message.clear();
-    std::size_t at = 0;
-    for (const uint32_t length : g_queue.lengths) {
+    for (std::size_t i = first; i < first + count; ++i) {
+        const uint32_t length = g_queue.lengths[i];
+        const uint8_t *bytes = g_queue.bytes.data() + at;
         spi_ioc_transfer &transfer =
-            g_queue.message.emplace_back(transferOf(g_queue.bytes.data() + at, nullptr, length));
-        // Chip select rises between transfers; on the last one the flag would keep it asserted.
-        transfer.cs_change = g_queue.message.size() < count ? 1 : 0;
+            g_queue.message.emplace_back(transferOf(allZero(bytes, length) ? nullptr : bytes, nullptr, length));
+        transfer.cs_change = i + 1 < first + count ? 1 : 0;
         at += length;
     }
-    const bool sent = g_kernel->ioctl(g_spi.fd, messageRequest(count), g_queue.message.data()) >= 0;
-    const int error = errno;
+    return g_kernel->ioctl(g_spi.fd, messageRequest(count), g_queue.message.data());
+}
+
+// spidev refuses a message too long for its buffer before it clocks anything, so the same transfers
+// can go again in smaller messages.
+void halveBatches(std::size_t refused) {
+    g_spi.batchLimit = std::max<std::size_t>(1, refused / 2);
+    if (g_spi.toldOfLimit) return;
+    g_spi.toldOfLimit = true;
+    say("spidev on " + g_spi.device + " refused a message of " + std::to_string(refused) +
+        " transfers as too long; sending at most " + std::to_string(g_spi.batchLimit) + " a message from now on.");
+}
+
+bool sendQueue() {
+    const std::size_t count = g_queue.lengths.size();
+    std::size_t first = 0;
+    std::size_t at = 0;
+    while (first < count) {
+        const std::size_t batch = std::min(count - first, g_spi.batchLimit);
+        std::size_t bytes = 0;
+        for (std::size_t i = first; i < first + batch; ++i) bytes += g_queue.lengths[i];
+        if (sendMessage(first, batch, at) < 0) {
+            const int error = errno;
+            if (error == EMSGSIZE && batch > 1) {
+                halveBatches(batch);
+                continue;
+            }
+            g_queue.drop();
+            transferFailed(bytes, error);
+            return false;
+        }
+        first += batch;
+        at += bytes;
+    }
     g_queue.drop();
-    if (!sent) transferFailed(at, error);
-    return sent;
+    return true;
 }
 
 // Everything the panel or the program can observe waits for the queued transfers.
 bool flush() { return sendQueue() && !g_failed; }
 
 void releaseLines() {
+    leaveIdle();
     for (Line &line : g_lines) {
         if (line.fd >= 0) g_kernel->close(line.fd);
         line = Line(*line.role);
@@ -227,12 +294,6 @@ std::string joined(const std::vector<std::string> &items) {
 
 std::string lineAt(const Line &line, const std::string &chip, uint32_t offset) {
     return std::string("GPIO line ") + line.role->name + " (" + chip + " line " + std::to_string(offset) + ")";
-}
-
-// The SPI driver names the chip-select lines it holds after its controller, e.g. "spi0 CS0"; a pin
-// the pin controller gave to the SPI block itself shows as used with no consumer at all.
-bool isSpiChipSelect(std::string_view consumer) {
-    return consumer.empty() || (consumer.find("spi") != std::string_view::npos && consumer.ends_with("CS0"));
 }
 
 void reportBusy(const Line &line, const char *consumer) {
@@ -401,28 +462,16 @@ bool configureSpi() {
     return true;
 }
 
-// The most bytes spidev takes in one message, as the module was loaded with.
-std::size_t spidevBufferSize() {
-    const int fd = g_kernel->open(kSpidevBufferSize, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return kDefaultSpidevBuffer;
-    std::array<char, 32> text{};
-    const ssize_t length = g_kernel->read(fd, text.data(), text.size());
-    g_kernel->close(fd);
-    std::size_t size = 0;
-    if (length <= 0 || std::from_chars(text.data(), text.data() + length, size).ec != std::errc{} || size == 0) {
-        return kDefaultSpidevBuffer;
-    }
-    return size;
-}
-
 bool unbatchedByEnvironment() {
     const char *value = std::getenv(kUnbatchedVariable);
     return value != nullptr && value[0] != '\0' && std::string_view(value) != "0";
 }
 
-// A program that ends without a pause still gets its last bytes out; if they fail, it must not end well.
+// A program that ends without a pause still gets its last bytes out and its lines left idle; if
+// either fails, it must not end well.
 void flushAtExit() {
-    if (sendQueue()) return;
+    const bool sent = sendQueue();
+    if (leaveIdle() && sent) return;
     std::fflush(nullptr);
     std::_Exit(1);
 }
@@ -511,15 +560,10 @@ void digitalWrite(int pin, int value) {
     const int level = value != LOW ? HIGH : LOW;
     if (line == nullptr || !live() || (line->flags & GPIO_V2_LINE_FLAG_OUTPUT) == 0 || line->level == level) return;
     if (!flush()) return;
-    gpio_v2_line_values values{};
-    values.mask = 1;
-    values.bits = static_cast<uint64_t>(level);
-    if (g_kernel->ioctl(line->fd, GPIO_V2_LINE_SET_VALUES_IOCTL, &values) < 0) {
+    if (!writeLevel(*line, level)) {
         const int error = errno;
         fail("Cannot set " + line->where + because(error));
-        return;
     }
-    line->level = level;
 }
 
 // A line that cannot be read reads low, as an idle panel's pulled-down busy line does, so the
@@ -558,7 +602,8 @@ int wiringPiSPISetup(int channel, int speed) {
         }
         return -1;
     }
-    g_spi = Spi{fd, channel, static_cast<uint32_t>(speed), device, unbatchedByEnvironment(), spidevBufferSize()};
+    g_spi =
+        Spi{fd, channel, static_cast<uint32_t>(speed), device, unbatchedByEnvironment(), spidevBufferSize(*g_kernel)};
     if (!configureSpi()) {
         releaseSpi();
         return -1;
@@ -585,11 +630,14 @@ int wiringPiSPIDataRW(int channel, unsigned char *data, int len) {
         if (result < 0) transferFailed(length, errno);
         return result;
     }
-    if (g_queue.lengths.size() == kMaxTransfers || g_queue.bytes.size() + length > g_spi.bufferSize) {
+    // spidev's rule: each transfer takes its length rounded up to the DMA alignment of its buffer.
+    const std::size_t room = allZero(data, length) ? 0 : alignedLength(length);
+    if (g_queue.lengths.size() >= g_spi.batchLimit || g_queue.room + room > g_spi.bufferSize) {
         if (!flush()) return -1;
     }
     g_queue.bytes.insert(g_queue.bytes.end(), data, data + length);
     g_queue.lengths.push_back(length);
+    g_queue.room += room;
     return len;
 }
 

@@ -7,12 +7,15 @@
 // When GPIO 8 is free (dtoverlay=spi0-0cs), the provider drives it as an ordinary output.
 //
 // Transfers at one data/command level are queued and leave as one SPI message of one transfer per
-// call, chip select released between them; the queue goes out before any line changes, the busy
-// line is read, the driver pauses, something fails, or the program ends. Queued transfers return
-// nothing clocked back. Setting EPD_LINUX_LINK_UNBATCHED=1 sends each transfer at once, full duplex.
+// call, chip select released between them, as many as spidev's buffer takes (spidev_rules.h); the
+// queue goes out before any line changes, the busy line is read, the driver pauses, something fails,
+// or the program ends. Queued transfers return nothing clocked back. Setting
+// EPD_LINUX_LINK_UNBATCHED=1 sends each transfer at once, full duplex.
 //
 // Any failure, at start or later, is reported once on standard error, sets the driver's
-// EPD_Link_Failed, and stops all traffic to the panel for the rest of the run.
+// EPD_Link_Failed, and stops all traffic to the panel for the rest of the run. After a failure, at
+// the program's end and at shutdown the outputs are left idle (chip select high, reset released,
+// command level) before they are released: a Pi keeps them driven.
 //
 // The provider reaches the kernel only through the calls of a Kernel table, so that a stand-in
 // can answer them on machines without GPIO or SPI devices.

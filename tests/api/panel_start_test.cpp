@@ -45,13 +45,17 @@ TEST(PanelStart, AFailedStartIsAnErrorWithTheLinkMessageAndALaterOneStartsWhatIs
               (std::vector<std::string>{"wiringPiSetup -> 0", "pinMode 10 1", "pinMode 0 1", "pinMode 6 1",
                                         "pinMode 5 0", "pullUpDnControl 5 1", "wiringPiSPISetup 0 8000000 -> -1"}));
 
-    // The lines are up: only the SPI channel is left, and once it is, nothing is started again.
+    // The lines are up: only the SPI channel is left, and once it is, nothing is started again. Each
+    // Panel that started leaves the lines idle as it goes.
+    const std::vector<std::string> idle{"digitalWrite 10 1", "digitalWrite 0 1", "digitalWrite 6 0"};
     const Start spiAtLast = startWith({});
     EXPECT_EQ(spiAtLast.error, "");
-    EXPECT_EQ(spiAtLast.calls, std::vector<std::string>{"wiringPiSPISetup 0 8000000 -> 0"});
+    std::vector<std::string> expected{"wiringPiSPISetup 0 8000000 -> 0"};
+    expected.insert(expected.end(), idle.begin(), idle.end());
+    EXPECT_EQ(spiAtLast.calls, expected);
     const Start again = startWith({.setupResult = -1, .spiSetupResult = -1});
     EXPECT_EQ(again.error, "");
-    EXPECT_EQ(again.calls, std::vector<std::string>{});
+    EXPECT_EQ(again.calls, idle);
 }
 
 }  // namespace

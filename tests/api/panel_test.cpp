@@ -270,6 +270,20 @@ TEST_F(PanelTest, DestroyedUnusedItSendsNothing) {
     EXPECT_FALSE(emulator_.asleep());
 }
 
+// Whatever the panel was doing, it is left deselected, out of reset and at the command level: the
+// lines keep their levels once the program has gone.
+TEST_F(PanelTest, DestroyedItLeavesTheLinesIdleAfterTheSleep) {
+    {
+        Panel panel(kQuick);
+        panel.show(Canvas{});
+    }
+    const std::vector<std::string> lines = capture_.lines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+              (std::vector<std::string>{"digitalWrite 10 1", "digitalWrite 0 1", "digitalWrite 6 0"}));
+    EXPECT_TRUE(emulator_.asleep());
+}
+
 // A link that failed while running sets the driver's flag, as the linux link does: the refresh is
 // lost, and that is an error, not a silent success.
 TEST_F(PanelTest, ALinkThatFailedWhileRunningEndsTheRefreshInAnError) {

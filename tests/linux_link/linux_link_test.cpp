@@ -5,10 +5,14 @@
 #include "2in13_epd.h"
 #include "demo.h"
 #include "epd_link.h"
+#include "spidev_rules.h"
 #include "stand_in_kernel.h"
+
+#include <epd2in13/stop.hpp>
 
 #include <linux/gpio.h>
 #include <linux/spi/spidev.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -175,6 +179,56 @@ TEST_P(LinesByName, RequestsEachLineInItsRoleInOneStepAndOpensSpi) {
 
 INSTANTIATE_TEST_SUITE_P(LinuxLink, LinesByName, testing::ValuesIn(kNamingCases), caseName);
 
+// Whoever holds GPIO 8: the SPI driver's chip select under any of its names leaves framing to spidev;
+// any other holder is named in the start failure.
+struct HolderCase {
+    const char *name;
+    const char *consumer;
+    bool spiDriver;
+};
+
+const HolderCase kHolderCases[] = {
+    {"SpiDriverUnderItsControllersName", "spi0 CS0", true},
+    {"SpiDriverOnCurrentKernels", "cs", true},
+    {"SpiDriverOnOlderKernels", "spi-bcm2835", true},
+    {"PinGivenToTheSpiBlock", "", true},
+    {"AnotherProgram", "gpioset", false},
+    {"TheSecondChipSelect", "spi0 CS1", false},
+    {"AnotherControllersChipSelect", "spi1 CS0", false},
+    {"ANameThatOnlyLooksLikeIt", "CS", false},
+};
+
+class ChipSelectHolder : public testing::TestWithParam<HolderCase> {};
+
+TEST_P(ChipSelectHolder, IsTheSpiDriverOrAStartFailureThatNamesIt) {
+    const HolderCase &holder = GetParam();
+    StandInKernel kernel;
+    kernel.chips[0].heldBy[8] = holder.consumer;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EPD_GPIO_Init();
+    Epaper_Write_Command(0x24);
+    delay(0);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(EPD_Link_Failed, !holder.spiDriver);
+    if (holder.spiDriver) {
+        EXPECT_EQ(errors, "");
+        EXPECT_EQ(heldLines(kernel), lines("/dev/gpiochip0", nullptr));
+        // spidev frames the byte with the chip select its driver holds.
+        EXPECT_EQ(kernel.wire().events(), std::vector<std::string>{"C 24"});
+    } else {
+        EXPECT_EQ(errors, std::string("GPIO line GPIO8 (/dev/gpiochip0 line 8) is in use by \"") + holder.consumer +
+                              "\". Stop the program or driver that holds it, then try again.\n");
+        EXPECT_EQ(heldLines(kernel), std::vector<Granted>{});
+        EXPECT_EQ(kernel.wire().events(), std::vector<std::string>{});
+    }
+    EXPECT_EQ(kernel.strayCalls(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinuxLink, ChipSelectHolder, testing::ValuesIn(kHolderCases), caseName);
+
 TEST(LinuxLink, SettingUpAgainReleasesTheFormerLinesAndDeviceFirst) {
     StandInKernel kernel;
     testing::internal::CaptureStdout();
@@ -208,6 +262,63 @@ TEST(LinuxLink, WritesThatKeepALevelAndRepeatedSetUpsMakeNoCall) {
         EXPECT_EQ(kernel.calls(), before + (framing == Framing::Gpio ? 1 : 0));
     }
 }
+
+// ---- spidev's buffer -------------------------------------------------------------------------
+
+struct MessageRoomCase {
+    const char *name;
+    std::size_t bufsiz;
+    std::size_t length;
+    std::size_t alignment;
+    std::size_t transfers;
+};
+
+const MessageRoomCase kMessageRoomCases[] = {
+    {"DefaultBufferOnArm64", 4096, 1, 128, 32},
+    {"DefaultBufferOn32BitArm", 4096, 1, 64, 64},
+    {"RaisedBufferMeetsTheIoctlsLimit", 65536, 1, 128, 511},
+    {"BufferNotAMultipleOfTheAlignment", 1000, 1, 128, 7},
+    {"BufferSmallerThanOneAlignedTransfer", 100, 1, 128, 0},
+    {"TransfersJustAboveTheAlignment", 4096, 129, 128, 16},
+    {"TransfersOfTheAlignmentExactly", 4096, 128, 128, 32},
+    {"EmptyTransfersTakeNoRoom", 4096, 0, 128, 511},
+};
+
+class MessageRoom : public testing::TestWithParam<MessageRoomCase> {};
+
+TEST_P(MessageRoom, CountsAlignedTransfersWithinTheBufferAndTheIoctlsLimit) {
+    const MessageRoomCase &room = GetParam();
+    EXPECT_EQ(epd::linux_link::transfersPerMessage(room.bufsiz, room.length, room.alignment), room.transfers);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinuxLink, MessageRoom, testing::ValuesIn(kMessageRoomCases), caseName);
+
+struct BufsizCase {
+    const char *name;
+    std::optional<std::string> contents;
+    std::size_t size;
+};
+
+const BufsizCase kBufsizCases[] = {
+    {"ModuleWithoutTheParameter", std::nullopt, 4096},
+    {"Default", "4096\n", 4096},
+    {"Raised", "65536\n", 65536},
+    {"Zero", "0\n", 4096},
+    {"NotANumber", "big\n", 4096},
+    {"Empty", "", 4096},
+};
+
+class SpidevBuffer : public testing::TestWithParam<BufsizCase> {};
+
+TEST_P(SpidevBuffer, IsReadFromTheModuleParameterOrTheDefault) {
+    StandInKernel kernel;
+    kernel.spidevBufsiz = GetParam().contents;
+    EXPECT_EQ(epd::linux_link::spidevBufferSize(*kernel.table()), GetParam().size);
+    EXPECT_EQ(kernel.openDescriptors(), 0u);
+    EXPECT_EQ(kernel.strayCalls(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinuxLink, SpidevBuffer, testing::ValuesIn(kBufsizCases), caseName);
 
 // ---- The whole show on the wire --------------------------------------------------------------
 
@@ -265,18 +376,30 @@ struct ShowCase {
     const char *name;
     Framing framing;
     std::optional<std::string> spidevBufsiz;
+    std::size_t dmaAlignment;
     int edgeError;
     std::size_t longestMessage;  // transfers in the largest SPI message
+    std::size_t bufferUsed;      // the most of spidev's buffer one message took
     const char *note;            // the one line on standard error, if any
 };
 
+// The link cannot ask for the machine's DMA alignment and counts 128 bytes of spidev's buffer for
+// each one-byte transfer: 32 in the default buffer of 4096 bytes, 7 in one of 1000, and in one of
+// 65536 the 511 that the ioctl's size field can describe. A zero byte goes as a transfer with
+// nothing to send, which takes no room: a plane of white in the red memory goes 511 bytes a message.
 const ShowCase kShowCases[] = {
-    // A plane of 4000 data bytes fills the largest message the ioctl's size field can describe.
-    {"SpiChipSelect", Framing::Spi, std::nullopt, 0, 511, nullptr},
-    {"SpiChipSelectWithASmallSpidevBuffer", Framing::Spi, "100\n", 0, 100, nullptr},
-    {"GpioChipSelect", Framing::Gpio, std::nullopt, 0, 1, nullptr},
-    {"Unbatched", Framing::SpiUnbatched, std::nullopt, 0, 1, nullptr},
-    {"BusyLineWithoutEdges", Framing::Spi, std::nullopt, EINVAL, 511,
+    {"SpiChipSelect", Framing::Spi, std::nullopt, 128, 0, 511, 32 * 128, nullptr},
+    {"SpiChipSelectOn32BitArm", Framing::Spi, std::nullopt, 64, 0, 511, 32 * 64, nullptr},
+    {"SpiChipSelectWithARaisedSpidevBuffer", Framing::Spi, "65536\n", 128, 0, 511, 511 * 128, nullptr},
+    {"SpiChipSelectWithARaisedSpidevBufferOn32BitArm", Framing::Spi, "65536\n", 64, 0, 511, 511 * 64, nullptr},
+    {"SpiChipSelectWithASmallSpidevBuffer", Framing::Spi, "1000\n", 128, 0, 511, 7 * 128, nullptr},
+    // Not even one transfer fits on arm64; on 32-bit ARM one at a time does.
+    {"SpiChipSelectWithATinySpidevBufferOn32BitArm", Framing::Spi, "100\n", 64, 0, 511, 64, nullptr},
+    {"GpioChipSelect", Framing::Gpio, std::nullopt, 128, 0, 1, 128, nullptr},
+    {"GpioChipSelectOn32BitArm", Framing::Gpio, std::nullopt, 64, 0, 1, 64, nullptr},
+    {"GpioChipSelectWithARaisedSpidevBuffer", Framing::Gpio, "65536\n", 128, 0, 1, 128, nullptr},
+    {"Unbatched", Framing::SpiUnbatched, std::nullopt, 128, 0, 1, 128, nullptr},
+    {"BusyLineWithoutEdges", Framing::Spi, std::nullopt, 128, EINVAL, 511, 32 * 128,
      "GPIO line GPIO24 (/dev/gpiochip0 line 24) cannot report edges: Invalid argument."},
 };
 
@@ -291,6 +414,7 @@ TEST_P(WholeShow, ReachesThePanelAsOverTheHostLink) {
     StandInKernel kernel;
     arrange(kernel, show.framing);
     kernel.spidevBufsiz = show.spidevBufsiz;
+    kernel.dmaAlignment = show.dmaAlignment;
     kernel.edgeError = show.edgeError;
     kernel.busy = StandInKernel::Busy::UntilWaited;
     const ShowRun run = runShow();
@@ -304,6 +428,7 @@ TEST_P(WholeShow, ReachesThePanelAsOverTheHostLink) {
 
     expectSameEvents(kernel.wire().events(), expected);
     EXPECT_EQ(kernel.longestMessage(), show.longestMessage);
+    EXPECT_EQ(kernel.mostBufferUsed(), show.bufferUsed);
     // Each wait reads the line high once, sleeps until it falls, and reads it low: in poll() for the
     // falling edge, or where the line cannot report edges, in a short sleep.
     EXPECT_EQ(kernel.mostReadsWhileBusy(), 1);
@@ -314,6 +439,165 @@ TEST_P(WholeShow, ReachesThePanelAsOverTheHostLink) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LinuxLink, WholeShow, testing::ValuesIn(kShowCases), caseName);
+
+// spidev refuses a message as too long before it clocks anything: the link sends the same transfers
+// again in messages half as long, and keeps to that for the rest of the run.
+struct RefusalCase {
+    const char *name;
+    std::optional<std::string> spidevBufsiz;
+    int refused;         // which message spidev refuses
+    std::size_t before;  // transfers of the refused message
+    std::size_t after;   // and from then on
+};
+
+// The fast set-up takes 23 messages, the first white screen's command 0x24 one; its 4000 bytes 0xFF
+// go 32 a message in the default buffer, 511 in a raised one; after the command 0x26, its 4000 zero
+// bytes take no room and go 511 a message.
+const RefusalCase kRefusalCases[] = {
+    {"InTheFirstPlane", std::nullopt, 30, 32, 16},
+    {"InAPlaneOfZeros", std::nullopt, 151, 511, 255},
+    {"WithARaisedBuffer", "65536\n", 26, 511, 255},
+};
+
+class RefusedMessage : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusedMessage, GoesAgainInHalvesAndTheWireStaysTheSame) {
+    const RefusalCase &refusal = GetParam();
+    StandInKernel kernel;
+    kernel.spidevBufsiz = refusal.spidevBufsiz;
+    kernel.busy = StandInKernel::Busy::UntilWaited;
+    kernel.failOn(Call::SpiMessage, refusal.refused, EMSGSIZE);
+    const ShowRun run = runShow();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "spidev on /dev/spidev0.0 refused a message of " + std::to_string(refusal.before) +
+                              " transfers as too long; sending at most " + std::to_string(refusal.after) +
+                              " a message from now on.\n");
+    expectSameEvents(kernel.wire().events(), hostWire());
+
+    // The refused message was full; it went again in messages of the smaller size, and no later one was longer.
+    const std::vector<std::size_t> &sizes = kernel.messageSizes();
+    const auto refused = static_cast<std::size_t>(refusal.refused - 1);
+    ASSERT_GT(sizes.size(), refused + 1);
+    EXPECT_EQ(sizes[refused], refusal.after);
+    EXPECT_EQ(sizes[refused + 1], std::min(refusal.after, refusal.before - refusal.after));
+    EXPECT_EQ(*std::max_element(sizes.begin() + static_cast<std::ptrdiff_t>(refused), sizes.end()), refusal.after);
+    EXPECT_EQ(kernel.strayCalls(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinuxLink, RefusedMessage, testing::ValuesIn(kRefusalCases), caseName);
+
+// ---- Stopped by a signal -----------------------------------------------------------------------
+
+bool isByte(const std::string &event) { return event.starts_with("C ") || event.starts_with("D "); }
+
+// How many of the host wire's first events reach the panel before the stop: those up to and
+// including the n-th that matches, and the given number of events after it.
+struct Through {
+    bool (*matches)(const std::string &);
+    int n;
+    std::size_t more;
+
+    std::size_t of(const std::vector<std::string> &events) const {
+        int seen = 0;
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            if (matches(events[i]) && ++seen == n) return std::min(i + 1 + more, events.size());
+        }
+        return events.size();
+    }
+};
+
+struct SignalCase {
+    const char *name;
+    Framing framing;
+    Call call;  // the signal comes during this kind of call's n-th use; 0: the show's last message
+    int nth;
+    int signal;
+    Through reached;
+    bool sleeps;  // the stop puts the panel into deep sleep
+};
+
+constexpr Through kWholeShow{isByte, 0, 0};
+
+const SignalCase kSignalCases[] = {
+    // Before any command the panel is only reset: there is nothing to put to sleep.
+    {"InterruptedInTheFirstResetPulse",
+     Framing::Spi,
+     Call::LineWrite,
+     1,
+     SIGINT,
+     {[](const std::string &event) { return event.starts_with("RST 1"); }, 1, 0},
+     false},
+    // The 30th message holds data bytes 161 to 192 of the first plane, sent as the 193rd joined the queue.
+    {"TerminatedInThePlane",
+     Framing::Spi,
+     Call::SpiMessage,
+     30,
+     SIGTERM,
+     {[](const std::string &event) { return event == "C 24"; }, 1, 193},
+     true},
+    {"InterruptedInThePlaneWithGpioChipSelect", Framing::Gpio, Call::SpiMessage, 40, SIGINT, {isByte, 40, 0}, true},
+    // The white screen's refresh is the fourth wait that finds the panel busy: it runs to its end.
+    {"TerminatedDuringARefresh",
+     Framing::Spi,
+     Call::EdgeWait,
+     4,
+     SIGTERM,
+     {[](const std::string &event) { return event.starts_with("busy") && event.ends_with("1 0"); }, 4, 0},
+     true},
+    {"InterruptedDuringARefreshWithGpioChipSelect",
+     Framing::Gpio,
+     Call::EdgeWait,
+     9,
+     SIGINT,
+     {[](const std::string &event) { return event.starts_with("busy") && event.ends_with("1 0"); }, 9, 0},
+     true},
+    // The closing deep sleep has gone out: the pause after it ends the show early, the panel asleep.
+    {"TerminatedInTheLastPause", Framing::Spi, Call::SpiMessage, 0, SIGTERM, kWholeShow, false},
+};
+
+class StopSignal : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(StopSignal, FinishesTheByteOrRefreshSleepsLeavesTheLinesIdleAndExits128PlusTheSignal) {
+    const SignalCase &stop = GetParam();
+    int nth = stop.nth;
+    if (nth == 0) {
+        StandInKernel counting;
+        arrange(counting, stop.framing);
+        counting.busy = StandInKernel::Busy::UntilWaited;
+        runShow();
+        nth = static_cast<int>(counting.calls(stop.call));
+    }
+    const std::string record = testing::TempDir() + "linux_link_stop." + std::to_string(getpid()) + ".wire";
+    EXPECT_EXIT(
+        {
+            StandInKernel kernel;
+            arrange(kernel, stop.framing);
+            kernel.busy = StandInKernel::Busy::UntilWaited;
+            kernel.signalOn(stop.call, nth, stop.signal);
+            kernel.recordAtExit(record);
+            epd::StopSignals signals;
+            const epd::DriverStop driverStop(signals);
+            std::fclose(stdout);
+            Demo_Run();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(128 + stop.signal), "^$");
+
+    std::ifstream in(record);
+    std::vector<std::string> wire;
+    for (std::string line; std::getline(in, line);) wire.push_back(line);
+    std::filesystem::remove(record);
+    ASSERT_FALSE(wire.empty());
+    EXPECT_EQ(wire.back(), "levels CS 1 DC 0 RST 1");
+    wire.pop_back();
+
+    const std::vector<std::string> &host = hostWire();
+    std::vector<std::string> expected(host.begin(), host.begin() + static_cast<std::ptrdiff_t>(stop.reached.of(host)));
+    if (stop.sleeps) expected.insert(expected.end(), {"C 10", "D 01"});
+    expectSameEvents(wire, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinuxLink, StopSignal, testing::ValuesIn(kSignalCases), caseName);
 
 // ---- Nothing observable overtakes queued bytes -----------------------------------------------
 
@@ -364,27 +648,36 @@ INSTANTIATE_TEST_SUITE_P(LinuxLink, FlushPoint, testing::ValuesIn(kFlushCases), 
 
 struct EndCase {
     const char *name;
-    std::optional<int> failingMessage;  // which SPI message fails with EIO
+    Framing framing;
+    std::optional<Call> failing;  // which kind of call fails with EIO, on its second use
     int status;
-    const char *errors;
+    const char *errors;  // bytes clocked, levels written and the messages, in their order (a regular expression)
 };
 
+// The command 0x10 goes out when the data level rises, the data byte 0x01 as the program ends; the
+// data/command line is then left low.
 const EndCase kEndCases[] = {
-    {"Sent", std::nullopt, 0, "clocked 10\nclocked 01\n"},
-    {"Failing", 2, 1,
-     "clocked 10\nSPI transfer of 1 byte on /dev/spidev0.0 failed: Input/output error. Nothing more is sent to the "
-     "panel.\n"},
+    {"Sent", Framing::Spi, std::nullopt, 0, "clocked 10\nDC 1\nclocked 01\nDC 0\n"},
+    {"SentWithGpioChipSelect", Framing::Gpio, std::nullopt, 0,
+     "CS 0\nclocked 10\nCS 1\nCS 0\nDC 1\nclocked 01\nCS 1\nDC 0\n"},
+    {"Failing", Framing::Spi, Call::SpiMessage, 1,
+     "clocked 10\nDC 1\nSPI transfer of 1 byte on /dev/spidev0.0 failed: Input/output error. Nothing more is sent to "
+     "the panel.\nDC 0\n"},
+    {"LinesNotLeftIdle", Framing::Spi, Call::LineWrite, 1,
+     "clocked 10\nDC 1\nclocked 01\nCannot leave GPIO line GPIO25 \\(/dev/gpiochip0 line 25\\) idle: Input/output "
+     "error.\n"},
 };
 
 class ProgramEnd : public testing::TestWithParam<EndCase> {};
 
-TEST_P(ProgramEnd, SendsTheQueuedBytesAndFailsLoudly) {
+TEST_P(ProgramEnd, SendsTheQueuedBytesLeavesTheLinesIdleAndFailsLoudly) {
     const EndCase &end = GetParam();
     EXPECT_EXIT(
         {
             StandInKernel kernel;
+            arrange(kernel, end.framing);
             kernel.echoBytes = true;
-            if (end.failingMessage) kernel.failOn(Call::SpiMessage, *end.failingMessage, EIO);
+            if (end.failing) kernel.failOn(*end.failing, 2, EIO);
             std::fclose(stdout);
             EPD_GPIO_Init();
             Epaper_Write_Command(0x10);
@@ -415,26 +708,55 @@ TEST(LinuxLink, OnlyUnbatchedTransfersReturnTheBytesClockedBack) {
 struct RunFailureCase {
     const char *name;
     Framing framing;
+    std::optional<std::string> spidevBufsiz;
     Call call;
     int nth;
     const char *reason;
+    std::vector<std::string> afterFault;  // the wire's events as the link leaves the lines idle
 };
 
+const std::vector<std::string> kNothing;
+
 const RunFailureCase kRunFailureCases[] = {
-    {"FirstSpiMessage", Framing::Spi, Call::SpiMessage, 1, "SPI transfer of 1 byte on /dev/spidev0.0 failed"},
-    // The fast set-up takes 23 messages; the white screen's 4000 data bytes follow its command 0x24.
-    {"FullSpiMessage", Framing::Spi, Call::SpiMessage, 25, "SPI transfer of 511 bytes on /dev/spidev0.0 failed"},
-    {"LastSpiMessageOfAPlane", Framing::Spi, Call::SpiMessage, 32,
-     "SPI transfer of 423 bytes on /dev/spidev0.0 failed"},
-    {"LateSpiMessage", Framing::Spi, Call::SpiMessage, 600, "SPI transfer of"},
-    {"SpiTransferUnbatched", Framing::SpiUnbatched, Call::SpiMessage, 5000, "SPI transfer of 1 byte"},
-    {"SpiTransferWithGpioChipSelect", Framing::Gpio, Call::SpiMessage, 40, "SPI transfer of 1 byte"},
-    {"FirstLineWrite", Framing::Spi, Call::LineWrite, 1, "Cannot set GPIO line GPIO17 (/dev/gpiochip0 line 17)"},
-    {"DataCommandWrite", Framing::Spi, Call::LineWrite, 3, "Cannot set GPIO line GPIO25 (/dev/gpiochip0 line 25)"},
-    {"ChipSelectWrite", Framing::Gpio, Call::LineWrite, 3, "Cannot set GPIO line GPIO8 (/dev/gpiochip0 line 8)"},
-    {"FirstBusyRead", Framing::Spi, Call::LineRead, 1, "Cannot read GPIO line GPIO24 (/dev/gpiochip0 line 24)"},
-    {"LateBusyRead", Framing::Gpio, Call::LineRead, 40, "Cannot read GPIO line GPIO24"},
-    {"WaitForTheEdge", Framing::Spi, Call::EdgeWait, 2, "Cannot wait on GPIO line GPIO24"},
+    {"FirstSpiMessage", Framing::Spi, std::nullopt, Call::SpiMessage, 1,
+     "SPI transfer of 1 byte on /dev/spidev0.0 failed", kNothing},
+    // The fast set-up takes 23 messages; the white screen's 4000 data bytes follow its command 0x24, 32
+    // a message in the default buffer, 511 in a raised one, the last 423 of them.
+    {"FullSpiMessage", Framing::Spi, std::nullopt, Call::SpiMessage, 25,
+     "SPI transfer of 32 bytes on /dev/spidev0.0 failed", kNothing},
+    {"FullSpiMessageOfARaisedBuffer", Framing::Spi, "65536", Call::SpiMessage, 25,
+     "SPI transfer of 511 bytes on /dev/spidev0.0 failed", kNothing},
+    {"LastSpiMessageOfAPlane", Framing::Spi, "65536", Call::SpiMessage, 32,
+     "SPI transfer of 423 bytes on /dev/spidev0.0 failed", kNothing},
+    {"LateSpiMessage", Framing::Spi, std::nullopt, Call::SpiMessage, 600, "SPI transfer of", kNothing},
+    {"SpiTransferUnbatched", Framing::SpiUnbatched, std::nullopt, Call::SpiMessage, 5000, "SPI transfer of 1 byte",
+     kNothing},
+    // Chip select was low for the byte that failed; it rises on an empty frame.
+    {"SpiTransferWithGpioChipSelect",
+     Framing::Gpio,
+     std::nullopt,
+     Call::SpiMessage,
+     40,
+     "SPI transfer of 1 byte",
+     {"frame"}},
+    {"FirstLineWrite", Framing::Spi, std::nullopt, Call::LineWrite, 1,
+     "Cannot set GPIO line GPIO17 (/dev/gpiochip0 line 17)", kNothing},
+    // The reset pulse's rise fails, and the link releases reset once more as it leaves the lines.
+    {"ResetRelease",
+     Framing::Spi,
+     std::nullopt,
+     Call::LineWrite,
+     2,
+     "Cannot set GPIO line GPIO17 (/dev/gpiochip0 line 17)",
+     {"RST 1 [CS 1 DC 0 RST 1]"}},
+    {"DataCommandWrite", Framing::Spi, std::nullopt, Call::LineWrite, 3,
+     "Cannot set GPIO line GPIO25 (/dev/gpiochip0 line 25)", kNothing},
+    {"ChipSelectWrite", Framing::Gpio, std::nullopt, Call::LineWrite, 3,
+     "Cannot set GPIO line GPIO8 (/dev/gpiochip0 line 8)", kNothing},
+    {"FirstBusyRead", Framing::Spi, std::nullopt, Call::LineRead, 1,
+     "Cannot read GPIO line GPIO24 (/dev/gpiochip0 line 24)", kNothing},
+    {"LateBusyRead", Framing::Gpio, std::nullopt, Call::LineRead, 40, "Cannot read GPIO line GPIO24", kNothing},
+    {"WaitForTheEdge", Framing::Spi, std::nullopt, Call::EdgeWait, 2, "Cannot wait on GPIO line GPIO24", kNothing},
 };
 
 class RunFailure : public testing::TestWithParam<RunFailureCase> {};
@@ -444,6 +766,7 @@ TEST_P(RunFailure, IsReportedOnceStopsAllTrafficAndTheShowExitsNonZero) {
     const Environment unbatched(epd::linux_link::kUnbatchedVariable, failure.framing == Framing::SpiUnbatched);
     StandInKernel kernel;
     arrange(kernel, failure.framing);
+    kernel.spidevBufsiz = failure.spidevBufsiz;
     kernel.busy = StandInKernel::Busy::UntilWaited;
     kernel.failOn(failure.call, failure.nth, EIO);
     const ShowRun run = runShow();
@@ -454,9 +777,17 @@ TEST_P(RunFailure, IsReportedOnceStopsAllTrafficAndTheShowExitsNonZero) {
     EXPECT_NE(run.errors.find(": Input/output error. Nothing more is sent to the panel.\n"), std::string::npos)
         << run.errors;
     EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    // After the fault the link only leaves the lines idle.
     ASSERT_TRUE(kernel.callsAtFault().has_value());
-    EXPECT_EQ(kernel.calls(), *kernel.callsAtFault());
-    EXPECT_EQ(kernel.wire().events().size(), kernel.wireAtFault());
+    EXPECT_EQ(kernel.calls() - *kernel.callsAtFault(), kernel.callsAfterFault(Call::LineWrite));
+    const std::vector<std::string> &events = kernel.wire().events();
+    ASSERT_GE(events.size(), kernel.wireAtFault());
+    EXPECT_EQ(
+        std::vector<std::string>(events.begin() + static_cast<std::ptrdiff_t>(kernel.wireAtFault()), events.end()),
+        failure.afterFault);
+    EXPECT_EQ(kernel.wire().levelOf("CS"), 1);
+    EXPECT_EQ(kernel.wire().levelOf("DC"), 0);
+    EXPECT_EQ(kernel.wire().levelOf("RST"), 1);
     EXPECT_EQ(kernel.strayCalls(), 0);
 }
 

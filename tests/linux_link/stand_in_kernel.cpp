@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
@@ -27,6 +29,13 @@ std::string hex(uint8_t value) {
 }
 
 bool isChipSelectName(const std::string &name) { return name == "GPIO8" || name == "SPI_CE0_N"; }
+
+// The SPI driver's own chip select: named after the controller when the device tree gives it
+// cs-gpios, "cs" or (older kernels) "spi-bcm2835" when the driver takes the line itself, or no name
+// when the pin controller gave the pin to the SPI block.
+bool isSpiDriverHolder(const std::string &consumer) {
+    return consumer.empty() || consumer == "spi0 CS0" || consumer == "cs" || consumer == "spi-bcm2835";
+}
 
 }  // namespace
 
@@ -108,6 +117,28 @@ void StandInKernel::reinstall() { linux_link::useKernel(&kTable); }
 
 void StandInKernel::failOn(Call call, int nth, int error) { faults_[call] = {nth, error}; }
 
+void StandInKernel::signalOn(Call call, int nth, int signal) { signals_[call] = {nth, signal}; }
+
+namespace {
+std::string g_recordPath;
+}  // namespace
+
+void StandInKernel::recordAtExit(const std::string &path) {
+    static const int registered = std::atexit(writeRecord);
+    static_cast<void>(registered);
+    g_recordPath = path;
+}
+
+void StandInKernel::writeRecord() {
+    if (active_ == nullptr || g_recordPath.empty()) return;
+    std::FILE *file = std::fopen(g_recordPath.c_str(), "w");
+    if (file == nullptr) return;
+    for (const std::string &event : active_->wire_.events()) std::fprintf(file, "%s\n", event.c_str());
+    const WireLog &wire = active_->wire_;
+    std::fprintf(file, "levels CS %d DC %d RST %d\n", wire.levelOf("CS"), wire.levelOf("DC"), wire.levelOf("RST"));
+    std::fclose(file);
+}
+
 void StandInKernel::freeChipSelect() {
     for (Chip &chip : chips) {
         for (uint32_t offset = 0; offset < chip.lineNames.size(); ++offset) {
@@ -123,10 +154,14 @@ bool StandInKernel::spiOpen() const {
 
 bool StandInKernel::injected(Call call) {
     const long count = ++counts_[call];
+    if (const auto signal = signals_.find(call); signal != signals_.end() && count == signal->second.first) {
+        ::raise(signal->second.second);
+    }
     const auto fault = faults_.find(call);
     if (fault == faults_.end() || count != fault->second.first) return false;
     callsAtFault_ = calls_;
     wireAtFault_ = wire_.events().size();
+    countsAtFault_ = counts_;
     errno = fault->second.second;
     return true;
 }
@@ -164,6 +199,8 @@ int StandInKernel::open(const char *path) {
     if (name == "/dev/spidev0.0" && spiPresent) {
         if (spiOpenError != 0) return fail(spiOpenError);
         if (spiOpen()) return fail(EBUSY);
+        // spidev allocates its bounce buffers as it opens, of the size the module was loaded with.
+        spidevBuffer_ = spidevBufsiz ? std::stoul(*spidevBufsiz) : 4096;
         return handOut({Handle::Kind::Spi, 0});
     }
     if (name == kBufsizPath && spidevBufsiz) return handOut({Handle::Kind::Bufsiz, 0});
@@ -255,6 +292,7 @@ int StandInKernel::lineIoctl(std::size_t index, unsigned long request, void *arg
         }
         line.configs.push_back(config.flags);
         line.levels.push_back(level);
+        line.level = level;
         if ((config.flags & GPIO_V2_LINE_FLAG_OUTPUT) != 0 && !wire.empty()) wire_.level(wire, level);
         return 0;
     }
@@ -264,7 +302,9 @@ int StandInKernel::lineIoctl(std::size_t index, unsigned long request, void *arg
             return stray(EPERM);
         }
         if (injected(Call::LineWrite)) return -1;
+        line.level = static_cast<int>(values.bits & 1);
         if (wire.empty()) return 0;
+        if (echoBytes) std::fprintf(stderr, "%s %d\n", wire.c_str(), line.level);
         ++writes_[wire];
         wire_.level(wire, static_cast<int>(values.bits & 1));
         return 0;
@@ -307,17 +347,26 @@ int StandInKernel::spiIoctl(unsigned long request, void *arg) {
 // transfers, and on the last one leaves it selected after the message.
 int StandInKernel::message(std::size_t count, const void *arg) {
     const auto *transfers = static_cast<const spi_ioc_transfer *>(arg);
+    // Each transfer with bytes to send or to receive takes its length, rounded up to the DMA
+    // alignment, of the matching bounce buffer.
     std::size_t total = 0;
-    for (std::size_t i = 0; i < count; ++i) total += transfers[i].len;
-    const std::size_t limit = spidevBufsiz ? std::stoul(*spidevBufsiz) : 4096;
-    if (total > limit) return fail(EMSGSIZE);
+    std::size_t sending = 0;
+    std::size_t receiving = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t room = (transfers[i].len + dmaAlignment - 1) / dmaAlignment * dmaAlignment;
+        total += transfers[i].len;
+        if (transfers[i].tx_buf != 0) sending += room;
+        if (transfers[i].rx_buf != 0) receiving += room;
+        if (sending > spidevBuffer_ || receiving > spidevBuffer_) return fail(EMSGSIZE);
+    }
     if (injected(Call::SpiMessage)) return -1;
     longestMessage_ = std::max(longestMessage_, count);
+    messageSizes_.push_back(count);
+    mostBufferUsed_ = std::max(mostBufferUsed_, sending);
     const bool controllerSelects = std::any_of(chips.begin(), chips.end(), [](const Chip &chip) {
         return std::any_of(chip.heldBy.begin(), chip.heldBy.end(), [&chip](const auto &holder) {
             // Held by the SPI driver, or given to the SPI block by the pin controller.
-            return isChipSelectName(chip.lineNames[holder.first]) &&
-                   (holder.second.empty() || holder.second.starts_with("spi"));
+            return isChipSelectName(chip.lineNames[holder.first]) && isSpiDriverHolder(holder.second);
         });
     });
     for (std::size_t i = 0; i < count; ++i) {
@@ -359,7 +408,12 @@ bool StandInKernel::busyHigh() {
 
 void StandInKernel::busyFalls() {
     busyHigh_ = false;
-    if (edgesRequested_) ++pendingEdges_;
+    if (!edgesRequested_) return;
+    if (static_cast<std::size_t>(pendingEdges_) < eventQueueSize) {
+        ++pendingEdges_;
+    } else {
+        ++droppedEdges_;
+    }
 }
 
 long StandInKernel::read(int fd, void *buffer, std::size_t size) {
@@ -375,8 +429,9 @@ long StandInKernel::read(int fd, void *buffer, std::size_t size) {
         return stray(EINVAL);
     const auto fits = static_cast<int>(size / sizeof(gpio_v2_line_event));
     if (fits == 0) return stray(EINVAL);
-    // The link reads edges only after poll said there were some.
-    if (pendingEdges_ == 0) return stray(EAGAIN);
+    // With no event waiting, a blocking read would never return: the link reads edges only after
+    // poll said there were some.
+    if (pendingEdges_ == 0) return stray(EINTR);
     const int taken = std::min(fits, pendingEdges_);
     pendingEdges_ -= taken;
     auto *events = static_cast<gpio_v2_line_event *>(buffer);

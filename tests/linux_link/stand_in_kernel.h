@@ -1,8 +1,15 @@
 // A stand-in for the kernel behind the linux link: GPIO chips with their lines (uAPI v2), spidev with
 // its limits, and the panel's four wires as they would move. It plays the hardware, not the link: the
 // chip-select wire follows GPIO 8 when the program drives it, and the SPI controller when the SPI
-// driver holds GPIO 8, with spidev's meaning of cs_change. Every call is counted, any kind of call can
-// be made to fail on its K-th use, and the busy line can rise after each reset and refresh command.
+// driver holds GPIO 8 (under any of the names it uses), with spidev's meaning of cs_change. Every call
+// is counted, any kind of call can be made to fail on its K-th use, and the busy line can rise after
+// each reset and refresh command.
+//
+// As on a Raspberry Pi: spidev places each transfer at the next DMA-aligned spot of its bounce buffer
+// and refuses a message that does not fit with EMSGSIZE before clocking anything; an output keeps the
+// level it has when its request is released; a line's edge events wait in a queue of bounded length,
+// the oldest dropped when it is full; and a read of a line request with no event waiting would block
+// for ever (the link never makes its requests non-blocking), so it counts as a stray call.
 #pragma once
 
 #include "linux_link.h"
@@ -61,6 +68,7 @@ public:
         std::vector<uint64_t> configs;
         std::vector<int> levels;  // the output level set with each configuration
         bool released = false;
+        int level = 0;  // as an output: its level now, which it keeps once released
     };
 
     enum class Busy { Idle, UntilWaited, ForDuration };
@@ -78,17 +86,30 @@ public:
     int spiOpenError = 0;
     std::optional<std::string> spidevBufsiz;  // contents of the module parameter, if the file exists
     int edgeError = 0;                        // errno of a request for edge detection
+    // ARCH_DMA_MINALIGN of the machine: 128 on arm64, 64 on 32-bit ARM.
+    std::size_t dmaAlignment = 128;
+    // Edge events a line request holds before the oldest is dropped (16 a line by default).
+    std::size_t eventQueueSize = 16;
     // After each command 0x12 or 0x20 the busy line is high: until the program first waits for it, or
     // for a stretch of wall time during which its waits really sleep.
     Busy busy = Busy::Idle;
     std::chrono::milliseconds busyFor{0};
     // Makes the given kind of call fail with the error on its K-th use (counting from 1).
     void failOn(Call call, int nth, int error);
+    // Sends the signal to the calling thread as the given kind of call is made for the K-th time, as
+    // a user's Ctrl-C or a service manager's stop would arrive at that moment.
+    void signalOn(Call call, int nth, int signal);
+    // When the process exits, writes to the file each wire event, one a line, then the wires' levels
+    // as the panel is left with them ("levels CS 1 DC 0 RST 1").
+    void recordAtExit(const std::string &path);
     // Frees GPIO 8, as dtoverlay=spi0-0cs does: the program drives chip select itself.
     void freeChipSelect();
     // Installs itself again, as a link shutdown and restart would see it.
     void reinstall();
-    // Writes each byte clocked to standard error, for programs that end before anyone can look.
+    // The calls it answers, for code that reaches the kernel through such a table.
+    static const linux_link::Kernel *table() { return &kTable; }
+    // Writes each byte clocked ("clocked 3c") and each level written to a panel wire ("DC 1") to
+    // standard error, for programs that end before anyone can look.
     bool echoBytes = false;
 
     const WireLog &wire() const { return wire_; }
@@ -98,16 +119,26 @@ public:
     // Writes that reached the given wire ("CS", "DC" or "RST").
     long writes(const std::string &wire) const { return writes_.contains(wire) ? writes_.at(wire) : 0; }
     std::size_t longestMessage() const { return longestMessage_; }
+    // The most room one message took of spidev's buffer for the bytes it sends.
+    std::size_t mostBufferUsed() const { return mostBufferUsed_; }
+    // The transfers of each message clocked, in order.
+    const std::vector<std::size_t> &messageSizes() const { return messageSizes_; }
     // Reads that found the busy line high in one wait, at most.
     int mostReadsWhileBusy() const { return mostReadsWhileBusy_; }
     // Transfers whose mode, word size or speed are not the panel's.
     int misconfiguredTransfers() const { return misconfigured_; }
     // Calls on descriptors never handed out or closed, and requests no device knows.
     int strayCalls() const { return strayCalls_; }
+    // Edge events dropped because the queue was full.
+    long droppedEdges() const { return droppedEdges_; }
     std::size_t openDescriptors() const { return handles_.size(); }
     // Calls made and wire events seen when the injected failure struck, if it did.
     std::optional<long> callsAtFault() const { return callsAtFault_; }
     std::size_t wireAtFault() const { return wireAtFault_; }
+    // Calls of the kind made after the injected failure struck.
+    long callsAfterFault(Call call) const {
+        return calls(call) - (countsAtFault_.contains(call) ? countsAtFault_.at(call) : 0);
+    }
     bool spiOpen() const;
 
 private:
@@ -132,6 +163,7 @@ private:
     int spiIoctl(unsigned long request, void *arg);
     int message(std::size_t transfers, const void *arg);
     bool injected(Call call);
+    static void writeRecord();
     int fail(int error);
     int stray(int error);
     int handOut(Handle handle);
@@ -145,17 +177,22 @@ private:
     std::map<int, Handle> handles_;
     std::map<Call, long> counts_;
     std::map<std::string, long> writes_;
-    std::map<Call, std::pair<int, int>> faults_;  // nth use, errno
+    std::map<Call, std::pair<int, int>> faults_;   // nth use, errno
+    std::map<Call, std::pair<int, int>> signals_;  // nth use, signal
     long calls_ = 0;
     std::optional<long> callsAtFault_;
     std::size_t wireAtFault_ = 0;
+    std::map<Call, long> countsAtFault_;
     int nextFd_ = 100;
     int strayCalls_ = 0;
-    bool spiChipSelect_ = true;
+    long droppedEdges_ = 0;
+    std::size_t spidevBuffer_ = 0;  // as allocated when the device was opened
     uint8_t mode_ = 0xFF;
     uint8_t bits_ = 0;
     uint32_t speed_ = 0;
     std::size_t longestMessage_ = 0;
+    std::vector<std::size_t> messageSizes_;
+    std::size_t mostBufferUsed_ = 0;
     int misconfigured_ = 0;
     // The busy line: high, until when, how often read so far in this wait, and edges not yet read.
     bool busyHigh_ = false;

@@ -3,7 +3,7 @@
 // Both are woken by SIGINT and SIGTERM, which are taken as a request to stop.
 #pragma once
 
-#include <signal.h>
+#include <epd2in13/stop.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -27,24 +27,8 @@ private:
     int fd_;
 };
 
-// While alive, SIGINT and SIGTERM are blocked in this thread and arrive through a signalfd instead,
-// so that they never cut a refresh short.
-class StopSignals {
-public:
-    StopSignals();
-    // Those that came and were not taken are dropped, then the earlier signal mask is restored.
-    ~StopSignals();
-    StopSignals(const StopSignals &) = delete;
-    StopSignals &operator=(const StopSignals &) = delete;
-
-    int fd() const { return fd_.get(); }
-    // Whether one came, without waiting.
-    bool taken();
-
-private:
-    sigset_t previous_;
-    FileDescriptor fd_;
-};
+// SIGINT and SIGTERM, blocked and taken from a descriptor so that they never cut a refresh short.
+using StopSignals = epd::StopSignals;
 
 enum class Wake : uint8_t {
     Reached,   // the time waited for has come
