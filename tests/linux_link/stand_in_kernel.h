@@ -3,6 +3,7 @@
 // chip-select wire follows GPIO 8 when the program drives it, and the SPI controller when the SPI
 // driver holds GPIO 8, with spidev's meaning of cs_change. Every call is counted, any kind of call can
 // be made to fail on its K-th use, and the busy line can rise after each reset and refresh command.
+// Its clock stands still but for the sleeps and the waits that time out, so bounded waits cost no time.
 #pragma once
 
 #include "linux_link.h"
@@ -63,7 +64,7 @@ public:
         bool released = false;
     };
 
-    enum class Busy { Idle, UntilWaited, ForDuration };
+    enum class Busy { Idle, UntilWaited, ForDuration, StuckHigh };
 
     // Installs itself as the link's kernel; the destructor restores the real one.
     StandInKernel();
@@ -79,7 +80,7 @@ public:
     std::optional<std::string> spidevBufsiz;  // contents of the module parameter, if the file exists
     int edgeError = 0;                        // errno of a request for edge detection
     // After each command 0x12 or 0x20 the busy line is high: until the program first waits for it, or
-    // for a stretch of wall time during which its waits really sleep.
+    // for a stretch of wall time during which its waits really sleep. Stuck high, it is high throughout.
     Busy busy = Busy::Idle;
     std::chrono::milliseconds busyFor{0};
     // Makes the given kind of call fail with the error on its K-th use (counting from 1).
@@ -90,6 +91,18 @@ public:
     void reinstall();
     // Writes each byte clocked to standard error, for programs that end before anyone can look.
     bool echoBytes = false;
+    static constexpr gid_t kGpioGroup = 997;
+    static constexpr gid_t kSpiGroup = 999;
+    // The user: an ordinary one, in the gpio and spi groups of a Raspberry Pi OS.
+    uid_t uid = 1000;
+    gid_t gid = 1000;
+    std::vector<gid_t> groups{1000, kGpioGroup, kSpiGroup};
+    std::map<std::string, gid_t> groupIds{{"gpio", kGpioGroup}, {"spi", kSpiGroup}};
+
+    // The table of calls it answers.
+    const linux_link::Kernel &table() const { return kTable; }
+    // Time on the monotonic clock since the stand-in was made.
+    std::chrono::nanoseconds elapsed() const { return clock_; }
 
     const WireLog &wire() const { return wire_; }
     const std::vector<Request> &requests() const { return requests_; }
@@ -127,6 +140,10 @@ private:
     int nanosleep(const timespec *duration);
     DIR *opendir(const char *path);
     dirent *readdir(DIR *dir);
+    int access(const char *path, int mode);
+    int getgroups(int size, gid_t *list);
+    group *getgrnam(const char *name);
+    int clockGettime(clockid_t clock, timespec *now);
     int chipIoctl(std::size_t chip, unsigned long request, void *arg);
     int lineIoctl(std::size_t line, unsigned long request, void *arg);
     int spiIoctl(unsigned long request, void *arg);
@@ -168,6 +185,9 @@ private:
     std::vector<std::string> listing_;
     std::size_t listed_ = 0;
     dirent entry_{};
+    std::chrono::nanoseconds clock_{0};
+    group groupEntry_{};
+    std::string groupName_;
 };
 
 // Line names of a chip with the 28 header lines named "GPIO0" to "GPIO27" at their BCM offsets,
