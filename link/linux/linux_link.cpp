@@ -1,6 +1,7 @@
 #include "linux_link.h"
 
 #include "epd_link.h"
+#include "spidev_rules.h"
 
 #include <fcntl.h>
 #include <linux/gpio.h>
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,8 +36,6 @@ const Kernel *g_kernel = &kSystemKernel;
 
 constexpr const char *kConsumer = "epd2in13";
 constexpr const char *kConfigFiles = "/boot/firmware/config.txt (/boot/config.txt on older systems)";
-constexpr const char *kSpidevBufferSize = "/sys/module/spidev/parameters/bufsiz";
-constexpr std::size_t kDefaultSpidevBuffer = 4096;
 constexpr uint64_t kDirectionFlags = GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_OUTPUT;
 constexpr uint64_t kBiasFlags =
     GPIO_V2_LINE_FLAG_BIAS_PULL_UP | GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN | GPIO_V2_LINE_FLAG_BIAS_DISABLED;
@@ -47,8 +45,6 @@ constexpr unsigned long messageRequest(std::size_t transfers) {
     return _IOC(_IOC_WRITE, SPI_IOC_MAGIC, 0, transfers * sizeof(spi_ioc_transfer));
 }
 static_assert(messageRequest(1) == SPI_IOC_MESSAGE(1));
-// The size field of the request has 14 bits.
-constexpr std::size_t kMaxTransfers = ((1u << _IOC_SIZEBITS) - 1) / sizeof(spi_ioc_transfer);
 
 // One of the four control lines: its wiringPi pin number, as the driver calls it, its name on the
 // GPIO chip, and how it is requested. Some device trees (Debian's on the Pi 3 and 4) name GPIO 8
@@ -91,19 +87,25 @@ struct Spi {
     uint32_t speed = 0;
     std::string device;
     bool unbatched = false;
-    std::size_t bufferSize = kDefaultSpidevBuffer;
+    std::size_t bufferSize = kDefaultSpidevBufferSize;
+    // The most transfers a message has; lowered for the rest of the run when spidev refuses one as too long.
+    std::size_t batchLimit = kMaxTransfersPerMessage;
+    bool toldOfLimit = false;
 };
 Spi g_spi;
 
-// Transfers waiting to go out as one message: their bytes back to back, and the length of each.
+// Transfers waiting to go out as one message: their bytes back to back, the length of each, and the
+// room they take in spidev's buffer.
 struct Queue {
     std::vector<uint8_t> bytes;
     std::vector<uint32_t> lengths;
+    std::size_t room = 0;
     std::vector<spi_ioc_transfer> message;  // built when sent, kept to spare the allocation
 
     void drop() {
         bytes.clear();
         lengths.clear();
+        room = 0;
     }
 };
 Queue g_queue;
@@ -156,23 +158,53 @@ spi_ioc_transfer transferOf(const uint8_t *sent, uint8_t *received, uint32_t len
     return transfer;
 }
 
-bool sendQueue() {
-    const std::size_t count = g_queue.lengths.size();
-    if (count == 0) return true;
+// One message of the given queued transfers, chip select rising between them; on the last one the
+// flag would keep it asserted.
+int sendMessage(std::size_t first, std::size_t count, std::size_t at) {
     g_queue.message.clear();
-    std::size_t at = 0;
-    for (const uint32_t length : g_queue.lengths) {
+    for (std::size_t i = first; i < first + count; ++i) {
+        const uint32_t length = g_queue.lengths[i];
         spi_ioc_transfer &transfer =
             g_queue.message.emplace_back(transferOf(g_queue.bytes.data() + at, nullptr, length));
-        // Chip select rises between transfers; on the last one the flag would keep it asserted.
-        transfer.cs_change = g_queue.message.size() < count ? 1 : 0;
+        transfer.cs_change = i + 1 < first + count ? 1 : 0;
         at += length;
     }
-    const bool sent = g_kernel->ioctl(g_spi.fd, messageRequest(count), g_queue.message.data()) >= 0;
-    const int error = errno;
+    return g_kernel->ioctl(g_spi.fd, messageRequest(count), g_queue.message.data());
+}
+
+// spidev refuses a message too long for its buffer before it clocks anything, so the same transfers
+// can go again in smaller messages.
+void halveBatches(std::size_t refused) {
+    g_spi.batchLimit = std::max<std::size_t>(1, refused / 2);
+    if (g_spi.toldOfLimit) return;
+    g_spi.toldOfLimit = true;
+    say("spidev on " + g_spi.device + " refused a message of " + std::to_string(refused) +
+        " transfers as too long; sending at most " + std::to_string(g_spi.batchLimit) + " a message from now on.");
+}
+
+bool sendQueue() {
+    const std::size_t count = g_queue.lengths.size();
+    std::size_t first = 0;
+    std::size_t at = 0;
+    while (first < count) {
+        const std::size_t batch = std::min(count - first, g_spi.batchLimit);
+        std::size_t bytes = 0;
+        for (std::size_t i = first; i < first + batch; ++i) bytes += g_queue.lengths[i];
+        if (sendMessage(first, batch, at) < 0) {
+            const int error = errno;
+            if (error == EMSGSIZE && batch > 1) {
+                halveBatches(batch);
+                continue;
+            }
+            g_queue.drop();
+            transferFailed(bytes, error);
+            return false;
+        }
+        first += batch;
+        at += bytes;
+    }
     g_queue.drop();
-    if (!sent) transferFailed(at, error);
-    return sent;
+    return true;
 }
 
 // Everything the panel or the program can observe waits for the queued transfers.
@@ -228,12 +260,6 @@ std::string joined(const std::vector<std::string> &items) {
 
 std::string lineAt(const Line &line, const std::string &chip, uint32_t offset) {
     return std::string("GPIO line ") + line.role->name + " (" + chip + " line " + std::to_string(offset) + ")";
-}
-
-// The SPI driver names the chip-select lines it holds after its controller, e.g. "spi0 CS0"; a pin
-// the pin controller gave to the SPI block itself shows as used with no consumer at all.
-bool isSpiChipSelect(std::string_view consumer) {
-    return consumer.empty() || (consumer.find("spi") != std::string_view::npos && consumer.ends_with("CS0"));
 }
 
 void reportBusy(const Line &line, const char *consumer) {
@@ -400,20 +426,6 @@ bool configureSpi() {
         }
     }
     return true;
-}
-
-// The most bytes spidev takes in one message, as the module was loaded with.
-std::size_t spidevBufferSize() {
-    const int fd = g_kernel->open(kSpidevBufferSize, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return kDefaultSpidevBuffer;
-    std::array<char, 32> text{};
-    const ssize_t length = g_kernel->read(fd, text.data(), text.size());
-    g_kernel->close(fd);
-    std::size_t size = 0;
-    if (length <= 0 || std::from_chars(text.data(), text.data() + length, size).ec != std::errc{} || size == 0) {
-        return kDefaultSpidevBuffer;
-    }
-    return size;
 }
 
 bool unbatchedByEnvironment() {
@@ -598,7 +610,8 @@ int wiringPiSPISetup(int channel, int speed) {
         }
         return -1;
     }
-    g_spi = Spi{fd, channel, static_cast<uint32_t>(speed), device, unbatchedByEnvironment(), spidevBufferSize()};
+    g_spi =
+        Spi{fd, channel, static_cast<uint32_t>(speed), device, unbatchedByEnvironment(), spidevBufferSize(*g_kernel)};
     if (!configureSpi()) {
         releaseSpi();
         return -1;
@@ -625,11 +638,14 @@ int wiringPiSPIDataRW(int channel, unsigned char *data, int len) {
         if (result < 0) transferFailed(length, errno);
         return result;
     }
-    if (g_queue.lengths.size() == kMaxTransfers || g_queue.bytes.size() + length > g_spi.bufferSize) {
+    // spidev's rule: each transfer takes its length rounded up to the DMA alignment of its buffer.
+    const std::size_t room = alignedLength(length);
+    if (g_queue.lengths.size() >= g_spi.batchLimit || g_queue.room + room > g_spi.bufferSize) {
         if (!flush()) return -1;
     }
     g_queue.bytes.insert(g_queue.bytes.end(), data, data + length);
     g_queue.lengths.push_back(length);
+    g_queue.room += room;
     return len;
 }
 

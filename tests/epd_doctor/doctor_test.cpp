@@ -271,7 +271,7 @@ TEST_P(SetUps, PrintEachCheckAndLeaveThePanelAsleepAndItsLinesIdleAndReleased) {
     std::ostringstream out;
     std::ostringstream err;
     testing::internal::CaptureStderr();
-    const int status = epd::doctor::run(arguments, kernel.table(), out, err);
+    const int status = epd::doctor::run(arguments, *StandInKernel::table(), out, err);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(err.str(), "");
     EXPECT_EQ(linesOf(out.str()), setUp.lines);
@@ -316,7 +316,7 @@ TEST_P(Usage, IsAnsweredBeforeAnyCheckTouchesTheMachine) {
     StandInKernel kernel;
     std::ostringstream out;
     std::ostringstream err;
-    EXPECT_EQ(epd::doctor::run(row.arguments, kernel.table(), out, err), row.status);
+    EXPECT_EQ(epd::doctor::run(row.arguments, *StandInKernel::table(), out, err), row.status);
     const std::vector<std::string> printed = linesOf(out.str());
     const std::vector<std::string> complained = linesOf(err.str());
     EXPECT_EQ(printed.empty() ? "" : printed.front(), row.firstOut);

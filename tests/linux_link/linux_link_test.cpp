@@ -5,6 +5,7 @@
 #include "2in13_epd.h"
 #include "demo.h"
 #include "epd_link.h"
+#include "spidev_rules.h"
 #include "stand_in_kernel.h"
 
 #include <linux/gpio.h>
@@ -175,6 +176,56 @@ TEST_P(LinesByName, RequestsEachLineInItsRoleInOneStepAndOpensSpi) {
 
 INSTANTIATE_TEST_SUITE_P(LinuxLink, LinesByName, testing::ValuesIn(kNamingCases), caseName);
 
+// Whoever holds GPIO 8: the SPI driver's chip select under any of its names leaves framing to spidev;
+// any other holder is named in the start failure.
+struct HolderCase {
+    const char *name;
+    const char *consumer;
+    bool spiDriver;
+};
+
+const HolderCase kHolderCases[] = {
+    {"SpiDriverUnderItsControllersName", "spi0 CS0", true},
+    {"SpiDriverOnCurrentKernels", "cs", true},
+    {"SpiDriverOnOlderKernels", "spi-bcm2835", true},
+    {"PinGivenToTheSpiBlock", "", true},
+    {"AnotherProgram", "gpioset", false},
+    {"TheSecondChipSelect", "spi0 CS1", false},
+    {"AnotherControllersChipSelect", "spi1 CS0", false},
+    {"ANameThatOnlyLooksLikeIt", "CS", false},
+};
+
+class ChipSelectHolder : public testing::TestWithParam<HolderCase> {};
+
+TEST_P(ChipSelectHolder, IsTheSpiDriverOrAStartFailureThatNamesIt) {
+    const HolderCase &holder = GetParam();
+    StandInKernel kernel;
+    kernel.chips[0].heldBy[8] = holder.consumer;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EPD_GPIO_Init();
+    Epaper_Write_Command(0x24);
+    delay(0);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(EPD_Link_Failed, !holder.spiDriver);
+    if (holder.spiDriver) {
+        EXPECT_EQ(errors, "");
+        EXPECT_EQ(heldLines(kernel), lines("/dev/gpiochip0", nullptr));
+        // spidev frames the byte with the chip select its driver holds.
+        EXPECT_EQ(kernel.wire().events(), std::vector<std::string>{"C 24"});
+    } else {
+        EXPECT_EQ(errors, std::string("GPIO line GPIO8 (/dev/gpiochip0 line 8) is in use by \"") + holder.consumer +
+                              "\". Stop the program or driver that holds it, then try again.\n");
+        EXPECT_EQ(heldLines(kernel), std::vector<Granted>{});
+        EXPECT_EQ(kernel.wire().events(), std::vector<std::string>{});
+    }
+    EXPECT_EQ(kernel.strayCalls(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinuxLink, ChipSelectHolder, testing::ValuesIn(kHolderCases), caseName);
+
 TEST(LinuxLink, SettingUpAgainReleasesTheFormerLinesAndDeviceFirst) {
     StandInKernel kernel;
     testing::internal::CaptureStdout();
@@ -208,6 +259,63 @@ TEST(LinuxLink, WritesThatKeepALevelAndRepeatedSetUpsMakeNoCall) {
         EXPECT_EQ(kernel.calls(), before + (framing == Framing::Gpio ? 1 : 0));
     }
 }
+
+// ---- spidev's buffer -------------------------------------------------------------------------
+
+struct MessageRoomCase {
+    const char *name;
+    std::size_t bufsiz;
+    std::size_t length;
+    std::size_t alignment;
+    std::size_t transfers;
+};
+
+const MessageRoomCase kMessageRoomCases[] = {
+    {"DefaultBufferOnArm64", 4096, 1, 128, 32},
+    {"DefaultBufferOn32BitArm", 4096, 1, 64, 64},
+    {"RaisedBufferMeetsTheIoctlsLimit", 65536, 1, 128, 511},
+    {"BufferNotAMultipleOfTheAlignment", 1000, 1, 128, 7},
+    {"BufferSmallerThanOneAlignedTransfer", 100, 1, 128, 0},
+    {"TransfersJustAboveTheAlignment", 4096, 129, 128, 16},
+    {"TransfersOfTheAlignmentExactly", 4096, 128, 128, 32},
+    {"EmptyTransfersTakeNoRoom", 4096, 0, 128, 511},
+};
+
+class MessageRoom : public testing::TestWithParam<MessageRoomCase> {};
+
+TEST_P(MessageRoom, CountsAlignedTransfersWithinTheBufferAndTheIoctlsLimit) {
+    const MessageRoomCase &room = GetParam();
+    EXPECT_EQ(epd::linux_link::transfersPerMessage(room.bufsiz, room.length, room.alignment), room.transfers);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinuxLink, MessageRoom, testing::ValuesIn(kMessageRoomCases), caseName);
+
+struct BufsizCase {
+    const char *name;
+    std::optional<std::string> contents;
+    std::size_t size;
+};
+
+const BufsizCase kBufsizCases[] = {
+    {"ModuleWithoutTheParameter", std::nullopt, 4096},
+    {"Default", "4096\n", 4096},
+    {"Raised", "65536\n", 65536},
+    {"Zero", "0\n", 4096},
+    {"NotANumber", "big\n", 4096},
+    {"Empty", "", 4096},
+};
+
+class SpidevBuffer : public testing::TestWithParam<BufsizCase> {};
+
+TEST_P(SpidevBuffer, IsReadFromTheModuleParameterOrTheDefault) {
+    StandInKernel kernel;
+    kernel.spidevBufsiz = GetParam().contents;
+    EXPECT_EQ(epd::linux_link::spidevBufferSize(*kernel.table()), GetParam().size);
+    EXPECT_EQ(kernel.openDescriptors(), 0u);
+    EXPECT_EQ(kernel.strayCalls(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinuxLink, SpidevBuffer, testing::ValuesIn(kBufsizCases), caseName);
 
 // ---- The whole show on the wire --------------------------------------------------------------
 
@@ -265,18 +373,28 @@ struct ShowCase {
     const char *name;
     Framing framing;
     std::optional<std::string> spidevBufsiz;
+    std::size_t dmaAlignment;
     int edgeError;
     std::size_t longestMessage;  // transfers in the largest SPI message
     const char *note;            // the one line on standard error, if any
 };
 
+// The link cannot ask for the machine's DMA alignment and counts 128 bytes of spidev's buffer for
+// each one-byte transfer: 32 in the default buffer of 4096 bytes, 7 in one of 1000, and in one of
+// 65536 the 511 that the ioctl's size field can describe, whatever the machine's alignment.
 const ShowCase kShowCases[] = {
-    // A plane of 4000 data bytes fills the largest message the ioctl's size field can describe.
-    {"SpiChipSelect", Framing::Spi, std::nullopt, 0, 511, nullptr},
-    {"SpiChipSelectWithASmallSpidevBuffer", Framing::Spi, "100\n", 0, 100, nullptr},
-    {"GpioChipSelect", Framing::Gpio, std::nullopt, 0, 1, nullptr},
-    {"Unbatched", Framing::SpiUnbatched, std::nullopt, 0, 1, nullptr},
-    {"BusyLineWithoutEdges", Framing::Spi, std::nullopt, EINVAL, 511,
+    {"SpiChipSelect", Framing::Spi, std::nullopt, 128, 0, 32, nullptr},
+    {"SpiChipSelectOn32BitArm", Framing::Spi, std::nullopt, 64, 0, 32, nullptr},
+    {"SpiChipSelectWithARaisedSpidevBuffer", Framing::Spi, "65536\n", 128, 0, 511, nullptr},
+    {"SpiChipSelectWithARaisedSpidevBufferOn32BitArm", Framing::Spi, "65536\n", 64, 0, 511, nullptr},
+    {"SpiChipSelectWithASmallSpidevBuffer", Framing::Spi, "1000\n", 128, 0, 7, nullptr},
+    // Not even one transfer fits on arm64; on 32-bit ARM one at a time does.
+    {"SpiChipSelectWithATinySpidevBufferOn32BitArm", Framing::Spi, "100\n", 64, 0, 1, nullptr},
+    {"GpioChipSelect", Framing::Gpio, std::nullopt, 128, 0, 1, nullptr},
+    {"GpioChipSelectOn32BitArm", Framing::Gpio, std::nullopt, 64, 0, 1, nullptr},
+    {"GpioChipSelectWithARaisedSpidevBuffer", Framing::Gpio, "65536\n", 128, 0, 1, nullptr},
+    {"Unbatched", Framing::SpiUnbatched, std::nullopt, 128, 0, 1, nullptr},
+    {"BusyLineWithoutEdges", Framing::Spi, std::nullopt, 128, EINVAL, 32,
      "GPIO line GPIO24 (/dev/gpiochip0 line 24) cannot report edges: Invalid argument."},
 };
 
@@ -291,6 +409,7 @@ TEST_P(WholeShow, ReachesThePanelAsOverTheHostLink) {
     StandInKernel kernel;
     arrange(kernel, show.framing);
     kernel.spidevBufsiz = show.spidevBufsiz;
+    kernel.dmaAlignment = show.dmaAlignment;
     kernel.edgeError = show.edgeError;
     kernel.busy = StandInKernel::Busy::UntilWaited;
     const ShowRun run = runShow();
@@ -415,26 +534,36 @@ TEST(LinuxLink, OnlyUnbatchedTransfersReturnTheBytesClockedBack) {
 struct RunFailureCase {
     const char *name;
     Framing framing;
+    std::optional<std::string> spidevBufsiz;
     Call call;
     int nth;
     const char *reason;
 };
 
 const RunFailureCase kRunFailureCases[] = {
-    {"FirstSpiMessage", Framing::Spi, Call::SpiMessage, 1, "SPI transfer of 1 byte on /dev/spidev0.0 failed"},
-    // The fast set-up takes 23 messages; the white screen's 4000 data bytes follow its command 0x24.
-    {"FullSpiMessage", Framing::Spi, Call::SpiMessage, 25, "SPI transfer of 511 bytes on /dev/spidev0.0 failed"},
-    {"LastSpiMessageOfAPlane", Framing::Spi, Call::SpiMessage, 32,
+    {"FirstSpiMessage", Framing::Spi, std::nullopt, Call::SpiMessage, 1,
+     "SPI transfer of 1 byte on /dev/spidev0.0 failed"},
+    // The fast set-up takes 23 messages; the white screen's 4000 data bytes follow its command 0x24, 32
+    // a message in the default buffer, 511 in a raised one, the last 423 of them.
+    {"FullSpiMessage", Framing::Spi, std::nullopt, Call::SpiMessage, 25,
+     "SPI transfer of 32 bytes on /dev/spidev0.0 failed"},
+    {"FullSpiMessageOfARaisedBuffer", Framing::Spi, "65536", Call::SpiMessage, 25,
+     "SPI transfer of 511 bytes on /dev/spidev0.0 failed"},
+    {"LastSpiMessageOfAPlane", Framing::Spi, "65536", Call::SpiMessage, 32,
      "SPI transfer of 423 bytes on /dev/spidev0.0 failed"},
-    {"LateSpiMessage", Framing::Spi, Call::SpiMessage, 600, "SPI transfer of"},
-    {"SpiTransferUnbatched", Framing::SpiUnbatched, Call::SpiMessage, 5000, "SPI transfer of 1 byte"},
-    {"SpiTransferWithGpioChipSelect", Framing::Gpio, Call::SpiMessage, 40, "SPI transfer of 1 byte"},
-    {"FirstLineWrite", Framing::Spi, Call::LineWrite, 1, "Cannot set GPIO line GPIO17 (/dev/gpiochip0 line 17)"},
-    {"DataCommandWrite", Framing::Spi, Call::LineWrite, 3, "Cannot set GPIO line GPIO25 (/dev/gpiochip0 line 25)"},
-    {"ChipSelectWrite", Framing::Gpio, Call::LineWrite, 3, "Cannot set GPIO line GPIO8 (/dev/gpiochip0 line 8)"},
-    {"FirstBusyRead", Framing::Spi, Call::LineRead, 1, "Cannot read GPIO line GPIO24 (/dev/gpiochip0 line 24)"},
-    {"LateBusyRead", Framing::Gpio, Call::LineRead, 40, "Cannot read GPIO line GPIO24"},
-    {"WaitForTheEdge", Framing::Spi, Call::EdgeWait, 2, "Cannot wait on GPIO line GPIO24"},
+    {"LateSpiMessage", Framing::Spi, std::nullopt, Call::SpiMessage, 600, "SPI transfer of"},
+    {"SpiTransferUnbatched", Framing::SpiUnbatched, std::nullopt, Call::SpiMessage, 5000, "SPI transfer of 1 byte"},
+    {"SpiTransferWithGpioChipSelect", Framing::Gpio, std::nullopt, Call::SpiMessage, 40, "SPI transfer of 1 byte"},
+    {"FirstLineWrite", Framing::Spi, std::nullopt, Call::LineWrite, 1,
+     "Cannot set GPIO line GPIO17 (/dev/gpiochip0 line 17)"},
+    {"DataCommandWrite", Framing::Spi, std::nullopt, Call::LineWrite, 3,
+     "Cannot set GPIO line GPIO25 (/dev/gpiochip0 line 25)"},
+    {"ChipSelectWrite", Framing::Gpio, std::nullopt, Call::LineWrite, 3,
+     "Cannot set GPIO line GPIO8 (/dev/gpiochip0 line 8)"},
+    {"FirstBusyRead", Framing::Spi, std::nullopt, Call::LineRead, 1,
+     "Cannot read GPIO line GPIO24 (/dev/gpiochip0 line 24)"},
+    {"LateBusyRead", Framing::Gpio, std::nullopt, Call::LineRead, 40, "Cannot read GPIO line GPIO24"},
+    {"WaitForTheEdge", Framing::Spi, std::nullopt, Call::EdgeWait, 2, "Cannot wait on GPIO line GPIO24"},
 };
 
 class RunFailure : public testing::TestWithParam<RunFailureCase> {};
@@ -444,6 +573,7 @@ TEST_P(RunFailure, IsReportedOnceStopsAllTrafficAndTheShowExitsNonZero) {
     const Environment unbatched(epd::linux_link::kUnbatchedVariable, failure.framing == Framing::SpiUnbatched);
     StandInKernel kernel;
     arrange(kernel, failure.framing);
+    kernel.spidevBufsiz = failure.spidevBufsiz;
     kernel.busy = StandInKernel::Busy::UntilWaited;
     kernel.failOn(failure.call, failure.nth, EIO);
     const ShowRun run = runShow();

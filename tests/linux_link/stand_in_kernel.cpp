@@ -28,6 +28,13 @@ std::string hex(uint8_t value) {
 
 bool isChipSelectName(const std::string &name) { return name == "GPIO8" || name == "SPI_CE0_N"; }
 
+// The SPI driver's own chip select: named after the controller when the device tree gives it
+// cs-gpios, "cs" or (older kernels) "spi-bcm2835" when the driver takes the line itself, or no name
+// when the pin controller gave the pin to the SPI block.
+bool isSpiDriverHolder(const std::string &consumer) {
+    return consumer.empty() || consumer == "spi0 CS0" || consumer == "cs" || consumer == "spi-bcm2835";
+}
+
 }  // namespace
 
 void WireLog::add(std::string event) {
@@ -176,6 +183,8 @@ int StandInKernel::open(const char *path) {
     if (name == "/dev/spidev0.0" && spiPresent) {
         if (spiOpenError != 0) return fail(spiOpenError);
         if (spiOpen()) return fail(EBUSY);
+        // spidev allocates its bounce buffers as it opens, of the size the module was loaded with.
+        spidevBuffer_ = spidevBufsiz ? std::stoul(*spidevBufsiz) : 4096;
         return handOut({Handle::Kind::Spi, 0});
     }
     if (name == kBufsizPath && spidevBufsiz) return handOut({Handle::Kind::Bufsiz, 0});
@@ -267,6 +276,7 @@ int StandInKernel::lineIoctl(std::size_t index, unsigned long request, void *arg
         }
         line.configs.push_back(config.flags);
         line.levels.push_back(level);
+        line.level = level;
         if ((config.flags & GPIO_V2_LINE_FLAG_OUTPUT) != 0 && !wire.empty()) wire_.level(wire, level);
         return 0;
     }
@@ -276,6 +286,7 @@ int StandInKernel::lineIoctl(std::size_t index, unsigned long request, void *arg
             return stray(EPERM);
         }
         if (injected(Call::LineWrite)) return -1;
+        line.level = static_cast<int>(values.bits & 1);
         if (wire.empty()) return 0;
         ++writes_[wire];
         wire_.level(wire, static_cast<int>(values.bits & 1));
@@ -319,17 +330,24 @@ int StandInKernel::spiIoctl(unsigned long request, void *arg) {
 // transfers, and on the last one leaves it selected after the message.
 int StandInKernel::message(std::size_t count, const void *arg) {
     const auto *transfers = static_cast<const spi_ioc_transfer *>(arg);
+    // Each transfer with bytes to send or to receive takes its length, rounded up to the DMA
+    // alignment, of the matching bounce buffer.
     std::size_t total = 0;
-    for (std::size_t i = 0; i < count; ++i) total += transfers[i].len;
-    const std::size_t limit = spidevBufsiz ? std::stoul(*spidevBufsiz) : 4096;
-    if (total > limit) return fail(EMSGSIZE);
+    std::size_t sending = 0;
+    std::size_t receiving = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t room = (transfers[i].len + dmaAlignment - 1) / dmaAlignment * dmaAlignment;
+        total += transfers[i].len;
+        if (transfers[i].tx_buf != 0) sending += room;
+        if (transfers[i].rx_buf != 0) receiving += room;
+        if (sending > spidevBuffer_ || receiving > spidevBuffer_) return fail(EMSGSIZE);
+    }
     if (injected(Call::SpiMessage)) return -1;
     longestMessage_ = std::max(longestMessage_, count);
     const bool controllerSelects = std::any_of(chips.begin(), chips.end(), [](const Chip &chip) {
         return std::any_of(chip.heldBy.begin(), chip.heldBy.end(), [&chip](const auto &holder) {
             // Held by the SPI driver, or given to the SPI block by the pin controller.
-            return isChipSelectName(chip.lineNames[holder.first]) &&
-                   (holder.second.empty() || holder.second.starts_with("spi"));
+            return isChipSelectName(chip.lineNames[holder.first]) && isSpiDriverHolder(holder.second);
         });
     });
     for (std::size_t i = 0; i < count; ++i) {
@@ -372,7 +390,12 @@ bool StandInKernel::busyHigh() {
 
 void StandInKernel::busyFalls() {
     busyHigh_ = false;
-    if (edgesRequested_) ++pendingEdges_;
+    if (!edgesRequested_) return;
+    if (static_cast<std::size_t>(pendingEdges_) < eventQueueSize) {
+        ++pendingEdges_;
+    } else {
+        ++droppedEdges_;
+    }
 }
 
 long StandInKernel::read(int fd, void *buffer, std::size_t size) {
@@ -388,8 +411,9 @@ long StandInKernel::read(int fd, void *buffer, std::size_t size) {
         return stray(EINVAL);
     const auto fits = static_cast<int>(size / sizeof(gpio_v2_line_event));
     if (fits == 0) return stray(EINVAL);
-    // The link reads edges only after poll said there were some.
-    if (pendingEdges_ == 0) return stray(EAGAIN);
+    // With no event waiting, a blocking read would never return: the link reads edges only after
+    // poll said there were some.
+    if (pendingEdges_ == 0) return stray(EINTR);
     const int taken = std::min(fits, pendingEdges_);
     pendingEdges_ -= taken;
     auto *events = static_cast<gpio_v2_line_event *>(buffer);

@@ -1,9 +1,16 @@
 // A stand-in for the kernel behind the linux link: GPIO chips with their lines (uAPI v2), spidev with
 // its limits, and the panel's four wires as they would move. It plays the hardware, not the link: the
 // chip-select wire follows GPIO 8 when the program drives it, and the SPI controller when the SPI
-// driver holds GPIO 8, with spidev's meaning of cs_change. Every call is counted, any kind of call can
-// be made to fail on its K-th use, and the busy line can rise after each reset and refresh command.
-// Its clock stands still but for the sleeps and the waits that time out, so bounded waits cost no time.
+// driver holds GPIO 8 (under any of the names it uses), with spidev's meaning of cs_change. Every call
+// is counted, any kind of call can be made to fail on its K-th use, and the busy line can rise after
+// each reset and refresh command. Its clock stands still but for the sleeps and the waits that time
+// out, so bounded waits cost no time.
+//
+// As on a Raspberry Pi: spidev places each transfer at the next DMA-aligned spot of its bounce buffer
+// and refuses a message that does not fit with EMSGSIZE before clocking anything; an output keeps the
+// level it has when its request is released; a line's edge events wait in a queue of bounded length,
+// the oldest dropped when it is full; and a read of a line request with no event waiting would block
+// for ever (the link never makes its requests non-blocking), so it counts as a stray call.
 #pragma once
 
 #include "linux_link.h"
@@ -62,6 +69,7 @@ public:
         std::vector<uint64_t> configs;
         std::vector<int> levels;  // the output level set with each configuration
         bool released = false;
+        int level = 0;  // as an output: its level now, which it keeps once released
     };
 
     enum class Busy { Idle, UntilWaited, ForDuration, StuckHigh };
@@ -79,6 +87,10 @@ public:
     int spiOpenError = 0;
     std::optional<std::string> spidevBufsiz;  // contents of the module parameter, if the file exists
     int edgeError = 0;                        // errno of a request for edge detection
+    // ARCH_DMA_MINALIGN of the machine: 128 on arm64, 64 on 32-bit ARM.
+    std::size_t dmaAlignment = 128;
+    // Edge events a line request holds before the oldest is dropped (16 a line by default).
+    std::size_t eventQueueSize = 16;
     // After each command 0x12 or 0x20 the busy line is high: until the program first waits for it, or
     // for a stretch of wall time during which its waits really sleep. Stuck high, it is high throughout.
     Busy busy = Busy::Idle;
@@ -89,6 +101,8 @@ public:
     void freeChipSelect();
     // Installs itself again, as a link shutdown and restart would see it.
     void reinstall();
+    // The calls it answers, for code that reaches the kernel through such a table.
+    static const linux_link::Kernel *table() { return &kTable; }
     // Writes each byte clocked to standard error, for programs that end before anyone can look.
     bool echoBytes = false;
     static constexpr gid_t kGpioGroup = 997;
@@ -99,8 +113,6 @@ public:
     std::vector<gid_t> groups{1000, kGpioGroup, kSpiGroup};
     std::map<std::string, gid_t> groupIds{{"gpio", kGpioGroup}, {"spi", kSpiGroup}};
 
-    // The table of calls it answers.
-    const linux_link::Kernel &table() const { return kTable; }
     // Time on the monotonic clock since the stand-in was made.
     std::chrono::nanoseconds elapsed() const { return clock_; }
 
@@ -117,6 +129,8 @@ public:
     int misconfiguredTransfers() const { return misconfigured_; }
     // Calls on descriptors never handed out or closed, and requests no device knows.
     int strayCalls() const { return strayCalls_; }
+    // Edge events dropped because the queue was full.
+    long droppedEdges() const { return droppedEdges_; }
     std::size_t openDescriptors() const { return handles_.size(); }
     // Calls made and wire events seen when the injected failure struck, if it did.
     std::optional<long> callsAtFault() const { return callsAtFault_; }
@@ -168,7 +182,8 @@ private:
     std::size_t wireAtFault_ = 0;
     int nextFd_ = 100;
     int strayCalls_ = 0;
-    bool spiChipSelect_ = true;
+    long droppedEdges_ = 0;
+    std::size_t spidevBuffer_ = 0;  // as allocated when the device was opened
     uint8_t mode_ = 0xFF;
     uint8_t bits_ = 0;
     uint32_t speed_ = 0;
