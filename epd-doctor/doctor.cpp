@@ -100,8 +100,10 @@ std::vector<Finding> groups(const Kernel &kernel) {
         const group *entry = kernel.getgrnam(wanted.name);
         if (entry == nullptr) {
             findings.push_back(problem("this system has no " + name + " group, which Raspberry Pi OS gives " +
-                                       wanted.devices + ": run as root, or create the group and a udev rule that "
-                                       "gives it " + wanted.devices + " (the README shows both)"));
+                                       wanted.devices +
+                                       ": run as root, or create the group and a udev rule that "
+                                       "gives it " +
+                                       wanted.devices + " (the README shows both)"));
         } else if (inGroup(kernel, entry->gr_gid)) {
             findings.push_back(ok("you are in the " + name + " group"));
         } else {

@@ -19,7 +19,6 @@ inline constexpr std::chrono::milliseconds kBusyFallBound{2000};
 // The program: its arguments (without its own name), the checks through the kernel, one line a check
 // on out, usage errors on err. Returns the exit status: 0 when every check passed, 1 when one failed,
 // 2 for a wrong argument.
-int run(std::span<const char *const> arguments, const linux_link::Kernel &kernel, std::ostream &out,
-        std::ostream &err);
+int run(std::span<const char *const> arguments, const linux_link::Kernel &kernel, std::ostream &out, std::ostream &err);
 
 }  // namespace epd::doctor

@@ -29,9 +29,9 @@ namespace {
 int systemOpen(const char *path, int flags) { return ::open(path, flags); }
 int systemIoctl(int fd, unsigned long request, void *arg) { return ::ioctl(fd, request, arg); }
 
-constexpr Kernel kSystemKernel{systemOpen, ::close,    systemIoctl, ::read,      ::poll,     ::nanosleep,
-                               ::opendir,  ::readdir,  ::closedir,  ::access,    ::geteuid,  ::getegid,
-                               ::getgroups, ::getgrnam, ::clock_gettime};
+constexpr Kernel kSystemKernel{systemOpen,  ::close,   systemIoctl, ::read,     ::poll,
+                               ::nanosleep, ::opendir, ::readdir,   ::closedir, ::access,
+                               ::geteuid,   ::getegid, ::getgroups, ::getgrnam, ::clock_gettime};
 const Kernel *g_kernel = &kSystemKernel;
 
 constexpr const char *kConsumer = "epd2in13";
@@ -488,7 +488,7 @@ const Kernel &systemKernel() { return kSystemKernel; }
 
 LineSurvey surveyLines() {
     LineSurvey survey;
-    for (const Role &role : kRoles) survey.lines.push_back({role.pin, role.name});
+    for (const Role &role : kRoles) survey.lines.push_back({role.pin, role.name, {}, 0, false, {}});
     survey.chips = gpioChips();
     for (const std::string &chip : survey.chips) {
         const int chipFd = g_kernel->open(chip.c_str(), O_RDWR | O_CLOEXEC);

@@ -67,9 +67,9 @@ inline constexpr long kBusyPollPauseNs = 1'000'000;
 
 // One of the panel's lines as the link finds it, before asking for it.
 struct FoundLine {
-    int pin;             // in wiringPi numbering, as the driver calls it
-    const char *name;    // e.g. "GPIO8"
-    std::string chip;    // "/dev/gpiochipN"; empty where no chip carries the line
+    int pin;           // in wiringPi numbering, as the driver calls it
+    const char *name;  // e.g. "GPIO8"
+    std::string chip;  // "/dev/gpiochipN"; empty where no chip carries the line
     uint32_t offset = 0;
     bool used = false;     // held by a driver or another program
     std::string consumer;  // the holder's label, if it gave one

@@ -23,7 +23,7 @@ std::vector<std::string> linesOf(const std::string &text) {
     return lines;
 }
 
-// The lines of a Raspberry Pi 4 that is ready, with the SPI driver holding GPIO 8, in the order printed.
+// Lines the checks print, in the order printed.
 const std::string kSpiNode = "ok: /dev/spidev0.0 is there, and you may read and write it";
 const std::string kInGpio = "ok: you are in the gpio group";
 const std::string kInSpi = "ok: you are in the spi group";
@@ -48,13 +48,24 @@ const std::string kJoinSpi =
 const std::string kJoinGpio =
     "add your user to the gpio group (sudo usermod -aG gpio $USER, then log out and in again), or run as root";
 
-// Reset pulse, software reset, BUSY read while it rises and falls, deep sleep.
-std::vector<std::string> panelWire(const std::string &busyLevels) {
-    return {"RST 0 [CS 1 DC 0 RST 0]", "RST 1 [CS 1 DC 0 RST 1]", "C 12", "busy [CS 1 DC 0 RST 1] " + busyLevels,
-            "C 10", "D 01"};
+// The set-up lines of a Raspberry Pi 4 that is ready, with the SPI driver holding GPIO 8, then the rest.
+std::vector<std::string> onAReadyPi(std::vector<std::string> rest) {
+    std::vector<std::string> lines{kSpiNode, kInGpio, kInSpi, kOnChip0, kSpiChipSelect, kResetFree, kDcFree, kBusyFree};
+    lines.insert(lines.end(), rest.begin(), rest.end());
+    return lines;
 }
 
-struct SetUp {
+// Reset pulse, software reset, BUSY read while it rises and falls, deep sleep.
+std::vector<std::string> panelWire(const std::string &busyLevels) {
+    return {"RST 0 [CS 1 DC 0 RST 0]",
+            "RST 1 [CS 1 DC 0 RST 1]",
+            "C 12",
+            "busy [CS 1 DC 0 RST 1] " + busyLevels,
+            "C 10",
+            "D 01"};
+}
+
+struct Machine {
     const char *name;
     std::function<void(StandInKernel &)> arrange;
     bool panel;
@@ -63,21 +74,15 @@ struct SetUp {
     std::vector<std::string> wire;
 };
 
-void PrintTo(const SetUp &setUp, std::ostream *out) { *out << setUp.name; }
+void PrintTo(const Machine &machine, std::ostream *out) { *out << machine.name; }
 
 void ready(StandInKernel &kernel) {
     kernel.spidevBufsiz = "4096\n";
     kernel.busy = StandInKernel::Busy::UntilWaited;
 }
 
-const SetUp kSetUps[] = {
-    {"AllWell",
-     ready,
-     true,
-     {kSpiNode, kInGpio, kInSpi, kOnChip0, kSpiChipSelect, kResetFree, kDcFree, kBusyFree, kDefaultBuffer,
-      kPanelAnswered},
-     0,
-     panelWire("1 0")},
+const Machine kMachines[] = {
+    {"AllWell", ready, true, onAReadyPi({kDefaultBuffer, kPanelAnswered}), 0, panelWire("1 0")},
     {"NoSpiNode",
      [](StandInKernel &kernel) {
          kernel.spiPresent = false;
@@ -153,22 +158,22 @@ const SetUp kSetUps[] = {
          kernel.busy = StandInKernel::Busy::Idle;
      },
      true,
-     {kSpiNode, kInGpio, kInSpi, kOnChip0, kSpiChipSelect, kResetFree, kDcFree, kBusyFree, kDefaultBuffer,
-      "problem: BUSY did not rise within 100 ms of the controller's software reset: check the BUSY wire (GPIO24, "
-      "header pin 18) and the panel's supply (3.3 V on pin 1 or 17, ground)"},
-     1,
-     panelWire("0")},
+     onAReadyPi(
+         {kDefaultBuffer,
+          "problem: BUSY did not rise within 100 ms of the controller's software reset: check the BUSY wire (GPIO24, "
+          "header pin 18) and the panel's supply (3.3 V on pin 1 or 17, ground)"}),
+     1, panelWire("0")},
     {"BusyStuckHigh",
      [](StandInKernel &kernel) {
          ready(kernel);
          kernel.busy = StandInKernel::Busy::StuckHigh;
      },
      true,
-     {kSpiNode, kInGpio, kInSpi, kOnChip0, kSpiChipSelect, kResetFree, kDcFree, kBusyFree, kDefaultBuffer,
-      "problem: BUSY rose but did not fall within 2000 ms of the controller's software reset: check the panel's "
-      "supply and the RST wire (GPIO17, header pin 11), and that the panel is a 2.13-inch black/white/red one"},
-     1,
-     panelWire("1")},
+     onAReadyPi(
+         {kDefaultBuffer,
+          "problem: BUSY rose but did not fall within 2000 ms of the controller's software reset: check the panel's "
+          "supply and the RST wire (GPIO17, header pin 11), and that the panel is a 2.13-inch black/white/red one"}),
+     1, panelWire("1")},
     // Slow but working: the panel is still checked.
     {"SmallBufsiz",
      [](StandInKernel &kernel) {
@@ -176,22 +181,19 @@ const SetUp kSetUps[] = {
          kernel.spidevBufsiz = "1024\n";
      },
      true,
-     {kSpiNode, kInGpio, kInSpi, kOnChip0, kSpiChipSelect, kResetFree, kDcFree, kBusyFree,
-      "problem: spidev's buffer is 1024 bytes: 8 bytes a message, which makes every picture slow: add "
-      "spidev.bufsiz=65536 to the kernel's command line in /boot/firmware/cmdline.txt, then reboot",
-      kPanelAnswered},
-     1,
-     panelWire("1 0")},
+     onAReadyPi({"problem: spidev's buffer is 1024 bytes: 8 bytes a message, which makes every picture slow: add "
+                 "spidev.bufsiz=65536 to the kernel's command line in /boot/firmware/cmdline.txt, then reboot",
+                 kPanelAnswered}),
+     1, panelWire("1 0")},
     {"BufsizBelowOneAlignedTransfer",
      [](StandInKernel &kernel) {
          ready(kernel);
          kernel.spidevBufsiz = "64\n";
      },
      true,
-     {kSpiNode, kInGpio, kInSpi, kOnChip0, kSpiChipSelect, kResetFree, kDcFree, kBusyFree,
-      "problem: spidev's buffer is 64 bytes, less than one byte's share of 128, so nothing can be sent: add "
-      "spidev.bufsiz=65536 to the kernel's command line in /boot/firmware/cmdline.txt, then reboot",
-      kNotChecked},
+     onAReadyPi({"problem: spidev's buffer is 64 bytes, less than one byte's share of 128, so nothing can be sent: add "
+                 "spidev.bufsiz=65536 to the kernel's command line in /boot/firmware/cmdline.txt, then reboot",
+                 kNotChecked}),
      1,
      {}},
     {"RaisedBufsiz",
@@ -200,8 +202,7 @@ const SetUp kSetUps[] = {
          kernel.spidevBufsiz = "65536\n";
      },
      false,
-     {kSpiNode, kInGpio, kInSpi, kOnChip0, kSpiChipSelect, kResetFree, kDcFree, kBusyFree,
-      "ok: spidev's buffer is 65536 bytes: 511 bytes a message"},
+     onAReadyPi({"ok: spidev's buffer is 65536 bytes: 511 bytes a message"}),
      0,
      {}},
     // The Pi 5's header is on the RP1, after chips of the SoC that carry none of the lines.
@@ -235,8 +236,8 @@ const SetUp kSetUps[] = {
          kernel.groups = {0};
      },
      false,
-     {kSpiNode, "ok: you are root, who needs neither the gpio nor the spi group", kOnChip0, kSpiChipSelect,
-      kResetFree, kDcFree, kBusyFree, kDefaultBuffer},
+     {kSpiNode, "ok: you are root, who needs neither the gpio nor the spi group", kOnChip0, kSpiChipSelect, kResetFree,
+      kDcFree, kBusyFree, kDefaultBuffer},
      0,
      {}},
     // A machine that is not a Raspberry Pi, as this one: nothing to find, and each problem said once.
@@ -260,28 +261,30 @@ const SetUp kSetUps[] = {
      {}},
 };
 
-class SetUps : public testing::TestWithParam<SetUp> {};
+class SetUps : public testing::TestWithParam<Machine> {};
 
 TEST_P(SetUps, PrintEachCheckAndLeaveThePanelAsleepAndItsLinesIdleAndReleased) {
-    const SetUp &setUp = GetParam();
+    const Machine &machine = GetParam();
     StandInKernel kernel;
-    setUp.arrange(kernel);
+    machine.arrange(kernel);
     std::vector<const char *> arguments;
-    if (setUp.panel) arguments.push_back("--panel");
+    if (machine.panel) arguments.push_back("--panel");
     std::ostringstream out;
     std::ostringstream err;
     testing::internal::CaptureStderr();
     const int status = epd::doctor::run(arguments, *StandInKernel::table(), out, err);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(err.str(), "");
-    EXPECT_EQ(linesOf(out.str()), setUp.lines);
-    EXPECT_EQ(status, setUp.status);
-    EXPECT_EQ(kernel.wire().events(), setUp.wire);
+    EXPECT_EQ(linesOf(out.str()), machine.lines);
+    EXPECT_EQ(status, machine.status);
+    EXPECT_EQ(kernel.wire().events(), machine.wire);
     EXPECT_EQ(kernel.wire().levelOf("CS"), 1);
     EXPECT_EQ(kernel.wire().levelOf("DC"), 0);
     EXPECT_EQ(kernel.wire().levelOf("RST"), 1);
     // Only the panel check asks for lines; everything asked for is given back.
-    if (setUp.wire.empty()) EXPECT_TRUE(kernel.requests().empty());
+    if (machine.wire.empty()) {
+        EXPECT_TRUE(kernel.requests().empty());
+    }
     for (const StandInKernel::Request &request : kernel.requests()) EXPECT_TRUE(request.released) << request.name;
     EXPECT_EQ(kernel.openDescriptors(), 0u);
     EXPECT_EQ(kernel.strayCalls(), 0);
@@ -289,7 +292,7 @@ TEST_P(SetUps, PrintEachCheckAndLeaveThePanelAsleepAndItsLinesIdleAndReleased) {
     EXPECT_LE(kernel.elapsed(), std::chrono::milliseconds(30) + epd::doctor::kBusyFallBound);
 }
 
-INSTANTIATE_TEST_SUITE_P(EpdDoctor, SetUps, testing::ValuesIn(kSetUps),
+INSTANTIATE_TEST_SUITE_P(EpdDoctor, SetUps, testing::ValuesIn(kMachines),
                          [](const auto &info) { return std::string(info.param.name); });
 
 struct Arguments {
@@ -322,7 +325,9 @@ TEST_P(Usage, IsAnsweredBeforeAnyCheckTouchesTheMachine) {
     EXPECT_EQ(printed.empty() ? "" : printed.front(), row.firstOut);
     EXPECT_EQ(complained.empty() ? "" : complained.front(), row.firstErr);
     // The usage follows the complaint.
-    if (row.status == 2) EXPECT_EQ(complained.at(1), "usage: epd-doctor [--panel]");
+    if (row.status == 2) {
+        EXPECT_EQ(complained.at(1), "usage: epd-doctor [--panel]");
+    }
     EXPECT_EQ(kernel.calls(), 0);
 }
 
