@@ -29,8 +29,9 @@ namespace {
 int systemOpen(const char *path, int flags) { return ::open(path, flags); }
 int systemIoctl(int fd, unsigned long request, void *arg) { return ::ioctl(fd, request, arg); }
 
-constexpr Kernel kSystemKernel{systemOpen,  ::close,   systemIoctl, ::read,    ::poll,
-                               ::nanosleep, ::opendir, ::readdir,   ::closedir};
+constexpr Kernel kSystemKernel{systemOpen,  ::close,   systemIoctl, ::read,     ::poll,
+                               ::nanosleep, ::opendir, ::readdir,   ::closedir, ::access,
+                               ::geteuid,   ::getegid, ::getgroups, ::getgrnam, ::clock_gettime};
 const Kernel *g_kernel = &kSystemKernel;
 
 constexpr const char *kConsumer = "epd2in13";
@@ -518,6 +519,45 @@ void useKernel(const Kernel *kernel) {
     releaseSpi();
     g_failed = false;
     g_kernel = kernel != nullptr ? kernel : &kSystemKernel;
+}
+
+const Kernel &systemKernel() { return kSystemKernel; }
+
+LineSurvey surveyLines() {
+    LineSurvey survey;
+    for (const Role &role : kRoles) survey.lines.push_back({role.pin, role.name, {}, 0, false, {}});
+    survey.chips = gpioChips();
+    for (const std::string &chip : survey.chips) {
+        const int chipFd = g_kernel->open(chip.c_str(), O_RDWR | O_CLOEXEC);
+        if (chipFd < 0) {
+            if (permissionDenied(errno)) survey.denied.push_back(chip);
+            continue;
+        }
+        gpiochip_info chipInfo{};
+        const uint32_t count = g_kernel->ioctl(chipFd, GPIO_GET_CHIPINFO_IOCTL, &chipInfo) < 0 ? 0 : chipInfo.lines;
+        for (uint32_t offset = 0; offset < count; ++offset) {
+            gpio_v2_line_info info{};
+            info.offset = offset;
+            if (g_kernel->ioctl(chipFd, GPIO_V2_GET_LINEINFO_IOCTL, &info) < 0) continue;
+            for (std::size_t i = 0; i < kRoles.size(); ++i) {
+                FoundLine &line = survey.lines[i];
+                if (!line.chip.empty() || !matches(Line(kRoles[i]), info.name)) continue;
+                line.chip = chip;
+                line.offset = offset;
+                line.used = (info.flags & GPIO_V2_LINE_FLAG_USED) != 0;
+                line.consumer = info.consumer;
+            }
+        }
+        g_kernel->close(chipFd);
+    }
+    return survey;
+}
+
+int levelOf(int pin) {
+    const Line *line = requested(pin);
+    if (line == nullptr || !live() || !flush()) return -1;
+    const int level = readLevel(*line);
+    return g_failed ? -1 : level;
 }
 
 }  // namespace epd::linux_link

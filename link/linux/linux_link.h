@@ -22,11 +22,15 @@
 #pragma once
 
 #include <dirent.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/types.h>
 #include <time.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace epd::linux_link {
 
@@ -40,7 +44,17 @@ struct Kernel {
     DIR *(*opendir)(const char *path);
     dirent *(*readdir)(DIR *dir);
     int (*closedir)(DIR *dir);
+    // For the set-up checks: who the user is, what the devices allow, and a clock for bounded waits.
+    int (*access)(const char *path, int mode);
+    uid_t (*geteuid)();
+    gid_t (*getegid)();
+    int (*getgroups)(int size, gid_t *list);
+    group *(*getgrnam)(const char *name);
+    int (*clock_gettime)(clockid_t clock, timespec *now);
 };
+
+// The real system calls.
+const Kernel &systemKernel();
 
 // Sends what is queued, releases every line and device held through the current kernel, then makes
 // all further calls through the given one; nullptr restores the real system calls.
@@ -53,5 +67,28 @@ inline constexpr const char *kUnbatchedVariable = "EPD_LINUX_LINK_UNBATCHED";
 // reads where the line cannot report edges.
 inline constexpr int kBusyEdgeWaitMs = 10;
 inline constexpr long kBusyPollPauseNs = 1'000'000;
+
+// One of the panel's lines as the link finds it, before asking for it.
+struct FoundLine {
+    int pin;           // in wiringPi numbering, as the driver calls it
+    const char *name;  // e.g. "GPIO8"
+    std::string chip;  // "/dev/gpiochipN"; empty where no chip carries the line
+    uint32_t offset = 0;
+    bool used = false;     // held by a driver or another program
+    std::string consumer;  // the holder's label, if it gave one
+};
+
+// Where the panel's lines are, looked up through the current kernel the way the link looks when it
+// starts, without requesting any.
+struct LineSurvey {
+    std::vector<std::string> chips;   // every GPIO chip in /dev, in the order of their numbers
+    std::vector<std::string> denied;  // those that refused to open for want of permission
+    std::vector<FoundLine> lines;     // chip select, reset, data/command, busy
+};
+LineSurvey surveyLines();
+
+// The level of a line the link has requested, read at once: unlike digitalRead, a busy line found
+// high is not waited on. -1 when the line is not requested or the link has failed.
+int levelOf(int pin);
 
 }  // namespace epd::linux_link

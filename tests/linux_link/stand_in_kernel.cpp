@@ -99,6 +99,18 @@ const linux_link::Kernel StandInKernel::kTable{
         ++active_->calls_;
         return dir == reinterpret_cast<DIR *>(&active_->dirToken_) ? 0 : active_->stray(EBADF);
     },
+    [](const char *path, int mode) { return active_->access(path, mode); },
+    []() {
+        ++active_->calls_;
+        return active_->uid;
+    },
+    []() {
+        ++active_->calls_;
+        return active_->gid;
+    },
+    [](int size, gid_t *list) { return active_->getgroups(size, list); },
+    [](const char *name) { return active_->getgrnam(name); },
+    [](clockid_t clock, timespec *now) { return active_->clockGettime(clock, now); },
 };
 
 StandInKernel::StandInKernel() : chips{pi4Chip()} {
@@ -400,6 +412,7 @@ void StandInKernel::panelTakes(uint8_t value) {
 }
 
 bool StandInKernel::busyHigh() {
+    if (busy == Busy::StuckHigh) busyHigh_ = true;
     if (busyHigh_ && busy == Busy::ForDuration && std::chrono::steady_clock::now() >= busyUntil_) busyFalls();
     if (busyHigh_ && ++readsWhileBusy_ > kGiveUpAfterReads && busy == Busy::UntilWaited) busyFalls();
     mostReadsWhileBusy_ = std::max(mostReadsWhileBusy_, readsWhileBusy_);
@@ -449,12 +462,17 @@ int StandInKernel::poll(pollfd *fds, nfds_t count, int timeoutMs) {
             const auto wait = std::min<std::chrono::steady_clock::duration>(
                 std::chrono::milliseconds(timeoutMs), busyUntil_ - std::chrono::steady_clock::now());
             std::this_thread::sleep_for(wait);
+            clock_ += wait;
             if (std::chrono::steady_clock::now() >= busyUntil_) busyFalls();
-        } else {
+            if (pendingEdges_ == 0) return 0;
+        } else if (busy != Busy::StuckHigh) {
             busyFalls();
         }
     }
-    if (pendingEdges_ == 0) return 0;
+    if (pendingEdges_ == 0) {
+        clock_ += std::chrono::milliseconds(timeoutMs);
+        return 0;
+    }
     fds[0].revents = POLLIN;
     return 1;
 }
@@ -462,12 +480,13 @@ int StandInKernel::poll(pollfd *fds, nfds_t count, int timeoutMs) {
 int StandInKernel::nanosleep(const timespec *duration) {
     ++calls_;
     if (injected(Call::Sleep)) return -1;
+    clock_ += std::chrono::seconds(duration->tv_sec) + std::chrono::nanoseconds(duration->tv_nsec);
     if (busy == Busy::ForDuration) {
         std::this_thread::sleep_for(std::chrono::seconds(duration->tv_sec) +
                                     std::chrono::nanoseconds(duration->tv_nsec));
         return 0;
     }
-    if (busyHigh_) busyFalls();
+    if (busyHigh_ && busy != Busy::StuckHigh) busyFalls();
     return 0;
 }
 
@@ -494,6 +513,49 @@ dirent *StandInKernel::readdir(DIR *dir) {
     entry_ = {};
     std::snprintf(entry_.d_name, sizeof entry_.d_name, "%s", listing_[listed_++].c_str());
     return &entry_;
+}
+
+int StandInKernel::access(const char *path, int /*mode*/) {
+    ++calls_;
+    const std::string_view name(path);
+    for (const Chip &chip : chips) {
+        if (name == "/dev/" + chip.device) return chip.openError != 0 ? fail(chip.openError) : 0;
+    }
+    if (name == "/dev/spidev0.0" && spiPresent) return spiOpenError != 0 ? fail(spiOpenError) : 0;
+    if (name == kBufsizPath && spidevBufsiz) return 0;
+    return fail(ENOENT);
+}
+
+// As the kernel's: a size of 0 asks for the count, one too small for the list is refused.
+int StandInKernel::getgroups(int size, gid_t *list) {
+    ++calls_;
+    const auto count = static_cast<int>(groups.size());
+    if (size == 0) return count;
+    if (size < count) return fail(EINVAL);
+    std::copy(groups.begin(), groups.end(), list);
+    return count;
+}
+
+group *StandInKernel::getgrnam(const char *name) {
+    ++calls_;
+    const auto found = groupIds.find(name);
+    if (found == groupIds.end()) return nullptr;
+    static char *noMembers[] = {nullptr};
+    groupName_ = found->first;
+    groupEntry_ = {};
+    groupEntry_.gr_name = groupName_.data();
+    groupEntry_.gr_gid = found->second;
+    groupEntry_.gr_mem = noMembers;
+    return &groupEntry_;
+}
+
+int StandInKernel::clockGettime(clockid_t clock, timespec *now) {
+    ++calls_;
+    if (clock != CLOCK_MONOTONIC) return stray(EINVAL);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clock_);
+    now->tv_sec = static_cast<time_t>(seconds.count());
+    now->tv_nsec = static_cast<long>((clock_ - seconds).count());
+    return 0;
 }
 
 std::vector<std::string> headerLineNames(const std::vector<std::string> &extra) {

@@ -3,7 +3,8 @@
 // chip-select wire follows GPIO 8 when the program drives it, and the SPI controller when the SPI
 // driver holds GPIO 8 (under any of the names it uses), with spidev's meaning of cs_change. Every call
 // is counted, any kind of call can be made to fail on its K-th use, and the busy line can rise after
-// each reset and refresh command.
+// each reset and refresh command. Its clock stands still but for the sleeps and the waits that time
+// out, so bounded waits cost no time.
 //
 // As on a Raspberry Pi: spidev places each transfer at the next DMA-aligned spot of its bounce buffer
 // and refuses a message that does not fit with EMSGSIZE before clocking anything; an output keeps the
@@ -71,7 +72,7 @@ public:
         int level = 0;  // as an output: its level now, which it keeps once released
     };
 
-    enum class Busy { Idle, UntilWaited, ForDuration };
+    enum class Busy { Idle, UntilWaited, ForDuration, StuckHigh };
 
     // Installs itself as the link's kernel; the destructor restores the real one.
     StandInKernel();
@@ -91,7 +92,7 @@ public:
     // Edge events a line request holds before the oldest is dropped (16 a line by default).
     std::size_t eventQueueSize = 16;
     // After each command 0x12 or 0x20 the busy line is high: until the program first waits for it, or
-    // for a stretch of wall time during which its waits really sleep.
+    // for a stretch of wall time during which its waits really sleep. Stuck high, it is high throughout.
     Busy busy = Busy::Idle;
     std::chrono::milliseconds busyFor{0};
     // Makes the given kind of call fail with the error on its K-th use (counting from 1).
@@ -111,6 +112,16 @@ public:
     // Writes each byte clocked ("clocked 3c") and each level written to a panel wire ("DC 1") to
     // standard error, for programs that end before anyone can look.
     bool echoBytes = false;
+    static constexpr gid_t kGpioGroup = 997;
+    static constexpr gid_t kSpiGroup = 999;
+    // The user: an ordinary one, in the gpio and spi groups of a Raspberry Pi OS.
+    uid_t uid = 1000;
+    gid_t gid = 1000;
+    std::vector<gid_t> groups{1000, kGpioGroup, kSpiGroup};
+    std::map<std::string, gid_t> groupIds{{"gpio", kGpioGroup}, {"spi", kSpiGroup}};
+
+    // Time on the monotonic clock since the stand-in was made.
+    std::chrono::nanoseconds elapsed() const { return clock_; }
 
     const WireLog &wire() const { return wire_; }
     const std::vector<Request> &requests() const { return requests_; }
@@ -158,6 +169,10 @@ private:
     int nanosleep(const timespec *duration);
     DIR *opendir(const char *path);
     dirent *readdir(DIR *dir);
+    int access(const char *path, int mode);
+    int getgroups(int size, gid_t *list);
+    group *getgrnam(const char *name);
+    int clockGettime(clockid_t clock, timespec *now);
     int chipIoctl(std::size_t chip, unsigned long request, void *arg);
     int lineIoctl(std::size_t line, unsigned long request, void *arg);
     int spiIoctl(unsigned long request, void *arg);
@@ -205,6 +220,9 @@ private:
     std::vector<std::string> listing_;
     std::size_t listed_ = 0;
     dirent entry_{};
+    std::chrono::nanoseconds clock_{0};
+    group groupEntry_{};
+    std::string groupName_;
 };
 
 // Line names of a chip with the 28 header lines named "GPIO0" to "GPIO27" at their BCM offsets,

@@ -1,0 +1,24 @@
+// epd-doctor's checks of a Raspberry Pi's set-up for the panel: the SPI device, the user's groups, the
+// GPIO lines and their holders, spidev's buffer and, when asked, the panel's answer to a reset. Every
+// system call goes through the linux link's Kernel table, so a stand-in can play the machine.
+#pragma once
+
+#include "linux_link.h"
+
+#include <chrono>
+#include <ostream>
+#include <span>
+
+namespace epd::doctor {
+
+// The controller holds BUSY high for some milliseconds after its software reset; these bounds leave
+// a wide margin. Both count from the reset command.
+inline constexpr std::chrono::milliseconds kBusyRiseBound{100};
+inline constexpr std::chrono::milliseconds kBusyFallBound{2000};
+
+// The program: its arguments (without its own name), the checks through the kernel, one line a check
+// on out, usage errors on err. Returns the exit status: 0 when every check passed, 1 when one failed,
+// 2 for a wrong argument.
+int run(std::span<const char *const> arguments, const linux_link::Kernel &kernel, std::ostream &out, std::ostream &err);
+
+}  // namespace epd::doctor
