@@ -1,6 +1,7 @@
 #include "doctor.h"
 
 #include "2in13_epd.h"
+#include "cli/options.h"
 #include "epd_link.h"
 #include "spidev_rules.h"
 
@@ -26,7 +27,9 @@ constexpr const char *kRaiseBuffer =
 constexpr std::chrono::milliseconds kResetPulse{10};
 constexpr std::chrono::milliseconds kRisePollPause{1};
 
-constexpr std::string_view kUsage =
+}  // namespace
+
+const std::string_view kUsage =
     "usage: epd-doctor [--panel]\n"
     "Checks this Raspberry Pi's set-up for the 2.13-inch e-paper panel, one line a check, \"ok:\" or\n"
     "\"problem:\" with what to do about it: the SPI device, the gpio and spi groups, the GPIO lines and\n"
@@ -35,6 +38,8 @@ constexpr std::string_view kUsage =
     "           puts the panel into deep sleep\n"
     "  --help   this text\n"
     "Exit status: 0 when every check passes, 1 when one fails, 2 for a wrong argument.\n";
+
+namespace {
 
 struct Finding {
     bool ok;
@@ -46,7 +51,7 @@ struct Finding {
 Finding ok(std::string text) { return {true, std::move(text)}; }
 Finding problem(std::string text, bool blocksPanel = true) { return {false, std::move(text), blocksPanel}; }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 std::string joinGroup(const std::string &group) {
     return "add your user to the " + group + " group (sudo usermod -aG " + group +
@@ -128,13 +133,13 @@ Finding holder(const FoundLine &line) {
         if (!line.used) return ok(which + " is free: the link drives chip select itself (GPIO chip select)");
         if (linux_link::isSpiChipSelect(line.consumer)) {
             return ok(which + " is the SPI driver's chip select" +
-                      (line.consumer.empty() ? std::string() : " (" + quoted(line.consumer) + ")") +
+                      (line.consumer.empty() ? std::string() : " (" + inQuotes(line.consumer) + ")") +
                       ": the link leaves it to spidev (hardware chip select)");
         }
     }
     if (!line.used) return ok(which + " is free");
     return problem(which + " is held by " +
-                   (line.consumer.empty() ? std::string("a driver that gives no name") : quoted(line.consumer)) +
+                   (line.consumer.empty() ? std::string("a driver that gives no name") : inQuotes(line.consumer)) +
                    ": stop the program or driver that holds it (gpioinfo names each line's holder), then try again");
 }
 
@@ -301,28 +306,33 @@ private:
 
 }  // namespace
 
-int run(std::span<const char *const> arguments, const Kernel &kernel, std::ostream &out, std::ostream &err) {
-    bool withPanel = false;
-    for (const std::string_view argument : arguments) {
-        if (argument == "--help" || argument == "-h") {
-            out << kUsage;
-            return 0;
+Command parse(std::span<const std::string_view> arguments) {
+    Command command;
+    cli::Arguments args(arguments);
+    while (!args.done()) {
+        const std::string_view option = args.next();
+        if (args.isHelp()) {
+            command.help = true;
+        } else if (option == "--panel") {
+            args.noValue();
+            command.panel = true;
+        } else {
+            cli::unknownOption(option);
         }
-        if (argument != "--panel") {
-            err << "epd-doctor: unknown argument " << quoted(argument) << "\n" << kUsage;
-            return 2;
-        }
-        withPanel = true;
     }
+    return command;
+}
+
+int check(const Command &command, const Kernel &kernel, std::ostream &out) {
     const LinkKernel link(kernel);
     Report report(out);
     report.add(spiDevice(kernel));
     report.add(groups(kernel));
     report.add(gpioLines());
     report.add(spidevBuffer(kernel));
-    if (withPanel && report.panelOutOfReach()) {
+    if (command.panel && report.panelOutOfReach()) {
         report.add(problem("the panel was not checked, because of the problems above: mend them, then run again"));
-    } else if (withPanel) {
+    } else if (command.panel) {
         report.add(panel(kernel));
     }
     return report.failed() ? 1 : 0;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <ostream>
 #include <span>
+#include <string_view>
 
 namespace epd::doctor {
 
@@ -16,9 +17,19 @@ namespace epd::doctor {
 inline constexpr std::chrono::milliseconds kBusyRiseBound{100};
 inline constexpr std::chrono::milliseconds kBusyFallBound{2000};
 
-// The program: its arguments (without its own name), the checks through the kernel, one line a check
-// on out, usage errors on err. Returns the exit status: 0 when every check passed, 1 when one failed,
-// 2 for a wrong argument.
-int run(std::span<const char *const> arguments, const linux_link::Kernel &kernel, std::ostream &out, std::ostream &err);
+extern const std::string_view kUsage;
+
+// What the command line asks for.
+struct Command {
+    bool help = false;
+    bool panel = false;  // also reset the panel and watch its BUSY line
+};
+
+// cli::UsageError for anything but --panel and --help.
+Command parse(std::span<const std::string_view> arguments);
+
+// The checks through the kernel, one line a check on out. Returns the exit status: 0 when every check
+// passed, 1 when one failed.
+int check(const Command &command, const linux_link::Kernel &kernel, std::ostream &out);
 
 }  // namespace epd::doctor

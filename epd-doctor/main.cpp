@@ -1,13 +1,15 @@
 // epd-doctor: what is wrong with this Raspberry Pi's set-up for the panel?
 #ifdef EPD_DOCTOR_HAS_LINK
+#include "cli/options.h"
 #include "doctor.h"
 
 #include <iostream>
-#include <span>
 
 int main(int argc, char **argv) {
-    const std::span<const char *const> arguments(argv + 1, static_cast<std::size_t>(argc - 1));
-    return epd::doctor::run(arguments, epd::linux_link::systemKernel(), std::cout, std::cerr);
+    return epd::cli::runProgram("epd-doctor", argc, argv, epd::doctor::kUsage, epd::doctor::parse,
+                                [](const epd::doctor::Command &command) {
+                                    return epd::doctor::check(command, epd::linux_link::systemKernel(), std::cout);
+                                });
 }
 #else
 #include <cstdio>

@@ -102,6 +102,12 @@ const auto kName = [](const auto &info) { return std::string(info.param.name); }
 INSTANTIATE_TEST_SUITE_P(Programs, Conventions, ::testing::Values(kDemo, kSim, kImg, kShow, kClock), kName);
 INSTANTIATE_TEST_SUITE_P(Programs, ValuedConventions, ::testing::Values(kSim, kImg, kShow, kClock), kName);
 
+#ifdef EPD_DOCTOR_PATH
+// Built with the linux link only. Its checks need a Raspberry Pi; its command line is read before any of them.
+const Program kDoctor{"EpdDoctor", EPD_DOCTOR_PATH, "epd-doctor", "--panel", nullptr, {}, 0, ""};
+INSTANTIATE_TEST_SUITE_P(Doctor, Conventions, ::testing::Values(kDoctor), kName);
+#endif
+
 // epd-show's help lists every name its text options take, each with what it means.
 TEST(ConventionsHelp, EpdShowListsEveryTextColourAndAlignment) {
     const Outcome outcome = epd::test::runProgram({EPD_SHOW_PATH, "--help"});

@@ -1,5 +1,6 @@
 // epd-doctor against a stand-in kernel that plays the machine: for each set-up, the whole list of lines,
 // the exit status, what reached the panel, and the lines left idle and released.
+#include "cli/options.h"
 #include "doctor.h"
 #include "stand_in_kernel.h"
 
@@ -7,8 +8,10 @@
 
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -267,14 +270,10 @@ TEST_P(SetUps, PrintEachCheckAndLeaveThePanelAsleepAndItsLinesIdleAndReleased) {
     const Machine &machine = GetParam();
     StandInKernel kernel;
     machine.arrange(kernel);
-    std::vector<const char *> arguments;
-    if (machine.panel) arguments.push_back("--panel");
     std::ostringstream out;
-    std::ostringstream err;
     testing::internal::CaptureStderr();
-    const int status = epd::doctor::run(arguments, *StandInKernel::table(), out, err);
+    const int status = epd::doctor::check({.panel = machine.panel}, *StandInKernel::table(), out);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(err.str(), "");
     EXPECT_EQ(linesOf(out.str()), machine.lines);
     EXPECT_EQ(status, machine.status);
     EXPECT_EQ(kernel.wire().events(), machine.wire);
@@ -295,40 +294,41 @@ TEST_P(SetUps, PrintEachCheckAndLeaveThePanelAsleepAndItsLinesIdleAndReleased) {
 INSTANTIATE_TEST_SUITE_P(EpdDoctor, SetUps, testing::ValuesIn(kMachines),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The command line is read before any check touches the machine.
 struct Arguments {
     const char *name;
-    std::vector<const char *> arguments;
-    int status;
-    std::string firstOut;
-    std::string firstErr;
+    std::vector<std::string_view> arguments;
+    std::optional<epd::doctor::Command> command;  // nullopt: refused, with the reason
+    std::string refusal;
 };
 
 void PrintTo(const Arguments &row, std::ostream *out) { *out << row.name; }
 
 const Arguments kArguments[] = {
-    {"Help", {"--help"}, 0, "usage: epd-doctor [--panel]", ""},
-    {"ShortHelpAfterPanel", {"--panel", "-h"}, 0, "usage: epd-doctor [--panel]", ""},
-    {"UnknownOption", {"--panels"}, 2, "", "epd-doctor: unknown argument \"--panels\""},
-    {"Operand", {"--panel", "now"}, 2, "", "epd-doctor: unknown argument \"now\""},
+    {"Nothing", {}, epd::doctor::Command{}, ""},
+    {"Panel", {"--panel"}, epd::doctor::Command{.panel = true}, ""},
+    {"ShortHelpAfterPanel", {"--panel", "-h"}, epd::doctor::Command{.help = true, .panel = true}, ""},
+    {"UnknownOption", {"--panels"}, std::nullopt, "unknown option '--panels'"},
+    {"Operand", {"--panel", "now"}, std::nullopt, "unknown option 'now'"},
+    {"PanelWithAValue", {"--panel=yes"}, std::nullopt, "--panel takes no value"},
 };
 
 class Usage : public testing::TestWithParam<Arguments> {};
 
-TEST_P(Usage, IsAnsweredBeforeAnyCheckTouchesTheMachine) {
+TEST_P(Usage, IsReadBeforeAnyCheck) {
     const Arguments &row = GetParam();
-    StandInKernel kernel;
-    std::ostringstream out;
-    std::ostringstream err;
-    EXPECT_EQ(epd::doctor::run(row.arguments, *StandInKernel::table(), out, err), row.status);
-    const std::vector<std::string> printed = linesOf(out.str());
-    const std::vector<std::string> complained = linesOf(err.str());
-    EXPECT_EQ(printed.empty() ? "" : printed.front(), row.firstOut);
-    EXPECT_EQ(complained.empty() ? "" : complained.front(), row.firstErr);
-    // The usage follows the complaint.
-    if (row.status == 2) {
-        EXPECT_EQ(complained.at(1), "usage: epd-doctor [--panel]");
+    if (row.command) {
+        const epd::doctor::Command command = epd::doctor::parse(row.arguments);
+        EXPECT_EQ(command.help, row.command->help);
+        EXPECT_EQ(command.panel, row.command->panel);
+        return;
     }
-    EXPECT_EQ(kernel.calls(), 0);
+    try {
+        epd::doctor::parse(row.arguments);
+        ADD_FAILURE() << "taken";
+    } catch (const epd::cli::UsageError &error) {
+        EXPECT_EQ(std::string(error.what()), row.refusal);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EpdDoctor, Usage, testing::ValuesIn(kArguments),
