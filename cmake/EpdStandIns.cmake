@@ -1,0 +1,21 @@
+# Stand-ins that the tests, the benchmarks and the fuzz targets share, each compiled once for all of them.
+if(NOT (EPD_BUILD_TESTS OR EPD_BUILD_BENCHMARKS OR EPD_FUZZ))
+    return()
+endif()
+
+# The kernel's GPIO character devices and spidev as the linux link sees them. It needs the link's
+# header only: every program that uses it links the link itself.
+if(TARGET epd_link_linux)
+    add_library(epd_stand_in_kernel STATIC ${PROJECT_SOURCE_DIR}/tests/linux_link/stand_in_kernel.cpp)
+    target_include_directories(epd_stand_in_kernel PUBLIC
+        ${PROJECT_SOURCE_DIR}/tests/linux_link ${PROJECT_SOURCE_DIR}/link/linux)
+    target_link_libraries(epd_stand_in_kernel PUBLIC epd_link_api)
+endif()
+
+# Pictures written and read with libpng, libjpeg and zlib directly, apart from the code under test.
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(ZLIB REQUIRED)
+add_library(imageconv_fixtures STATIC ${PROJECT_SOURCE_DIR}/tests/imageconv/fixtures.cpp)
+target_include_directories(imageconv_fixtures PUBLIC ${PROJECT_SOURCE_DIR}/tests/imageconv)
+target_link_libraries(imageconv_fixtures PUBLIC PNG::PNG JPEG::JPEG ZLIB::ZLIB)
