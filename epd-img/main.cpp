@@ -4,7 +4,9 @@
 #include "imageconv/imageconv.h"
 #include "imageconv/options.h"
 
+#include <array>
 #include <cctype>
+#include <charconv>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -80,17 +82,25 @@ Command parse(std::span<const std::string_view> arguments) {
     return command;
 }
 
+// The number in as few digits as read back the same.
+std::string shortest(double value) {
+    std::array<char, 32> digits{};
+    const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+    return error == std::errc() ? std::string(digits.data(), end) : std::to_string(value);
+}
+
 // The settings a C++ file was made with, for its first line.
 std::string describe(const Command &command) {
     using namespace epd::image;
     const Options &o = command.options;
-    std::string text = "Made by epd-img from " + command.input->filename().string() + " (--fit " +
-                       std::string(cli::nameOf(o.fit, kFits)) + " --background " +
-                       std::string(cli::nameOf(o.background, kBackgrounds)) + " --dither " +
-                       std::string(cli::nameOf(o.dither, kDithers)) + " --palette " +
-                       std::string(cli::nameOf(o.palette, kPalettes)) + " --contrast " + std::to_string(o.contrast) +
-                       " --brightness " + std::to_string(o.brightness) +
-                       (o.orientation == epd::Orientation::Portrait ? " --portrait" : "") + ").";
+    std::string text =
+        "Made by epd-img from " + command.input->filename().string() + " (--fit " +
+        std::string(cli::nameOf(o.fit, kFits)) + " --background " +
+        std::string(cli::nameOf(o.background, kBackgrounds)) + " --dither " +
+        std::string(cli::nameOf(o.dither, kDithers)) + " --palette " + std::string(cli::nameOf(o.palette, kPalettes)) +
+        " --contrast " + std::to_string(o.contrast) + " --brightness " + std::to_string(o.brightness) + " --anchor " +
+        std::string(cli::nameOf(o.anchor, kAnchors)) + " --sharpen " + std::to_string(o.sharpen) + " --gamma " +
+        shortest(o.gamma) + (o.orientation == epd::Orientation::Portrait ? " --portrait" : "") + ").";
     for (char &c : text) {
         if (std::iscntrl(static_cast<unsigned char>(c)) != 0) c = ' ';
     }

@@ -16,7 +16,7 @@ image::Options optionsOf(uint8_t byte) {
     image::Options options;
     options.orientation = (byte & 0x02) != 0 ? Orientation::Portrait : Orientation::Landscape;
     options.fit = static_cast<image::Fit>((byte >> 2) % 3);
-    options.dither = static_cast<image::Dither>((byte >> 4) & 0x03);
+    options.dither = static_cast<image::Dither>(((byte >> 4) & 0x03) + ((byte & 0x0C) == 0x08 ? 1 : 0));
     options.palette = (byte & 0x40) != 0 ? image::Palette::BlackWhite : image::Palette::BlackWhiteRed;
     options.background = (byte & 0x80) != 0 ? Color::Red : Color::White;
     options.contrast = (byte & 0x0C) == 0x0C ? 40 : 0;

@@ -181,25 +181,47 @@ struct Placement {
     Rect where;  // in the view
 };
 
-Placement place(Size shown, Size view, Fit fit) {
+// Where the anchor puts the picture along each axis: a share of the room left over, in halves.
+struct Halves {
+    int across, down;
+};
+
+Halves halvesOf(Anchor anchor) {
+    switch (anchor) {
+    case Anchor::Top: return {1, 0};
+    case Anchor::Bottom: return {1, 2};
+    case Anchor::Left: return {0, 1};
+    case Anchor::Right: return {2, 1};
+    case Anchor::TopLeft: return {0, 0};
+    case Anchor::TopRight: return {2, 0};
+    case Anchor::BottomLeft: return {0, 2};
+    case Anchor::BottomRight: return {2, 2};
+    case Anchor::Center: break;
+    }
+    return {1, 1};
+}
+
+Placement place(Size shown, Size view, Fit fit, Anchor anchor) {
     const Crop whole{0, 0, double(shown.width), double(shown.height)};
     const Rect screen{0, 0, view.width, view.height};
     const double across = double(view.width) / shown.width;
     const double down = double(view.height) / shown.height;
+    const Halves halves = halvesOf(anchor);
     switch (fit) {
     case Fit::Stretch: return {whole, screen};
     case Fit::Cover: {
         const double scale = std::max(across, down);
         const double width = view.width / scale;
         const double height = view.height / scale;
-        return {{(shown.width - width) / 2, (shown.height - height) / 2, width, height}, screen};
+        return {{(shown.width - width) * halves.across / 2, (shown.height - height) * halves.down / 2, width, height},
+                screen};
     }
     case Fit::Contain: break;
     }
     const double scale = std::min(across, down);
     const int width = std::clamp(static_cast<int>(std::lround(shown.width * scale)), 1, view.width);
     const int height = std::clamp(static_cast<int>(std::lround(shown.height * scale)), 1, view.height);
-    return {whole, {(view.width - width) / 2, (view.height - height) / 2, width, height}};
+    return {whole, {(view.width - width) * halves.across / 2, (view.height - height) * halves.down / 2, width, height}};
 }
 
 // Decoding at 1/2, 1/4 or 1/8 where that still leaves twice the detail the target needs.
@@ -215,7 +237,7 @@ Canvas convert(const std::filesystem::path &file, const Options &options) {
     const int orientation = decoder->orientation();
     const Size shown = turns(orientation) ? Size{stored.height, stored.width} : stored;
     const Canvas blank(options.orientation);
-    const Placement placement = place(shown, {blank.width(), blank.height()}, options.fit);
+    const Placement placement = place(shown, {blank.width(), blank.height()}, options.fit, options.anchor);
     const Size target = turns(orientation) ? Size{placement.where.height, placement.where.width}
                                            : Size{placement.where.width, placement.where.height};
     Crop crop = storedCrop(orientation, stored, placement.crop);
@@ -226,7 +248,9 @@ Canvas convert(const std::filesystem::path &file, const Options &options) {
     crop = {crop.x * sx, crop.y * sy, crop.width * sx, crop.height * sy};
     Resampler resampler(crop, decoded, target, linearOf(options.background));
     decoder->decode(resampler);
-    return quantise(oriented(resampler.take(), orientation), placement.where, options);
+    LinearImage picture = oriented(resampler.take(), orientation);
+    sharpen(picture, options.sharpen);
+    return quantise(picture, placement.where, options);
 }
 
 }  // namespace epd::image

@@ -7,6 +7,8 @@ namespace {
 // The bounds of --contrast and --brightness.
 constexpr int kMost = 100;
 
+std::string gammaRange() { return "a number from 0.2 to 5"; }
+
 }  // namespace
 
 bool takeConversionOption(std::string_view option, cli::Arguments &args, Options &options) {
@@ -15,6 +17,8 @@ bool takeConversionOption(std::string_view option, cli::Arguments &args, Options
         options.orientation = Orientation::Portrait;
     } else if (option == "--fit") {
         options.fit = cli::choose(option, args.value(), kFits);
+    } else if (option == "--anchor") {
+        options.anchor = cli::choose(option, args.value(), kAnchors);
     } else if (option == "--background") {
         options.background = cli::choose(option, args.value(), kBackgrounds);
     } else if (option == "--dither") {
@@ -25,6 +29,13 @@ bool takeConversionOption(std::string_view option, cli::Arguments &args, Options
         options.contrast = cli::number(option, args.value(), -kMost, kMost);
     } else if (option == "--brightness") {
         options.brightness = cli::number(option, args.value(), -kMost, kMost);
+    } else if (option == "--sharpen") {
+        options.sharpen = cli::number(option, args.value(), 0, kMostSharpen);
+    } else if (option == "--gamma") {
+        const std::string_view value = args.value();
+        const std::optional<double> gamma = cli::numberOf<double>(value);
+        if (!gamma || !(*gamma >= kLeastGamma && *gamma <= kMostGamma)) cli::invalid(option, value, gammaRange());
+        options.gamma = *gamma;
     } else {
         return false;
     }
@@ -48,7 +59,13 @@ std::string conversionHelp() {
            cli::choiceLines("--dither", "how the picture's shades are made of the colours:", kDithers,
                             defaults.dither) +
            cli::choiceLines("--palette", "the colours the picture is made of:", kPalettes, defaults.palette) +
-           cli::optionLine("--contrast N", bounds) + cli::optionLine("--brightness N", bounds);
+           cli::choiceLines("--anchor",
+                            "the part --fit cover keeps, or where --fit contain puts the picture:", kAnchors,
+                            defaults.anchor) +
+           cli::optionLine("--contrast N", bounds) + cli::optionLine("--brightness N", bounds) +
+           cli::optionLine("--sharpen N", "unsharp mask, 0.." + std::to_string(kMostSharpen) +
+                                              " percent, 0 off (default: " + std::to_string(kDefaultSharpen) + ")") +
+           cli::optionLine("--gamma G", gammaRange() + ", the picture's tone curve: above 1 lighter (default: 1)");
 }
 
 }  // namespace epd::image

@@ -1,9 +1,9 @@
-// The stages of convert(): a picture in linear light, fitted and oriented, then quantised.
+// The stages of convert(): a picture in linear light, fitted and oriented, sharpened, then quantised.
 #pragma once
 
 #include "epd2in13/canvas.hpp"
 #include "epd2in13/geometry.hpp"
-#include "imageconv.h"
+#include "imageconv/imageconv.h"
 
 #include <vector>
 
@@ -32,6 +32,23 @@ struct LinearImage {
 };
 
 Linear linearOf(Color color);
+
+// The share of light (CIE Y) that the panel's paper, ink and red reflect, from the emulated
+// panel's colours of them.
+struct Reflectances {
+    float paper = 0;
+    float ink = 0;
+    float red = 0;
+};
+Reflectances panelReflectances();
+
+// What a grey of the given linear light is shown as, in reflectance: after the options' gamma,
+// contrast and brightness, its lightness brought into the panel's range from ink to paper with
+// soft knees at both ends, mid-tones unchanged.
+float mappedReflectance(float luminance, const Options &options);
+
+// An unsharp mask in linear light, `strength` percent; 0 leaves the picture untouched.
+void sharpen(LinearImage &picture, int strength);
 
 // The canvas: the background colour, with the picture quantised into `where`.
 Canvas quantise(const LinearImage &picture, const Rect &where, const Options &options);

@@ -12,6 +12,7 @@
 namespace {
 
 namespace cli = epd::cli;
+using epd::image::Anchor;
 using epd::image::Dither;
 using epd::image::Fit;
 using epd::image::Palette;
@@ -142,17 +143,33 @@ TEST(CliUsage, ConversionHelpListsEveryName) {
               "                               white  the paper (default)\n"
               "                               black  ink\n"
               "                               red    red ink\n"
-              "  --dither none|floyd-steinberg|atkinson|ordered\n"
+              "  --dither none|floyd-steinberg|atkinson|ordered|search\n"
               "                             how the picture's shades are made of the colours:\n"
               "                               none             each pixel the nearest colour\n"
-              "                               floyd-steinberg  the error spread over four neighbours (default)\n"
+              "                               floyd-steinberg  the error spread over four neighbours\n"
               "                               atkinson         three quarters of the error over six neighbours\n"
               "                               ordered          thresholds of an 8 x 8 pattern\n"
+              "                               search           floyd-steinberg refined pixel by pixel against the "
+              "blurred picture (default)\n"
               "  --palette bwr|bw           the colours the picture is made of:\n"
               "                               bwr  black, white and red (default)\n"
               "                               bw   black and white only\n"
+              "  --anchor center|top|bottom|left|right|top-left|top-right|bottom-left|bottom-right\n"
+              "                             the part --fit cover keeps, or where --fit contain puts the picture:\n"
+              "                               center        the middle (default)\n"
+              "                               top           the top edge's middle\n"
+              "                               bottom        the bottom edge's middle\n"
+              "                               left          the left edge's middle\n"
+              "                               right         the right edge's middle\n"
+              "                               top-left      the top left corner\n"
+              "                               top-right     the top right corner\n"
+              "                               bottom-left   the bottom left corner\n"
+              "                               bottom-right  the bottom right corner\n"
               "  --contrast N               -100..100 (default: 0)\n"
-              "  --brightness N             -100..100 (default: 0)\n");
+              "  --brightness N             -100..100 (default: 0)\n"
+              "  --sharpen N                unsharp mask, 0..300 percent, 0 off (default: 40)\n"
+              "  --gamma G                  a number from 0.2 to 5, the picture's tone curve: above 1 lighter "
+              "(default: 1)\n");
 }
 
 // One value of an enumeration and its name, as the user writes it; the table is reached through
@@ -193,10 +210,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(row("FitContain", epd::image::kFits, Fit::Contain, "contain", 3),
                       row("FitCover", epd::image::kFits, Fit::Cover, "cover", 3),
                       row("FitStretch", epd::image::kFits, Fit::Stretch, "stretch", 3),
-                      row("DitherNone", epd::image::kDithers, Dither::None, "none", 4),
-                      row("DitherFloydSteinberg", epd::image::kDithers, Dither::FloydSteinberg, "floyd-steinberg", 4),
-                      row("DitherAtkinson", epd::image::kDithers, Dither::Atkinson, "atkinson", 4),
-                      row("DitherOrdered", epd::image::kDithers, Dither::Ordered, "ordered", 4),
+                      row("DitherNone", epd::image::kDithers, Dither::None, "none", 5),
+                      row("DitherFloydSteinberg", epd::image::kDithers, Dither::FloydSteinberg, "floyd-steinberg", 5),
+                      row("DitherAtkinson", epd::image::kDithers, Dither::Atkinson, "atkinson", 5),
+                      row("DitherOrdered", epd::image::kDithers, Dither::Ordered, "ordered", 5),
+                      row("DitherSearch", epd::image::kDithers, Dither::Search, "search", 5),
+                      row("AnchorCenter", epd::image::kAnchors, Anchor::Center, "center", 9),
+                      row("AnchorTop", epd::image::kAnchors, Anchor::Top, "top", 9),
+                      row("AnchorBottom", epd::image::kAnchors, Anchor::Bottom, "bottom", 9),
+                      row("AnchorLeft", epd::image::kAnchors, Anchor::Left, "left", 9),
+                      row("AnchorRight", epd::image::kAnchors, Anchor::Right, "right", 9),
+                      row("AnchorTopLeft", epd::image::kAnchors, Anchor::TopLeft, "top-left", 9),
+                      row("AnchorTopRight", epd::image::kAnchors, Anchor::TopRight, "top-right", 9),
+                      row("AnchorBottomLeft", epd::image::kAnchors, Anchor::BottomLeft, "bottom-left", 9),
+                      row("AnchorBottomRight", epd::image::kAnchors, Anchor::BottomRight, "bottom-right", 9),
                       row("PaletteBwr", epd::image::kPalettes, Palette::BlackWhiteRed, "bwr", 2),
                       row("PaletteBw", epd::image::kPalettes, Palette::BlackWhite, "bw", 2),
                       row("BackgroundWhite", epd::image::kBackgrounds, epd::Color::White, "white", 3),

@@ -96,10 +96,6 @@ INSTANTIATE_TEST_SUITE_P(Fields, ImagePureField,
 
 // --- a grey ramp ---
 
-double linear(double encoded) {
-    return encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
-}
-
 struct RampCase {
     Dither dither;
     Palette palette;
@@ -107,11 +103,13 @@ struct RampCase {
 
 class ImageGreyRamp : public ImageConversion, public ::testing::WithParamInterface<RampCase> {};
 
-// Five bands of grey across the screen, 50 columns each. Dithering keeps each band's lightness
-// (OKLab L, for a grey the cube root of its linear light): that share of its pixels is white,
-// the rest black, and none red.
-TEST_P(ImageGreyRamp, EachBandHasTheShareOfBlackOfItsLightness) {
+// Five bands of grey across the screen, 50 columns each. Dithering keeps each band's reflectance
+// as the panel is to show it: the grey's L* brought into the panel's range from ink to paper
+// (mid-tones kept, soft knees at the ends; worked out with the CIE formulas), made of that share
+// of ink, the rest paper, and no red.
+TEST_P(ImageGreyRamp, EachBandHasTheShareOfBlackOfItsReflectance) {
     constexpr std::array<int, 5> kGreys{0, 60, 128, 190, 255};
+    constexpr std::array<double, 5> kBlack{1, 0.9561, 0.7494, 0.3749, 0};
     const fs::path png = file("ramp.png");
     epd::test::writePng(png, 250, 122, {PNG_COLOR_TYPE_GRAY, 8}, [&](int x, int) {
         const auto g = static_cast<uint8_t>(kGreys[static_cast<std::size_t>(x / 50)]);
@@ -124,8 +122,7 @@ TEST_P(ImageGreyRamp, EachBandHasTheShareOfBlackOfItsLightness) {
     for (std::size_t band = 0; band < kGreys.size(); ++band) {
         // A few columns at each side are left out: error passes between bands there.
         const Counts counts = count(canvas, static_cast<int>(band) * 50 + 3, static_cast<int>(band) * 50 + 47);
-        const double expected = 1 - std::cbrt(linear(kGreys[band] / 255.0));
-        EXPECT_NEAR(double(counts.black) / counts.total(), expected, 0.02) << "grey " << kGreys[band];
+        EXPECT_NEAR(double(counts.black) / counts.total(), kBlack[band], 0.02) << "grey " << kGreys[band];
         EXPECT_EQ(counts.red, 0) << "grey " << kGreys[band];
     }
 }
@@ -190,13 +187,14 @@ TEST_P(ImageAlpha, ComposesOverTheBackgroundInLinearLight) {
     EXPECT_NEAR(double(counts.red) / counts.total(), c.red, 0.01);
 }
 
-// White at half coverage over black is linear light 0.5, OKLab L = cbrt(0.5).
+// White at half coverage over black is linear light 0.5, L* 76.07, which the panel keeps: 0.3936
+// of the way from paper's reflectance to ink's.
 INSTANTIATE_TEST_SUITE_P(
     Alpha, ImageAlpha,
     ::testing::Values(AlphaCase{{0, 0, 0, 0}, Color::Red, 0, 1}, AlphaCase{{0, 0, 0, 0}, Color::Black, 1, 0},
                       AlphaCase{{0, 0, 0, epd::test::kFull}, Color::Red, 1, 0},
                       AlphaCase{
-                          {epd::test::kFull, epd::test::kFull, epd::test::kFull, 32768}, Color::Black, 1 - 0.7937, 0}));
+                          {epd::test::kFull, epd::test::kFull, epd::test::kFull, 32768}, Color::Black, 0.3936, 0}));
 
 // --- EXIF orientation ---
 

@@ -3,9 +3,9 @@
 //
 // A picture is decoded a row at a time (an interlaced PNG whole) and reduced as it comes, in
 // linear light; JPEGs decode at 1/2, 1/4 or 1/8 where that still leaves twice the needed detail.
-// Memory so follows the panel's size rather than the file's. Colours are chosen in OKLab among
-// pure white, black and red (#FFFFFF, #000000, #FF0000), the colours a picture means by them; the
-// panel shows them as its paper, ink and red, as the preview does.
+// Memory so follows the panel's size rather than the file's. The reduced picture is sharpened a
+// little, its tones mapped into what the panel's paper, ink and red can show, and dithered in
+// reflectance, so that each area keeps the mean light the eye sees in the photograph.
 #pragma once
 
 #include "epd2in13/canvas.hpp"
@@ -33,22 +33,39 @@ enum class Fit : uint8_t {
     Stretch,  // the whole picture on the whole screen, out of proportion
 };
 
-enum class Dither : uint8_t { None, FloydSteinberg, Atkinson, Ordered };
+// Where the picture sits when it and the screen differ in shape: which part --fit cover keeps,
+// and, with --fit contain, where the margins go.
+enum class Anchor : uint8_t { Center, Top, Bottom, Left, Right, TopLeft, TopRight, BottomLeft, BottomRight };
+
+// Search starts from Floyd-Steinberg and changes single pixels while that brings the blurred
+// picture nearer to the photograph; it measured nearest on photographs, so it is the default.
+enum class Dither : uint8_t { None, FloydSteinberg, Atkinson, Ordered, Search };
 
 enum class Palette : uint8_t {
     BlackWhiteRed,
     BlackWhite,  // red only where the background is red
 };
 
+inline constexpr int kDefaultSharpen = 40;
+inline constexpr int kMostSharpen = 300;
+inline constexpr double kLeastGamma = 0.2;
+inline constexpr double kMostGamma = 5.0;
+
 struct Options {
     Orientation orientation = Orientation::Landscape;
     Fit fit = Fit::Contain;
     Color background = Color::White;
-    Dither dither = Dither::FloydSteinberg;
+    Dither dither = Dither::Search;
     Palette palette = Palette::BlackWhiteRed;
     // -100..100, 0 leaves the picture as it is: lightness stretched about mid-grey, or raised.
     int contrast = 0;
     int brightness = 0;
+    Anchor anchor = Anchor::Center;
+    // The unsharp mask's strength in percent (0 off): each pixel moved that share of its difference
+    // from its neighbourhood (a Gaussian of one panel pixel) further away from it.
+    int sharpen = kDefaultSharpen;
+    // The picture's tone curve: mid-tones lighter above 1, darker below.
+    double gamma = 1.0;
 };
 
 // The largest picture taken, by the size its header claims; larger ones are refused unread.

@@ -22,11 +22,25 @@ inline constexpr cli::NameTable<Fit, 3> kFits{{
 }};
 static_assert(cli::wellFormed(kFits));
 
-inline constexpr cli::NameTable<Dither, 4> kDithers{{
+inline constexpr cli::NameTable<Anchor, 9> kAnchors{{
+    {Anchor::Center, "center", "the middle"},
+    {Anchor::Top, "top", "the top edge's middle"},
+    {Anchor::Bottom, "bottom", "the bottom edge's middle"},
+    {Anchor::Left, "left", "the left edge's middle"},
+    {Anchor::Right, "right", "the right edge's middle"},
+    {Anchor::TopLeft, "top-left", "the top left corner"},
+    {Anchor::TopRight, "top-right", "the top right corner"},
+    {Anchor::BottomLeft, "bottom-left", "the bottom left corner"},
+    {Anchor::BottomRight, "bottom-right", "the bottom right corner"},
+}};
+static_assert(cli::wellFormed(kAnchors));
+
+inline constexpr cli::NameTable<Dither, 5> kDithers{{
     {Dither::None, "none", "each pixel the nearest colour"},
     {Dither::FloydSteinberg, "floyd-steinberg", "the error spread over four neighbours"},
     {Dither::Atkinson, "atkinson", "three quarters of the error over six neighbours"},
     {Dither::Ordered, "ordered", "thresholds of an 8 x 8 pattern"},
+    {Dither::Search, "search", "floyd-steinberg refined pixel by pixel against the blurred picture"},
 }};
 static_assert(cli::wellFormed(kDithers));
 

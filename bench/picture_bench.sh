@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# epd-img's pictures beside ImageMagick's on photographs, by the measure of docs/picture-measure.md:
+# for each photograph the mean |ΔL*| (tone), the mean ΔE (colour) and the share of red pixels in
+# its neutral and skin areas, for epd-img's default conversion, its search dither, and
+# ImageMagick's remap to white, black and red with and without Floyd-Steinberg dithering.
+# The photographs are the sample photographs of Debian's opencv-doc, fetched with apt-get download
+# into a scratch folder and removed afterwards.
+# Targets, for the default conversion on each photograph: tone at most 0.8 x ImageMagick
+# Floyd-Steinberg's; colour at most the better of ImageMagick's two; at most 3% red.
+# Time and memory on a large JPEG are bench/imageconv_bench.sh's.
+#   bench/picture_bench.sh [BUILD_DIR]   (default build/imageconv-bench, a Release build)
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/imageconv-bench}
+photos=(baboon.jpg fruits.jpg messi5.jpg building.jpg home.jpg squirrel_cls.jpg orange.jpg butterfly.jpg
+    aero3.jpg ela_original.jpg stuff.jpg)
+
+"$root/scripts/setup" bench
+convert=""
+for candidate in /usr/bin/convert-im6.q16 /usr/bin/convert /usr/bin/magick; do
+    if [ -x "$candidate" ] && "$candidate" -version 2>/dev/null | grep -q ImageMagick; then
+        convert=$candidate
+        break
+    fi
+done
+[ -n "$convert" ] || { echo "ImageMagick's convert not found after installing imagemagick" >&2; exit 1; }
+
+echo "== building epd-img and picture_measure (Release) in $build"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DEPD_BUILD_TESTS=OFF -DEPD_BUILD_BENCHMARKS=ON \
+    -DEPD_BUILD_EXAMPLES=OFF >/dev/null
+cmake --build "$build" --target epd-img picture_measure >/dev/null ||
+    { echo "cannot build epd-img and picture_measure; is libbenchmark-dev installed?" >&2; exit 1; }
+measure=$build/bench/picture_measure
+epd_img=$build/epd-img/epd-img
+
+work=$(mktemp -d)
+chmod 755 "$work"  # apt-get download fetches as the _apt user where it can
+trap 'rm -rf "$work"' EXIT
+echo "== fetching Debian's opencv-doc for its sample photographs"
+(cd "$work" && apt-get download -qq opencv-doc 2>/dev/null && dpkg-deb -x opencv-doc_*.deb doc)
+data=$work/doc/usr/share/doc/opencv-doc/examples/data
+"$convert" -size 1x1 xc:'#FFFFFF' xc:'#000000' xc:'#FF0000' +append "$work/palette.png"
+
+# "TONE COLOUR RED" of a picture (any format ImageMagick reads) of the photograph.
+judge() { "$convert" "$2" "$work/picture.ppm" && "$measure" "$1" "$work/picture.ppm"; }
+
+printf '%-17s %-19s %-19s %-19s %-19s %s\n' "photograph" "default dL/dE/red%" "search dL/dE/red%" \
+    "IM FS dL/dE/red%" "IM none dL/dE/red%" "targets"
+failed=0
+for photo in "${photos[@]}"; do
+    in=$data/$photo
+    "$convert" "$in" -auto-orient "$work/photo.ppm"
+    "$epd_img" "$in" --preview "$work/default.png"
+    "$epd_img" "$in" --dither search --preview "$work/search.png"
+    "$convert" "$in" -auto-orient -resize 250x122 -dither FloydSteinberg -remap "$work/palette.png" "$work/fs.png"
+    "$convert" "$in" -auto-orient -resize 250x122 -dither None -remap "$work/palette.png" "$work/none.png"
+    read -r dl de red < <(judge "$work/photo.ppm" "$work/default.png")
+    read -r sl se sr < <(judge "$work/photo.ppm" "$work/search.png")
+    read -r fl fe fr < <(judge "$work/photo.ppm" "$work/fs.png")
+    read -r nl ne nr < <(judge "$work/photo.ppm" "$work/none.png")
+    verdict=$(awk -v dl="$dl" -v de="$de" -v red="$red" -v fl="$fl" -v fe="$fe" -v ne="$ne" 'BEGIN {
+        best = fe < ne ? fe : ne
+        printf "%s %s %s", dl <= 0.8 * fl ? "tone met" : "tone MISSED", de <= best ? "colour met" : "colour MISSED",
+            red <= 3 ? "red met" : "red MISSED"
+    }')
+    [[ $verdict == *MISSED* ]] && failed=1
+    printf '%-17s %-19s %-19s %-19s %-19s %s\n' "$photo" "$dl/$de/$red" "$sl/$se/$sr" "$fl/$fe/$fr" "$nl/$ne/$nr" \
+        "$verdict"
+done
+exit "$failed"
