@@ -23,8 +23,7 @@ int checked(int result, const char *what) {
 sigset_t stopSet() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
+    for (const int signal : kStopSignals) sigaddset(&set, signal);
     return set;
 }
 

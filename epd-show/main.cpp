@@ -153,4 +153,7 @@ void show(const Command &command) {
 
 }  // namespace
 
-int main(int argc, char **argv) { return cli::runProgram("epd-show", argc, argv, usage(), parse, show); }
+int main(int argc, char **argv) {
+    cli::ignoreBrokenPipes();
+    return cli::runProgram("epd-show", argc, argv, usage(), parse, show);
+}

@@ -1,10 +1,11 @@
 // Where the clock's time comes from, and how it waits for the next moment to show: the system clock
 // (woken also when the clock is set), or simulated time from a given start at a given speed.
-// Both are woken by SIGINT and SIGTERM, which are taken as a request to stop.
+// Both are woken by the stop signals, which are taken as a request to stop.
 #pragma once
 
 #include <signal.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -27,8 +28,13 @@ private:
     int fd_;
 };
 
-// While alive, SIGINT and SIGTERM are blocked in this thread and arrive through a signalfd instead,
-// so that they never cut a refresh short.
+// The signals that ask the clock to stop: Ctrl-C and Ctrl-\ (quit), a service manager's stop, a closed
+// terminal, and SIGUSR1, which would otherwise end the program with the panel awake.
+inline constexpr std::array kStopSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1};
+
+// While alive, the stop signals are blocked in this thread and arrive through a signalfd instead,
+// so that they never cut a refresh short. Made first in main, before any thread, so that one sent
+// at any moment waits for the loop.
 class StopSignals {
 public:
     StopSignals();
@@ -49,7 +55,7 @@ private:
 enum class Wake : uint8_t {
     Reached,   // the time waited for has come
     ClockSet,  // the clock was set: what is shown may be wrong by any amount
-    Stop,      // SIGINT or SIGTERM
+    Stop,      // a stop signal
 };
 
 class TimeSource {
