@@ -6,6 +6,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
@@ -13,17 +14,17 @@
 namespace epd {
 namespace {
 
-sigset_t stopSet() {
+constexpr std::array kInterruptAndTerminate{SIGINT, SIGTERM};
+
+sigset_t setOf(std::span<const int> signals) {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
+    for (const int signal : signals) sigaddset(&set, signal);
     return set;
 }
 
 // The earlier mask, after blocking the stop signals.
-sigset_t blockStopSignals() {
-    const sigset_t set = stopSet();
+sigset_t blockStopSignals(const sigset_t &set) {
     sigset_t previous;
     if (const int error = pthread_sigmask(SIG_BLOCK, &set, &previous); error != 0) {
         throw std::system_error(error, std::generic_category(), "pthread_sigmask");
@@ -31,8 +32,7 @@ sigset_t blockStopSignals() {
     return previous;
 }
 
-int stopSignalFd(const sigset_t &previous) {
-    const sigset_t set = stopSet();
+int stopSignalFd(const sigset_t &set, const sigset_t &previous) {
     const int fd = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
@@ -48,7 +48,10 @@ int driverProbe() { return g_driverStop->taken() ? g_driverStop->last() : 0; }
 
 }  // namespace
 
-StopSignals::StopSignals() : previous_(blockStopSignals()), fd_(stopSignalFd(previous_)) {}
+StopSignals::StopSignals() : StopSignals(kInterruptAndTerminate) {}
+
+StopSignals::StopSignals(std::span<const int> signals)
+    : previous_(blockStopSignals(setOf(signals))), fd_(stopSignalFd(setOf(signals), previous_)) {}
 
 StopSignals::~StopSignals() {
     while (taken()) {}

@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -69,6 +70,8 @@ std::string optionLine(std::string_view option, std::string_view text) {
     if (line.size() >= kTextColumn) return line + "\n" + std::string(kTextColumn, ' ') + std::string(text) + "\n";
     return line + std::string(kTextColumn - line.size(), ' ') + std::string(text) + "\n";
 }
+
+void ignoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 bool standardOutputWritten(std::string_view program) {
     errno = 0;

@@ -26,9 +26,14 @@ long ClockLoop::run() {
 }
 
 std::chrono::sys_seconds ClockLoop::shownAt(TimePoint time) const {
-    // Whole minutes of UTC are whole minutes of local time in every zone in use.
+    // Floored in local time: a zone's offset may have seconds (local mean times do), and then its
+    // minutes do not begin with those of UTC.
     const auto seconds = std::chrono::floor<std::chrono::seconds>(time.time_since_epoch());
-    return std::chrono::sys_seconds(seconds - seconds % step_);
+    const std::chrono::seconds offset(localTime(std::chrono::sys_seconds(seconds)).utcOffset);
+    const std::chrono::seconds local = seconds + offset;
+    std::chrono::seconds into = local % step_;
+    if (into < std::chrono::seconds(0)) into += step_;  // before 1970
+    return std::chrono::sys_seconds(local - into - offset);
 }
 
 void ClockLoop::showFull(std::chrono::sys_seconds instant) {

@@ -1,6 +1,7 @@
 #include "epd_clock/local_time.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <ctime>
 
 namespace epd::clock {
@@ -56,6 +57,7 @@ std::optional<std::chrono::sys_seconds> parseLocalTime(std::string_view text) {
         return std::nullopt;
     }
     if (reader.take(":") && !reader.number(2, wanted.second)) return std::nullopt;
+    if (wanted.year < kFirstYear || wanted.year > kLastYear) return std::nullopt;
 
     ::tzset();
     std::tm fields{};
@@ -88,6 +90,16 @@ std::optional<std::chrono::sys_seconds> parseLocalTime(std::string_view text) {
                       found.hour == wanted.hour && found.minute == wanted.minute && found.second == wanted.second;
     if (!same) return std::nullopt;
     return instant;
+}
+
+std::optional<std::string> unknownZone() {
+    const char *const zone = std::getenv("TZ");
+    if (zone == nullptr) return std::nullopt;
+    ::tzset();
+    // glibc names a summer time for every zone it reads (the standard time's name again when the
+    // zone has none), and leaves that name empty when it could not read the zone.
+    if (::tzname[0][0] != '\0' && ::tzname[1][0] != '\0') return std::nullopt;
+    return zone;
 }
 
 std::string dateLine(const LocalTime &time) {

@@ -1,6 +1,7 @@
 // epd-clock: the current local time on the panel, refreshed on every minute; see README.
 #include "epd_clock/clock_face.h"
 #include "epd_clock/clock_loop.h"
+#include "epd_clock/local_time.h"
 #include "epd_clock/options.h"
 #include "epd_clock/time_source.h"
 
@@ -12,8 +13,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace {
 
@@ -25,9 +24,9 @@ std::unique_ptr<TimeSource> timeSource(StopSignals &signals, const std::optional
     return std::make_unique<SimulatedTimeSource>(signals, start, simulation->speed);
 }
 
-void run(const ClockOptions &options) {
-    // Before anything else, so that a signal at any moment waits for the refresh in progress.
-    StopSignals signals;
+void run(const ClockOptions &options, StopSignals &signals) {
+    if (const std::optional<std::string> zone = unknownZone())
+        std::cerr << "epd-clock: TZ '" << *zone << "' names no time zone known here: the clock shows UTC\n";
     constexpr int kAnySize = 16;
     const auto warn = [](const std::string &message) { std::cerr << "epd-clock: " << message << "\n"; };
     const epd::Font font = options.font ? epd::Font::open(*options.font, kAnySize, warn)
@@ -40,4 +39,11 @@ void run(const ClockOptions &options) {
 
 }  // namespace
 
-int main(int argc, char **argv) { return epd::cli::runProgram("epd-clock", argc, argv, kUsage, parseOptions, run); }
+int main(int argc, char **argv) {
+    // Before anything else, so that a stop signal at any moment waits for the loop, and the refresh
+    // in progress.
+    StopSignals signals(kStopSignals);
+    epd::cli::ignoreBrokenPipes();
+    return epd::cli::runProgram("epd-clock", argc, argv, kUsage, parseOptions,
+                                [&signals](const ClockOptions &options) { run(options, signals); });
+}

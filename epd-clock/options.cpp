@@ -1,7 +1,6 @@
 #include "epd_clock/options.h"
 
 #include <algorithm>
-#include <cmath>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -16,8 +15,9 @@ const char *const kUsage =
     "  --red-colons     the colons in red\n"
     "  --red-date       the date line in red\n"
     "  --full-every N   a full refresh every N minutes (default 60), besides the one at the start and at midnight\n"
-    "  --start TIME     simulated time from TIME, local: \"YYYY-MM-DD HH:MM[:SS] [ZONE]\"\n"
-    "  --speed N|max    simulated time N times faster, or straight from update to update (with --updates)\n"
+    "  --start TIME     simulated time from TIME, local: \"YYYY-MM-DD HH:MM[:SS] [ZONE]\", years 1900 to 2199\n"
+    "  --speed N|max    simulated time N times faster (0.001 to 100000), or straight from update to update\n"
+    "                   (with --updates)\n"
     "  --updates N      stop after N refreshes\n"
     "  --help           show this text\n";
 
@@ -32,7 +32,8 @@ long positive(std::string_view option, std::string_view text) {
 std::optional<double> speedOf(std::string_view option, std::string_view text) {
     if (text == "max") return std::nullopt;
     const std::optional<double> value = cli::numberOf<double>(text);
-    if (!value || !std::isfinite(*value) || *value <= 0) cli::invalid(option, text, "a number above 0 or 'max'");
+    if (!value || !(*value >= kSlowestSpeed && *value <= kFastestSpeed))
+        cli::invalid(option, text, "a number from 0.001 to 100000, or 'max'");
     return value;
 }
 
@@ -67,7 +68,9 @@ ClockOptions parseOptions(std::span<const std::string_view> arguments) {
             const std::string_view text = args.value();
             simulation.start = parseLocalTime(text);
             if (!simulation.start)
-                cli::invalid(option, text, "an existing local time as \"YYYY-MM-DD HH:MM[:SS] [ZONE]\"");
+                cli::invalid(option, text,
+                             "an existing local time from " + std::to_string(kFirstYear) + " to " +
+                                 std::to_string(kLastYear) + " as \"YYYY-MM-DD HH:MM[:SS] [ZONE]\"");
             simulated = true;
         } else if (option == "--speed") {
             simulation.speed = speedOf(option, args.value());

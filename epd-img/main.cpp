@@ -30,6 +30,10 @@ std::string usage() {
            "  --name NAME                the arrays' name prefix, a C++ identifier (default: picture)\n"
            "  --preview FILE             a PNG of the picture as the emulated panel shows it\n"
            "  --preview-scale N          each panel pixel N x N in the preview, 1..16 (default: 1)\n"
+           "IN may be - (standard input), a FIFO or a device. An output of - is standard output; a device\n"
+           "or FIFO is written in place; a file is replaced once every output is written, keeping its\n"
+           "permissions (through a symbolic link, the file it names). An output that is IN or another\n"
+           "output, or a file with other hard links, is refused before anything is written.\n"
            "Conversion:\n" +
            epd::image::conversionHelp();
 }
@@ -110,10 +114,13 @@ std::string describe(const Command &command) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    cli::ignoreBrokenPipes();
     return cli::runProgram("epd-img", argc, argv, usage(), parse, [](const Command &command) {
-        const epd::Canvas canvas = epd::image::convert(*command.input, command.options);
-        if (command.raw) epd::image::writeRaw(*command.raw, canvas);
-        if (command.cpp) epd::image::writeCpp(*command.cpp, canvas, command.name, describe(command));
-        if (command.preview) epd::image::writePreview(*command.preview, canvas, command.scale);
+        // Every output is checked against the picture and the others before the conversion.
+        epd::image::Outputs outputs(*command.input);
+        if (command.raw) outputs.raw(*command.raw);
+        if (command.cpp) outputs.cpp(*command.cpp, command.name, describe(command));
+        if (command.preview) outputs.preview(*command.preview, command.scale);
+        outputs.write(epd::image::convert(*command.input, command.options));
     });
 }

@@ -159,6 +159,7 @@ void show(const Command &command, epd::StopSignals &stop) {
 
 int main(int argc, char **argv) {
     epd::StopSignals stop;
+    cli::ignoreBrokenPipes();
     const int status = cli::runProgram("epd-show", argc, argv, usage(), parse,
                                        [&stop](const Command &command) { show(command, stop); });
     return stop.taken() || stop.last() != 0 ? stop.exitStatus() : status;

@@ -1,10 +1,12 @@
 #include "decode.h"
+#include "file_util.h"
 #include "imageconv.h"
 #include "pipeline.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -227,14 +229,9 @@ Placement place(Size shown, Size view, Fit fit, Anchor anchor) {
 // Decoding at 1/2, 1/4 or 1/8 where that still leaves twice the detail the target needs.
 constexpr double kDetail = 2;
 
-}  // namespace
-}  // namespace detail
-
-Canvas convert(const std::filesystem::path &file, const Options &options) {
-    using namespace detail;
-    const std::unique_ptr<Decoder> decoder = openImage(file);
-    const Size stored = decoder->size();
-    const int orientation = decoder->orientation();
+Canvas convertDecoded(Decoder &decoder, const Options &options) {
+    const Size stored = decoder.size();
+    const int orientation = decoder.orientation();
     const Size shown = turns(orientation) ? Size{stored.height, stored.width} : stored;
     const Canvas blank(options.orientation);
     const Placement placement = place(shown, {blank.width(), blank.height()}, options.fit, options.anchor);
@@ -242,15 +239,28 @@ Canvas convert(const std::filesystem::path &file, const Options &options) {
                                            : Size{placement.where.width, placement.where.height};
     Crop crop = storedCrop(orientation, stored, placement.crop);
     const Size decoded =
-        decoder->reduce(std::min(crop.width / (kDetail * target.width), crop.height / (kDetail * target.height)));
+        decoder.reduce(std::min(crop.width / (kDetail * target.width), crop.height / (kDetail * target.height)));
     const double sx = double(decoded.width) / stored.width;
     const double sy = double(decoded.height) / stored.height;
     crop = {crop.x * sx, crop.y * sy, crop.width * sx, crop.height * sy};
     Resampler resampler(crop, decoded, target, linearOf(options.background));
-    decoder->decode(resampler);
+    decoder.decode(resampler);
     LinearImage picture = oriented(resampler.take(), orientation);
     sharpen(picture, options.sharpen);
     return quantise(picture, placement.where, options);
+}
+
+}  // namespace
+}  // namespace detail
+
+Canvas convert(const std::filesystem::path &file, const Options &options) {
+    const std::unique_ptr<detail::Decoder> decoder = detail::openImage(file);
+    try {
+        return detail::convertDecoded(*decoder, options);
+    } catch (const std::bad_alloc &) {
+        const detail::Size stored = decoder->size();
+        throw detail::outOfMemory(file, stored.width, stored.height);
+    }
 }
 
 }  // namespace epd::image

@@ -1,6 +1,8 @@
 // Decoders behind convert(): the header first, then the rows one at a time, as bytes.
 #pragma once
 
+#include "imageio/file.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -42,9 +44,11 @@ public:
 };
 
 // The decoder for the file's format, its header read; ImageError when the file is not a PNG or
-// JPEG, cannot be read, or claims a size of 0 or above kMaxPixels.
-std::unique_ptr<Decoder> openPng(const std::filesystem::path &file);
-std::unique_ptr<Decoder> openJpeg(const std::filesystem::path &file);
+// JPEG, cannot be read, or claims a size of 0 or above kMaxPixels. openPng and openJpeg take the
+// file opened (named `file` in messages), openPng also its first bytes for the size they claim.
+std::unique_ptr<Decoder> openPng(const std::filesystem::path &file, imageio::File stream,
+                                 std::span<const uint8_t> head);
+std::unique_ptr<Decoder> openJpeg(const std::filesystem::path &file, imageio::File stream);
 std::unique_ptr<Decoder> openImage(const std::filesystem::path &file);
 
 // The orientation in an EXIF block (a TIFF header and IFD0, as after "Exif\0\0" in a JPEG APP1

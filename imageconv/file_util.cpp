@@ -3,6 +3,9 @@
 #include "decode.h"
 #include "imageconv.h"
 
+#include "imageio/png.h"
+
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -27,9 +30,14 @@ std::string sizeText(unsigned long long width, unsigned long long height) {
 File openForReading(const std::filesystem::path &file) {
     std::error_code code;
     if (std::filesystem::is_directory(file, code)) throw ImageError(file, "is a folder, not an image");
-    File opened(std::fopen(file.c_str(), "rb"));
+    File opened = imageio::openInput(file);
     if (!opened) throw ImageError(file, std::string("cannot read the file: ") + std::strerror(errno));
     return opened;
+}
+
+ImageError outOfMemory(const std::filesystem::path &file, unsigned long long width, unsigned long long height,
+                       const std::string &why) {
+    return {file, "not enough memory to decode (" + sizeText(width, height) + ")" + (why.empty() ? "" : ": " + why)};
 }
 
 void checkSize(const std::filesystem::path &file, unsigned long long width, unsigned long long height) {
@@ -39,20 +47,22 @@ void checkSize(const std::filesystem::path &file, unsigned long long width, unsi
                                    std::to_string(kMaxPixels / 1'000'000) + " megapixels taken");
 }
 
+// The file is opened and read once, so that a pipe or FIFO serves as well as a file: its format is
+// told from the first bytes, which the decoder is then given again.
 std::unique_ptr<Decoder> openImage(const std::filesystem::path &file) {
-    std::array<unsigned char, 8> head{};
-    std::size_t got = 0;
-    {
-        const File opened = openForReading(file);
-        got = std::fread(head.data(), 1, head.size(), opened.get());
-        if (std::ferror(opened.get()) != 0)
-            throw ImageError(file, std::string("cannot read the file: ") + std::strerror(errno));
-    }
-    static constexpr std::array<unsigned char, 8> kPng{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (got == kPng.size() && head == kPng) return openPng(file);
-    if (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return openJpeg(file);
-    if (got == 0) throw ImageError(file, "the file is empty");
-    throw ImageError(file, "not a PNG or JPEG image");
+    File opened = openForReading(file);
+    std::array<uint8_t, imageio::PngReader::kClaimBytes> bytes{};
+    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), opened.get());
+    if (std::ferror(opened.get()) != 0)
+        throw ImageError(file, std::string("cannot read the file: ") + std::strerror(errno));
+    const std::span<const uint8_t> head(bytes.data(), got);
+    static constexpr std::array<uint8_t, 8> kPng{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const bool png = got >= kPng.size() && std::equal(kPng.begin(), kPng.end(), head.begin());
+    const bool jpeg = got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+    if (!png && !jpeg) throw ImageError(file, got == 0 ? "the file is empty" : "not a PNG or JPEG image");
+    File stream = imageio::replayed(head, std::move(opened));
+    if (!stream) throw ImageError(file, std::string("cannot read the file: ") + std::strerror(errno));
+    return png ? openPng(file, std::move(stream), head) : openJpeg(file, std::move(stream));
 }
 
 }  // namespace detail

@@ -3,7 +3,10 @@
 
 #include "imageio/file.h"
 
+#include "imageconv.h"
+
 #include <filesystem>
+#include <string>
 
 namespace epd::image::detail {
 
@@ -11,6 +14,14 @@ using imageio::File;
 
 // The file opened for reading; ImageError naming the reason when it cannot be.
 File openForReading(const std::filesystem::path &file);
+
+// The most a decoder holds of one picture besides its rows (an interlaced PNG's rows, libjpeg's
+// coefficients of a progressive JPEG): 64 MiB.
+inline constexpr unsigned long long kMaxHeldBytes = 64ULL << 20;
+
+// "'FILE': not enough memory to decode (W x H)", and why when there is more to say.
+ImageError outOfMemory(const std::filesystem::path &file, unsigned long long width, unsigned long long height,
+                       const std::string &why = {});
 
 // ImageError when the size is 0 or above kMaxPixels.
 void checkSize(const std::filesystem::path &file, unsigned long long width, unsigned long long height);

@@ -12,7 +12,7 @@ namespace {
 
 class JpegDecoder final : public Decoder {
 public:
-    explicit JpegDecoder(const std::filesystem::path &file) : path_(file), reader_(open(file)) {
+    JpegDecoder(const std::filesystem::path &file, File stream) : path_(file), reader_(open(file, std::move(stream))) {
         const imageio::JpegSize stored = reader_.size();
         checkSize(path_, stored.width, stored.height);
         switch (reader_.colour()) {
@@ -59,14 +59,18 @@ public:
             }
             reader_.finish();
         } catch (const imageio::DecodeError &failed) {
+            if (failed.failure() == imageio::DecodeFailure::OutOfMemory) {
+                const Size stored = size();
+                throw outOfMemory(path_, stored.width, stored.height);
+            }
             throw errorOf(path_, failed);
         }
     }
 
 private:
-    static imageio::JpegReader open(const std::filesystem::path &path) {
+    static imageio::JpegReader open(const std::filesystem::path &path, File file) {
         try {
-            return imageio::JpegReader(openForReading(path));
+            return imageio::JpegReader(std::move(file));
         } catch (const imageio::DecodeError &failed) {
             throw errorOf(path, failed);
         }
@@ -84,6 +88,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Decoder> openJpeg(const std::filesystem::path &file) { return std::make_unique<JpegDecoder>(file); }
+std::unique_ptr<Decoder> openJpeg(const std::filesystem::path &file, File stream) {
+    return std::make_unique<JpegDecoder>(file, std::move(stream));
+}
 
 }  // namespace epd::image::detail

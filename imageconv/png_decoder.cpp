@@ -13,7 +13,8 @@ namespace {
 
 class PngDecoder final : public Decoder {
 public:
-    explicit PngDecoder(const std::filesystem::path &file) : path_(file), reader_(open(file)) {
+    PngDecoder(const std::filesystem::path &file, File stream, std::span<const uint8_t> head)
+        : path_(file), reader_(open(file, std::move(stream), head)) {
         const imageio::PngHeader &header = reader_.header();
         checkSize(path_, header.width, header.height);
         size_ = {static_cast<int>(header.width), static_cast<int>(header.height)};
@@ -35,7 +36,13 @@ public:
                 }
             } else {
                 // Each pass adds to the rows of the ones before, so an interlaced picture is held
-                // whole (its rows allocated as the first pass reaches them).
+                // whole (its rows allocated as the first pass reaches them), within a bound.
+                const unsigned long long heldBytes = static_cast<unsigned long long>(rows.bytes) * size_.height;
+                if (heldBytes > kMaxHeldBytes)
+                    throw outOfMemory(path_, size_.width, size_.height,
+                                      "an interlaced PNG is held whole, and this one takes " +
+                                          std::to_string(heldBytes >> 20) + " MiB, more than the " +
+                                          std::to_string(kMaxHeldBytes >> 20) + " MiB taken");
                 std::vector<std::vector<uint8_t>> held(static_cast<std::size_t>(size_.height));
                 for (int pass = 0; pass < rows.passes; ++pass) {
                     for (auto &row : held) {
@@ -48,15 +55,16 @@ public:
             }
             reader_.finish();
         } catch (const imageio::DecodeError &failed) {
+            if (failed.failure() == imageio::DecodeFailure::OutOfMemory)
+                throw outOfMemory(path_, size_.width, size_.height);
             throw errorOf(path_, failed);
         }
     }
 
 private:
     // The size in IHDR, which comes first, is judged before libpng reads on to the chunks after it.
-    static imageio::PngReader open(const std::filesystem::path &path) {
-        File file = openForReading(path);
-        if (const std::optional<imageio::PngSize> claimed = imageio::PngReader::claimedSize(file.get()))
+    static imageio::PngReader open(const std::filesystem::path &path, File file, std::span<const uint8_t> head) {
+        if (const std::optional<imageio::PngSize> claimed = imageio::PngReader::claimedSize(head))
             checkSize(path, claimed->width, claimed->height);
         try {
             return imageio::PngReader(std::move(file));
@@ -83,6 +91,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Decoder> openPng(const std::filesystem::path &file) { return std::make_unique<PngDecoder>(file); }
+std::unique_ptr<Decoder> openPng(const std::filesystem::path &file, File stream, std::span<const uint8_t> head) {
+    return std::make_unique<PngDecoder>(file, std::move(stream), head);
+}
 
 }  // namespace epd::image::detail

@@ -59,8 +59,9 @@ bool guarded(Errors &errors, const Step &step) {
 
 constexpr unsigned kExifMarker = JPEG_APP0 + 1;
 constexpr unsigned kMaxMarkerBytes = 0xFFFF;
-// Enough for a progressive 100-megapixel picture's coefficients; past it libjpeg stops with an error.
-constexpr long kMaxMemory = 1L << 30;
+// The most libjpeg may take for one picture; past it (a progressive picture's coefficients are held
+// whole, some 3 bytes a pixel) it stops with an error of memory.
+constexpr long kMaxMemory = 64L << 20;
 
 }  // namespace
 
@@ -81,6 +82,9 @@ struct JpegReader::State {
     [[noreturn]] void fail() const {
         const int code = errors.warned ? errors.warning : errors.manager.msg_code;
         const bool truncated = code == JWRN_JPEG_EOF || code == JERR_INPUT_EMPTY;
+        // Past kMaxMemory libjpeg would need a backing store for its whole-picture arrays.
+        if (!errors.warned && (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE))
+            throw DecodeError(DecodeFailure::OutOfMemory, errors.message.data());
         throw DecodeError(truncated ? DecodeFailure::Truncated : DecodeFailure::Corrupt, errors.message.data());
     }
 };

@@ -1,7 +1,6 @@
 #include "imageio/png.h"
 #include "png_guard.h"
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -97,11 +96,8 @@ void PngReader::finish() {
     if (!detail::guarded(png, [&] { png_read_end(png, nullptr); })) state_->fail();
 }
 
-std::optional<PngSize> PngReader::claimedSize(std::FILE *file) {
-    std::array<uint8_t, 24> head{};
-    const bool read = std::fread(head.data(), 1, head.size(), file) == head.size();
-    std::rewind(file);
-    if (!read || std::memcmp(&head[12], "IHDR", 4) != 0) return std::nullopt;
+std::optional<PngSize> PngReader::claimedSize(std::span<const uint8_t> head) {
+    if (head.size() < kClaimBytes || std::memcmp(&head[12], "IHDR", 4) != 0) return std::nullopt;
     const auto u32 = [&](std::size_t at) {
         return uint32_t{head[at]} << 24 | uint32_t{head[at + 1]} << 16 | uint32_t{head[at + 2]} << 8 | head[at + 3];
     };

@@ -103,6 +103,10 @@ void packRow(std::span<const uint8_t> indices, int scale, int bitDepth, png_byte
     }
 }
 
+std::string cannotWrite(const std::filesystem::path &path, int code) {
+    return "cannot write '" + path.string() + "': " + failureText(code);
+}
+
 // libpng's output, keeping the reason of the first failed write.
 struct PngSink {
     std::FILE *file;
@@ -136,16 +140,12 @@ struct WriteStruct {
     WriteStruct &operator=(const WriteStruct &) = delete;
 };
 
-// The PNG goes to a ReplacingFile, so a failed write never leaves a cut-off picture under the
-// target's name. Each of the height rows is made once, enlarged, by makeRow(y, out) and written
-// scale times.
+// The PNG goes to the stream, named path in messages. Each of the height rows is made once,
+// enlarged, by makeRow(y, out) and written scale times.
 template <typename MakeRow>
-std::string writeRows(const std::filesystem::path &path, int width, int height, int scale, const PngFormat &format,
-                      MakeRow makeRow) {
-    const auto failed = [&](int code) { return "cannot write '" + path.string() + "': " + std::strerror(code); };
-    ReplacingFile file(path);
-    if (const int code = file.open(); code != 0) return failed(code);
-    PngSink sink{file.stream(), 0};
+std::string writeRows(std::FILE *stream, const std::filesystem::path &path, int width, int height, int scale,
+                      const PngFormat &format, MakeRow makeRow) {
+    PngSink sink{stream, 0};
     std::string message;
     const bool rgb = format.palette.empty();
     const std::size_t rowBits = static_cast<std::size_t>(width) * scale * (rgb ? 24 : format.bitDepth);
@@ -175,20 +175,29 @@ std::string writeRows(const std::filesystem::path &path, int width, int height, 
         });
     }
     written = written && detail::guarded(png, [&] { png_write_end(png, nullptr); });
-    if (sink.error != 0) return failed(sink.error);
+    if (sink.error != 0) return cannotWrite(path, sink.error);
     if (!written) return "writing '" + path.string() + "': " + message;
-    if (const int code = file.commit(); code != 0) return failed(code);
+    return {};
+}
+
+// Through an OutputFile, so a failed write never leaves a cut-off picture under the target's name.
+template <typename Write>
+std::string writeFile(const std::filesystem::path &path, const Write &write) {
+    OutputFile file(path);
+    if (const int code = file.open(); code != 0) return cannotWrite(path, code);
+    if (std::string error = write(file.stream()); !error.empty()) return error;
+    if (const int code = file.commit(); code != 0) return cannotWrite(path, code);
     return {};
 }
 
 }  // namespace
 
-std::string writePng(const std::filesystem::path &path, const RgbImage &image, std::span<const Rgb> leading,
-                     int scale) {
+std::string writePng(std::FILE *stream, const std::filesystem::path &path, const RgbImage &image,
+                     std::span<const Rgb> leading, int scale) {
     std::vector<Rgb> colours(leading.begin(), leading.end());
     const std::optional<std::vector<uint8_t>> indices = paletteIndices(image, colours);
     if (!indices) {
-        return writeRows(path, image.width(), image.height(), scale, PngFormat{}, [&](int y, png_byte *out) {
+        return writeRows(stream, path, image.width(), image.height(), scale, PngFormat{}, [&](int y, png_byte *out) {
             for (const Rgb rgb : image.row(y)) {
                 for (int copy = 0; copy < scale; ++copy) {
                     *out++ = rgb.r;
@@ -200,19 +209,26 @@ std::string writePng(const std::filesystem::path &path, const RgbImage &image, s
     }
     const PngFormat format = paletteFormat(colours);
     const auto width = static_cast<std::size_t>(image.width());
-    return writeRows(path, image.width(), image.height(), scale, format, [&](int y, png_byte *out) {
+    return writeRows(stream, path, image.width(), image.height(), scale, format, [&](int y, png_byte *out) {
         packRow(std::span<const uint8_t>(*indices).subspan(static_cast<std::size_t>(y) * width, width), scale,
                 format.bitDepth, out);
     });
+}
+
+std::string writePng(const std::filesystem::path &path, const RgbImage &image, std::span<const Rgb> leading,
+                     int scale) {
+    return writeFile(path, [&](std::FILE *stream) { return writePng(stream, path, image, leading, scale); });
 }
 
 std::string writePalettePng(const std::filesystem::path &path, int width, int height, std::span<const Rgb> palette,
                             const IndexRow &rowOf, int scale) {
     const PngFormat format = paletteFormat(palette);
     std::vector<uint8_t> indices(static_cast<std::size_t>(width));
-    return writeRows(path, width, height, scale, format, [&](int y, png_byte *out) {
-        rowOf(y, indices);
-        packRow(indices, scale, format.bitDepth, out);
+    return writeFile(path, [&](std::FILE *stream) {
+        return writeRows(stream, path, width, height, scale, format, [&](int y, png_byte *out) {
+            rowOf(y, indices);
+            packRow(indices, scale, format.bitDepth, out);
+        });
     });
 }
 

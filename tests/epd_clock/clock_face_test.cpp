@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -208,6 +211,121 @@ TEST(ClockOptions, RefusesBadOnes) {
         {"--speed", "max"},
     };
     for (const auto &args : cases) EXPECT_THROW(parseOptions(args), UsageError) << args.front();
+}
+
+struct EdgeCase {
+    const char *name;
+    std::vector<std::string_view> args;
+    std::optional<ClockOptions> options;  // nullopt: refused with the message
+    std::string message;
+};
+
+void PrintTo(const EdgeCase &c, std::ostream *out) { *out << c.name; }
+
+class ClockOptionEdges : public ::testing::TestWithParam<EdgeCase> {
+protected:
+    void SetUp() override { test::useZone(); }
+};
+
+TEST_P(ClockOptionEdges, AreTakenOrRefusedNamingTheOption) {
+    const EdgeCase &c = GetParam();
+    if (c.options) {
+        EXPECT_EQ(parseOptions(c.args), *c.options);
+        return;
+    }
+    try {
+        parseOptions(c.args);
+        ADD_FAILURE() << "taken";
+    } catch (const UsageError &error) {
+        EXPECT_EQ(std::string(error.what()), c.message);
+    }
+}
+
+constexpr const char *kStartExpected =
+    ": expected an existing local time from 1900 to 2199 as \"YYYY-MM-DD HH:MM[:SS] [ZONE]\"";
+constexpr const char *kSpeedExpected = ": expected a number from 0.001 to 100000, or 'max'";
+
+INSTANTIATE_TEST_SUITE_P(
+    StartAndSpeed, ClockOptionEdges,
+    ::testing::Values(
+        // Central European time is an hour ahead of UTC, then as now (the zone is a rule).
+        EdgeCase{"FirstYear",
+                 {"--start", "1900-01-01 00:00"},
+                 ClockOptions{.simulation = Simulation{.start = utc(1899, 12, 31, 23, 0)}},
+                 ""},
+        EdgeCase{"LastYear",
+                 {"--start", "2199-12-31 23:59:59"},
+                 ClockOptions{.simulation = Simulation{.start = utc(2199, 12, 31, 22, 59, 59)}},
+                 ""},
+        EdgeCase{"BeforeTheFirstYear",
+                 {"--start", "1899-12-31 23:59"},
+                 std::nullopt,
+                 std::string("invalid value '1899-12-31 23:59' for --start") + kStartExpected},
+        EdgeCase{"BeforeNanosecondTime",
+                 {"--start", "1600-01-01 10:00"},
+                 std::nullopt,
+                 std::string("invalid value '1600-01-01 10:00' for --start") + kStartExpected},
+        EdgeCase{"AfterTheLastYear",
+                 {"--start", "2200-01-01 00:00"},
+                 std::nullopt,
+                 std::string("invalid value '2200-01-01 00:00' for --start") + kStartExpected},
+        EdgeCase{"AfterNanosecondTime",
+                 {"--start", "2263-01-01 00:00"},
+                 std::nullopt,
+                 std::string("invalid value '2263-01-01 00:00' for --start") + kStartExpected},
+        EdgeCase{"SlowestSpeed", {"--speed", "0.001"}, ClockOptions{.simulation = Simulation{.speed = 0.001}}, ""},
+        EdgeCase{"FastestSpeed", {"--speed", "100000"}, ClockOptions{.simulation = Simulation{.speed = 100000}}, ""},
+        EdgeCase{"TooSlow",
+                 {"--speed", "1e-9"},
+                 std::nullopt,
+                 std::string("invalid value '1e-9' for --speed") + kSpeedExpected},
+        EdgeCase{"JustTooSlow",
+                 {"--speed", "0.0009"},
+                 std::nullopt,
+                 std::string("invalid value '0.0009' for --speed") + kSpeedExpected},
+        EdgeCase{"TooFast",
+                 {"--speed", "1e12"},
+                 std::nullopt,
+                 std::string("invalid value '1e12' for --speed") + kSpeedExpected},
+        EdgeCase{"NotANumber",
+                 {"--speed", "nan"},
+                 std::nullopt,
+                 std::string("invalid value 'nan' for --speed") + kSpeedExpected}),
+    [](const auto &info) { return info.param.name; });
+
+struct ZoneCase {
+    const char *name;
+    const char *zone;
+    bool known;
+};
+
+void PrintTo(const ZoneCase &c, std::ostream *out) { *out << c.name; }
+
+class ClockZones : public ::testing::TestWithParam<ZoneCase> {
+protected:
+    void TearDown() override { test::useZone(); }
+};
+
+TEST_P(ClockZones, UnknownOnesAreToldApart) {
+    const ZoneCase &c = GetParam();
+    ::setenv("TZ", c.zone, 1);
+    EXPECT_EQ(unknownZone(), c.known ? std::nullopt : std::optional<std::string>(c.zone));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zones, ClockZones,
+    ::testing::Values(ZoneCase{"Garbage", "garbage", false}, ZoneCase{"MissingFile", ":/nonexistent", false},
+                      ZoneCase{"MissingName", "Europe/Nowhere", false}, ZoneCase{"NameWithoutOffset", "ABC", false},
+                      ZoneCase{"Rule", "CET-1CEST,M3.5.0,M10.5.0/3", true},
+                      ZoneCase{"OffsetWithSeconds", "LMT-0:19:32", true}, ZoneCase{"QuotedName", "<+0545>-5:45", true},
+                      ZoneCase{"Empty", "", true}, ZoneCase{"Database", "Europe/Berlin", true},
+                      ZoneCase{"DatabaseFile", ":/usr/share/zoneinfo/UTC", true}),
+    [](const auto &info) { return info.param.name; });
+
+TEST(ClockZones, UnsetIsTheSystemsOwn) {
+    ::unsetenv("TZ");
+    EXPECT_EQ(unknownZone(), std::nullopt);
+    test::useZone();
 }
 
 }  // namespace

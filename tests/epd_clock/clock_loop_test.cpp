@@ -253,6 +253,74 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Fppp", {"10:17", "10:18", "10:19", "10:20"}}}),
     [](const auto &info) { return info.param.name; });
 
+// Time that jumps to each time waited for, and keeps those times.
+class RecordingTime final : public TimeSource {
+public:
+    explicit RecordingTime(std::chrono::sys_seconds start) : now_(start) {}
+    TimePoint now() override { return now_; }
+    Wake waitUntil(TimePoint when) override {
+        waits.push_back(std::chrono::time_point_cast<std::chrono::seconds>(when));
+        now_ = std::max(now_, when);
+        return Wake::Reached;
+    }
+    std::vector<std::chrono::sys_seconds> waits;
+
+private:
+    TimePoint now_;
+};
+
+struct ZoneCase {
+    const char *name;
+    const char *zone;
+    std::chrono::sys_seconds start;
+    std::vector<std::chrono::sys_seconds> waits;  // worked out from the zone's offset by hand
+    std::vector<std::string> times;
+};
+
+void PrintTo(const ZoneCase &c, std::ostream *out) { *out << c.name; }
+
+class ClockLoopZone : public ClockLoopTest, public ::testing::WithParamInterface<ZoneCase> {
+protected:
+    void TearDown() override { test::useZone(); }
+};
+
+TEST_P(ClockLoopZone, RefreshesWhenTheLocalMinuteBegins) {
+    const ZoneCase &c = GetParam();
+    ::setenv("TZ", c.zone, 1);
+    const ClockFace face = test::dejaVuFace({});
+    RecordingTime time(c.start);
+    EXPECT_EQ(run(face, time, {.updates = 3}), 3);
+    EXPECT_EQ(time.waits, c.waits);
+    check(face, {"Fpp", c.times});
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, ClockLoopZone,
+                         ::testing::Values(
+                             // 10:17:32 local; its minutes begin at 28 s past those of UTC.
+                             ZoneCase{"OffsetWithSeconds",
+                                      "LMT-0:19:32",
+                                      utc(2026, 12, 21, 9, 58),
+                                      {utc(2026, 12, 21, 9, 58, 28), utc(2026, 12, 21, 9, 59, 28)},
+                                      {"10:17", "10:18", "10:19"}},
+                             // 09:17:10 local, 20 s behind UTC.
+                             ZoneCase{"OffsetWithSecondsWest",
+                                      "XXX+0:00:20",
+                                      utc(2026, 12, 21, 9, 17, 30),
+                                      {utc(2026, 12, 21, 9, 18, 20), utc(2026, 12, 21, 9, 19, 20)},
+                                      {"09:17", "09:18", "09:19"}},
+                             ZoneCase{"QuarterHour",
+                                      "<+0545>-5:45",
+                                      utc(2026, 12, 21, 3, 17, 30),
+                                      {utc(2026, 12, 21, 3, 18), utc(2026, 12, 21, 3, 19)},
+                                      {"09:02", "09:03", "09:04"}},
+                             // Before 1970 the instants are negative: the minute still begins at :00.
+                             ZoneCase{"Before1970",
+                                      "CET-1",
+                                      utc(1969, 7, 20, 20, 17, 40),
+                                      {utc(1969, 7, 20, 20, 18), utc(1969, 7, 20, 20, 19)},
+                                      {"21:17", "21:18", "21:19"}}),
+                         [](const auto &info) { return info.param.name; });
+
 struct StopCase {
     const char *name;
     int signal;

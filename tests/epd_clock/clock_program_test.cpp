@@ -23,18 +23,20 @@ using epd::clock::test::utc;
 
 using epd::test::Outcome;
 
-// Runs the program in a folder of its own, its pictures going to folder/out. With `pending`, that
-// signal is already waiting, blocked, when the program starts.
-Outcome runClock(const std::string &name, const std::vector<std::string> &args, int pending = 0) {
+// Runs the program in a folder of its own, its pictures going to folder/out, in the tests' zone
+// unless the options name another.
+Outcome runClock(const std::string &name, const std::vector<std::string> &args, epd::test::RunOptions options = {}) {
     const fs::path folder = fs::path(EPD_CLOCK_WORK_DIR) / name;
     fs::remove_all(folder);
     fs::create_directories(folder);
     std::vector<std::string> command{EPD_CLOCK_PATH};
     command.insert(command.end(), args.begin(), args.end());
-    return epd::test::runProgram(command,
-                                 {.folder = folder,
-                                  .environment = {{"TZ", test::kZone}, {"EPD_SIM_OUT", (folder / "out").string()}},
-                                  .pendingSignal = pending});
+    options.folder = folder;
+    if (std::none_of(options.environment.begin(), options.environment.end(),
+                     [](const auto &variable) { return variable.first == "TZ"; }))
+        options.environment.emplace_back("TZ", test::kZone);
+    options.environment.emplace_back("EPD_SIM_OUT", (folder / "out").string());
+    return epd::test::runProgram(command, options);
 }
 
 std::vector<std::string> pictureFiles(const std::string &name) {
@@ -108,8 +110,8 @@ protected:
 };
 
 TEST_P(ClockProgramStop, FinishesTheFirstRefreshThenExitsZero) {
-    const Outcome outcome =
-        runClock(GetParam().name, {"--start", "2026-12-21 10:17", "--speed", "1"}, GetParam().signal);
+    const Outcome outcome = runClock(GetParam().name, {"--start", "2026-12-21 10:17", "--speed", "1"},
+                                     {.pendingSignal = GetParam().signal});
     EXPECT_EQ(outcome.status, 0) << outcome.errors;
     ASSERT_EQ(pictureFiles(GetParam().name), (std::vector<std::string>{"01-full.png", "sheet.png"}));
     const ClockFace face = test::dejaVuFace({});
@@ -119,7 +121,9 @@ TEST_P(ClockProgramStop, FinishesTheFirstRefreshThenExitsZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ClockProgramStop,
-                         ::testing::Values(StopCase{"Term", SIGTERM}, StopCase{"Interrupt", SIGINT}),
+                         ::testing::Values(StopCase{"Term", SIGTERM}, StopCase{"Interrupt", SIGINT},
+                                           StopCase{"HangUp", SIGHUP}, StopCase{"Quit", SIGQUIT},
+                                           StopCase{"User1", SIGUSR1}),
                          [](const auto &info) { return info.param.name; });
 
 TEST(ClockProgramUsage, BadOptionsGiveTheUsageAndStatusTwoWithoutTouchingThePanel) {
@@ -147,5 +151,42 @@ TEST(ClockProgramUsage, AFontThatCannotBeReadIsStatusOne) {
     EXPECT_TRUE(outcome.errors.starts_with("epd-clock: ")) << outcome.errors;
     EXPECT_NE(outcome.errors.find("/nonexistent/font.ttf"), std::string::npos) << outcome.errors;
 }
+
+struct QuietCase {
+    const char *name;
+    epd::test::RunOptions options;
+    int status;
+    std::string errors;  // all of standard error
+};
+
+void PrintTo(const QuietCase &c, std::ostream *out) { *out << c.name; }
+
+class ClockProgramErrors : public ::testing::TestWithParam<QuietCase> {
+protected:
+    void SetUp() override { test::useZone(); }
+};
+
+TEST_P(ClockProgramErrors, LeaveTheOutcomeAsTheWorkMadeIt) {
+    const QuietCase &c = GetParam();
+    const Outcome outcome =
+        runClock(c.name, {"--start", "2026-12-21 10:17", "--speed", "max", "--updates", "2"}, c.options);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.errors, c.errors);
+    EXPECT_EQ(pictureFiles(c.name), (std::vector<std::string>{"01-full.png", "02-partial.png", "sheet.png"}));
+}
+
+const std::string kSummary = "epd2in13-sim: 2 refreshes written to ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, ClockProgramErrors,
+    ::testing::Values(
+        // The emulated panel's summary line meets a pipe nobody reads.
+        QuietCase{"ClosedErrors", {.errorsClosed = true}, 0, ""},
+        QuietCase{"UnknownZone",
+                  {.environment = {{"TZ", "Europe/Nowhere"}}},
+                  0,
+                  "epd-clock: TZ 'Europe/Nowhere' names no time zone known here: the clock shows UTC\n" + kSummary +
+                      std::string(EPD_CLOCK_WORK_DIR) + "/UnknownZone/out/ (NN-kind.png each, sheet.png all)\n"}),
+    [](const auto &info) { return info.param.name; });
 
 }  // namespace

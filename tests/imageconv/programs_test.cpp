@@ -455,4 +455,111 @@ TEST_F(ImagePrograms, EpdShowSaysOnceThatAFontsGlyphsAreTooLarge) {
     EXPECT_NE(readPicture(file("sim/01-full.png")), epd::emulator::Picture{});
 }
 
+// --- pipes, FIFOs, devices and a closed standard error ---
+
+struct ShellCase {
+    const char *name;
+    std::string line;    // IMG stands for epd-img; in.png, in.jpg and expected.raw are there
+    std::string output;  // all of its standard output
+};
+
+class EpdImgStreams : public ImagePrograms, public ::testing::WithParamInterface<ShellCase> {
+protected:
+    // The line with IMG replaced, run in the test's folder beside the pictures and their raw planes.
+    Outcome runLine(const std::string &line) {
+        writeSmallPng(file("in.png"));
+        writeSmallJpeg(file("in.jpg"));
+        epd::image::writeRaw(file("expected.raw"), epd::image::convert(file("in.png")));
+        epd::image::writeRaw(file("expected-jpg.raw"), epd::image::convert(file("in.jpg")));
+        std::string command = line;
+        for (std::size_t at; (at = command.find("IMG")) != std::string::npos;) command.replace(at, 3, EPD_IMG_PATH);
+        return epd::test::runShell(command, {.folder = folder_.path()});
+    }
+};
+
+TEST_P(EpdImgStreams, ReadAndWriteInPlace) {
+    const Outcome outcome = runLine(GetParam().line);
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_EQ(outcome.output, GetParam().output) << outcome.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, EpdImgStreams,
+    ::testing::Values(
+        ShellCase{"DashIsStandardOutput", "IMG in.png --raw - | cmp - expected.raw && echo same", "same\n"},
+        ShellCase{"DevStdoutIsWrittenInPlace", "IMG in.png --raw /dev/stdout | cmp - expected.raw && echo same",
+                  "same\n"},
+        ShellCase{"DashIsStandardInput", "IMG - --raw out.raw < in.png && cmp out.raw expected.raw && echo same",
+                  "same\n"},
+        ShellCase{"PngFromAPipe", "cat in.png | IMG /dev/stdin --raw out.raw && cmp out.raw expected.raw && echo same",
+                  "same\n"},
+        ShellCase{"JpegFromAPipe", "cat in.jpg | IMG - --raw out.raw && cmp out.raw expected-jpg.raw && echo same",
+                  "same\n"},
+        ShellCase{"FifoInput",
+                  "mkfifo f && { cat in.png > f & } && IMG f --raw out.raw && cmp out.raw expected.raw && echo same",
+                  "same\n"},
+        ShellCase{"FifoOutput",
+                  "mkfifo o && { cat o > got.raw & } && IMG in.png --raw o && wait && cmp got.raw expected.raw && "
+                  "test -p o && echo same",
+                  "same\n"}),
+    [](const ::testing::TestParamInfo<ShellCase> &info) { return std::string(info.param.name); });
+
+// Device nodes of a tmpfs of its own, in a private mount namespace: the machine's /dev is never
+// touched. Needs root.
+class EpdImgDevices : public EpdImgStreams {
+protected:
+    void SetUp() override {
+        fs::create_directory(file("dev"));
+        const Outcome probe = epd::test::runShell("unshare -m sh -c 'mount -t tmpfs none dev && mknod dev/x c 1 3'",
+                                                  {.folder = folder_.path()});
+        if (probe.status != 0)
+            GTEST_SKIP() << "device nodes need root and a private mount namespace (unshare -m): " << probe.errors;
+    }
+};
+
+TEST_P(EpdImgDevices, AreWrittenInPlaceAndStayDevices) {
+    const Outcome outcome = runLine("unshare -m sh -c 'mount -t tmpfs none dev && mknod dev/full c 1 7 && mknod "
+                                    "dev/null c 1 3 && " +
+                                    GetParam().line + "; echo status $?; stat -c %F dev/full dev/null; ls dev'");
+    EXPECT_EQ(outcome.output, GetParam().output) << outcome.errors;
+}
+
+const std::string kDevices = "character special file\ncharacter special file\nfull\nnull\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, EpdImgDevices,
+    ::testing::Values(ShellCase{"Full", "IMG in.png --raw dev/full 2>/dev/null", "status 1\n" + kDevices},
+                      ShellCase{"Null", "IMG in.png --preview dev/null", "status 0\n" + kDevices},
+                      // The file's temporary is written first, and never placed.
+                      ShellCase{"FileAndFull", "IMG in.png --raw dev/out.raw --cpp dev/full 2>/dev/null",
+                                "status 1\n" + kDevices}),
+    [](const ::testing::TestParamInfo<ShellCase> &info) { return std::string(info.param.name); });
+
+struct QuietCase {
+    const char *name;
+    const char *program;
+    std::vector<std::string> arguments;
+    int status;
+};
+
+class ClosedErrors : public ImagePrograms, public ::testing::WithParamInterface<QuietCase> {};
+
+// Standard error a pipe nobody reads: the status is the work's.
+TEST_P(ClosedErrors, LeaveTheStatusAsTheWorkMadeIt) {
+    writeSmallPng(file("in.png"));
+    epd::test::writeBytes(file("in.raw"), std::vector<uint8_t>(8000, 0xFF));
+    std::vector<std::string> command{GetParam().program};
+    command.insert(command.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    const Outcome outcome = epd::test::runProgram(
+        command, {.folder = folder_.path(), .environment = {{"EPD_SIM_OUT", "sim"}}, .errorsClosed = true});
+    EXPECT_EQ(outcome.status, GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ClosedErrors,
+                         ::testing::Values(QuietCase{"ShowRaw", EPD_SHOW_PATH, {"--raw", "in.raw"}, 0},
+                                           QuietCase{"ShowPicture", EPD_SHOW_PATH, {"in.png"}, 0},
+                                           QuietCase{"ImgFailing", EPD_IMG_PATH, {"missing.png", "--raw", "x"}, 1},
+                                           QuietCase{"ShowFailing", EPD_SHOW_PATH, {"missing.png"}, 1}),
+                         [](const ::testing::TestParamInfo<QuietCase> &info) { return std::string(info.param.name); });
+
 }  // namespace

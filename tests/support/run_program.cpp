@@ -68,6 +68,10 @@ Outcome runProgram(const std::vector<std::string> &command, const RunOptions &op
         if (nothing < 0 || dup2(nothing, STDIN_FILENO) < 0 || dup2(fileno(output.get()), STDOUT_FILENO) < 0 ||
             dup2(fileno(errors.get()), STDERR_FILENO) < 0 || (!folder.empty() && chdir(folder.c_str()) != 0))
             _exit(127);
+        if (options.errorsClosed) {
+            int ends[2];
+            if (pipe(ends) != 0 || close(ends[0]) != 0 || dup2(ends[1], STDERR_FILENO) < 0) _exit(127);
+        }
         if (options.pendingSignal != 0) {
             sigset_t set;
             sigemptyset(&set);

@@ -17,7 +17,8 @@ struct Outcome {
 struct RunOptions {
     std::filesystem::path folder{};                                  // where it runs; empty: where the test runs
     std::vector<std::pair<std::string, std::string>> environment{};  // set over the test's own
-    int pendingSignal = 0;  // a signal already waiting, blocked, when it starts
+    int pendingSignal = 0;      // a signal already waiting, blocked, when it starts
+    bool errorsClosed = false;  // standard error a pipe whose reader has gone (Outcome::errors stays empty)
 };
 
 // Runs the program (the first word) with the arguments after it, standard input empty.

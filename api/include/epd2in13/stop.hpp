@@ -13,6 +13,8 @@
 
 #include <signal.h>
 
+#include <span>
+
 namespace epd {
 
 // While alive, SIGINT and SIGTERM are blocked in this thread and wait on a signal descriptor
@@ -20,6 +22,8 @@ namespace epd {
 class StopSignals {
 public:
     StopSignals();
+    // Other signals to take as a request to stop, such as SIGHUP for a program that outlives its terminal.
+    explicit StopSignals(std::span<const int> signals);
     // Those that came and were not taken are dropped, then the earlier signal mask is restored.
     ~StopSignals();
     StopSignals(const StopSignals &) = delete;

@@ -159,6 +159,11 @@ std::string choiceLines(std::string_view option, std::string_view text, const Na
     return lines;
 }
 
+// A write to a closed pipe fails with EPIPE instead of ending the program: a reader of the
+// standard error that went away (or of an output that is a pipe) never changes the outcome. Called
+// first in main.
+void ignoreBrokenPipes();
+
 // Standard output flushed; false, with a message after "program: ", when what was written to it
 // did not get there.
 bool standardOutputWritten(std::string_view program);

@@ -27,10 +27,19 @@ struct LocalTime {
 
 LocalTime localTime(std::chrono::sys_seconds instant);
 
+// The years a given start may lie in: well inside those the clock's nanosecond time points hold
+// (1677 to 2262), so that time run on from any of them stays exact.
+inline constexpr int kFirstYear = 1900;
+inline constexpr int kLastYear = 2199;
+
 // "YYYY-MM-DD HH:MM[:SS] [ZONE]" read as local time; ZONE, the zone's abbreviation for standard or
 // summer time (as `date` prints it), picks one of the two readings of an hour that happens twice.
-// nullopt when malformed, or when that local time does not exist.
+// nullopt when malformed, outside kFirstYear..kLastYear, or when that local time does not exist.
 std::optional<std::chrono::sys_seconds> parseLocalTime(std::string_view text);
+
+// The TZ variable's text when the C library could make no zone of it (and so keeps UTC); nullopt
+// when TZ is unset or names a zone.
+std::optional<std::string> unknownZone();
 
 // English names, whatever the locale: the face is drawn for them.
 inline constexpr std::array<const char *, 7> kWeekdayNames{"Sunday",   "Monday", "Tuesday", "Wednesday",

@@ -16,6 +16,11 @@ namespace epd::clock {
 
 extern const char *const kUsage;
 
+// The speeds simulated time may run at: below, a minute waits for weeks and the timer's offsets
+// leave its range; above, one refresh of about a second passes more than a day of it.
+inline constexpr double kSlowestSpeed = 0.001;
+inline constexpr double kFastestSpeed = 100000;
+
 using cli::UsageError;
 
 struct Simulation {

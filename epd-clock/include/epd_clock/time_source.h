@@ -1,10 +1,11 @@
 // Where the clock's time comes from, and how it waits for the next moment to show: the system clock
 // (woken also when the clock is set), or simulated time from a given start at a given speed.
-// Both are woken by SIGINT and SIGTERM, which are taken as a request to stop.
+// Both are woken by the stop signals, which are taken as a request to stop.
 #pragma once
 
 #include <epd2in13/stop.hpp>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -27,13 +28,16 @@ private:
     int fd_;
 };
 
-// SIGINT and SIGTERM, blocked and taken from a descriptor so that they never cut a refresh short.
+// The signals that ask the clock to stop: Ctrl-C and Ctrl-\ (quit), a service manager's stop, a closed
+// terminal, and SIGUSR1, which would otherwise end the program with the panel awake. Blocked and
+// taken from a descriptor, so that they never cut a refresh short.
+inline constexpr std::array kStopSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1};
 using StopSignals = epd::StopSignals;
 
 enum class Wake : uint8_t {
     Reached,   // the time waited for has come
     ClockSet,  // the clock was set: what is shown may be wrong by any amount
-    Stop,      // SIGINT or SIGTERM
+    Stop,      // a stop signal
 };
 
 class TimeSource {

@@ -1,11 +1,11 @@
 // epd::image: photographs and drawings (PNG or JPEG) turned into a three-colour canvas for the
 // panel, and the files a canvas is handed on in: raw planes, C++ source, a preview PNG.
 //
-// A picture is decoded a row at a time (an interlaced PNG whole) and reduced as it comes, in
-// linear light; JPEGs decode at 1/2, 1/4 or 1/8 where that still leaves twice the needed detail.
-// Memory so follows the panel's size rather than the file's. The reduced picture is sharpened a
-// little, its tones mapped into what the panel's paper, ink and red can show, and dithered in
-// reflectance, so that each area keeps the mean light the eye sees in the photograph.
+// A picture is decoded a row at a time (an interlaced PNG whole, up to 64 MiB of rows) and reduced
+// as it comes, in linear light; JPEGs decode at 1/2, 1/4 or 1/8 where that still leaves twice the
+// needed detail. Memory so follows the panel's size rather than the file's. The reduced picture is
+// sharpened a little, its tones mapped into what the panel's paper, ink and red can show, and
+// dithered in reflectance, so that each area keeps the mean light the eye sees in the photograph.
 #pragma once
 
 #include "epd2in13/canvas.hpp"
@@ -13,9 +13,11 @@
 #include "picture.h"
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace epd::image {
 
@@ -73,7 +75,9 @@ inline constexpr unsigned long long kMaxPixels = 100'000'000;
 
 // A PNG (any colour type, 8 or 16 bits, alpha composed over the background, interlaced or not)
 // or a JPEG (baseline or progressive, greyscale or colour, EXIF orientation honoured), fitted into
-// the view of the given orientation. Throws ImageError.
+// the view of the given orientation. The file is read once, so "-" (standard input), pipes and FIFOs
+// serve too. Throws ImageError, also when the memory to decode it is lacking or would pass 64 MiB
+// ("'FILE': not enough memory to decode (W x H)").
 Canvas convert(const std::filesystem::path &file, const Options &options = {});
 
 // The canvas's planes as the show's stored pictures hold them (PictureLayout::Stored).
@@ -86,14 +90,58 @@ StoredPlanes storedPlanes(const Canvas &canvas);
 // What the emulated panel shows after the canvas went to it with a full refresh.
 emulator::Picture pictureOf(const Canvas &canvas);
 
-// Each writes under a temporary name in the target's folder and renames it into place when
-// complete, so the target is either whole or as it was; ImageError when it cannot.
-// Canvas::raw(): the black plane, then the red plane.
+// The files made from one picture, written all or none. Each is an imageio::OutputFile: a regular
+// file (or one a symbolic link names) is written under a temporary name beside it and renamed over
+// it, keeping its permissions, once every output has been written; a regular file with other hard
+// links is refused; a device, FIFO or socket is written in place, after the others' temporaries;
+// "-" is standard output. An output that is the picture read (the same file, through any name) or
+// another output is refused when it is added, before anything is written.
+class Outputs {
+public:
+    // Outputs made from the picture file `input` ("-": standard input); empty for none.
+    explicit Outputs(const std::filesystem::path &input = {});
+    ~Outputs();
+    Outputs(const Outputs &) = delete;
+    Outputs &operator=(const Outputs &) = delete;
+
+    // Canvas::raw(): the black plane, then the red plane.
+    Outputs &raw(const std::filesystem::path &file);
+    // C++ source defining `const uint8_t NAME_black[4000]` and `NAME_red[4000]` (stored layout),
+    // the comment (one line) at its top.
+    Outputs &cpp(const std::filesystem::path &file, std::string_view name, std::string_view comment);
+    // The emulator's picture of the canvas, each pixel scale x scale.
+    Outputs &preview(const std::filesystem::path &file, int scale = 1);
+
+    // ImageError naming the file that could not be written; the others are then left as they were.
+    void write(const Canvas &canvas) const;
+
+private:
+    enum class Kind : uint8_t { Raw, Cpp, Preview };
+    struct Output {
+        std::filesystem::path file;
+        Kind kind;
+        std::string name;     // of the C++ arrays
+        std::string comment;  // atop the C++ source
+        int scale = 1;
+    };
+    // What a name leads to: an existing file by device and inode, a missing one by its folder's
+    // and its own name.
+    struct Identity {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        std::string name;
+        bool operator==(const Identity &) const = default;
+    };
+    static std::optional<Identity> identityOf(const std::filesystem::path &file, int standardStream);
+    void add(Output output);
+    std::vector<Output> outputs_;
+    std::vector<Identity> taken_;  // the outputs' files, after the input's when inputTaken_
+    bool inputTaken_ = false;
+};
+
+// One output each, as Outputs writes them; ImageError when it cannot.
 void writeRaw(const std::filesystem::path &file, const Canvas &canvas);
-// C++ source defining `const uint8_t NAME_black[4000]` and `NAME_red[4000]` (stored layout),
-// the comment (one line) at its top.
 void writeCpp(const std::filesystem::path &file, const Canvas &canvas, std::string_view name, std::string_view comment);
-// The emulator's picture of the canvas, each pixel scale x scale.
 void writePreview(const std::filesystem::path &file, const Canvas &canvas, int scale = 1);
 
 // A canvas from a file written by writeRaw.

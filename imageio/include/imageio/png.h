@@ -22,9 +22,13 @@ namespace epd::imageio {
 // first, in their order, then the image's others as they first appear) of as few bits a pixel as
 // hold it, any other as 8-bit RGB. The enlarged rows are made one at a time as they are written,
 // so the cost is in proportion to the pixels written and the memory to one row besides a byte per
-// image pixel. The file is a ReplacingFile: on failure path is left as it was.
+// image pixel. The file is an OutputFile: on failure a replaced path is left as it was.
 std::string writePng(const std::filesystem::path &path, const RgbImage &image, std::span<const Rgb> leading,
                      int scale = 1);
+// The same PNG into an open stream (the error text naming path), for a writer that places the file
+// itself.
+std::string writePng(std::FILE *stream, const std::filesystem::path &path, const RgbImage &image,
+                     std::span<const Rgb> leading, int scale = 1);
 
 // Fills indices (width of them, each below the palette's size) with the palette indices of row y.
 using IndexRow = std::function<void(int y, std::span<uint8_t> indices)>;
@@ -89,9 +93,11 @@ public:
     // Reads the chunks after the image data.
     void finish();
 
-    // The size a PNG's IHDR claims, read before libpng reads on; nullopt when the file does not
-    // begin with one. The file is rewound.
-    static std::optional<PngSize> claimedSize(std::FILE *file);
+    // The bytes claimedSize looks at: the signature and the IHDR chunk's start.
+    static constexpr std::size_t kClaimBytes = 24;
+    // The size a PNG's IHDR claims, from the file's first bytes, before libpng reads on; nullopt
+    // when they do not hold one.
+    static std::optional<PngSize> claimedSize(std::span<const uint8_t> head);
 
 private:
     struct State;
