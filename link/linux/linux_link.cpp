@@ -20,9 +20,6 @@
 #include <string_view>
 #include <vector>
 
-// The panel driver's flag that makes the show end with status 1; set here when the link fails mid-run.
-extern bool EPD_Link_Failed;
-
 namespace epd::linux_link {
 namespace {
 
@@ -126,7 +123,6 @@ void report(const std::string &message) {
 void fail(const std::string &message) {
     if (!g_failed) report(message + " Nothing more is sent to the panel.");
     g_failed = true;
-    EPD_Link_Failed = true;
     g_queue.drop();
 }
 
@@ -473,9 +469,7 @@ void useKernel(const Kernel *kernel) {
 
 }  // namespace epd::linux_link
 
-using namespace epd::linux_link;
-
-extern "C" {
+namespace epd::linux_link {
 
 // The explanation is cleared first: a queue that fails to go out here still leaves one.
 int wiringPiSetup(void) {
@@ -593,9 +587,17 @@ int wiringPiSPIDataRW(int channel, unsigned char *data, int len) {
     return len;
 }
 
-}  // extern "C"
-
 // The pause is the driver's own busy-wait; the panel must have had every byte before it.
-void EPD_Link_Observe_Delay(uint32_t /*count*/) { flush(); }
+void observeDelay(uint32_t /*count*/) { flush(); }
 
-const char *EPD_Link_Error(void) { return g_error.c_str(); }
+const char *linkError(void) { return g_error.c_str(); }
+
+bool linkFailed(void) { return g_failed; }
+
+void shutDown(void) {
+    sendQueue();
+    releaseLines();
+    releaseSpi();
+}
+
+}  // namespace epd::linux_link

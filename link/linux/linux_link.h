@@ -1,4 +1,4 @@
-// The Linux link provider: the seven GPIO-library operations on what every current Linux on a
+// The Linux link: the seven GPIO-library operations on what every current Linux on a
 // Raspberry Pi offers, the kernel's GPIO character device (uAPI v2) and its SPI device. Lines are
 // found by name on whichever /dev/gpiochip* carries them, so the renumbered chips of the Pi 5 work.
 //
@@ -11,8 +11,8 @@
 // line is read, the driver pauses, something fails, or the program ends. Queued transfers return
 // nothing clocked back. Setting EPD_LINUX_LINK_UNBATCHED=1 sends each transfer at once, full duplex.
 //
-// Any failure, at start or later, is reported once on standard error, sets the driver's
-// EPD_Link_Failed, and stops all traffic to the panel for the rest of the run.
+// Any failure, at start or later, is reported once on standard error, makes linkFailed() true, and
+// stops all traffic to the panel for the rest of the run.
 //
 // The provider reaches the kernel only through the calls of a Kernel table, so that a stand-in
 // can answer them on machines without GPIO or SPI devices.
@@ -24,6 +24,7 @@
 #include <time.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace epd::linux_link {
 
@@ -38,6 +39,24 @@ struct Kernel {
     dirent *(*readdir)(DIR *dir);
     int (*closedir)(DIR *dir);
 };
+
+// The link's entry points, with the GPIO library's signatures and values (epd_link.h); the
+// epd::Link of the name "linux" forwards to them.
+int wiringPiSetup(void);
+void pinMode(int pin, int mode);
+void pullUpDnControl(int pin, int pud);
+void digitalWrite(int pin, int value);
+int digitalRead(int pin);
+int wiringPiSPISetup(int channel, int speed);
+int wiringPiSPIDataRW(int channel, unsigned char *data, int len);
+// Before each of the driver's counted pauses: sends what is queued.
+void observeDelay(uint32_t count);
+// Why the link last failed (a failed set-up: read it straight after), empty when it has not.
+const char *linkError(void);
+// True once a transfer, line write or read failed since the last set-up.
+bool linkFailed(void);
+// Sends what is queued and releases the lines and the SPI device.
+void shutDown(void);
 
 // Sends what is queued, releases every line and device held through the current kernel, then makes
 // all further calls through the given one; nullptr restores the real system calls.

@@ -5,6 +5,7 @@
 // be made to fail on its K-th use, and the busy line can rise after each reset and refresh command.
 #pragma once
 
+#include "epd2in13/link.hpp"
 #include "linux_link.h"
 
 #include <chrono>
@@ -147,6 +148,7 @@ private:
     std::map<std::string, long> writes_;
     std::map<Call, std::pair<int, int>> faults_;  // nth use, errno
     long calls_ = 0;
+    Link *previous_ = nullptr;  // the controller's link before this kernel
     std::optional<long> callsAtFault_;
     std::size_t wireAtFault_ = 0;
     int nextFd_ = 100;
