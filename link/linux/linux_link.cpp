@@ -1,5 +1,7 @@
 #include "linux_link.h"
 
+#include "linux_provider.h"
+
 #include "epd_link.h"
 
 #include <fcntl.h>
@@ -469,6 +471,7 @@ void useKernel(const Kernel *kernel) {
 
 }  // namespace epd::linux_link
 
+// The entry points, with the GPIO library's signatures and values (epd_link.h).
 namespace epd::linux_link {
 
 // The explanation is cleared first: a queue that fails to go out here still leaves one.
@@ -598,6 +601,33 @@ void shutDown(void) {
     sendQueue();
     releaseLines();
     releaseSpi();
+}
+
+// The link as an epd::Link: a thin face over the entry points above.
+namespace {
+
+class LinuxLink final : public Link {
+public:
+    int setUp() override { return wiringPiSetup(); }
+    void setMode(int pin, PinMode mode) override { pinMode(pin, static_cast<int>(mode)); }
+    void setPull(int pin, Pull pull) override { pullUpDnControl(pin, static_cast<int>(pull)); }
+    int setUpSpi(int channel, int speed) override { return wiringPiSPISetup(channel, speed); }
+    void write(int pin, int level) override { digitalWrite(pin, level); }
+    int read(int pin) override { return digitalRead(pin); }
+    int transfer(int channel, std::span<uint8_t> bytes) override {
+        return wiringPiSPIDataRW(channel, bytes.data(), static_cast<int>(bytes.size()));
+    }
+    void pause(uint32_t count) override { observeDelay(count); }
+    bool failed() const override { return linkFailed(); }
+    std::string error() const override { return linkError(); }
+    void shutdown() override { shutDown(); }
+};
+
+}  // namespace
+
+Link &link() {
+    static LinuxLink provider;
+    return provider;
 }
 
 }  // namespace epd::linux_link

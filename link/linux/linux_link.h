@@ -40,15 +40,8 @@ struct Kernel {
     int (*closedir)(DIR *dir);
 };
 
-// The link's entry points, with the GPIO library's signatures and values (epd_link.h); the
-// epd::Link of the name "linux" forwards to them.
-int wiringPiSetup(void);
-void pinMode(int pin, int mode);
-void pullUpDnControl(int pin, int pud);
-void digitalWrite(int pin, int value);
-int digitalRead(int pin);
-int wiringPiSPISetup(int channel, int speed);
-int wiringPiSPIDataRW(int channel, unsigned char *data, int len);
+// The link's entry points beside its GPIO-library ones (linux_link.cpp), which the epd::Link of
+// the name "linux" (linux_provider.h) forwards to.
 // Before each of the driver's counted pauses: sends what is queued.
 void observeDelay(uint32_t count);
 // Why the link last failed (a failed set-up: read it straight after), empty when it has not.

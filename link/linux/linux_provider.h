@@ -1,4 +1,4 @@
-// The linux link's one epd::Link.
+// The linux link's one epd::Link (defined beside its entry points in linux_link.cpp).
 #pragma once
 
 #include "epd2in13/link.hpp"

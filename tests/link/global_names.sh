@@ -3,14 +3,20 @@
 # if there is one. Allowed, by their mangled names: anything nested in namespace epd (functions,
 # variables, local statics, their vtables, typeinfo, guards and thunks, and the exception tables'
 # references to them), the instantiations of std (and __gnu_cxx) templates the compiler emits as
-# weak symbols, and the C++ runtime's personality reference.
+# weak symbols (with the placement new and delete of <new>), the C++ runtime's personality
+# reference, and the sanitizer's markers of epd's own variables.
 # usage: global_names.sh NM FILE...
 set -euo pipefail
 nm=$1
 shift
 
 special='(T[VIS]|GV|GR|TH|TW|Thn[0-9]+_|Tv[0-9n_]+)?'
-allowed="^(DW\.ref\.__gxx_personality_v0|(DW\.ref\.)?_Z${special}Z?NK?3epd|(DW\.ref\.)?_Z${special}Z?N?K?(St|9__gnu_cxx))"
+nested='Z?N[rVK]*[RO]?'
+# std:: itself (St) and its abbreviations (Sa allocator, Sb basic_string, Ss string, Si, So, Sd streams)
+std='(S[tabsiod]|9__gnu_cxx)'
+# The placement forms of operator new and delete are inline functions of <new>.
+placement='_Zn[wa]mPv|_Zd[la]PvS_'
+allowed="^(DW\.ref\.__gxx_personality_v0|(DW\.ref\.|__odr_asan\.)?_Z${special}${nested}3epd|(DW\.ref\.)?_Z${special}Z?N?[rVK]*[RO]?${std}|(${placement})$)"
 
 found=0
 for file in "$@"; do
