@@ -2,10 +2,10 @@
 
 #include "epd_board.h"
 #include "epd_controller.h"
-#include "epd_link.h"
 #include "stop_point.h"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,12 +23,16 @@ constexpr int kLastRow = kPanelLongSide - 1;  // plane row r lives on memory lin
 constexpr int kLastSource = kPanelShortSide - 1;
 constexpr int kSourcesPerByte = 8;
 
-// The link is started once per process (wiringPi cannot be set up twice), and one Panel at a time
-// drives it.
+// A link is started once per process (wiringPi cannot be set up twice), and one Panel at a time
+// drives the controller.
+struct Started {
+    bool gpio = false;
+    bool spi = false;
+};
+
 struct LinkState {
     std::mutex mutex;
-    bool gpioUp = false;
-    bool spiUp = false;
+    std::map<const Link *, Started> started;
     bool inUse = false;
 };
 
@@ -37,28 +41,30 @@ LinkState &linkState() {
     return state;
 }
 
-[[noreturn]] void startFailed(const char *call) {
-    const std::string reason = EPD_Link_Error();
-    throw PanelError(std::string("cannot start the panel link (") + call + " failed)" +
+[[noreturn]] void startFailed(const Link &link, const char *what) {
+    const std::string reason = link.error();
+    throw PanelError(std::string("cannot start the panel link (") + what + " failed)" +
                      (reason.empty() ? std::string() : ": " + reason));
 }
 
 // The driver's link set-up, less its progress lines and with its failures as exceptions.
-void startLink(LinkState &state) {
-    if (!state.gpioUp) {
-        if (wiringPiSetup() < 0) startFailed("wiringPiSetup");
+void startLink(Link &link, Started &started) {
+    EPD_Use_Link(link);
+    if (!started.gpio) {
+        if (link.setUp() < 0) startFailed(link, "wiringPiSetup");
         EPD_Set_Up_Lines();
-        state.gpioUp = true;
+        started.gpio = true;
     }
-    if (!state.spiUp) {
-        if (wiringPiSPISetup(EPD_SPI_CHANNEL, EPD_SPI_SPEED) < 0) startFailed("wiringPiSPISetup");
-        state.spiUp = true;
+    if (!started.spi) {
+        if (link.setUpSpi(EPD_SPI_CHANNEL, EPD_SPI_SPEED) < 0) startFailed(link, "wiringPiSPISetup");
+        started.spi = true;
     }
 }
 
 // A link that fails mid-run says why once and sends nothing more, so the refresh is lost.
 void checkLink() {
-    if (EPD_Link_Failed) throw PanelError(std::string("the panel link failed: ") + EPD_Link_Error());
+    const Link &link = EPD_Current_Link();
+    if (link.failed()) throw PanelError("the panel link failed: " + link.error());
 }
 
 // Unlike the driver's, this wait has a limit and sleeps between its reads.
@@ -165,11 +171,11 @@ auto blackOnly(const Canvas &canvas) {
 
 }  // namespace
 
-Panel::Panel(PanelOptions options) : options_(options) {
+Panel::Panel(PanelOptions options) : options_(options), link_(options.link != nullptr ? options.link : &chosenLink()) {
     LinkState &state = linkState();
     const std::lock_guard lock(state.mutex);
     if (state.inUse) throw PanelError("another epd::Panel is in use: one at a time per process");
-    startLink(state);
+    startLink(*link_, state.started[link_]);
     state.inUse = true;
 }
 
@@ -188,6 +194,7 @@ Panel::~Panel() {
 // Until a refresh has come to its end the panel counts as needing a new set-up, and until a show
 // has, as having no base for partial refreshes.
 void Panel::show(const Canvas &canvas, Refresh refresh) {
+    EPD_Use_Link(*link_);
     awake_ = false;
     hasBase_ = false;
     const EpdTiming timing = timingOf(options_);
@@ -209,6 +216,7 @@ void Panel::showPartial(const Canvas &canvas, const Rect &area) {
     if (!hasBase_) throw PanelError("showPartial needs a show() first: a partial refresh draws on the last one");
     const std::optional<PlaneArea> planes = planeArea(canvas.orientation(), area);
     if (!planes) return;
+    EPD_Use_Link(*link_);
     const bool wasAwake = awake_;
     awake_ = false;
     const EpdTiming timing = timingOf(options_);
@@ -225,6 +233,7 @@ void Panel::clear() { show(Canvas{}); }
 
 void Panel::sleep() {
     if (!awake_) return;
+    EPD_Use_Link(*link_);
     EPD_Enter_Deep_Sleep();
     awake_ = false;
 }

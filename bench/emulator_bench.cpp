@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+using namespace epd;  // the board's and the controller's names
+
 namespace {
 
 void sendCommand(uint8_t command, std::initializer_list<uint8_t> data) {

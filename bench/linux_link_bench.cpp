@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <string>
 
+using namespace epd;  // the board's and the controller's names
+
 namespace {
 
 using epd::test::StandInKernel;

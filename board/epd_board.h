@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <iterator>
 
+// In namespace epd, so that no library behind the C++ API defines a global name; the classic
+// interface names them bare with using-declarations.
+namespace epd {
+
 enum class EpdRole : uint8_t { ChipSelect, Reset, DataCommand, Busy, SpiData, SpiClock };
 
 enum class EpdDirection : uint8_t { Output, Input };
@@ -57,3 +61,5 @@ constexpr uint16_t EPD_ROW_BYTES = 16;
 constexpr uint16_t EPD_ROWS = 250;
 constexpr uint16_t EPD_PLANE_BYTES = EPD_ROW_BYTES * EPD_ROWS;
 static_assert(EPD_ROW_BYTES == (EPD_SOURCES + 7) / 8, "a row holds every source in whole bytes");
+
+}  // namespace epd

@@ -1,10 +1,10 @@
-# Chooses the provider of the seven GPIO-library operations that the panel driver calls.
-#   wiringpi  the real wiringPi library (Raspberry Pi with wiringPi installed)
+# Every link the machine can build goes into the one library (link/CMakeLists.txt); EPD_LINK picks
+# only the default, the link a program takes when EPD_LINK is not set in its environment:
 #   linux     the kernel's GPIO character device and spidev (any current Linux on a Pi, the Pi 5 included)
-#   host      the stand-in for machines without a panel: records every call, plays an idle panel
-set(EPD_LINK_CHOICES wiringpi linux host)
-
-find_library(EPD_WIRINGPI_LIBRARY NAMES wiringPi)
+#   wiringpi  the wiringPi library, loaded at run time
+#   emulated  the emulated panel: a picture of every refresh
+#   trace     the host link that records every call and plays an idle panel
+set(EPD_LINK_CHOICES linux wiringpi emulated trace)
 
 # The linux provider needs the kernel's GPIO uAPI v2 (Linux 5.10 headers or later).
 include(CheckCXXSourceCompiles)
@@ -15,6 +15,9 @@ check_cxx_source_compiles([[
 int main() { return GPIO_V2_GET_LINE_IOCTL != 0 && SPI_IOC_WR_MODE != 0 ? 0 : 1; }
 ]] EPD_LINUX_LINK_AVAILABLE)
 unset(CMAKE_REQUIRED_QUIET)
+
+# Where wiringPi is installed it is the default on a Pi; the link loads it at run time either way.
+find_library(EPD_WIRINGPI_LIBRARY NAMES wiringPi)
 
 set(_epd_is_pi FALSE)
 if(EXISTS /proc/device-tree/model)
@@ -29,21 +32,21 @@ if(_epd_is_pi AND EPD_WIRINGPI_LIBRARY)
 elseif(_epd_is_pi)
     set(_epd_default_link linux)
 else()
-    set(_epd_default_link host)
+    set(_epd_default_link emulated)
 endif()
 
-set(EPD_LINK ${_epd_default_link} CACHE STRING "Link provider for the panel driver: ${EPD_LINK_CHOICES}")
+set(EPD_LINK ${_epd_default_link} CACHE STRING "The default link of the programs: ${EPD_LINK_CHOICES}")
 set_property(CACHE EPD_LINK PROPERTY STRINGS ${EPD_LINK_CHOICES})
+# A build tree configured when EPD_LINK chose the only link: its "host" is now the emulated panel by default.
+if(EPD_LINK STREQUAL "host")
+    set(EPD_LINK emulated CACHE STRING "The default link of the programs: ${EPD_LINK_CHOICES}" FORCE)
+endif()
 if(NOT EPD_LINK IN_LIST EPD_LINK_CHOICES)
     message(FATAL_ERROR "EPD_LINK is '${EPD_LINK}'; choose one of: ${EPD_LINK_CHOICES}")
-endif()
-if(EPD_LINK STREQUAL "wiringpi" AND NOT EPD_WIRINGPI_LIBRARY)
-    message(FATAL_ERROR "EPD_LINK=wiringpi, but the wiringPi library was not found. "
-                        "Install wiringPi, or configure with -DEPD_LINK=linux (or host).")
 endif()
 if(EPD_LINK STREQUAL "linux" AND NOT EPD_LINUX_LINK_AVAILABLE)
     message(FATAL_ERROR "EPD_LINK=linux, but the kernel headers with the GPIO character-device interface v2 "
                         "(linux/gpio.h, Linux 5.10 or later) were not found. Install linux-libc-dev, "
-                        "or configure with -DEPD_LINK=host.")
+                        "or configure with -DEPD_LINK=emulated.")
 endif()
-message(STATUS "Panel link provider: ${EPD_LINK}")
+message(STATUS "Default panel link: ${EPD_LINK}")

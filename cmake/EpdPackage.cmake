@@ -1,51 +1,53 @@
 # What `cmake --install` puts beside the programs, for programs of one's own:
-#   - the C++ API (headers epd2in13/*.hpp) and, for the show's procedural API, the driver, the
-#     controller under it and the drawing library with their headers, all as static libraries;
-#   - the configured link (libepd_link.a) and the emulated panel as a link of its own
-#     (libepd_link_sim.a with libepd_emulator.a and libepd_imageio.a);
-#   - a CMake package (find_package(epd2in13 CONFIG): targets epd2in13::epd2in13 and epd2in13::sim)
-#     and pkg-config files (epd2in13.pc, epd2in13-sim.pc).
+#   - the one library of the C++ API (headers epd2in13/*.hpp) with every link this machine builds,
+#     as static libraries: the API, the controller, the links, the emulated panel, imageio, the fonts;
+#   - the defaults, one small archive each: libepd_default_link.a (EPD_LINK, the hardware link on a
+#     build for a Pi) and libepd_default_emulated.a (the emulated panel);
+#   - the classic C interface (the driver, the drawing library and the GPIO library's names:
+#     libepd_driver.a, libepd_gui.a, libepd_classic_link.a) with its headers;
+#   - a CMake package (find_package(epd2in13 CONFIG): targets epd2in13::epd2in13, epd2in13::sim
+#     and epd2in13::classic) and pkg-config files (epd2in13.pc, epd2in13-sim.pc, epd2in13-classic.pc).
+# Headers install under include/epd2in13 and are reached as <epd2in13/...>.
 include(CMakePackageConfigHelpers)
 
-# The providers' objects, archived so that a program links them like any library.
-add_library(epd_link_archive STATIC $<TARGET_OBJECTS:epd_link_${EPD_LINK}>)
-set_target_properties(epd_link_archive PROPERTIES OUTPUT_NAME epd_link)
-add_library(epd_link_sim_archive STATIC $<TARGET_OBJECTS:epd_link_sim>)
-set_target_properties(epd_link_sim_archive PROPERTIES OUTPUT_NAME epd_link_sim)
+add_library(epd_default_link_archive STATIC $<TARGET_OBJECTS:epd_default_link_build>)
+set_target_properties(epd_default_link_archive PROPERTIES OUTPUT_NAME epd_default_link)
+add_library(epd_default_emulated_archive STATIC $<TARGET_OBJECTS:epd_default_link_emulated>)
+set_target_properties(epd_default_emulated_archive PROPERTIES OUTPUT_NAME epd_default_emulated)
 
-set(EPD_PACKAGE_HEADERS
+# The classic interface's headers; the C++ API's are in api/include and link/include.
+set(EPD_CLASSIC_HEADERS
     ${PROJECT_SOURCE_DIR}/driver/2in13_epd.h
+    ${PROJECT_SOURCE_DIR}/classic/epd_classic_link.h
+    ${PROJECT_SOURCE_DIR}/link/epd_link.h
     ${PROJECT_SOURCE_DIR}/controller/epd_controller.h
     ${PROJECT_SOURCE_DIR}/controller/epd_commands.h
     ${PROJECT_SOURCE_DIR}/board/epd_board.h
-    ${PROJECT_SOURCE_DIR}/link/epd_link.h
     ${PROJECT_SOURCE_DIR}/gui/epd_gui.h
     ${PROJECT_SOURCE_DIR}/gui/fonts.h)
-set(EPD_PACKAGE_LIBS "")
-set(EPD_CMAKE_LINK_EXTRA "")
-if(EPD_LINK STREQUAL "host")
-    list(APPEND EPD_PACKAGE_HEADERS ${PROJECT_SOURCE_DIR}/link/host/host_link.h)
-elseif(EPD_LINK STREQUAL "wiringpi")
-    set(EPD_PACKAGE_LIBS "-lwiringPi")
-    set(EPD_CMAKE_LINK_EXTRA "${EPD_WIRINGPI_LIBRARY}")
-endif()
 
-install(TARGETS epd_canvas epd_text epd_panel epd_driver epd_controller epd_gui epd_link_archive
-                epd_link_sim_archive epd_emulator epd_imageio
+install(TARGETS epd_canvas epd_text epd_panel epd_controller epd_link epd_emulator epd_imageio epd_fonts
+                epd_default_link_archive epd_default_emulated_archive epd_driver epd_gui epd_classic_link
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${EPD_PACKAGE_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/epd2in13)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/api/include/epd2in13 DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${EPD_CLASSIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/epd2in13)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/api/include/epd2in13 ${PROJECT_SOURCE_DIR}/link/include/epd2in13
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+# The libraries in link order, after the API's own; the default archive goes last, after the link
+# choice that asks for it.
+set(EPD_PC_LIBS "-lepd_controller -lepd_link -lepd_emulator -lepd_imageio -lepd_fonts -l${CMAKE_DL_LIBS}")
+set(EPD_CMAKE_LIBS "libepd_controller.a;libepd_link.a;libepd_emulator.a;libepd_imageio.a;libepd_fonts.a")
 
 # pkg-config: the prefix is found from where the file lies, so that an install with --prefix needs
 # no other setting.
 file(RELATIVE_PATH EPD_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
-foreach(pc epd2in13 epd2in13-sim)
+foreach(pc epd2in13 epd2in13-sim epd2in13-classic)
     configure_file(${CMAKE_CURRENT_LIST_DIR}/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
     install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endforeach()
 
-# CMake package. The archives are named in link order (the API, then the libraries under it, then
-# the link), which the imported targets keep as they stand.
+# CMake package. The archives are named in link order (the API, then the libraries under it), which
+# the imported targets keep as they stand.
 set(EPD_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/epd2in13)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/epd2in13Config.cmake.in
     ${PROJECT_BINARY_DIR}/epd2in13Config.cmake

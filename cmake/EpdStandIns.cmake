@@ -3,13 +3,13 @@ if(NOT (EPD_BUILD_TESTS OR EPD_BUILD_BENCHMARKS OR EPD_FUZZ))
     return()
 endif()
 
-# The kernel's GPIO character devices and spidev as the linux link sees them. It needs the link's
-# header only: every program that uses it links the link itself.
+# The kernel's GPIO character devices and spidev as the linux link sees them; installed, it makes the
+# linux link the controller's current link.
 if(TARGET epd_link_linux)
     add_library(epd_stand_in_kernel STATIC ${PROJECT_SOURCE_DIR}/tests/linux_link/stand_in_kernel.cpp)
     target_include_directories(epd_stand_in_kernel PUBLIC
         ${PROJECT_SOURCE_DIR}/tests/linux_link ${PROJECT_SOURCE_DIR}/link/linux)
-    target_link_libraries(epd_stand_in_kernel PUBLIC epd_link_api)
+    target_link_libraries(epd_stand_in_kernel PUBLIC epd_link_api epd_controller)
 endif()
 
 # Pictures written and read with libpng, libjpeg and zlib directly, apart from the code under test.

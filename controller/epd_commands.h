@@ -8,6 +8,8 @@
 #include <iterator>
 #include <span>
 
+namespace epd {
+
 constexpr uint8_t EPD_CMD_GATE_LINES = 0x01;
 constexpr uint8_t EPD_CMD_DEEP_SLEEP = 0x10;
 constexpr uint8_t EPD_CMD_DATA_ENTRY = 0x11;
@@ -82,3 +84,5 @@ constexpr uint8_t EPD_SEQ_BASEMAP = 0xF4;
 constexpr uint8_t EPD_SEQ_PARTIAL = 0xFF;
 constexpr uint8_t EPD_SEQ_FAST_LOAD = 0xB1;
 constexpr uint8_t EPD_SEQ_FAST_TEMPERATURE = 0x91;
+
+}  // namespace epd

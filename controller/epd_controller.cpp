@@ -2,20 +2,21 @@
 
 #include "stop_point.h"
 
-#include "epd_link.h"
-
 #include <chrono>
 #include <cstddef>
 #include <thread>
 
-bool EPD_Link_Failed = false;
-
+namespace epd {
 namespace {
+
+Link *g_link = nullptr;
 
 constexpr int EPD_CS = EPD_Pin(EpdRole::ChipSelect).wiringPi;
 constexpr int EPD_DC = EPD_Pin(EpdRole::DataCommand).wiringPi;
 constexpr int EPD_RST = EPD_Pin(EpdRole::Reset).wiringPi;
 constexpr int EPD_BUSY = EPD_Pin(EpdRole::Busy).wiringPi;
+constexpr int EPD_LOW = 0;
+constexpr int EPD_HIGH = 1;
 
 // Lines go out mirrored in the classic partial window, as 249 minus the line.
 constexpr uint32_t EPD_LAST_LINE = EPD_ROWS - 1;
@@ -50,41 +51,55 @@ uint8_t EPD_Realign_Byte(const uint8_t *row, uint16_t j) {
 
 const EpdTiming EPD_SPINNING = {EPD_Spin_Wait, EPD_Counted_Pause, nullptr};
 
+// ---- The link ------------------------------------------------------------------------------
+
+void EPD_Use_Link(Link &link) { g_link = &link; }
+
+Link &EPD_Current_Link(void) {
+    if (g_link == nullptr) g_link = &chosenLink();
+    return *g_link;
+}
+
 // ---- Lines and bytes -----------------------------------------------------------------------
 
 void EPD_Set_Up_Lines(void) {
+    Link &link = EPD_Current_Link();
     for (const EpdPin &pin : EPD_PINS) {
-        if (!pin.bySpi) pinMode(pin.wiringPi, pin.direction == EpdDirection::Output ? OUTPUT : INPUT);
+        if (!pin.bySpi)
+            link.setMode(pin.wiringPi, pin.direction == EpdDirection::Output ? PinMode::Output : PinMode::Input);
     }
     for (const EpdPin &pin : EPD_PINS) {
-        if (pin.pullDown) pullUpDnControl(pin.wiringPi, PUD_DOWN);
+        if (pin.pullDown) link.setPull(pin.wiringPi, Pull::Down);
     }
 }
 
 void EPD_Frame_Byte(uint8_t byte, int dcLevel) {
-    epd::stop_point::beforeByte(byte, dcLevel);
-    unsigned char buffer = byte;
-    digitalWrite(EPD_CS, HIGH);
-    digitalWrite(EPD_CS, LOW);
-    digitalWrite(EPD_DC, dcLevel);
-    wiringPiSPIDataRW(EPD_SPI_CHANNEL, &buffer, 1);
-    digitalWrite(EPD_CS, HIGH);
+    stop_point::beforeByte(byte, dcLevel);
+    Link &link = EPD_Current_Link();
+    uint8_t buffer = byte;
+    link.write(EPD_CS, EPD_HIGH);
+    link.write(EPD_CS, EPD_LOW);
+    link.write(EPD_DC, dcLevel);
+    link.transfer(EPD_SPI_CHANNEL, std::span(&buffer, 1));
+    link.write(EPD_CS, EPD_HIGH);
 }
 
-void EPD_Command(uint8_t command) { EPD_Frame_Byte(command, LOW); }
+void EPD_Command(uint8_t command) { EPD_Frame_Byte(command, EPD_LOW); }
 
-void EPD_Data(uint8_t data) { EPD_Frame_Byte(data, HIGH); }
+void EPD_Data(uint8_t data) { EPD_Frame_Byte(data, EPD_HIGH); }
 
 // ---- Waiting -------------------------------------------------------------------------------
 
 void EPD_Wait_Endless(void) {
-    while (digitalRead(EPD_BUSY) != LOW) {}
-    epd::stop_point::check();
+    Link &link = EPD_Current_Link();
+    while (link.read(EPD_BUSY) != EPD_LOW) {}
+    stop_point::check();
 }
 
 bool EPD_Wait_Bounded(std::chrono::milliseconds timeout, std::chrono::milliseconds poll) {
+    Link &link = EPD_Current_Link();
     const auto start = std::chrono::steady_clock::now();
-    while (digitalRead(EPD_BUSY) != LOW) {
+    while (link.read(EPD_BUSY) != EPD_LOW) {
         if (std::chrono::steady_clock::now() - start >= timeout) return false;
         std::this_thread::sleep_for(poll);
     }
@@ -92,9 +107,9 @@ bool EPD_Wait_Bounded(std::chrono::milliseconds timeout, std::chrono::millisecon
 }
 
 void EPD_Pause_Counted(uint32_t count) {
-    EPD_Link_Observe_Delay(count);
+    EPD_Current_Link().pause(count);
     for (uint32_t outer = 0; outer < count; ++outer) {
-        epd::stop_point::check();
+        stop_point::check();
         // volatile keeps the compiler from removing the empty loop.
         volatile uint32_t inner = EPD_DELAY_PASSES;
         while (inner != 0) {
@@ -114,9 +129,9 @@ void EPD_Run(std::span<const EpdStep> steps, const EpdTiming &timing) {
         case EpdAction::SendPaced: EPD_Send_Step(step, step.pause, timing); break;
         case EpdAction::WaitBusy: timing.waitWhileBusy(timing.context); break;
         case EpdAction::ResetPulse:
-            digitalWrite(EPD_RST, LOW);
+            EPD_Current_Link().write(EPD_RST, EPD_LOW);
             timing.pause(timing.context, step.pause);
-            digitalWrite(EPD_RST, HIGH);
+            EPD_Current_Link().write(EPD_RST, EPD_HIGH);
             timing.pause(timing.context, step.pause);
             break;
         case EpdAction::Trigger:
@@ -189,3 +204,5 @@ void EPD_Reset_Pulse(const EpdTiming &timing) {
 
 // As for the window: nothing waits or pauses.
 void EPD_Enter_Deep_Sleep(void) { EPD_Run(EPD_SLEEP, EPD_SPINNING); }
+
+}  // namespace epd

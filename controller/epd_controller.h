@@ -2,9 +2,10 @@
 // The byte framing, the lines' set-up, the set-ups as commented tables of steps, windows, memory
 // transfers, refresh triggers and deep sleep. How a sequence waits for the busy line and pauses is
 // the caller's policy (EpdTiming): the classic driver spins and counts, epd::Panel sleeps and gives
-// up after a time-out. Every byte goes out through EPD_Frame_Byte.
+// up after a time-out. Every byte goes out through EPD_Frame_Byte, to the current epd::Link.
 #pragma once
 
+#include "epd2in13/link.hpp"
 #include "epd_board.h"
 #include "epd_commands.h"
 
@@ -13,13 +14,17 @@
 #include <initializer_list>
 #include <span>
 
+namespace epd {
+
 // Inner passes of one count of the counted pause.
 constexpr uint32_t EPD_DELAY_PASSES = 12000;
 
-// True once the link has failed: its set-up (EPD_GPIO_Init), or, for a link provider that can tell,
-// a transfer, line write or read mid-run. The show still runs (nothing can be done about it mid-run),
-// but the program must not then report success.
-extern bool EPD_Link_Failed;
+// ---- The link ------------------------------------------------------------------------------
+
+// Every sequence goes through the current link: the one last given here, or else the chosen one
+// (EPD_LINK, or the build's default).
+void EPD_Use_Link(Link &link);
+Link &EPD_Current_Link(void);
 
 // ---- Lines and bytes -----------------------------------------------------------------------
 
@@ -39,7 +44,7 @@ void EPD_Wait_Endless(void);
 // Reads the busy line until it falls, asleep for poll between reads; false once it has read high
 // for the time-out.
 bool EPD_Wait_Bounded(std::chrono::milliseconds timeout, std::chrono::milliseconds poll);
-// A pause of count times EPD_DELAY_PASSES empty passes, shown to the link's observer.
+// A pause of count times EPD_DELAY_PASSES empty passes, told to the link first.
 void EPD_Pause_Counted(uint32_t count);
 // A pause of ms milliseconds, asleep.
 void EPD_Pause_Asleep(uint32_t ms);
@@ -232,3 +237,5 @@ void EPD_Write_Realigned(uint8_t memory, const uint8_t *plane, uint8_t invert);
 void EPD_Refresh(uint8_t sequence, const EpdTiming &timing);
 void EPD_Reset_Pulse(const EpdTiming &timing);
 void EPD_Enter_Deep_Sleep(void);
+
+}  // namespace epd

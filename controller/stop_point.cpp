@@ -39,7 +39,7 @@ void check() {
 
 void leaveLinesIdle() {
     for (const EpdPin &pin : EPD_PINS) {
-        if (pin.direction == EpdDirection::Output && !pin.bySpi) digitalWrite(pin.wiringPi, pin.idleLevel);
+        if (pin.direction == EpdDirection::Output && !pin.bySpi) EPD_Current_Link().write(pin.wiringPi, pin.idleLevel);
     }
 }
 

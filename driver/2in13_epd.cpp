@@ -1,8 +1,10 @@
 #include "2in13_epd.h"
 
-#include "epd_link.h"
+#include "epd_classic_link.h"
 
 #include <cstdio>
+
+using namespace epd;  // the controller's sequences, by their own names
 
 // The classic interface: each function a face over the controller's sequences, which it runs with
 // the spinning wait and the counted pause.

@@ -2,18 +2,27 @@
 // lines and SPI channel 0), the controller's set-ups, refresh triggers, deep sleep and the
 // whole-picture transfers. Every byte goes out through Epaper_Write_Command/Epaper_Write_Data's
 // framing; the sequences themselves are the controller's (epd_controller.h), as are the SPI
-// channel and speed, the plane geometry and EPD_Link_Failed.
+// channel and speed and the plane geometry. The link is the classic one (epd_classic_link.h).
 #pragma once
 
+#include "epd_classic_link.h"
 #include "epd_controller.h"
 
 #include <cstdint>
 
+// The board's facts by their bare names, for the classic interface's users.
+using epd::EPD_PLANE_BYTES;
+using epd::EPD_ROW_BYTES;
+using epd::EPD_ROWS;
+using epd::EPD_SOURCES;
+using epd::EPD_SPI_CHANNEL;
+using epd::EPD_SPI_SPEED;
+
 // Control lines, in wiringPi pin numbering (BCM GPIO 8, 17, 25 and 24).
-constexpr int EPD_CS_PIN = EPD_Pin(EpdRole::ChipSelect).wiringPi;
-constexpr int EPD_RST_PIN = EPD_Pin(EpdRole::Reset).wiringPi;
-constexpr int EPD_DC_PIN = EPD_Pin(EpdRole::DataCommand).wiringPi;
-constexpr int EPD_BUSY_PIN = EPD_Pin(EpdRole::Busy).wiringPi;
+constexpr int EPD_CS_PIN = epd::EPD_Pin(epd::EpdRole::ChipSelect).wiringPi;
+constexpr int EPD_RST_PIN = epd::EPD_Pin(epd::EpdRole::Reset).wiringPi;
+constexpr int EPD_DC_PIN = epd::EPD_Pin(epd::EpdRole::DataCommand).wiringPi;
+constexpr int EPD_BUSY_PIN = epd::EPD_Pin(epd::EpdRole::Busy).wiringPi;
 
 // Link.
 void EPD_GPIO_Init(void);

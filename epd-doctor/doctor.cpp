@@ -2,7 +2,9 @@
 
 #include "2in13_epd.h"
 #include "cli/options.h"
-#include "epd_link.h"
+#include "epd_classic_link.h"
+#include "epd_controller.h"
+#include "linux_provider.h"
 #include "spidev_rules.h"
 
 #include <unistd.h>
@@ -218,7 +220,7 @@ void pause(const Kernel &kernel, Clock duration) {
     kernel.nanosleep(&time, nullptr);
 }
 
-std::string linkFailed() { return std::string("the link failed: ") + EPD_Link_Error(); }
+std::string linkFailed() { return std::string("the link failed: ") + linux_link::linkError(); }
 
 // A reset pulse and the controller's software reset, then BUSY must rise and fall within its bounds.
 Finding panelAnswer(const Kernel &kernel) {
@@ -243,7 +245,7 @@ Finding panelAnswer(const Kernel &kernel) {
     // Each read of a high BUSY waits a little for its falling edge.
     bool fell = false;
     while (!fell && now(kernel) - start < kBusyFallBound) fell = digitalRead(EPD_BUSY_PIN) == LOW;
-    if (EPD_Link_Failed) return problem(linkFailed());
+    if (linux_link::linkFailed()) return problem(linkFailed());
     if (!fell) {
         return problem("BUSY rose but did not fall within " + std::to_string(kBusyFallBound.count()) +
                        " ms of the controller's software reset: check the panel's supply and the RST wire (GPIO17, "
@@ -256,17 +258,17 @@ Finding panelAnswer(const Kernel &kernel) {
 // Whatever the panel answered, it ends in deep sleep with its lines idle: chip select high, reset
 // released, data/command low.
 Finding panel(const Kernel &kernel) {
-    // The link sets the flag when it fails while running; a run before this one may have left it set.
-    EPD_Link_Failed = false;
+    // The checks are of the linux link, whatever link EPD_LINK or the build would choose.
+    EPD_Use_Link(linux_link::link());
     if (wiringPiSetup() < 0 || wiringPiSPISetup(EPD_SPI_CHANNEL, EPD_SPI_SPEED) < 0) {
-        return problem(std::string("the link cannot start: ") + EPD_Link_Error());
+        return problem(std::string("the link cannot start: ") + linux_link::linkError());
     }
     Finding answer = panelAnswer(kernel);
     EPD_DeepSleep();
     digitalWrite(EPD_CS_PIN, HIGH);
     digitalWrite(EPD_RST_PIN, HIGH);
     digitalWrite(EPD_DC_PIN, LOW);
-    if (answer.ok && EPD_Link_Failed) return problem(linkFailed());
+    if (answer.ok && linux_link::linkFailed()) return problem(linkFailed());
     if (answer.ok) answer.text += "; it is in deep sleep now";
     return answer;
 }

@@ -4,8 +4,8 @@
 // Each byte accepted must reach the wire in order unless a failure is reported, nothing may follow a
 // failure or a failed start, every failure explains itself, and reads return the line's level.
 #include "2in13_epd.h"
-#include "epd_link.h"
 #include "fuzz_input.h"
+#include "linux_link.h"
 #include "stand_in_kernel.h"
 
 #include <array>
@@ -116,7 +116,9 @@ public:
     void operation(Input &in) {
         begin();
         const bool faulted = kernel_.callsAtFault().has_value();
-        switch (in.byte() % 8) {
+        const uint8_t choice = in.byte() % 8;
+        const bool startedAfresh = choice == 0;
+        switch (choice) {
         case 0: setUp(); break;
         case 1: {
             const int pin = pinOf(in);
@@ -136,11 +138,12 @@ public:
         case 4: read(pinOf(in)); break;
         case 5: setUpSpi(in); break;
         case 6: transfer(in); break;
-        default: EPD_Link_Observe_Delay(in.byte()); break;
+        default: epd::linux_link::observeDelay(in.byte()); break;
         }
         follow();
+        if (!startedAfresh) requireFailureState();
         if (!faulted && kernel_.callsAtFault().has_value() && faultReported_) {
-            require(EPD_Link_Failed, "a failing call is reported as a failure");
+            require(failures_ > 0, "a failing call is reported as a failure");
         }
     }
 
@@ -158,9 +161,9 @@ private:
 
     bool live() const { return gpioUp_ && spiUp_ && !failed_; }
 
-    // The flag is the driver's and stays set: cleared here, it tells of this operation alone.
+    // The link's failure state before the operation, and the failures reported during it.
     void begin() {
-        EPD_Link_Failed = false;
+        wasFailed_ = epd::linux_link::linkFailed();
         failures_ = 0;
     }
 
@@ -182,15 +185,20 @@ private:
                 ++failures_;
             }
         }
-        require(EPD_Link_Failed == (failures_ > 0), "the failure flag is set exactly when a failure is reported");
-        require(!EPD_Link_Failed || *EPD_Link_Error() != '\0', "a failure leaves an explanation");
+        require(failures_ == 0 || *epd::linux_link::linkError() != '\0', "a failure leaves an explanation");
+    }
+
+    // Outside a start, which begins afresh, the link stays failed from its first reported failure on.
+    void requireFailureState() {
+        require(epd::linux_link::linkFailed() == (wasFailed_ || failures_ > 0),
+                "the link is failed exactly when a failure was reported");
     }
 
     void setUp() {
         const int result = wiringPiSetup();
         follow();
         require(pending_.empty(), "a start sends what was queued first");
-        require(result == 0 || *EPD_Link_Error() != '\0', "a failed start says why");
+        require(result == 0 || *epd::linux_link::linkError() != '\0', "a failed start says why");
         failed_ = false;
         gpioUp_ = result == 0;
     }
@@ -202,7 +210,7 @@ private:
         const int result = wiringPiSPISetup(channel, speed);
         follow();
         require(pending_.empty(), "a start sends what was queued first");
-        require(result >= 0 || *EPD_Link_Error() != '\0', "a failed start says why");
+        require(result >= 0 || *epd::linux_link::linkError() != '\0', "a failed start says why");
         spiUp_ = result >= 0;
     }
 
@@ -249,6 +257,7 @@ private:
     bool spiUp_ = false;
     bool failed_ = false;
     int failures_ = 0;  // reported during the current operation
+    bool wasFailed_ = false;
 };
 
 }  // namespace

@@ -11,7 +11,7 @@ uint8_t BWimage[GUI_PLANE_BYTES];
 uint8_t RWimage[GUI_PLANE_BYTES];
 
 // The drawing library's planes are the panel's, byte for byte.
-static_assert(GUI_PLANE_BYTES == EPD_PLANE_BYTES);
+static_assert(GUI_PLANE_BYTES == epd::EPD_PLANE_BYTES);
 
 namespace {
 

@@ -2,6 +2,8 @@
 // Font12: 7 x 12 cells, 1 byte a row, baseline under row 8.
 #include "fonts.h"
 
+namespace epd {
+
 const uint8_t Font12_Table[Gui_Font_Table_Bytes(7, 12)] = {
     // ' ' 0x20
     0x00,  // .......
@@ -1241,3 +1243,5 @@ const uint8_t Font12_Table[Gui_Font_Table_Bytes(7, 12)] = {
 };
 
 const GuiFont Font12 = {Font12_Table, 7, 12};
+
+}  // namespace epd

@@ -2,6 +2,8 @@
 // Font16: 11 x 16 cells, 2 bytes a row, baseline under row 11.
 #include "fonts.h"
 
+namespace epd {
+
 const uint8_t Font16_Table[Gui_Font_Table_Bytes(11, 16)] = {
     // ' ' 0x20
     0x00, 0x00,  // ...........
@@ -1621,3 +1623,5 @@ const uint8_t Font16_Table[Gui_Font_Table_Bytes(11, 16)] = {
 };
 
 const GuiFont Font16 = {Font16_Table, 11, 16};
+
+}  // namespace epd

@@ -2,6 +2,8 @@
 // Font20: 14 x 20 cells, 2 bytes a row, baseline under row 13.
 #include "fonts.h"
 
+namespace epd {
+
 const uint8_t Font20_Table[Gui_Font_Table_Bytes(14, 20)] = {
     // ' ' 0x20
     0x00, 0x00,  // ..............
@@ -2001,3 +2003,5 @@ const uint8_t Font20_Table[Gui_Font_Table_Bytes(14, 20)] = {
 };
 
 const GuiFont Font20 = {Font20_Table, 14, 20};
+
+}  // namespace epd

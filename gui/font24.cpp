@@ -2,6 +2,8 @@
 // Font24: 17 x 24 cells, 3 bytes a row, baseline under row 17.
 #include "fonts.h"
 
+namespace epd {
+
 const uint8_t Font24_Table[Gui_Font_Table_Bytes(17, 24)] = {
     // ' ' 0x20
     0x00, 0x00, 0x00,  // .................
@@ -2381,3 +2383,5 @@ const uint8_t Font24_Table[Gui_Font_Table_Bytes(17, 24)] = {
 };
 
 const GuiFont Font24 = {Font24_Table, 17, 24};
+
+}  // namespace epd

@@ -2,6 +2,8 @@
 // Font8: 5 x 8 cells, 1 byte a row, baseline under row 6.
 #include "fonts.h"
 
+namespace epd {
+
 const uint8_t Font8_Table[Gui_Font_Table_Bytes(5, 8)] = {
     // ' ' 0x20
     0x00,  // .....
@@ -861,3 +863,5 @@ const uint8_t Font8_Table[Gui_Font_Table_Bytes(5, 8)] = {
 };
 
 const GuiFont Font8 = {Font8_Table, 5, 8};
+
+}  // namespace epd

@@ -1,7 +1,9 @@
-// epd-sim: runs the demonstration show in-process over the host link, for working without a panel.
+// epd-sim: runs the demonstration show in-process over the host link (the trace link, whatever
+// EPD_LINK names), for working without a panel.
 // The emulated panel answers the lines, checks the protocol and keeps every refresh as a picture.
 #include "caption_font.h"
 #include "demo.h"
+#include "epd_controller.h"
 #include "host_link.h"
 #include "panel_emulator.h"
 #include "sheet.h"
@@ -227,6 +229,8 @@ int run(const Options &options) {
     if (options.failSetup) config.setupResult = -1;
     if (options.failSpiSetup) config.spiSetupResult = -1;
     epd::host::configure(config);
+    // The show runs on the host link whatever EPD_LINK says.
+    epd::EPD_Use_Link(epd::host::traceLink());
 
     int status = runShow(panel);
     const bool outputWritten = cli::standardOutputWritten("epd-sim");

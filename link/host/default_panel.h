@@ -1,12 +1,12 @@
-// Who answers the host link's lines while no panel is configured. Each program that links the host
-// link's code links exactly one definition: the idle panel of the host provider, or the emulated
-// panel of the sim provider.
+// Who answers the host link's lines while no panel is configured: the idle panel for the trace
+// link, the emulated panel for the emulated link.
 #pragma once
 
 #include "host_link.h"
 
 namespace epd::host {
 
-PanelSide &defaultPanel();
+PanelSide &idlePanel();
+PanelSide &emulatedPanel();
 
 }  // namespace epd::host

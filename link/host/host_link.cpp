@@ -1,7 +1,6 @@
 #include "host_link.h"
 
 #include "default_panel.h"
-#include "epd_link.h"
 
 #include <cstdio>
 #include <span>
@@ -13,7 +12,8 @@ namespace {
 LinkConfig g_config;
 std::string g_error;
 
-PanelSide &panel() { return g_config.panel != nullptr ? *g_config.panel : defaultPanel(); }
+// The panel that answers: the configured one, or the link's own default.
+PanelSide &panel(PanelSide &(*defaultPanel)()) { return g_config.panel != nullptr ? *g_config.panel : defaultPanel(); }
 
 // A configured failure, with the explanation a real library would leave.
 int setUpResult(int result, const char *call) {
@@ -51,15 +51,79 @@ void traceTransfer(int channel, std::span<const unsigned char> bytes, int len) {
 // way holds nothing across the panel's call.
 PanelSide *straightPanel() { return g_config.trace == nullptr ? g_config.panel : nullptr; }
 
-[[gnu::noinline]] void digitalWriteTracedOrDefault(int pin, int value) {
+[[gnu::noinline]] void digitalWriteTracedOrDefault(PanelSide &side, int pin, int value) {
     traceLine("digitalWrite ", pin, ' ', value);
-    panel().digitalWrite(pin, value);
+    side.digitalWrite(pin, value);
 }
 
-[[gnu::noinline]] void transferTracedOrDefault(int channel, std::span<unsigned char> bytes, int len) {
+[[gnu::noinline]] void transferTracedOrDefault(PanelSide &side, int channel, std::span<unsigned char> bytes, int len) {
     if (g_config.trace != nullptr) traceTransfer(channel, bytes, len);
-    panel().spiTransfer(channel, bytes);
+    side.spiTransfer(channel, bytes);
 }
+
+// One host link: the shared configuration, and its own default panel.
+class HostLink final : public Link {
+public:
+    explicit HostLink(PanelSide &(*defaultPanel)()) : defaultPanel_(defaultPanel) {}
+
+    int setUp() override {
+        traceLine("wiringPiSetup -> ", g_config.setupResult);
+        g_error.clear();
+        return setUpResult(g_config.setupResult, "wiringPiSetup");
+    }
+
+    void setMode(int pin, PinMode mode) override {
+        traceLine("pinMode ", pin, ' ', static_cast<int>(mode));
+        side().pinMode(pin, static_cast<int>(mode));
+    }
+
+    void setPull(int pin, Pull pull) override {
+        traceLine("pullUpDnControl ", pin, ' ', static_cast<int>(pull));
+        side().pullUpDnControl(pin, static_cast<int>(pull));
+    }
+
+    int setUpSpi(int channel, int speed) override {
+        traceLine("wiringPiSPISetup ", channel, ' ', speed, " -> ", g_config.spiSetupResult);
+        return setUpResult(g_config.spiSetupResult, "wiringPiSPISetup");
+    }
+
+    void write(int pin, int level) override {
+        if (PanelSide *straight = straightPanel()) [[likely]]
+            return straight->digitalWrite(pin, level);
+        digitalWriteTracedOrDefault(side(), pin, level);
+    }
+
+    int read(int pin) override {
+        const int level = side().digitalRead(pin);
+        traceLine("digitalRead ", pin, " -> ", level);
+        return level;
+    }
+
+    int transfer(int channel, std::span<uint8_t> bytes) override {
+        const auto len = static_cast<int>(bytes.size());
+        if (PanelSide *straight = straightPanel()) [[likely]] {
+            straight->spiTransfer(channel, bytes);
+        } else {
+            transferTracedOrDefault(side(), channel, bytes, len);
+        }
+        return len;
+    }
+
+    void pause(uint32_t count) override {
+        traceLine("delay ", count);
+        side().delay(count);
+    }
+
+    // Only a set-up can fail here, and that the caller sees.
+    bool failed() const override { return false; }
+    std::string error() const override { return g_error; }
+    void shutdown() override {}
+
+private:
+    PanelSide &side() { return panel(defaultPanel_); }
+
+    PanelSide &(*defaultPanel_)();
+};
 
 }  // namespace
 
@@ -70,68 +134,14 @@ void reset() {
     g_error.clear();
 }
 
+Link &traceLink() {
+    static HostLink link(idlePanel);
+    return link;
+}
+
+Link &emulatedLink() {
+    static HostLink link(emulatedPanel);
+    return link;
+}
+
 }  // namespace epd::host
-
-using epd::host::digitalWriteTracedOrDefault;
-using epd::host::g_config;
-using epd::host::g_error;
-using epd::host::panel;
-using epd::host::PanelSide;
-using epd::host::setUpResult;
-using epd::host::straightPanel;
-using epd::host::traceLine;
-using epd::host::transferTracedOrDefault;
-
-extern "C" {
-
-int wiringPiSetup(void) {
-    traceLine("wiringPiSetup -> ", g_config.setupResult);
-    g_error.clear();
-    return setUpResult(g_config.setupResult, "wiringPiSetup");
-}
-
-void pinMode(int pin, int mode) {
-    traceLine("pinMode ", pin, ' ', mode);
-    panel().pinMode(pin, mode);
-}
-
-void pullUpDnControl(int pin, int pud) {
-    traceLine("pullUpDnControl ", pin, ' ', pud);
-    panel().pullUpDnControl(pin, pud);
-}
-
-void digitalWrite(int pin, int value) {
-    if (PanelSide *straight = straightPanel()) [[likely]]
-        return straight->digitalWrite(pin, value);
-    digitalWriteTracedOrDefault(pin, value);
-}
-
-int digitalRead(int pin) {
-    const int level = panel().digitalRead(pin);
-    traceLine("digitalRead ", pin, " -> ", level);
-    return level;
-}
-
-int wiringPiSPISetup(int channel, int speed) {
-    traceLine("wiringPiSPISetup ", channel, ' ', speed, " -> ", g_config.spiSetupResult);
-    return setUpResult(g_config.spiSetupResult, "wiringPiSPISetup");
-}
-
-int wiringPiSPIDataRW(int channel, unsigned char *data, int len) {
-    const std::span<unsigned char> bytes(data, static_cast<std::size_t>(len < 0 ? 0 : len));
-    if (PanelSide *straight = straightPanel()) [[likely]] {
-        straight->spiTransfer(channel, bytes);
-    } else {
-        transferTracedOrDefault(channel, bytes, len);
-    }
-    return len;
-}
-
-}  // extern "C"
-
-void EPD_Link_Observe_Delay(uint32_t count) {
-    traceLine("delay ", count);
-    panel().delay(count);
-}
-
-const char *EPD_Link_Error(void) { return g_error.c_str(); }

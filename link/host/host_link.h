@@ -1,10 +1,11 @@
-// The host link provider: stands in for the GPIO library on machines without a panel.
-// It answers the seven link operations itself, writes every call to an optional trace, and hands
-// the line levels and SPI bytes to a PanelSide, which plays the panel (the emulator, a test
-// double, or by default the provider's own: nothing at all for the host provider, whose busy line
-// reads 0 as if pulled down, and the emulated panel for the sim provider).
+// The host link: stands in for the GPIO library on machines without a panel. It answers the link's
+// operations itself, writes every call to an optional trace, and hands the line levels and SPI
+// bytes to a PanelSide, which plays the panel (the emulator, a test double, or by default the
+// link's own: nothing at all for the trace link, whose busy line reads 0 as if pulled down, and
+// the emulated panel for the emulated link). Both links share the one configuration below.
 //
-// Trace format, one line per call in call order, decimal numbers, bytes as two lowercase hex digits:
+// Trace format, one line per call in call order, named after the GPIO library's calls, decimal
+// numbers, bytes as two lowercase hex digits:
 //   wiringPiSetup -> 0
 //   pinMode 10 1
 //   pullUpDnControl 5 1
@@ -14,6 +15,8 @@
 //   wiringPiSPIDataRW 0 12 -> 1
 //   delay 10
 #pragma once
+
+#include "epd2in13/link.hpp"
 
 #include <cstdint>
 #include <ostream>
@@ -47,5 +50,9 @@ void configure(const LinkConfig &config);
 
 // Restores the defaults (no trace, the default panel, both set-ups succeed, no set-up error).
 void reset();
+
+// The host link with the idle panel as its default ("trace"), and with the emulated panel ("emulated").
+Link &traceLink();
+Link &emulatedLink();
 
 }  // namespace epd::host

@@ -1,9 +1,9 @@
-// The host provider's default: nothing attached, every input pulled down.
+// The trace link's default: nothing attached, every input pulled down.
 #include "default_panel.h"
 
 namespace epd::host {
 
-PanelSide &defaultPanel() {
+PanelSide &idlePanel() {
     static PanelSide idle;
     return idle;
 }

@@ -1,5 +1,7 @@
 #include "linux_link.h"
 
+#include "linux_provider.h"
+
 #include "epd_link.h"
 #include "spidev_rules.h"
 
@@ -19,9 +21,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// The panel driver's flag that makes the show end with status 1; set here when the link fails mid-run.
-extern bool EPD_Link_Failed;
 
 namespace epd::linux_link {
 namespace {
@@ -146,7 +145,7 @@ bool leaveIdle() {
         if (!writeLevel(line, line.role->idleLevel)) {
             const int error = errno;
             report("Cannot leave " + line.where + " idle" + because(error));
-            EPD_Link_Failed = true;
+            g_failed = true;
             idle = false;
         }
     }
@@ -157,7 +156,6 @@ bool leaveIdle() {
 void fail(const std::string &message) {
     if (!g_failed) report(message + " Nothing more is sent to the panel.");
     g_failed = true;
-    EPD_Link_Failed = true;
     g_queue.drop();
     leaveIdle();
 }
@@ -562,9 +560,8 @@ int levelOf(int pin) {
 
 }  // namespace epd::linux_link
 
-using namespace epd::linux_link;
-
-extern "C" {
+// The entry points, with the GPIO library's signatures and values (epd_link.h).
+namespace epd::linux_link {
 
 // The explanation is cleared first: a queue that fails to go out here still leaves one.
 int wiringPiSetup(void) {
@@ -681,9 +678,44 @@ int wiringPiSPIDataRW(int channel, unsigned char *data, int len) {
     return len;
 }
 
-}  // extern "C"
-
 // The pause is the driver's own busy-wait; the panel must have had every byte before it.
-void EPD_Link_Observe_Delay(uint32_t /*count*/) { flush(); }
+void observeDelay(uint32_t /*count*/) { flush(); }
 
-const char *EPD_Link_Error(void) { return g_error.c_str(); }
+const char *linkError(void) { return g_error.c_str(); }
+
+bool linkFailed(void) { return g_failed; }
+
+void shutDown(void) {
+    sendQueue();
+    releaseLines();
+    releaseSpi();
+}
+
+// The link as an epd::Link: a thin face over the entry points above.
+namespace {
+
+class LinuxLink final : public Link {
+public:
+    int setUp() override { return wiringPiSetup(); }
+    void setMode(int pin, PinMode mode) override { pinMode(pin, static_cast<int>(mode)); }
+    void setPull(int pin, Pull pull) override { pullUpDnControl(pin, static_cast<int>(pull)); }
+    int setUpSpi(int channel, int speed) override { return wiringPiSPISetup(channel, speed); }
+    void write(int pin, int level) override { digitalWrite(pin, level); }
+    int read(int pin) override { return digitalRead(pin); }
+    int transfer(int channel, std::span<uint8_t> bytes) override {
+        return wiringPiSPIDataRW(channel, bytes.data(), static_cast<int>(bytes.size()));
+    }
+    void pause(uint32_t count) override { observeDelay(count); }
+    bool failed() const override { return linkFailed(); }
+    std::string error() const override { return linkError(); }
+    void shutdown() override { shutDown(); }
+};
+
+}  // namespace
+
+Link &link() {
+    static LinuxLink provider;
+    return provider;
+}
+
+}  // namespace epd::linux_link

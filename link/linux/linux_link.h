@@ -1,4 +1,4 @@
-// The Linux link provider: the seven GPIO-library operations on what every current Linux on a
+// The Linux link: the seven GPIO-library operations on what every current Linux on a
 // Raspberry Pi offers, the kernel's GPIO character device (uAPI v2) and its SPI device. Lines are
 // found by name on whichever /dev/gpiochip* carries them, so the renumbered chips of the Pi 5 work.
 //
@@ -12,10 +12,10 @@
 // or the program ends. Queued transfers return nothing clocked back. Setting
 // EPD_LINUX_LINK_UNBATCHED=1 sends each transfer at once, full duplex.
 //
-// Any failure, at start or later, is reported once on standard error, sets the driver's
-// EPD_Link_Failed, and stops all traffic to the panel for the rest of the run. After a failure, at
-// the program's end and at shutdown the outputs are left idle (chip select high, reset released,
-// command level) before they are released: a Pi keeps them driven.
+// Any failure, at start or later, is reported once on standard error, makes linkFailed() true, and
+// stops all traffic to the panel for the rest of the run. After a failure, at the program's end and
+// at shutdown the outputs are left idle (chip select high, reset released, command level) before
+// they are released: a Pi keeps them driven.
 //
 // The provider reaches the kernel only through the calls of a Kernel table, so that a stand-in
 // can answer them on machines without GPIO or SPI devices.
@@ -55,6 +55,17 @@ struct Kernel {
 
 // The real system calls.
 const Kernel &systemKernel();
+
+// The link's entry points beside its GPIO-library ones (linux_link.cpp), which the epd::Link of
+// the name "linux" (linux_provider.h) forwards to.
+// Before each of the driver's counted pauses: sends what is queued.
+void observeDelay(uint32_t count);
+// Why the link last failed (a failed set-up: read it straight after), empty when it has not.
+const char *linkError(void);
+// True once a transfer, line write or read failed since the last set-up.
+bool linkFailed(void);
+// Sends what is queued and releases the lines and the SPI device.
+void shutDown(void);
 
 // Sends what is queued, releases every line and device held through the current kernel, then makes
 // all further calls through the given one; nullptr restores the real system calls.

@@ -1,5 +1,5 @@
-// The sim provider's default panel: the emulated panel, so that any program linked with this link
-// instead of a real one runs unchanged on a machine without a panel and leaves a picture of every
+// The emulated link's default panel, so that any program on this link
+// runs unchanged on a machine without a panel and leaves a picture of every
 // refresh.
 //
 // - Each refresh is written as it happens, as NN-kind.png (the names and drawing of epd-sim --out),
@@ -126,7 +126,7 @@ private:
 
 }  // namespace
 
-PanelSide &defaultPanel() {
+PanelSide &emulatedPanel() {
     static Session session;
     return session.panel();
 }

@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -284,20 +286,47 @@ TEST_F(PanelTest, DestroyedItLeavesTheLinesIdleAfterTheSleep) {
     EXPECT_TRUE(emulator_.asleep());
 }
 
-// A link that failed while running sets the driver's flag, as the linux link does: the refresh is
-// lost, and that is an error, not a silent success.
+// The trace link, failed while running once told so: it then sends nothing more, as the linux link.
+class FailingLink final : public epd::Link {
+public:
+    int setUp() override { return trace_.setUp(); }
+    void setMode(int pin, epd::PinMode mode) override { trace_.setMode(pin, mode); }
+    void setPull(int pin, epd::Pull pull) override { trace_.setPull(pin, pull); }
+    int setUpSpi(int channel, int speed) override { return trace_.setUpSpi(channel, speed); }
+    void write(int pin, int level) override {
+        if (!failed_) trace_.write(pin, level);
+    }
+    int read(int pin) override { return failed_ ? 0 : trace_.read(pin); }
+    int transfer(int channel, std::span<uint8_t> bytes) override {
+        return failed_ ? -1 : trace_.transfer(channel, bytes);
+    }
+    void pause(uint32_t count) override { trace_.pause(count); }
+    bool failed() const override { return failed_; }
+    std::string error() const override { return failed_ ? "the wire came loose" : ""; }
+    void shutdown() override {}
+
+    void fail() { failed_ = true; }
+
+private:
+    epd::Link &trace_ = epd::host::traceLink();
+    bool failed_ = false;
+};
+
+// A link that failed while running: the refresh is lost, and that is an error naming the link's
+// reason, not a silent success.
 TEST_F(PanelTest, ALinkThatFailedWhileRunningEndsTheRefreshInAnError) {
-    Panel panel(kQuick);
-    EPD_Link_Failed = true;
+    FailingLink link;
+    Panel panel({.link = &link, .busyPoll = 1ms});
+    link.fail();
     std::string message;
     try {
         panel.show(Canvas{});
     } catch (const PanelError &error) {
         message = error.what();
     }
-    EPD_Link_Failed = false;
-    EXPECT_TRUE(message.starts_with("the panel link failed")) << message;
+    EXPECT_EQ(message, "the panel link failed: the wire came loose");
     EXPECT_TRUE(emulator_.refreshes().empty());
+    EXPECT_TRUE(capture_.commands().empty());
 }
 
 // A busy line stuck high.

@@ -13,8 +13,14 @@
 #include <string>
 #include <vector>
 
+using namespace epd;  // the board's and the controller's names
+
+namespace epd {
+
 // Beside EpdPin, where the test framework looks for it.
 static void PrintTo(const EpdPin &pin, std::ostream *out) { *out << pin.label; }
+
+}  // namespace epd
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace epd;  // the board's and the controller's names
+
 namespace {
 
 constexpr EpdCommand kCommands[] = {{0x10, 1}, {0x12, 0}, {0x24, EPD_DATA_ANY}};

@@ -13,8 +13,14 @@
 #include <string>
 #include <vector>
 
+using namespace epd;  // the board's and the controller's names
+
+namespace epd {
+
 // Beside EpdCommand, where the test framework looks for it.
 static void PrintTo(const EpdCommand &command, std::ostream *out) { *out << static_cast<int>(command.code); }
+
+}  // namespace epd
 
 namespace epd::test {
 namespace {

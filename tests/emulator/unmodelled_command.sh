@@ -13,7 +13,7 @@ sed 's/^constexpr EpdCommand EPD_COMMANDS\[\] = {$/&\n    {0x7F, 0},/' "$source/
 grep -q '^    {0x7F, 0},$' "$work/extra/epd_commands.h"
 
 compile() {
-    "$compiler" -std=c++20 -fsyntax-only -I "$source/emulator" -I "$source/link/host" -I "$source/link" \
+    "$compiler" -std=c++20 -fsyntax-only -I "$source/emulator" -I "$source/link/host" -I "$source/link" -I "$source/link/include" \
         -I "$source/board" -I "$source/imageio/include" "$@" "$source/emulator/panel_emulator.cpp"
 }
 compile -I "$source/controller"

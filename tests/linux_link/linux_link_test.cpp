@@ -4,7 +4,7 @@
 // and does when the machine is not ready or fails mid-run.
 #include "2in13_epd.h"
 #include "demo.h"
-#include "epd_link.h"
+#include "epd_classic_link.h"
 #include "spidev_rules.h"
 #include "stand_in_kernel.h"
 

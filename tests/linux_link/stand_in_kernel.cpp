@@ -1,5 +1,8 @@
 #include "stand_in_kernel.h"
 
+#include "epd_controller.h"
+#include "linux_provider.h"
+
 #include <linux/gpio.h>
 #include <linux/spi/spidev.h>
 #include <sys/ioctl.h>
@@ -117,11 +120,15 @@ StandInKernel::StandInKernel() : chips{pi4Chip()} {
     if (active_ != nullptr) throw std::logic_error("only one StandInKernel at a time");
     active_ = this;
     linux_link::useKernel(&kTable);
+    // The controller (and so the classic interface) drives the linux link while the kernel is played.
+    previous_ = &EPD_Current_Link();
+    EPD_Use_Link(linux_link::link());
     calls_ = 0;
 }
 
 StandInKernel::~StandInKernel() {
     linux_link::useKernel(nullptr);
+    EPD_Use_Link(*previous_);
     active_ = nullptr;
 }
 

@@ -13,6 +13,7 @@
 // for ever (the link never makes its requests non-blocking), so it counts as a stray call.
 #pragma once
 
+#include "epd2in13/link.hpp"
 #include "linux_link.h"
 
 #include <chrono>
@@ -195,6 +196,7 @@ private:
     std::map<Call, std::pair<int, int>> faults_;   // nth use, errno
     std::map<Call, std::pair<int, int>> signals_;  // nth use, signal
     long calls_ = 0;
+    Link *previous_ = nullptr;  // the controller's link before this kernel
     std::optional<long> callsAtFault_;
     std::size_t wireAtFault_ = 0;
     std::map<Call, long> countsAtFault_;

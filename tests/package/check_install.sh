@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and builds the two examples against the installed copy,
 # as a user would: with find_package (CMake) and with pkg-config. Their sim builds must each leave
-# one full refresh whose picture shows what the program drew; their builds on the configured link
-# must run too.
+# one full refresh whose picture shows what the program drew; their builds on epd2in13::epd2in13
+# choose the link at run time: the emulated panel by EPD_LINK gives the same picture, the trace
+# link runs quietly, and the linux link is refused cleanly on a machine without GPIO.
 # usage: check_install.sh BUILD_DIR WORK_DIR EXAMPLES_DIR PICTURE_CHECK
 set -euo pipefail
 build_dir=$1 work_dir=$2 examples=$3 picture_check=$4
@@ -14,11 +15,13 @@ for program in epd-demo epd-sim; do
     test -x "$work_dir/prefix/bin/$program"
 done
 
-# runs PROGRAM in its own folder on the emulated panel; it must leave exactly one full refresh
+# runs PROGRAM in its own folder on the emulated panel (its default, or the link named by the
+# environment given after it); it must leave exactly one full refresh
 run_on_sim() {
     local name=$1 program=$2 out="$work_dir/run-$1"
+    shift 2
     mkdir -p "$out"
-    (cd "$out" && "$program")
+    (cd "$out" && env "$@" "$program")
     test "$(cd "$out/epd-sim-out" && echo *.png)" = "01-full.png sheet.png"
 }
 
@@ -26,9 +29,19 @@ for example in hello dashboard; do
     cmake -S "$examples/$example" -B "$work_dir/$example" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_PREFIX_PATH="$work_dir/prefix" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >"$work_dir/$example.log"
     cmake --build "$work_dir/$example" >>"$work_dir/$example.log"
-    "$work_dir/$example/$example"
+    EPD_LINK=trace "$work_dir/$example/$example"
     run_on_sim "$example" "$work_dir/$example/$example-sim"
+    run_on_sim "$example-chosen" "$work_dir/$example/$example" EPD_LINK=emulated
+    cmp "$work_dir/run-$example/epd-sim-out/01-full.png" "$work_dir/run-$example-chosen/epd-sim-out/01-full.png"
 done
+
+# the linux link on a machine without GPIO: a clear refusal and status 1
+if [ ! -e /dev/gpiochip0 ]; then
+    status=0
+    EPD_LINK=linux "$work_dir/hello/hello" 2>"$work_dir/hello-linux.err" || status=$?
+    [ "$status" -eq 1 ] || { echo "hello on the linux link exited with status $status, not 1"; exit 1; }
+    grep -q '^hello: cannot start the panel link (wiringPiSetup failed): ' "$work_dir/hello-linux.err"
+fi
 
 # hello: a two-pixel black frame round white, "Hello," in black above "e-paper!" in red
 "$picture_check" "$work_dir/run-hello/epd-sim-out/01-full.png" \
@@ -48,5 +61,8 @@ cmp "$work_dir/run-hello/epd-sim-out/01-full.png" "$work_dir/run-hello-pc/epd-si
 flags=$(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs epd2in13)
 # shellcheck disable=SC2086
 g++ -std=c++20 -Wall -Wextra -Werror "$examples/hello/hello.cpp" $flags -o "$work_dir/hello-pc-link"
-"$work_dir/hello-pc-link"
+run_on_sim hello-pc-link "$work_dir/hello-pc-link" EPD_LINK=emulated
+cmp "$work_dir/run-hello/epd-sim-out/01-full.png" "$work_dir/run-hello-pc-link/epd-sim-out/01-full.png"
+# only <epd2in13/...> is on the include path
+case " $flags " in *"/epd2in13 "*) echo "pkg-config puts include/epd2in13 on the path: $flags"; exit 1 ;; esac
 echo "installed package: both examples built with find_package and pkg-config, ran, and drew what they should"

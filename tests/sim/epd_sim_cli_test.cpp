@@ -30,7 +30,8 @@ Result run(const std::string &command) { return epd::test::runShell(command); }
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
 const std::string kSim = EPD_SIM_PATH;
-const std::string kDemo = EPD_DEMO_PATH;
+// epd-demo on the trace link, which plays an idle panel.
+const std::string kDemo = std::string("EPD_LINK=trace ") + EPD_DEMO_PATH;
 const std::string kShowOutput =
     "2.13inch epaper demo\r\nInit gpio for wiringpi\r\nNewImage:BlackImage and RedImage\r\nend\n";
 

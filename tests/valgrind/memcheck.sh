@@ -31,8 +31,8 @@ for seed in exif6-jpeg progressive-grey-jpeg rgba-png; do
     test -s "$work_dir/$seed.raw"
 done
 if [[ -n $epd_show ]]; then
-    EPD_SIM_OUT=$work_dir/show-text check epd-show-text "$epd_show" --title "Note" --text "A short message, wrapped."
-    EPD_SIM_OUT=$work_dir/show-raw check epd-show-raw "$epd_show" --raw "$work_dir/exif6-jpeg.raw"
+    EPD_LINK=emulated EPD_SIM_OUT=$work_dir/show-text check epd-show-text "$epd_show" --title "Note" --text "A short message, wrapped."
+    EPD_LINK=emulated EPD_SIM_OUT=$work_dir/show-raw check epd-show-raw "$epd_show" --raw "$work_dir/exif6-jpeg.raw"
     test -s "$work_dir/show-text/01-full.png" -a -s "$work_dir/show-raw/01-full.png"
 fi
 

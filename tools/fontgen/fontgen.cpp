@@ -210,6 +210,7 @@ public:
             << "// " << recipe_.name << ": " << recipe_.width << " x " << recipe_.height << " cells, " << rowBytes
             << (rowBytes == 1 ? " byte" : " bytes") << " a row, baseline under row " << baseline_ - 1 << ".\n"
             << "#include \"fonts.h\"\n\n"
+            << "namespace epd {\n\n"
             << "const uint8_t " << recipe_.name << "_Table[Gui_Font_Table_Bytes(" << recipe_.width << ", "
             << recipe_.height << ")] = {\n";
         for (int c = kFirstChar; c <= kLastChar; ++c) {
@@ -217,7 +218,8 @@ public:
         }
         out << "};\n\n"
             << "const GuiFont " << recipe_.name << " = {" << recipe_.name << "_Table, " << recipe_.width << ", "
-            << recipe_.height << "};\n";
+            << recipe_.height << "};\n\n"
+            << "}  // namespace epd\n";
         return out.str();
     }
 

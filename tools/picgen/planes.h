@@ -11,10 +11,10 @@
 namespace picgen {
 
 // A plane row, as the driver sends it, is one landscape column.
-constexpr int kLandscapeCols = EPD_ROWS;
-constexpr int kLandscapeRows = EPD_SOURCES;
-constexpr int kPlaneRowBytes = EPD_ROW_BYTES;
-constexpr int kPlaneBytes = EPD_PLANE_BYTES;
+constexpr int kLandscapeCols = epd::EPD_ROWS;
+constexpr int kLandscapeRows = epd::EPD_SOURCES;
+constexpr int kPlaneRowBytes = epd::EPD_ROW_BYTES;
+constexpr int kPlaneBytes = epd::EPD_PLANE_BYTES;
 
 // A clock window image is 32 rows of 8 bytes; on the panel each row is one column of a cell
 // 32 wide and 64 tall, whose top is at landscape row kWindowTopRow.

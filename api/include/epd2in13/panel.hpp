@@ -1,26 +1,23 @@
-// epd::Panel: the panel itself, through the link this library was built with (or the emulated
-// panel of the sim link). It owns the link and the controller: constructing it starts the link,
-// and the destructor puts a panel it has woken into deep sleep.
+// epd::Panel: the panel itself, through an epd::Link: the one its options name, or else the one
+// EPD_LINK names, or else the build's default (see link.hpp). It drives the link and the
+// controller: constructing it starts the link, and the destructor puts a panel it has woken into
+// deep sleep.
 //
 // Errors are exceptions of type epd::PanelError, not codes to be checked: a link that cannot start
-// (with the link's own explanation), a second Panel while one exists, a partial refresh with no
-// show() before it, a busy line that does not fall within the time-out, and a link that reports a
+// (with the link's own explanation), an unknown or absent link, a second Panel while one exists,
+// a partial refresh with no show() before it, a busy line that does not fall within the time-out,
+// and a link that reports a
 // failed transfer, line write or read while running (it then sends nothing more). A refresh that fails
 // leaves the panel to be set up afresh by the next one.
 #pragma once
 
 #include "epd2in13/canvas.hpp"
 #include "epd2in13/geometry.hpp"
+#include "epd2in13/link.hpp"
 
 #include <chrono>
-#include <stdexcept>
 
 namespace epd {
-
-class PanelError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 enum class Refresh : uint8_t {
     Full,  // the slow, clean refresh in three colours
@@ -28,6 +25,8 @@ enum class Refresh : uint8_t {
 };
 
 struct PanelOptions {
+    // The link to drive; nullptr: EPD_LINK's, or the build's default. It must outlive the Panel.
+    Link *link = nullptr;
     // How long a refresh may keep the busy line high before it is an error.
     std::chrono::milliseconds busyTimeout{60000};
     // The pause between two reads of the busy line (at least 1 ms: the wait never spins).
@@ -60,6 +59,7 @@ public:
 
 private:
     PanelOptions options_;
+    Link *link_;            // the link it drives
     bool awake_ = false;    // set up since the last sleep
     bool hasBase_ = false;  // a full refresh since the panel was made
 };

@@ -1,0 +1,95 @@
+#include "epd_classic_link.h"
+
+#include "epd_controller.h"
+
+#include <span>
+#include <string>
+
+bool EPD_Link_Failed = false;
+
+namespace {
+
+using epd::Link;
+
+// Stands between the controller and its link while the classic interface drives it, to carry a
+// failure the link reports while running into EPD_Link_Failed.
+class FailureWatch final : public Link {
+public:
+    void watch(Link &inner) {
+        inner_ = &inner;
+        wasFailed_ = inner.failed();
+    }
+
+    int setUp() override { return noted(inner_->setUp()); }
+    void setMode(int pin, epd::PinMode mode) override {
+        inner_->setMode(pin, mode);
+        note();
+    }
+    void setPull(int pin, epd::Pull pull) override {
+        inner_->setPull(pin, pull);
+        note();
+    }
+    int setUpSpi(int channel, int speed) override { return noted(inner_->setUpSpi(channel, speed)); }
+    void write(int pin, int level) override {
+        inner_->write(pin, level);
+        note();
+    }
+    int read(int pin) override { return noted(inner_->read(pin)); }
+    int transfer(int channel, std::span<uint8_t> bytes) override { return noted(inner_->transfer(channel, bytes)); }
+    void pause(uint32_t count) override {
+        inner_->pause(count);
+        note();
+    }
+    bool failed() const override { return inner_->failed(); }
+    std::string error() const override { return inner_->error(); }
+    void shutdown() override { inner_->shutdown(); }
+
+private:
+    // A failure is noted as it happens, as the link reports it; the flag is the driver's to clear.
+    void note() {
+        const bool failed = inner_->failed();
+        if (failed && !wasFailed_) EPD_Link_Failed = true;
+        wasFailed_ = failed;
+    }
+    int noted(int result) {
+        note();
+        return result;
+    }
+
+    Link *inner_ = nullptr;
+    bool wasFailed_ = false;
+};
+
+FailureWatch g_watch;
+
+// The current link, watched.
+Link &classicLink() {
+    Link &current = epd::EPD_Current_Link();
+    if (&current != &g_watch) {
+        g_watch.watch(current);
+        epd::EPD_Use_Link(g_watch);
+    }
+    return g_watch;
+}
+
+}  // namespace
+
+extern "C" {
+
+int wiringPiSetup(void) { return classicLink().setUp(); }
+
+void pinMode(int pin, int mode) { classicLink().setMode(pin, static_cast<epd::PinMode>(mode)); }
+
+void pullUpDnControl(int pin, int pud) { classicLink().setPull(pin, static_cast<epd::Pull>(pud)); }
+
+void digitalWrite(int pin, int value) { classicLink().write(pin, value); }
+
+int digitalRead(int pin) { return classicLink().read(pin); }
+
+int wiringPiSPISetup(int channel, int speed) { return classicLink().setUpSpi(channel, speed); }
+
+int wiringPiSPIDataRW(int channel, unsigned char *data, int len) {
+    return classicLink().transfer(channel, std::span(data, static_cast<std::size_t>(len < 0 ? 0 : len)));
+}
+
+}  // extern "C"

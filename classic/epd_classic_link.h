@@ -1,0 +1,32 @@
+// The classic interface's link: the seven Raspberry Pi GPIO-library operations that the show and
+// its users call, with that library's C signatures and constant values. They forward to the
+// controller's current epd::Link (EPD_LINK, or the build's default, unless a program chose one).
+// Only the classic library defines these names; the C++ API's libraries define none of them.
+#pragma once
+
+#include "epd_link.h"
+
+#include <cstdint>
+
+extern "C" {
+int wiringPiSetup(void);
+void pinMode(int pin, int mode);
+void pullUpDnControl(int pin, int pud);
+void digitalWrite(int pin, int value);
+int digitalRead(int pin);
+int wiringPiSPISetup(int channel, int speed);
+int wiringPiSPIDataRW(int channel, unsigned char *data, int len);
+}
+
+using epd::HIGH;
+using epd::INPUT;
+using epd::LOW;
+using epd::OUTPUT;
+using epd::PUD_DOWN;
+using epd::PUD_OFF;
+using epd::PUD_UP;
+
+// True once the link has failed: its set-up (EPD_GPIO_Init), or, for a link that can tell, a
+// transfer, line write or read mid-run (read from the link after every call). The show still runs
+// (nothing can be done about it mid-run), but the program must not then report success.
+extern bool EPD_Link_Failed;
