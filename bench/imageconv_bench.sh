@@ -10,24 +10,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/imageconv-bench}
 runs=3
 
-# ImageMagick (Debian package imagemagick) and what the build needs.
-"$root/scripts/setup" bench
-# Debian's own binary, not whatever else is called convert earlier on the PATH.
-convert=""
-for candidate in /usr/bin/convert-im6.q16 /usr/bin/convert /usr/bin/magick; do
-    if [ -x "$candidate" ] && "$candidate" -version 2>/dev/null | grep -q ImageMagick; then
-        convert=$candidate
-        break
-    fi
-done
-[ -n "$convert" ] || { echo "ImageMagick's convert not found after installing imagemagick" >&2; exit 1; }
-
-echo "== building epd-img and imageconv_bench (Release) in $build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DEPD_BUILD_TESTS=OFF -DEPD_BUILD_BENCHMARKS=ON \
-    -DEPD_BUILD_EXAMPLES=OFF >/dev/null
-# bench/ is built where Google Benchmark is installed (libbenchmark-dev, as scripts/setup tests installs it).
-cmake --build "$build" --target epd-img imageconv_bench >/dev/null ||
-    { echo "cannot build epd-img and imageconv_bench; is libbenchmark-dev installed?" >&2; exit 1; }
+source "$root/bench/picture_tools.sh"
+build_picture_tools epd-img imageconv_bench
 helper=$build/bench/imageconv_bench
 epd_img=$build/epd-img/epd-img
 

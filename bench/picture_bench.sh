@@ -16,21 +16,8 @@ build=${1:-$root/build/imageconv-bench}
 photos=(baboon.jpg fruits.jpg messi5.jpg building.jpg home.jpg squirrel_cls.jpg orange.jpg butterfly.jpg
     aero3.jpg ela_original.jpg stuff.jpg)
 
-"$root/scripts/setup" bench
-convert=""
-for candidate in /usr/bin/convert-im6.q16 /usr/bin/convert /usr/bin/magick; do
-    if [ -x "$candidate" ] && "$candidate" -version 2>/dev/null | grep -q ImageMagick; then
-        convert=$candidate
-        break
-    fi
-done
-[ -n "$convert" ] || { echo "ImageMagick's convert not found after installing imagemagick" >&2; exit 1; }
-
-echo "== building epd-img and picture_measure (Release) in $build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DEPD_BUILD_TESTS=OFF -DEPD_BUILD_BENCHMARKS=ON \
-    -DEPD_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build "$build" --target epd-img picture_measure >/dev/null ||
-    { echo "cannot build epd-img and picture_measure; is libbenchmark-dev installed?" >&2; exit 1; }
+source "$root/bench/picture_tools.sh"
+build_picture_tools epd-img picture_measure
 measure=$build/bench/picture_measure
 epd_img=$build/epd-img/epd-img
 
