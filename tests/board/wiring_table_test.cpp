@@ -44,26 +44,27 @@ std::vector<std::string> cells(const std::string &line) {
     return result;
 }
 
-// The rows of the table under "## Wiring", by panel line; the header row and its rule are left out.
+// The rows of the table under "## Wiring", by panel line, its columns found by their headings.
 std::map<std::string, ReadmeRow> readmeWiring() {
     std::ifstream in(EPD_README_PATH);
     std::map<std::string, ReadmeRow> rows;
+    std::map<std::string, std::size_t> column;
     bool inSection = false;
-    bool pastRule = false;
     for (std::string line; std::getline(in, line);) {
         if (line.starts_with("## ")) {
             if (inSection) break;
             inSection = line == "## Wiring";
             continue;
         }
-        if (!inSection || !line.starts_with("|")) continue;
-        if (line.starts_with("|---")) {
-            pastRule = true;
+        if (!inSection || !line.starts_with("|") || line.starts_with("|---")) continue;
+        const std::vector<std::string> row = cells(line);
+        if (column.empty()) {
+            for (std::size_t i = 0; i < row.size(); ++i) column[row[i]] = i;
             continue;
         }
-        const std::vector<std::string> row = cells(line);
-        if (!pastRule || row.size() != 5) continue;
-        rows[row[0]] = {row[1], row[2], row[3], row[4]};
+        if (row.size() != column.size()) continue;
+        rows[row.at(column.at("panel line"))] = {row.at(column.at("use")), row.at(column.at("wiringPi pin")),
+                                                 row.at(column.at("BCM GPIO")), row.at(column.at("header pin"))};
     }
     return rows;
 }
