@@ -30,7 +30,7 @@
 //   temperature (0x1A) are kept as state and shown in the log.
 // - The visible panel is sources 0..121 of lines 0..249, kept after each refresh as two planes
 //   (history.h) and seen as a Picture (picture.h): column = gate line, row = 121 - source. Only the
-//   last kKeptRefreshes refreshes are kept.
+//   last refreshes are kept (kKeptRefreshes unless the options say otherwise).
 // - Busy: after 0x12 and after each 0x20 the busy line reads 1 for a set number of reads, then 0.
 //
 // Protocol faults, each counted, the first ones described with the number of the byte (counting
@@ -120,13 +120,12 @@ public:
     // Closes the command still open (checking its data count); call when the traffic has ended.
     void finish();
 
-    // The last kKeptRefreshes refreshes, and the count of all of them.
+    // The last options.keptRefreshes refreshes, and the count of all of them.
     const RefreshHistory &refreshes() const { return refreshes_; }
     std::size_t faultCount() const { return faultCount_; }
     // The first kDescribedFaults faults.
     const std::vector<Fault> &faults() const { return faults_; }
     Picture shown() const { return pictureOf(shown_); }
-    const Planes &shownPlanes() const { return shown_; }
     const Memory &black() const { return black_; }
     const Memory &red() const { return red_; }
     bool asleep() const { return asleep_; }
