@@ -10,10 +10,8 @@ namespace epd::emulator {
 namespace {
 
 constexpr int kSpiChannel = EPD_SPI_CHANNEL;
-constexpr int kVisibleSources = Picture::kHeight;
-constexpr int kVisibleLines = Picture::kWidth;
-static_assert(kVisibleSources == EPD_SOURCES && kVisibleLines == EPD_ROWS, "a picture is the panel's plane");
 static_assert(kMemoryLines >= EPD_ROWS, "the memories hold every line of the panel");
+static_assert(kMemoryRowBytes == EPD_ROW_BYTES, "the memories' lines are laid out as the planes' lines");
 constexpr uint16_t kYMask = 0x1FF;  // the Y counter and windows are 9 bits wide
 
 std::string hex(unsigned value) {
@@ -76,16 +74,6 @@ constexpr std::array<uint8_t, 256> kReversed = reversedBytes();
 
 }  // namespace
 
-std::string_view nameOf(RefreshKind kind) {
-    switch (kind) {
-    case RefreshKind::Full: return "full";
-    case RefreshKind::Fast: return "fast";
-    case RefreshKind::Base: return "base";
-    case RefreshKind::Partial: return "partial";
-    }
-    return "?";
-}
-
 constexpr PanelEmulator::HandlerEntry PanelEmulator::kHandlers[] = {
     {EPD_CMD_GATE_LINES, &PanelEmulator::onGateLines},
     {EPD_CMD_DEEP_SLEEP, &PanelEmulator::onDeepSleep},
@@ -105,7 +93,8 @@ constexpr PanelEmulator::HandlerEntry PanelEmulator::kHandlers[] = {
     {EPD_CMD_Y_ADDRESS, &PanelEmulator::onYAddress},
 };
 
-PanelEmulator::PanelEmulator(EmulatorOptions options) : options_(std::move(options)) {
+PanelEmulator::PanelEmulator(EmulatorOptions options)
+    : options_(std::move(options)), refreshes_(options_.keptRefreshes) {
     // Inside a member, where the table is in reach: a command added to the table without a model
     // here does not build.
     static_assert(EPD_Handles_Every_Command<HandlerEntry>(kHandlers),
@@ -348,32 +337,19 @@ void PanelEmulator::refresh() {
         log(command + " " + std::string(sequence->name()) + " " + hex(*code) + ", nothing shown");
         return;
     }
-    // Each pixel from whether the black memory puts ink on it and whether it is red: in the red
-    // memory for a full refresh, which shows red over ink; on the panel already for a partial one,
-    // which shows ink over red.
-    const auto show = [this](auto isRed, std::array<Colour, 4> shows) {
-        // Row by row of the picture, the order it is stored in; a row is one source of every line.
-        for (int row = 0; row < kVisibleSources; ++row) {
-            const int source = kVisibleSources - 1 - row;
-            const auto mask = static_cast<uint8_t>(0x80 >> (source % 8));
-            const auto byte = static_cast<std::size_t>(source / 8);
-            for (int line = 0; line < kVisibleLines; ++line) {
-                const std::size_t at = static_cast<std::size_t>(line) * kMemoryRowBytes + byte;
-                const bool ink = (black_[at] & mask) == 0;
-                const bool red = isRed(line, row, (red_[at] & mask) != 0);
-                shown_.set(line, row, shows[static_cast<std::size_t>(red) << 1 | static_cast<std::size_t>(ink)]);
-            }
-        }
-    };
-    using enum Colour;
-    if (*sequence->kind == RefreshKind::Partial) {
-        show([this](int line, int row, bool) { return shown_.at(line, row) == Red; }, {White, Black, Red, Black});
-    } else {
-        show([](int, int, bool inRedMemory) { return inRedMemory; }, {White, Black, Red, Red});
+    // Byte by byte of the visible lines, which the memories and the planes lay out alike. A full
+    // refresh shows red over ink from the red memory; a partial one keeps red where the black memory
+    // puts no ink and shows the black memory elsewhere.
+    const bool partial = *sequence->kind == RefreshKind::Partial;
+    for (std::size_t at = 0; at < Planes::kBytes; ++at) {
+        const uint8_t visible = kVisibleBits[at % EPD_ROW_BYTES];
+        const auto red = static_cast<uint8_t>((partial ? shown_.red[at] & black_[at] : red_[at]) & visible);
+        shown_.red[at] = red;
+        shown_.black[at] = static_cast<uint8_t>(black_[at] | red | ~visible);
     }
-    refreshes_.push_back({*sequence->kind, shown_});
+    const Refresh &kept = refreshes_.add(*sequence->kind, shown_);
     log(command + " refresh: " + std::string(sequence->name()));
-    if (options_.onRefresh) options_.onRefresh(refreshes_.back());
+    if (options_.onRefresh) options_.onRefresh(kept);
 }
 
 void PanelEmulator::softwareReset() {

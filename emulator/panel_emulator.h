@@ -28,8 +28,9 @@
 //   red pixel stays red unless the black memory puts ink on it. 0xB1 and 0x91 load settings and
 //   show nothing. Gate lines (0x01), border (0x3C), update control (0x21), sensor (0x18) and
 //   temperature (0x1A) are kept as state and shown in the log.
-// - The visible panel is sources 0..121 of lines 0..249, shown as a Picture (picture.h):
-//   column = gate line, row = 121 - source.
+// - The visible panel is sources 0..121 of lines 0..249, kept after each refresh as two planes
+//   (history.h) and seen as a Picture (picture.h): column = gate line, row = 121 - source. Only the
+//   last refreshes are kept (kKeptRefreshes unless the options say otherwise).
 // - Busy: after 0x12 and after each 0x20 the busy line reads 1 for a set number of reads, then 0.
 //
 // Protocol faults, each counted, the first ones described with the number of the byte (counting
@@ -42,6 +43,7 @@
 #pragma once
 
 #include "epd_board.h"
+#include "history.h"
 #include "host_link.h"
 #include "picture.h"
 
@@ -53,7 +55,6 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace epd::emulator {
@@ -65,14 +66,6 @@ constexpr int kBusyPin = EPD_Pin(EpdRole::Busy).wiringPi;
 
 constexpr int kMemoryRowBytes = EPD_ROW_BYTES;
 constexpr int kMemoryLines = 296;
-
-enum class RefreshKind : uint8_t { Full, Fast, Base, Partial };
-std::string_view nameOf(RefreshKind kind);
-
-struct Refresh {
-    RefreshKind kind;
-    Picture picture;  // what the panel shows after it
-};
 
 enum class FaultKind : uint8_t {
     ByteWhileBusy,
@@ -107,6 +100,8 @@ struct EmulatorOptions {
     // for those who want them while the run goes on.
     std::function<void(const Refresh &)> onRefresh{};
     std::function<void(const Fault &)> onFault{};
+    // How many of the last refreshes refreshes() keeps; onRefresh sees every one.
+    std::size_t keptRefreshes = kKeptRefreshes;
 };
 
 // One picture memory: line after line of kMemoryRowBytes bytes.
@@ -125,11 +120,12 @@ public:
     // Closes the command still open (checking its data count); call when the traffic has ended.
     void finish();
 
-    const std::vector<Refresh> &refreshes() const { return refreshes_; }
+    // The last options.keptRefreshes refreshes, and the count of all of them.
+    const RefreshHistory &refreshes() const { return refreshes_; }
     std::size_t faultCount() const { return faultCount_; }
     // The first kDescribedFaults faults.
     const std::vector<Fault> &faults() const { return faults_; }
-    const Picture &shown() const { return shown_; }
+    Picture shown() const { return pictureOf(shown_); }
     const Memory &black() const { return black_; }
     const Memory &red() const { return red_; }
     bool asleep() const { return asleep_; }
@@ -198,8 +194,8 @@ private:
     Registers registers_;
     Memory black_;
     Memory red_;
-    Picture shown_;
-    std::vector<Refresh> refreshes_;
+    Planes shown_;
+    RefreshHistory refreshes_;
     std::vector<Fault> faults_;
     std::size_t faultCount_ = 0;
 

@@ -63,17 +63,25 @@ bool isRefreshFileName(std::string_view name) {
     return std::ranges::all_of(digits, isDigit) && std::ranges::any_of(kKinds, isKind);
 }
 
-RgbImage contactSheet(std::span<const Refresh> refreshes, const GlyphFont &font) {
+std::string leftOutNote(std::size_t leftOut) {
+    return std::to_string(leftOut) + (leftOut == 1 ? " earlier refresh" : " earlier refreshes") + " left out";
+}
+
+RgbImage contactSheet(const RefreshHistory &refreshes, const GlyphFont &font) {
     const int tileWidth = Picture::kWidth + 2;
     const int framedHeight = Picture::kHeight + 2;
     const int tileHeight = framedHeight + kCaptionSpace + font.height;
+    const int noteHeight = refreshes.leftOut() > 0 ? font.height + kGap : 0;
     const int count = static_cast<int>(refreshes.size());
     const int columns = std::clamp(count, 1, kSheetColumns);
     const int rows = std::max(1, (count + kSheetColumns - 1) / kSheetColumns);
-    RgbImage sheet(kGap + columns * (tileWidth + kGap), kGap + rows * (tileHeight + kGap), kSheetGround);
-    for (int i = 0; i < count; ++i) {
+    RgbImage sheet(kGap + columns * (tileWidth + kGap), kGap + noteHeight + rows * (tileHeight + kGap), kSheetGround);
+    if (noteHeight > 0) drawText(sheet, kGap, kGap, leftOutNote(refreshes.leftOut()), font, kInk);
+    int i = 0;
+    for (const Refresh &refresh : refreshes) {
         const int x = kGap + (i % kSheetColumns) * (tileWidth + kGap);
-        const int y = kGap + (i / kSheetColumns) * (tileHeight + kGap);
+        const int y = kGap + noteHeight + (i / kSheetColumns) * (tileHeight + kGap);
+        ++i;
         // Only the frame's edge: the picture covers all inside it.
         for (int dx = 0; dx < tileWidth; ++dx) {
             sheet.set(x + dx, y, kFrame);
@@ -83,29 +91,28 @@ RgbImage contactSheet(std::span<const Refresh> refreshes, const GlyphFont &font)
             sheet.set(x, y + dy, kFrame);
             sheet.set(x + tileWidth - 1, y + dy, kFrame);
         }
-        draw(sheet, refreshes[static_cast<std::size_t>(i)].picture, x + 1, y + 1);
-        drawText(sheet, x + 1, y + framedHeight + kCaptionSpace,
-                 captionOf(static_cast<std::size_t>(i) + 1, refreshes[static_cast<std::size_t>(i)].kind), font, kInk);
+        draw(sheet, refresh.picture(), x + 1, y + 1);
+        drawText(sheet, x + 1, y + framedHeight + kCaptionSpace, captionOf(refresh.number, refresh.kind), font, kInk);
     }
     return sheet;
 }
 
-std::string writeRefresh(const std::filesystem::path &dir, std::size_t number, const Refresh &refresh, int scale) {
-    return writePng(dir / fileNameOf(number, refresh.kind), refresh.picture, scale);
+std::string writeRefresh(const std::filesystem::path &dir, const Refresh &refresh, int scale) {
+    return writePng(dir / fileNameOf(refresh.number, refresh.kind), refresh.picture(), scale);
 }
 
-std::string writeSheet(const std::filesystem::path &dir, std::span<const Refresh> refreshes, const GlyphFont &font,
+std::string writeSheet(const std::filesystem::path &dir, const RefreshHistory &refreshes, const GlyphFont &font,
                        int scale) {
     return writePng(dir / "sheet.png", contactSheet(refreshes, font), scale);
 }
 
-std::string writePictures(const std::filesystem::path &dir, std::span<const Refresh> refreshes, const GlyphFont &font,
+std::string writePictures(const std::filesystem::path &dir, const RefreshHistory &refreshes, const GlyphFont &font,
                           int scale) {
     std::error_code code;
     std::filesystem::create_directories(dir, code);
     if (code) return "cannot create '" + dir.string() + "': " + code.message();
-    for (std::size_t i = 0; i < refreshes.size(); ++i) {
-        std::string error = writeRefresh(dir, i + 1, refreshes[i], scale);
+    for (const Refresh &refresh : refreshes) {
+        std::string error = writeRefresh(dir, refresh, scale);
         if (!error.empty()) return error;
     }
     return writeSheet(dir, refreshes, font, scale);

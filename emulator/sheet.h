@@ -1,7 +1,7 @@
 // Pictures of a run on disk: one PNG per refresh and a contact sheet with a caption under each.
 #pragma once
 
-#include "panel_emulator.h"
+#include "history.h"
 #include "picture.h"
 
 #include <cstdint>
@@ -30,20 +30,24 @@ std::string fileNameOf(std::size_t number, RefreshKind kind);
 // Whether a file name is one that fileNameOf gives, for any number and kind.
 bool isRefreshFileName(std::string_view name);
 
-// All refreshes in rows of up to kSheetColumns, each framed, with its caption underneath.
+// "5 earlier refreshes left out": the sheet's first line when the history no longer holds them all.
+std::string leftOutNote(std::size_t leftOut);
+
+// The refreshes kept in rows of up to kSheetColumns, each framed, with its caption underneath;
+// above them leftOutNote when earlier ones were left out.
 constexpr int kSheetColumns = 6;
-RgbImage contactSheet(std::span<const Refresh> refreshes, const GlyphFont &font);
+RgbImage contactSheet(const RefreshHistory &refreshes, const GlyphFont &font);
 
 // Each writer returns an error text, empty on success; dir must exist. The pictures are written
 // scale times enlarged, made row by row as they are written (see writePng), never held enlarged.
-// One refresh as dir/fileNameOf(number, kind).
-std::string writeRefresh(const std::filesystem::path &dir, std::size_t number, const Refresh &refresh, int scale);
+// One refresh as dir/fileNameOf(its number, its kind).
+std::string writeRefresh(const std::filesystem::path &dir, const Refresh &refresh, int scale);
 // The contact sheet as dir/sheet.png.
-std::string writeSheet(const std::filesystem::path &dir, std::span<const Refresh> refreshes, const GlyphFont &font,
+std::string writeSheet(const std::filesystem::path &dir, const RefreshHistory &refreshes, const GlyphFont &font,
                        int scale);
 
-// Writes every refresh as fileNameOf(...) and the sheet as sheet.png into dir (created if needed).
-std::string writePictures(const std::filesystem::path &dir, std::span<const Refresh> refreshes, const GlyphFont &font,
+// Writes every refresh kept as fileNameOf(...) and the sheet as sheet.png into dir (created if needed).
+std::string writePictures(const std::filesystem::path &dir, const RefreshHistory &refreshes, const GlyphFont &font,
                           int scale);
 
 }  // namespace epd::emulator

@@ -82,11 +82,11 @@ void run(std::span<const uint8_t> data) {
     try {
         for (int calls = 0; calls < kMostCalls && !in.empty() && panel.refreshes().size() < kMostRefreshes; ++calls) {
             call(in, panel);
-            require(refreshes == panel.refreshes().size(), "every refresh is reported as it is kept");
+            require(refreshes == panel.refreshes().total(), "every refresh is reported as it is kept");
             require(faults == panel.faults().size(), "every described fault is reported");
             require(panel.faults().size() <= emulator::PanelEmulator::kDescribedFaults, "few faults are described");
             require(panel.faultCount() >= panel.faults().size(), "every described fault is counted");
-            require(panel.refreshes().empty() || panel.refreshes().back().picture == panel.shown(),
+            require(panel.refreshes().empty() || panel.refreshes().back().picture() == panel.shown(),
                     "the last refresh shows what the panel shows");
         }
     } catch (const emulator::RunStopped &) {

@@ -59,9 +59,12 @@ public:
             const std::string error =
                 emulator::writeSheet(folder_, panel_.refreshes(), emulator::captionFont(), kScale);
             if (error.empty()) {
-                const std::size_t count = panel_.refreshes().size();
+                const std::size_t count = panel_.refreshes().total();
                 std::cerr << kPrefix << count << (count == 1 ? " refresh" : " refreshes") << " written to "
-                          << folder_.string() << "/ (NN-kind.png each, sheet.png all)\n";
+                          << folder_.string() << "/ (NN-kind.png each, sheet.png "
+                          << (panel_.refreshes().leftOut() > 0 ? "the last " + std::to_string(emulator::kKeptRefreshes)
+                                                               : std::string("all"))
+                          << ")\n";
             } else {
                 failed(error);
             }
@@ -82,7 +85,7 @@ public:
 private:
     void keep(const emulator::Refresh &refresh) {
         if (!ready()) return;
-        const std::string error = emulator::writeRefresh(folder_, panel_.refreshes().size(), refresh, kScale);
+        const std::string error = emulator::writeRefresh(folder_, refresh, kScale);
         if (!error.empty()) failed(error);
     }
 

@@ -127,7 +127,7 @@ TEST_P(PanelShowTest, SendsTheCanvasThenKeepsItAsTheBaseAndSleepsAtTheEnd) {
 
     ASSERT_EQ(emulator_.refreshes().size(), 1u);
     EXPECT_EQ(emulator_.refreshes()[0].kind, c.kind);
-    EXPECT_PICTURE_EQ(emulator_.refreshes()[0].picture, drawnPicture());
+    EXPECT_PICTURE_EQ(emulator_.refreshes()[0].picture(), drawnPicture());
     EXPECT_TRUE(emulator_.asleep());
     EXPECT_EQ(emulator_.faultCount(), 0u);
 }
@@ -236,7 +236,7 @@ TEST_F(PanelTest, PartialAfterSleepWakesThePanelAndKeepsWhatItShows) {
     paint(expected, Orientation::Landscape, {249, 114, 1, 8}, Colour::Black);
     paint(expected, Orientation::Landscape, {0, 0, 1, 2}, Colour::Black);
     ASSERT_EQ(emulator_.refreshes().size(), 2u);
-    EXPECT_PICTURE_EQ(emulator_.refreshes()[1].picture, expected);
+    EXPECT_PICTURE_EQ(emulator_.refreshes()[1].picture(), expected);
     EXPECT_EQ(emulator_.faultCount(), 0u);
 }
 
@@ -246,7 +246,7 @@ TEST_F(PanelTest, ClearShowsWhiteWithAFullRefresh) {
     panel.clear();
     ASSERT_EQ(emulator_.refreshes().size(), 2u);
     EXPECT_EQ(emulator_.refreshes()[1].kind, RefreshKind::Full);
-    EXPECT_PICTURE_EQ(emulator_.refreshes()[1].picture, Picture{});
+    EXPECT_PICTURE_EQ(emulator_.refreshes()[1].picture(), Picture{});
     EXPECT_EQ(emulator_.faultCount(), 0u);
 }
 

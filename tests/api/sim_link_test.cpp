@@ -66,6 +66,51 @@ TEST_F(SimLinkTest, WritesEachRefreshAndTheSheetInPlaceOfAnEarlierRunsPictures) 
     EXPECT_EQ(sheet->height(), 164);
 }
 
+// What show n of the program shows: plane row n - 1 is the view's column 250 - n.
+Picture shownBy(int n) {
+    Picture picture;
+    for (int row = 114; row <= 121; ++row) picture.set(250 - n, row, Colour::Black);
+    return picture;
+}
+
+// 53 refreshes: every one written as it happens, the sheet of the last 48 under a line of text.
+TEST_F(SimLinkTest, ALongRunWritesEveryRefreshAndTheSheetOfTheLastOnes) {
+    constexpr int kShows = 53;
+    const fs::path out = folder_ / "pictures";
+    const Outcome run = runProgram(folder_.path(), "EPD_SIM_OUT=" + quoted(out), "shows " + std::to_string(kShows));
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "epd2in13-sim: 53 refreshes written to " + out.string() +
+                              "/ (NN-kind.png each, sheet.png the last 48)\n");
+    std::set<std::string> files{"sheet.png"};
+    for (int n = 1; n <= kShows; ++n) {
+        const std::string name = (n < 10 ? "0" : "") + std::to_string(n) + "-full.png";
+        files.insert(name);
+        std::string error;
+        const std::optional<Picture> picture = epd::emulator::readPicture(out / name, error);
+        ASSERT_TRUE(picture) << error;
+        EXPECT_PICTURE_EQ(*picture, shownBy(n)) << name;
+    }
+    EXPECT_EQ(filesIn(out), files);
+
+    // Eight rows of six tiles (each 144 high with its caption, and a gap) under a 16-pixel line and a gap.
+    std::string error;
+    const std::optional<epd::emulator::RgbImage> sheet = epd::emulator::readPng(out / "sheet.png", error);
+    ASSERT_TRUE(sheet) << error;
+    ASSERT_EQ(sheet->width(), 10 + 6 * 262);
+    ASSERT_EQ(sheet->height(), 10 + 26 + 8 * 154);
+    for (int i = 0; i < 48; ++i) {
+        const Picture expected = shownBy(6 + i);
+        int differences = 0;
+        for (int row = 0; row < Picture::kHeight; ++row) {
+            for (int column = 0; column < Picture::kWidth; ++column) {
+                differences += sheet->at(11 + (i % 6) * 262 + column, 37 + (i / 6) * 154 + row) !=
+                               epd::emulator::rgbOf(expected.at(column, row));
+            }
+        }
+        EXPECT_EQ(differences, 0) << "tile of refresh " << 6 + i;
+    }
+}
+
 TEST_F(SimLinkTest, WithoutAFolderNamedItWritesToEpdSimOut) {
     const Outcome run = runProgram(folder_.path(), "-u EPD_SIM_OUT");
     EXPECT_EQ(run.status, 0) << run.errors;

@@ -48,7 +48,7 @@ TEST_F(Addressing, XUpPutsTheMostSignificantBitOnTheLowestSource) {
     EXPECT_EQ(panel.yAddress(), 0);
     wire.refresh(kFull);
     ASSERT_EQ(panel.refreshes().size(), 1u);
-    EXPECT_PICTURE_EQ(panel.refreshes()[0].picture,
+    EXPECT_PICTURE_EQ(panel.refreshes()[0].picture(),
                       whiteWith({{0, 121, Colour::Black}, {0, 106, Colour::Black}, {1, 120, Colour::Black}}));
 }
 

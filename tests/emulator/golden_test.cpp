@@ -46,16 +46,16 @@ TEST(GoldenPictures, EveryRefreshOfTheShowMatchesItsGoldenPicture) {
         expected.insert(name);
         if (updating()) {
             fs::create_directories(kGoldenDir);
-            ASSERT_EQ(emulator::writePng(kGoldenDir / name, emulator::render(refreshes[i].picture)), "");
+            ASSERT_EQ(emulator::writePng(kGoldenDir / name, emulator::render(refreshes[i].picture())), "");
             continue;
         }
         std::string error;
         const std::optional<emulator::Picture> golden = emulator::readPicture(kGoldenDir / name, error);
-        const std::string mismatch = golden ? differences(refreshes[i].picture, *golden) : error;
+        const std::string mismatch = golden ? differences(refreshes[i].picture(), *golden) : error;
         if (mismatch.empty()) continue;
         fs::create_directories(kActualDir);
         const fs::path actual = kActualDir / name;
-        emulator::writePng(actual, emulator::render(refreshes[i].picture));
+        emulator::writePng(actual, emulator::render(refreshes[i].picture()));
         ADD_FAILURE() << name << ": " << mismatch << "; actual picture written to " << actual;
     }
     if (updating()) {

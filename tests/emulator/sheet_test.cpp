@@ -7,6 +7,9 @@
 
 #include <array>
 #include <filesystem>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 namespace epd::test {
 namespace {
@@ -25,6 +28,17 @@ constexpr std::array<uint8_t, 95 * 2> kTinyTable = [] {
 }();
 const emulator::GlyphFont kTiny{kTinyTable, 3, 2};
 
+struct Shown {
+    emulator::RefreshKind kind;
+    emulator::Picture picture;
+};
+
+emulator::RefreshHistory historyOf(std::initializer_list<Shown> refreshes) {
+    emulator::RefreshHistory history;
+    for (const Shown &refresh : refreshes) history.add(refresh.kind, emulator::planesOf(refresh.picture));
+    return history;
+}
+
 TEST(Sheet, NamesEachRefreshByNumberAndKind) {
     EXPECT_EQ(emulator::captionOf(5, emulator::RefreshKind::Partial), "05 partial");
     EXPECT_EQ(emulator::fileNameOf(18, emulator::RefreshKind::Full), "18-full.png");
@@ -35,7 +49,7 @@ TEST(Sheet, NamesEachRefreshByNumberAndKind) {
 // One tile: a 10-pixel gap, a 1-pixel frame round the 250 x 122 picture, 4 pixels, the caption.
 TEST(Sheet, FramesEachPictureAndCaptionsItWithTheFont) {
     const emulator::Picture picture = whiteWith({{0, 0, Colour::Black}, {249, 121, Colour::Red}});
-    const std::array<emulator::Refresh, 1> refreshes{{{emulator::RefreshKind::Full, picture}}};
+    const emulator::RefreshHistory refreshes = historyOf({{emulator::RefreshKind::Full, picture}});
     const emulator::RgbImage sheet = emulator::contactSheet(refreshes, kTiny);
     ASSERT_EQ(sheet.width(), 10 + 252 + 10);
     ASSERT_EQ(sheet.height(), 10 + 124 + 4 + 2 + 10);
@@ -53,18 +67,78 @@ TEST(Sheet, FramesEachPictureAndCaptionsItWithTheFont) {
 }
 
 TEST(Sheet, PutsSixTilesARow) {
-    const std::array<emulator::Refresh, 7> refreshes{};
+    emulator::RefreshHistory refreshes;
+    for (int i = 0; i < 7; ++i) refreshes.add(emulator::RefreshKind::Full, {});
     const emulator::RgbImage sheet = emulator::contactSheet(refreshes, kTiny);
     EXPECT_EQ(sheet.width(), 10 + 6 * (252 + 10));
     EXPECT_EQ(sheet.height(), 10 + 2 * (124 + 4 + 2 + 10));
+}
+
+// Refresh n of a long run: ink at (n, 0), red at (249 - n, 121), and the kinds in turn.
+emulator::Picture longRunPicture(std::size_t n) {
+    const int at = static_cast<int>(n);
+    return whiteWith({{at, 0, Colour::Black}, {249 - at, 121, Colour::Red}});
+}
+
+emulator::RefreshKind longRunKind(std::size_t n) {
+    constexpr std::array kKinds{emulator::RefreshKind::Full, emulator::RefreshKind::Fast, emulator::RefreshKind::Base,
+                                emulator::RefreshKind::Partial};
+    return kKinds[n % kKinds.size()];
+}
+
+// The pixels of the w x h area at (x, y) with ink, as (x, y) pairs.
+std::vector<std::pair<int, int>> inkIn(const emulator::RgbImage &image, int x, int y, int w, int h) {
+    std::vector<std::pair<int, int>> inked;
+    for (int dy = 0; dy < h; ++dy) {
+        for (int dx = 0; dx < w; ++dx) {
+            if (image.at(x + dx, y + dy) == kInk) inked.emplace_back(x + dx, y + dy);
+        }
+    }
+    return inked;
+}
+
+TEST(Sheet, SaysHowManyRefreshesWereLeftOut) {
+    EXPECT_EQ(emulator::leftOutNote(1), "1 earlier refresh left out");
+    EXPECT_EQ(emulator::leftOutNote(1392), "1392 earlier refreshes left out");
+}
+
+// 58 refreshes: the first 10 left out, said in a line above eight rows of six tiles, 11 to 58.
+TEST(Sheet, OfALongRunShowsTheLastRefreshesUnderALineSayingHowManyWereLeftOut) {
+    constexpr std::size_t kMade = emulator::kKeptRefreshes + 10;
+    emulator::RefreshHistory refreshes;
+    for (std::size_t n = 1; n <= kMade; ++n) refreshes.add(longRunKind(n), emulator::planesOf(longRunPicture(n)));
+    const emulator::RgbImage sheet = emulator::contactSheet(refreshes, kTiny);
+    constexpr int kTop = 10 + 2 + 10;  // the line of 2-pixel text and a gap
+    ASSERT_EQ(sheet.width(), 10 + 6 * (252 + 10));
+    ASSERT_EQ(sheet.height(), kTop + 8 * (124 + 4 + 2 + 10));
+
+    // "10 earlier refreshes left out": of its glyphs only the '0', the second, has ink.
+    EXPECT_EQ(inkIn(sheet, 0, 0, sheet.width(), kTop),
+              (std::vector<std::pair<int, int>>{{13, 10}, {15, 10}, {14, 11}}));
+    for (std::size_t i = 0; i < emulator::kKeptRefreshes; ++i) {
+        const std::size_t number = 11 + i;
+        SCOPED_TRACE("tile of refresh " + std::to_string(number));
+        const int x = 10 + static_cast<int>(i % 6) * 262;
+        const int y = kTop + static_cast<int>(i / 6) * 140;
+        const emulator::RgbImage expected = emulator::render(longRunPicture(number));
+        int differences = 0;
+        for (int row = 0; row < emulator::Picture::kHeight; ++row) {
+            for (int column = 0; column < emulator::Picture::kWidth; ++column)
+                differences += sheet.at(x + 1 + column, y + 1 + row) != expected.at(column, row);
+        }
+        EXPECT_EQ(differences, 0);
+        // "NN kind" under the frame: ink only where the number has a '0' (20, 30, 40, 50).
+        const std::vector<std::pair<int, int>> zero{{x + 4, y + 128}, {x + 6, y + 128}, {x + 5, y + 129}};
+        EXPECT_EQ(inkIn(sheet, x, y + 128, 252, 2), (number % 10 == 0 ? zero : std::vector<std::pair<int, int>>{}));
+    }
 }
 
 TEST(Sheet, WritesEveryRefreshAndTheSheetAsPngFiles) {
     const ScratchFolder folder("sheet-pictures");
     const std::filesystem::path dir = folder / "pictures";
     const emulator::Picture picture = whiteWith({{3, 4, Colour::Red}, {200, 100, Colour::Black}});
-    const std::array<emulator::Refresh, 2> refreshes{
-        {{emulator::RefreshKind::Base, picture}, {emulator::RefreshKind::Partial, whiteWith({})}}};
+    const emulator::RefreshHistory refreshes =
+        historyOf({{emulator::RefreshKind::Base, picture}, {emulator::RefreshKind::Partial, whiteWith({})}});
     ASSERT_EQ(emulator::writePictures(dir, refreshes, kTiny, 1), "");
     std::string error;
     const std::optional<emulator::Picture> first = emulator::readPicture(dir / "01-base.png", error);
@@ -96,15 +170,16 @@ int differencesFromEnlarged(const emulator::RgbImage &written, const emulator::R
 TEST(Sheet, AScaledSheetAndPictureAreTheUnscaledOnesEnlarged) {
     const ScratchFolder folder("scaled-sheet");
     const std::filesystem::path &dir = folder.path();
-    std::array<emulator::Refresh, 7> refreshes{};
-    for (std::size_t i = 0; i < refreshes.size(); ++i) {
-        const int at = static_cast<int>(i) * 30;
-        refreshes[i] = {emulator::RefreshKind::Fast,
-                        whiteWith({{at, 0, Colour::Black}, {249 - at, 121, Colour::Red}, {at + 1, 60, Colour::Red}})};
+    emulator::RefreshHistory refreshes;
+    for (int i = 0; i < 7; ++i) {
+        const int at = i * 30;
+        refreshes.add(emulator::RefreshKind::Fast,
+                      emulator::planesOf(whiteWith(
+                          {{at, 0, Colour::Black}, {249 - at, 121, Colour::Red}, {at + 1, 60, Colour::Red}})));
     }
     constexpr int kScale = 3;
     ASSERT_EQ(emulator::writeSheet(dir, refreshes, kTiny, kScale), "");
-    ASSERT_EQ(emulator::writeRefresh(dir, 2, refreshes[1], kScale), "");
+    ASSERT_EQ(emulator::writeRefresh(dir, refreshes[1], kScale), "");
     std::string error;
     const std::optional<emulator::RgbImage> sheet = emulator::readPng(dir / "sheet.png", error);
     ASSERT_TRUE(sheet) << error;
@@ -117,7 +192,7 @@ TEST(Sheet, AScaledSheetAndPictureAreTheUnscaledOnesEnlarged) {
     ASSERT_TRUE(picture) << error;
     ASSERT_EQ(picture->width(), kScale * emulator::Picture::kWidth);
     ASSERT_EQ(picture->height(), kScale * emulator::Picture::kHeight);
-    EXPECT_EQ(differencesFromEnlarged(*picture, emulator::render(refreshes[1].picture), kScale), 0);
+    EXPECT_EQ(differencesFromEnlarged(*picture, emulator::render(refreshes[1].picture()), kScale), 0);
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ protected:
     static inline int status_;
     static inline std::size_t faults_;
     static inline std::string first_;
-    static inline std::vector<emulator::Refresh> refreshes_;
+    static inline emulator::RefreshHistory refreshes_;
     static inline bool asleep_;
 };
 
@@ -108,23 +108,23 @@ TEST_F(EmulatedShow, RunsWithoutFaultsAndRefreshesInOrder) {
     expected.push_back(RefreshKind::Full);                      // drawing stage
     expected.push_back(RefreshKind::Full);                      // closing stage
     EXPECT_EQ(kinds, expected);
-    EXPECT_PICTURE_EQ(refreshes_.back().picture, whiteWith({}));
+    EXPECT_PICTURE_EQ(refreshes_.back().picture(), whiteWith({}));
     EXPECT_TRUE(asleep_);
 }
 
 TEST_F(EmulatedShow, StoredPicturesAppearAsTheirPixelsSay) {
     ASSERT_GE(refreshes_.size(), 4u);
-    EXPECT_PICTURE_EQ(refreshes_[1].picture, storedPicture(gImage_0, gImage_1));
-    EXPECT_PICTURE_EQ(refreshes_[2].picture, storedPicture(gImage_2, gImage_3));
-    EXPECT_PICTURE_EQ(refreshes_[3].picture, storedPicture(gImage_basemap0, gImage_basemap1));
+    EXPECT_PICTURE_EQ(refreshes_[1].picture(), storedPicture(gImage_0, gImage_1));
+    EXPECT_PICTURE_EQ(refreshes_[2].picture(), storedPicture(gImage_2, gImage_3));
+    EXPECT_PICTURE_EQ(refreshes_[3].picture(), storedPicture(gImage_basemap0, gImage_basemap1));
 }
 
 TEST_F(EmulatedShow, EachClockFrameShowsItsTimeInTheWindows) {
     ASSERT_GE(refreshes_.size(), 15u);
     for (int frame = 0; frame <= 10; ++frame) {
         SCOPED_TRACE("frame 00:" + std::to_string(100 + frame).substr(1));
-        EXPECT_PICTURE_EQ(refreshes_[static_cast<std::size_t>(4 + frame)].picture,
-                          clockFrame(refreshes_[3].picture, 0, frame));
+        EXPECT_PICTURE_EQ(refreshes_[static_cast<std::size_t>(4 + frame)].picture(),
+                          clockFrame(refreshes_[3].picture(), 0, frame));
     }
 }
 
@@ -143,7 +143,7 @@ TEST_F(EmulatedShow, DrawingStagePictureIsTheCanvasViewPixelForPixel) {
         }
     }
     EXPECT_GT(inkedPixels, 1000);
-    EXPECT_PICTURE_EQ(refreshes_[16].picture, view);
+    EXPECT_PICTURE_EQ(refreshes_[16].picture(), view);
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ protected:
         for (std::size_t k = 0; k < refreshes.size(); ++k) {
             const char letter = expected.refreshes[k];
             SCOPED_TRACE("refresh " + std::to_string(k + 1) + " '" + letter + "'");
-            const Picture &picture = refreshes[k].picture;
+            const Picture &picture = refreshes[k].picture();
             const std::vector<std::string> cells = reader.cells(picture);
             if (k < expected.times.size()) {
                 EXPECT_EQ(reader.time(picture), expected.times[k]);
@@ -88,12 +88,12 @@ protected:
             EXPECT_EQ(refreshes[k].kind, letter == 'F' ? RefreshKind::Full : RefreshKind::Partial);
             if (letter == 'F' || k == 0) continue;
 
-            const std::vector<std::string> before = reader.cells(refreshes[k - 1].picture);
+            const std::vector<std::string> before = reader.cells(refreshes[k - 1].picture());
             std::vector<Rect> changed;
             for (std::size_t cell = 0; cell < cells.size(); ++cell) {
                 if (cells[cell] != before[cell]) changed.push_back(face.cellBox(cell));
             }
-            EXPECT_TRUE(test::changesOnlyInside(refreshes[k - 1].picture, picture, changed));
+            EXPECT_TRUE(test::changesOnlyInside(refreshes[k - 1].picture(), picture, changed));
             ASSERT_LT(partials, windows.size());
             Rect area = face.timeArea();
             if (letter == 'p') {
@@ -107,9 +107,13 @@ protected:
 
     std::ostringstream log_;
     std::function<void()> onRefresh_;
-    epd::test::AttachedPanel panel_{{.log = &log_, .onRefresh = [this](const epd::emulator::Refresh &) {
-                                         if (onRefresh_) onRefresh_();
-                                     }}};
+    // Every refresh of the longest scenario kept.
+    epd::test::AttachedPanel panel_{{.log = &log_,
+                                     .onRefresh =
+                                         [this](const epd::emulator::Refresh &) {
+                                             if (onRefresh_) onRefresh_();
+                                         },
+                                     .keptRefreshes = 64}};
 };
 
 struct Scenario {
@@ -138,7 +142,7 @@ TEST_P(ClockLoopScenario, RefreshesOnTheMinuteAndShowsTheSimulatedTime) {
     const std::chrono::seconds step = s.style.seconds ? 1s : 60s;
     const auto first = *start - start->time_since_epoch() % step;
     for (std::size_t k = 0; k < panel_->refreshes().size(); ++k) {
-        EXPECT_EQ(panel_->refreshes()[k].picture,
+        EXPECT_EQ(panel_->refreshes()[k].picture(),
                   epd::image::pictureOf(face.render(localTime(first + static_cast<long>(k) * step))))
             << "refresh " << k + 1;
     }

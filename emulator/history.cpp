@@ -1,0 +1,70 @@
+#include "history.h"
+
+namespace epd::emulator {
+namespace {
+
+static_assert(Picture::kHeight == EPD_SOURCES && Picture::kWidth == EPD_ROWS, "a picture is the panel's plane");
+static_assert(sizeof(Refresh) < 2 * Planes::kBytes + 64, "a kept refresh is its planes, not a picture");
+
+// Calls visit(column, row, byte, mask) for each pixel of a picture, row by row, with the plane
+// byte and bit that hold it: column = gate line, row = 121 - source.
+template <typename Visit>
+void forEachPixel(Visit visit) {
+    for (int row = 0; row < Picture::kHeight; ++row) {
+        const int source = Picture::kHeight - 1 - row;
+        const auto mask = static_cast<uint8_t>(0x80 >> (source % 8));
+        const auto byte = static_cast<std::size_t>(source / 8);
+        for (int column = 0; column < Picture::kWidth; ++column)
+            visit(column, row, static_cast<std::size_t>(column) * EPD_ROW_BYTES + byte, mask);
+    }
+}
+
+}  // namespace
+
+std::string_view nameOf(RefreshKind kind) {
+    switch (kind) {
+    case RefreshKind::Full: return "full";
+    case RefreshKind::Fast: return "fast";
+    case RefreshKind::Base: return "base";
+    case RefreshKind::Partial: return "partial";
+    }
+    return "?";
+}
+
+Picture pictureOf(const Planes &planes) {
+    Picture picture;
+    forEachPixel([&](int column, int row, std::size_t byte, uint8_t mask) {
+        if ((planes.red[byte] & mask) != 0) {
+            picture.set(column, row, Colour::Red);
+        } else if ((planes.black[byte] & mask) == 0) {
+            picture.set(column, row, Colour::Black);
+        }
+    });
+    return picture;
+}
+
+Planes planesOf(const Picture &picture) {
+    Planes planes;
+    forEachPixel([&](int column, int row, std::size_t byte, uint8_t mask) {
+        const Colour colour = picture.at(column, row);
+        if (colour == Colour::Red) planes.red[byte] = static_cast<uint8_t>(planes.red[byte] | mask);
+        if (colour == Colour::Black) planes.black[byte] = static_cast<uint8_t>(planes.black[byte] & ~mask);
+    });
+    return planes;
+}
+
+const Refresh &RefreshHistory::add(RefreshKind kind, const Planes &planes) {
+    ++total_;
+    if (slots_.size() < capacity_) {
+        // All the storage the history will ever hold, taken at once.
+        if (slots_.empty()) slots_.reserve(capacity_);
+        return slots_.emplace_back(Refresh{kind, total_, planes});
+    }
+    Refresh &slot = slots_[(total_ - 1) % capacity_];
+    slot.kind = kind;
+    slot.number = total_;
+    slot.planes = planes;
+    return slot;
+}
+
+}  // namespace epd::emulator
