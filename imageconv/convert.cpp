@@ -205,14 +205,9 @@ Placement place(Size shown, Size view, Fit fit) {
 // Decoding at 1/2, 1/4 or 1/8 where that still leaves twice the detail the target needs.
 constexpr double kDetail = 2;
 
-}  // namespace
-}  // namespace detail
-
-Canvas convert(const std::filesystem::path &file, const Options &options) {
-    using namespace detail;
-    const std::unique_ptr<Decoder> decoder = openImage(file);
-    const Size stored = decoder->size();
-    const int orientation = decoder->orientation();
+Canvas convertDecoded(Decoder &decoder, const Options &options) {
+    const Size stored = decoder.size();
+    const int orientation = decoder.orientation();
     const Size shown = turns(orientation) ? Size{stored.height, stored.width} : stored;
     const Canvas blank(options.orientation);
     const Placement placement = place(shown, {blank.width(), blank.height()}, options.fit);
@@ -220,13 +215,26 @@ Canvas convert(const std::filesystem::path &file, const Options &options) {
                                            : Size{placement.where.width, placement.where.height};
     Crop crop = storedCrop(orientation, stored, placement.crop);
     const Size decoded =
-        decoder->reduce(std::min(crop.width / (kDetail * target.width), crop.height / (kDetail * target.height)));
+        decoder.reduce(std::min(crop.width / (kDetail * target.width), crop.height / (kDetail * target.height)));
     const double sx = double(decoded.width) / stored.width;
     const double sy = double(decoded.height) / stored.height;
     crop = {crop.x * sx, crop.y * sy, crop.width * sx, crop.height * sy};
     Resampler resampler(crop, decoded, target, linearOf(options.background));
-    decoder->decode(resampler);
+    decoder.decode(resampler);
     return quantise(oriented(resampler.take(), orientation), placement.where, options);
+}
+
+}  // namespace
+}  // namespace detail
+
+Canvas convert(const std::filesystem::path &file, const Options &options) {
+    const std::unique_ptr<detail::Decoder> decoder = detail::openImage(file);
+    return detail::convertDecoded(*decoder, options);
+}
+
+Canvas convert(const Pixels &pixels, const Options &options) {
+    const std::unique_ptr<detail::Decoder> decoder = detail::openPixels(pixels);
+    return detail::convertDecoded(*decoder, options);
 }
 
 }  // namespace epd::image

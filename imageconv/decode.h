@@ -6,6 +6,10 @@
 #include <memory>
 #include <span>
 
+namespace epd::image {
+struct Pixels;
+}
+
 namespace epd::image::detail {
 
 // One decoded row: `channels` samples a pixel (1 grey, 2 grey + alpha, 3 RGB, 4 RGBA) of 8 bits,
@@ -46,6 +50,8 @@ public:
 std::unique_ptr<Decoder> openPng(const std::filesystem::path &file);
 std::unique_ptr<Decoder> openJpeg(const std::filesystem::path &file);
 std::unique_ptr<Decoder> openImage(const std::filesystem::path &file);
+// Pixels in memory as rows; ImageError when they do not hold what they claim.
+std::unique_ptr<Decoder> openPixels(const Pixels &pixels);
 
 // The orientation in an EXIF block (a TIFF header and IFD0, as after "Exif\0\0" in a JPEG APP1
 // marker or in a PNG eXIf chunk); 1 when it holds none or is malformed.
