@@ -60,7 +60,7 @@ __all__ = [
 
 # PIL modes taken as they are, with their samples a pixel; the rest go through RGB or RGBA first.
 _DIRECT_MODES = {"L": 1, "LA": 2, "RGB": 3, "RGBA": 4}
-_ALPHA_MODES = {"PA", "La", "RGBa"}
+_ALPHA_MODES = {"PA", "RGBa"}
 
 
 def _pil_pixels(image: Any) -> tuple[bytes, int, int, int, bool]:

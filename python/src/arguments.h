@@ -104,8 +104,7 @@ image::Options toImageOptions(const py::kwargs &options);
 
 // Registers an enumeration with its members named after the table's names.
 template <typename Enum, std::size_t N>
-void bindChoices(py::module_ &module, const char *pythonName, const char *doc,
-                 const cli::NameTable<Enum, N> &table) {
+void bindChoices(py::module_ &module, const char *pythonName, const char *doc, const cli::NameTable<Enum, N> &table) {
     py::enum_<Enum> members(module, pythonName, doc);
     for (const auto &row : table) {
         std::string member(row.name);

@@ -65,7 +65,9 @@ void bindRect(py::module_ &module) {
             "inset(dx, dy=None) -> Rect\n\nEach edge moved inwards by dx across and dy down (dy defaults to dx).")
         .def(
             "translated",
-            [](const Rect &self, py::handle dx, py::handle dy) { return self.translated(toInt(dx, "dx"), toInt(dy, "dy")); },
+            [](const Rect &self, py::handle dx, py::handle dy) {
+                return self.translated(toInt(dx, "dx"), toInt(dy, "dy"));
+            },
             py::arg("dx"), py::arg("dy"), "translated(dx, dy) -> Rect\n\nMoved by (dx, dy), the size kept.")
         .def(
             "__eq__",
@@ -83,8 +85,10 @@ void bindRect(py::module_ &module) {
 void bindPoint(py::module_ &module) {
     py::class_<Point>(module, "Point",
                       "Point(x=0, y=0)\n\nA view pixel; x grows to the right, y downwards. A tuple (x, y) does too.")
-        .def(py::init([](py::handle x, py::handle y) { return Point{toInt(x, "x"), toInt(y, "y")}; }), py::arg("x") = 0,
-             py::arg("y") = 0)
+        .def(py::init([](py::handle x, py::handle y) {
+                 return Point{toInt(x, "x"), toInt(y, "y")};
+             }),
+             py::arg("x") = 0, py::arg("y") = 0)
         .def_readwrite("x", &Point::x, "The column.")
         .def_readwrite("y", &Point::y, "The row.")
         .def(
@@ -96,8 +100,9 @@ void bindPoint(py::module_ &module) {
             },
             py::is_operator())
         .def("__iter__", [](const Point &self) { return py::iter(py::make_tuple(self.x, self.y)); })
-        .def("__repr__",
-             [](const Point &self) { return "Point(x=" + std::to_string(self.x) + ", y=" + std::to_string(self.y) + ")"; });
+        .def("__repr__", [](const Point &self) {
+            return "Point(x=" + std::to_string(self.x) + ", y=" + std::to_string(self.y) + ")";
+        });
 }
 
 py::object planeOf(py::object canvas, const Canvas::Plane &plane) {
@@ -107,7 +112,8 @@ py::object planeOf(py::object canvas, const Canvas::Plane &plane) {
 }  // namespace
 
 void bindGeometry(py::module_ &module) {
-    bindChoices(module, "Color", "The three colours the panel shows; the strings 'white', 'black', 'red' too.", kColors);
+    bindChoices(module, "Color", "The three colours the panel shows; the strings 'white', 'black', 'red' too.",
+                kColors);
     bindChoices(module, "Orientation",
                 "How a canvas is seen: landscape 250 x 122, or portrait 122 x 250 (a quarter turn clockwise).",
                 kOrientations);
@@ -125,8 +131,9 @@ void bindCanvas(py::module_ &module) {
                           "byte k // 8 being plane column k, a 0 bit ink. bytes(plane), memoryview(plane) and\n"
                           "numpy.asarray(plane) view it; it keeps its canvas alive.")
         .def_buffer([](const PlaneView &self) {
-            return py::buffer_info(const_cast<uint8_t *>(self.plane->data()), 1, py::format_descriptor<uint8_t>::format(),
-                                   1, {static_cast<py::ssize_t>(kPlaneBytes)}, {1}, true);
+            return py::buffer_info(const_cast<uint8_t *>(self.plane->data()), 1,
+                                   py::format_descriptor<uint8_t>::format(), 1, {static_cast<py::ssize_t>(kPlaneBytes)},
+                                   {1}, true);
         })
         .def("__len__", [](const PlaneView &) { return kPlaneBytes; });
 

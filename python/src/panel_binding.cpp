@@ -41,7 +41,7 @@ std::chrono::milliseconds millisecondsOf(double seconds) {
 
 class PythonPanel {
 public:
-    PythonPanel(py::handle busyTimeout, py::handle busyPoll, py::handle emulated) {
+    PythonPanel(py::handle busyTimeout, py::handle emulated, py::handle busyPoll) {
         if (!emulated.is_none() && !PyBool_Check(emulated.ptr()))
             throw py::type_error("emulated must be True, False or None, not " + typeName(emulated));
         checkLinkChoice(emulated.is_none() ? std::nullopt : std::optional<bool>(emulated.ptr() == Py_True));

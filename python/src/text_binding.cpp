@@ -90,9 +90,7 @@ const Font &toFont(py::handle value) {
 
 int saturated(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX)); }
 
-std::string reprOf(const Rect &r) {
-    return py::repr(py::cast(r)).cast<std::string>();
-}
+std::string reprOf(const Rect &r) { return py::repr(py::cast(r)).cast<std::string>(); }
 
 constexpr const char *kBoxDoc =
     "align='left', line_spacing=0, ellipsis=True, vertical_align='top'\n\n"
@@ -119,10 +117,12 @@ void bindText(py::module_ &module) {
         .def_readonly("y", &TextLine::y, "The top of its line box, from the box's top edge.")
         .def_readonly("advance", &TextLine::advance, "Its width as measure() gives it.")
         .def("__repr__", [](const TextLine &self) {
-            return "TextLine(text=" + py::repr(py::str(self.text)).cast<std::string>() + ", x=" + std::to_string(self.x) +
-                   ", y=" + std::to_string(self.y) + ", advance=" + std::to_string(self.advance) + ")";
+            return "TextLine(text=" + py::repr(py::str(self.text)).cast<std::string>() +
+                   ", x=" + std::to_string(self.x) + ", y=" + std::to_string(self.y) +
+                   ", advance=" + std::to_string(self.advance) + ")";
         });
-    py::class_<TextLayout>(module, "TextLayout", "Text set in a box: its lines, and whether all of the text is in them.")
+    py::class_<TextLayout>(module, "TextLayout",
+                           "Text set in a box: its lines, and whether all of the text is in them.")
         .def_readonly("lines", &TextLayout::lines, "The lines set, top first (a list of TextLine).")
         .def_readonly("complete", &TextLayout::complete, "False when text was left out.")
         .def("__repr__", [](const TextLayout &self) {
@@ -181,8 +181,10 @@ void bindText(py::module_ &module) {
             py::arg("file") = "DejaVuSans.ttf",
             "find_dejavu(file='DejaVuSans.ttf') -> pathlib.Path | None\n\nWhere dejavu() finds its file.")
         .def(
-            "with_size", [](const Font &self, py::handle size) { return self.withSize(toInt(size, "size", 1, kLargestSize)); },
-            py::arg("size"), "with_size(size) -> Font\n\nThe same face at another size (a built-in font stays as it is).")
+            "with_size",
+            [](const Font &self, py::handle size) { return self.withSize(toInt(size, "size", 1, kLargestSize)); },
+            py::arg("size"),
+            "with_size(size) -> Font\n\nThe same face at another size (a built-in font stays as it is).")
         .def_property_readonly("pixel_size", &Font::pixelSize, "The em in pixels (a built-in font's cell height).")
         .def_property_readonly("ascent", &Font::ascent, "Pixels from the top of the line box to the baseline.")
         .def_property_readonly("descent", &Font::descent, "Pixels from the baseline to the bottom of the line box.")
@@ -257,14 +259,14 @@ void bindText(py::module_ &module) {
             }
             // The lines drawn as Canvas::textBox draws them, with the canvas under the GIL.
             for (const TextLine &line : layout.lines)
-                self.text(saturated(int64_t{area.x} + line.x), saturated(int64_t{area.y} + line.y), line.text, face, ink);
+                self.text(saturated(int64_t{area.x} + line.x), saturated(int64_t{area.y} + line.y), line.text, face,
+                          ink);
             return layout;
         },
         py::arg("box"), py::arg("text"), py::arg("font"), py::arg("color") = Color::Black, py::kw_only(),
         py::arg("align") = Align::Left, py::arg("line_spacing") = 0, py::arg("ellipsis") = true,
         py::arg("vertical_align") = VerticalAlign::Top,
-        (std::string("text_box(box, text, font, color='black', *, ") + kBoxDoc +
-         "\n\nReturns the TextLayout drawn.")
+        (std::string("text_box(box, text, font, color='black', *, ") + kBoxDoc + "\n\nReturns the TextLayout drawn.")
             .c_str());
 }
 

@@ -413,24 +413,25 @@ TEST_P(ImageInMemory, GivesTheCanvasOfTheFileWithThoseSamples) {
     const int height = 61;
     epd::test::writePng(file("picture.png"), width, height, {c.colorType, c.bitDepth}, swatches);
     const std::vector<uint8_t> bytes = rowsOf(c, width, height);
-    const epd::image::Pixels pixels{width, height, c.channels, c.bitDepth == 16, bytes,
-                                    bytes.size() / static_cast<std::size_t>(height)};
-    for (const Options &options : {Options{}, Options{.orientation = epd::Orientation::Portrait, .fit = Fit::Cover,
-                                                      .background = Color::Red, .dither = Dither::Atkinson}}) {
+    const epd::image::Pixels pixels{
+        width, height, c.channels, c.bitDepth == 16, bytes, bytes.size() / static_cast<std::size_t>(height)};
+    for (const Options &options : {Options{}, Options{.orientation = epd::Orientation::Portrait,
+                                              .fit = Fit::Cover,
+                                              .background = Color::Red,
+                                              .dither = Dither::Atkinson}}) {
         EXPECT_EQ(epd::image::convert(pixels, options), epd::image::convert(file("picture.png"), options));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, ImageInMemory,
-    ::testing::Values(PixelsCase{"grey8", PNG_COLOR_TYPE_GRAY, 8, 1, 0},
-                      PixelsCase{"greyAlpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, 2, 0},
-                      PixelsCase{"rgb8", PNG_COLOR_TYPE_RGB, 8, 3, 0},
-                      PixelsCase{"rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8, 4, 0},
-                      PixelsCase{"grey16", PNG_COLOR_TYPE_GRAY, 16, 1, 0},
-                      PixelsCase{"rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, 4, 0},
-                      PixelsCase{"rgbPaddedRows", PNG_COLOR_TYPE_RGB, 8, 3, 5}),
-    [](const ::testing::TestParamInfo<PixelsCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, ImageInMemory,
+                         ::testing::Values(PixelsCase{"grey8", PNG_COLOR_TYPE_GRAY, 8, 1, 0},
+                                           PixelsCase{"greyAlpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, 2, 0},
+                                           PixelsCase{"rgb8", PNG_COLOR_TYPE_RGB, 8, 3, 0},
+                                           PixelsCase{"rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8, 4, 0},
+                                           PixelsCase{"grey16", PNG_COLOR_TYPE_GRAY, 16, 1, 0},
+                                           PixelsCase{"rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, 4, 0},
+                                           PixelsCase{"rgbPaddedRows", PNG_COLOR_TYPE_RGB, 8, 3, 5}),
+                         [](const ::testing::TestParamInfo<PixelsCase> &info) { return std::string(info.param.name); });
 
 struct BadPixelsCase {
     const char *name;
@@ -453,18 +454,18 @@ TEST_P(ImageBadPixels, AreRefusedWithTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, ImageBadPixels,
-    ::testing::Values(
-        BadPixelsCase{"noRows", {4, 0, 3, false, kTwelveBytes, 12}, "the picture is empty: 4 x 0 pixels"},
-        BadPixelsCase{"tooLarge",
-                      {100'000, 1'001, 3, false, kTwelveBytes, 12},
-                      "the picture is too large: 100000 x 1001 pixels, more than 100000000"},
-        BadPixelsCase{"fiveChannels", {1, 1, 5, false, kTwelveBytes, 12}, "a pixel has 1 to 4 samples, not 5"},
-        BadPixelsCase{"shortBytes",
-                      {2, 2, 3, false, kTwelveBytes, 7},
-                      "the pixels' 12 bytes do not hold 2 rows of 6 bytes, 7 apart"},
-        BadPixelsCase{"narrowStride",
-                      {2, 2, 3, true, kTwelveBytes, 6},
-                      "the pixels' 12 bytes do not hold 2 rows of 12 bytes, 6 apart"}),
+    ::testing::Values(BadPixelsCase{"noRows", {4, 0, 3, false, kTwelveBytes, 12}, "the picture is empty: 4 x 0 pixels"},
+                      BadPixelsCase{"tooLarge",
+                                    {100'000, 1'001, 3, false, kTwelveBytes, 12},
+                                    "the picture is too large: 100000 x 1001 pixels, more than 100000000"},
+                      BadPixelsCase{
+                          "fiveChannels", {1, 1, 5, false, kTwelveBytes, 12}, "a pixel has 1 to 4 samples, not 5"},
+                      BadPixelsCase{"shortBytes",
+                                    {2, 2, 3, false, kTwelveBytes, 7},
+                                    "the pixels' 12 bytes do not hold 2 rows of 6 bytes, 7 apart"},
+                      BadPixelsCase{"narrowStride",
+                                    {2, 2, 3, true, kTwelveBytes, 6},
+                                    "the pixels' 12 bytes do not hold 2 rows of 12 bytes, 6 apart"}),
     [](const ::testing::TestParamInfo<BadPixelsCase> &info) { return std::string(info.param.name); });
 
 // A damaged ancillary chunk is a libpng warning: the picture is still read, and nothing is printed.
