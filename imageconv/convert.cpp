@@ -237,4 +237,9 @@ Canvas convert(const Pixels &pixels, const Options &options) {
     return detail::convertDecoded(*decoder, options);
 }
 
+Canvas convert(const PixelRows &rows, const Options &options) {
+    const std::unique_ptr<detail::Decoder> decoder = detail::openPixels(rows);
+    return detail::convertDecoded(*decoder, options);
+}
+
 }  // namespace epd::image

@@ -8,7 +8,8 @@
 
 namespace epd::image {
 struct Pixels;
-}
+struct PixelRows;
+}  // namespace epd::image
 
 namespace epd::image::detail {
 
@@ -52,6 +53,7 @@ std::unique_ptr<Decoder> openJpeg(const std::filesystem::path &file);
 std::unique_ptr<Decoder> openImage(const std::filesystem::path &file);
 // Pixels in memory as rows; ImageError when they do not hold what they claim.
 std::unique_ptr<Decoder> openPixels(const Pixels &pixels);
+std::unique_ptr<Decoder> openPixels(const PixelRows &rows);
 
 // The orientation in an EXIF block (a TIFF header and IFD0, as after "Exif\0\0" in a JPEG APP1
 // marker or in a PNG eXIf chunk); 1 when it holds none or is malformed.

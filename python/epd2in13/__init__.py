@@ -79,6 +79,26 @@ def _pil_pixels(image: Any) -> tuple[bytes, int, int, int, bool]:
     return image.tobytes(), width, height, _DIRECT_MODES[image.mode], False
 
 
+# The modes whose storage the module reads in place (PIL's own layout of each).
+_IN_PLACE_MODES = {"L", "LA", "RGB", "RGBA", "I;16", "I;16L", "I;16B"}
+
+
+def _convert_pil(image: Any, options: dict[str, Any]) -> Canvas:
+    """A PIL image read where it lies when PIL shows its rows, else through tobytes()."""
+    image.load()
+    if image.mode not in _IN_PLACE_MODES:
+        if image.mode == "1":
+            image = image.convert("L")
+        elif image.mode == "P":
+            image = image.convert("RGBA" if "transparency" in image.info else "RGB")
+        else:
+            image = image.convert("RGBA" if image.mode in _ALPHA_MODES else "RGB")
+    core = image.im
+    if hasattr(core, "unsafe_ptrs"):
+        return _epd2in13._convert_pil(core, image.mode, *image.size, **options)
+    return _epd2in13._convert_pixels(*_pil_pixels(image), **options)
+
+
 def _array_pixels(array: Any) -> tuple[Any, int, int, int, bool]:
     """A numpy array H x W (grey) or H x W x 3 (RGB) of uint8, its rows in one block."""
     import numpy
@@ -122,7 +142,7 @@ def _from_image(cls: type, image: Any, **options: Any) -> Canvas:
     if isinstance(image, (bytes, bytearray, memoryview)):
         return _convert_bytes(bytes(image), options)
     if _is_pil_image(image):
-        return _epd2in13._convert_pixels(*_pil_pixels(image), **options)
+        return _convert_pil(image, options)
     if _is_array(image):
         return _epd2in13._convert_pixels(*_array_pixels(image), **options)
     raise TypeError(

@@ -12,7 +12,13 @@ std::string typeName(py::handle value) { return Py_TYPE(value.ptr())->tp_name; }
 int toInt(py::handle value, const char *name) { return toInt(value, name, INT_MIN, INT_MAX); }
 
 int toInt(py::handle value, const char *name, int lo, int hi) {
-    // Any integer (numpy's too) through __index__; a float or a bool's cousins of other types are refused.
+    // The common case first, without a new reference.
+    if (PyLong_CheckExact(value.ptr())) {
+        int overflow = 0;
+        const long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+        if (overflow == 0 && number >= lo && number <= hi) return static_cast<int>(number);
+    }
+    // Any integer (numpy's too) through __index__; a float, or anything else without it, is refused.
     if (PyFloat_Check(value.ptr()) || !PyIndex_Check(value.ptr()))
         throw py::type_error(std::string(name) + " must be an int, not " + typeName(value));
     const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
@@ -63,7 +69,7 @@ namespace {
 py::sequence itemsOf(py::handle value, const char *name, std::size_t count, const char *what) {
     if (!PyTuple_Check(value.ptr()) && !PyList_Check(value.ptr()))
         throw py::type_error(std::string(name) + " must be " + what + ", not " + typeName(value));
-    const auto items = py::reinterpret_borrow<py::sequence>(value);
+    auto items = py::reinterpret_borrow<py::sequence>(value);
     if (items.size() != count)
         throw py::value_error(std::string(name) + " must have " + std::to_string(count) + " items, not " +
                               std::to_string(items.size()));

@@ -79,7 +79,18 @@ private:
 // One of an enumeration: its Python member or its name.
 template <typename Enum, std::size_t N>
 Enum toChoice(py::handle value, const char *name, const cli::NameTable<Enum, N> &table) {
-    if (py::isinstance<Enum>(value)) return value.cast<Enum>();
+    // A name, the common case, without a look-up of the enumeration's type.
+    if (PyUnicode_Check(value.ptr())) {
+        Py_ssize_t size = 0;
+        const char *utf8 = PyUnicode_AsUTF8AndSize(value.ptr(), &size);
+        if (utf8 == nullptr) PyErr_Clear();
+        const std::string_view text = utf8 != nullptr ? std::string_view(utf8, static_cast<std::size_t>(size)) : "";
+        for (const auto &row : table) {
+            if (row.name == text) return row.value;
+        }
+    } else if (py::isinstance<Enum>(value)) {
+        return value.cast<Enum>();
+    }
     std::string names;
     for (std::size_t i = 0; i < N; ++i)
         names += (i == 0 ? "'" : i + 1 == N ? " or '" : ", '") + std::string(table[i].name) + "'";
@@ -89,9 +100,6 @@ Enum toChoice(py::handle value, const char *name, const cli::NameTable<Enum, N> 
                              typeName(value));
     }
     const auto text = value.cast<std::string>();
-    for (const auto &row : table) {
-        if (row.name == text) return row.value;
-    }
     throw py::value_error(std::string(name) + " must be one of " + names + ", not '" + text + "'");
 }
 

@@ -170,10 +170,10 @@ void bindCanvas(py::module_ &module) {
         .def_property_readonly("height", &Canvas::height, "Pixels down the view: 122 landscape, 250 portrait.")
         .def_property_readonly("bounds", &Canvas::bounds, "The whole view as a Rect.")
         .def_property_readonly(
-            "black", [](py::object self) { return planeOf(self, self.cast<const Canvas &>().black()); },
+            "black", [](const py::object &self) { return planeOf(self, self.cast<const Canvas &>().black()); },
             "The black plane as a read-only Plane buffer (0 bits are black ink).")
         .def_property_readonly(
-            "red", [](py::object self) { return planeOf(self, self.cast<const Canvas &>().red()); },
+            "red", [](const py::object &self) { return planeOf(self, self.cast<const Canvas &>().red()); },
             "The red plane as a read-only Plane buffer (0 bits are red ink; red wins over black).")
         .def(
             "at", [](const Canvas &self, py::handle x, py::handle y) { return self.at(toInt(x, "x"), toInt(y, "y")); },

@@ -38,6 +38,7 @@ void bindErrors(py::module_ &module) {
                          "A font that cannot be used; .filename names the file, str() says why.");
     imageError = newError(module, "ImageError", PyExc_OSError,
                           "A picture that cannot be read or converted; the message says which and why.");
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): pybind11's translators take the pointer by value.
     py::register_exception_translator([](std::exception_ptr thrown) {
         try {
             if (thrown) std::rethrow_exception(thrown);

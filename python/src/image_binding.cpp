@@ -6,8 +6,14 @@
 
 #include <pybind11/stl/filesystem.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace epd::python {
 namespace {
@@ -30,6 +36,42 @@ emulator::RgbImage viewImage(const Canvas &canvas, int scale) {
             image.set(x, y, emulator::kPanelColours[static_cast<std::size_t>(canvas.at(x / scale, y / scale))]);
     }
     return image;
+}
+
+// How a PIL image of a mode holds a pixel in its rows, and how many samples of it are taken.
+struct PilLayout {
+    std::string_view mode;
+    int pixelBytes;
+    int channels;
+    bool wide;
+};
+
+// LA keeps its alpha in the fourth byte; the 16-bit greys are given most significant byte first.
+constexpr std::array<PilLayout, 7> kPilLayouts{{
+    {"L", 1, 1, false},
+    {"LA", 4, 2, false},
+    {"RGB", 4, 3, false},
+    {"RGBA", 4, 4, false},
+    {"I;16", 2, 1, true},
+    {"I;16L", 2, 1, true},
+    {"I;16B", 2, 1, true},
+}};
+
+const PilLayout &pilLayoutOf(const std::string &mode) {
+    for (const PilLayout &layout : kPilLayouts) {
+        if (layout.mode == mode) return layout;
+    }
+    throw py::value_error("no PIL layout for mode " + mode);
+}
+
+// The row pointers of a PIL image's storage, from its core object's unsafe_ptrs.
+const uint8_t *const *pilRows(const py::handle core) {
+    for (const py::handle entry : core.attr("unsafe_ptrs")) {
+        const auto pair = py::reinterpret_borrow<py::tuple>(entry);
+        if (pair[0].cast<std::string>() == "image")
+            return reinterpret_cast<const uint8_t *const *>(pair[1].cast<uintptr_t>());
+    }
+    throw py::value_error("the PIL image gives no row pointers");
 }
 
 }  // namespace
@@ -66,6 +108,51 @@ void bindImage(py::module_ &module) {
         py::arg("pixels"), py::arg("width"), py::arg("height"), py::arg("channels"), py::arg("wide"),
         "_convert_pixels(pixels, width, height, channels, wide, **options) -> Canvas\n\n"
         "Rows of samples in memory (1 grey, 2 grey + alpha, 3 RGB, 4 RGBA; 16 bits big-endian when wide).");
+    module.def(
+        "_convert_pil",
+        [](const py::object &core, const std::string &mode, py::handle width, py::handle height,
+           const py::kwargs &options) {
+            const PilLayout &layout = pilLayoutOf(mode);
+            const int across = toInt(width, "width");
+            const image::Options taken = toImageOptions(options);
+            const uint8_t *const *rows = pilRows(core);
+            const std::size_t pixelBytes = static_cast<std::size_t>(layout.pixelBytes);
+            const auto samples = static_cast<std::size_t>(layout.channels * (layout.wide ? 2 : 1));
+            const bool little = layout.wide && mode != "I;16B";
+            std::vector<uint8_t> packed(static_cast<std::size_t>(std::max(across, 0)) * samples);
+            // Each row's samples packed as the pipeline takes them, when they are not already.
+            auto row = [&](int y) -> std::span<const uint8_t> {
+                const uint8_t *from = rows[y];
+                if (pixelBytes == samples && !little) return {from, packed.size()};
+                uint8_t *to = packed.data();
+                const uint8_t *const end = to + packed.size();
+                if (little) {
+                    for (; to != end; to += 2, from += 2) {
+                        to[0] = from[1];
+                        to[1] = from[0];
+                    }
+                } else if (layout.channels == 3) {
+                    for (; to != end; to += 3, from += 4) {
+                        to[0] = from[0];
+                        to[1] = from[1];
+                        to[2] = from[2];
+                    }
+                } else {
+                    for (; to != end; to += 2, from += 4) {
+                        to[0] = from[0];
+                        to[1] = from[3];
+                    }
+                }
+                return packed;
+            };
+            const image::PixelRows pixels{across, toInt(height, "height"), layout.channels, layout.wide, row};
+            // The core object, and so its storage, stays alive for the call: the caller holds it.
+            const py::gil_scoped_release unlocked;
+            return image::convert(pixels, taken);
+        },
+        py::arg("core"), py::arg("mode"), py::arg("width"), py::arg("height"),
+        "_convert_pil(core, mode, width, height, **options) -> Canvas\n\n"
+        "A loaded PIL image of mode L, LA, RGB, RGBA or I;16 read in place through its core object.");
     module.def(
         "_view_rgb",
         [](const Canvas &canvas, py::handle scale) {

@@ -41,8 +41,9 @@ public:
     explicit PythonWarning(py::object callable) : callable_(callable.release().ptr()) {}
     ~PythonWarning() {
         if (Py_IsInitialized() == 0) return;
-        const py::gil_scoped_acquire gil;
+        const PyGILState_STATE state = PyGILState_Ensure();
         Py_DECREF(callable_);
+        PyGILState_Release(state);
     }
     PythonWarning(const PythonWarning &) = delete;
     PythonWarning &operator=(const PythonWarning &) = delete;
@@ -227,11 +228,11 @@ void bindText(py::module_ &module) {
     auto canvas = py::reinterpret_borrow<py::class_<Canvas>>(module.attr("Canvas"));
     canvas.def(
         "text",
-        [](Canvas &self, py::handle x, py::handle y, py::handle text, py::handle font, py::handle color,
+        [](Canvas &self, py::handle x, py::handle y, py::handle content, py::handle font, py::handle color,
            py::handle background) {
             const int left = toInt(x, "x");
             const int top = toInt(y, "y");
-            const std::string utf8 = toText(text, "text");
+            const std::string utf8 = toText(content, "text");
             const Font &face = toFont(font);
             const Color ink = toColor(color, "color");
             if (const std::optional<Color> under = toOptionalColor(background, "background"))
@@ -245,10 +246,11 @@ void bindText(py::module_ &module) {
         "over its line box filled with background if given. Returns its extent, moved to (x, y).");
     canvas.def(
         "text_box",
-        [](Canvas &self, py::handle box, py::handle text, py::handle font, py::handle color, py::handle align,
+        // cppcheck-suppress constParameter ; the lines are drawn on it
+        [](Canvas &self, py::handle box, py::handle content, py::handle font, py::handle color, py::handle align,
            py::handle lineSpacing, py::handle ellipsis, py::handle verticalAlign) {
             const Rect area = toRect(box, "box");
-            const std::string utf8 = toText(text, "text");
+            const std::string utf8 = toText(content, "text");
             const Font &face = toFont(font);
             const Color ink = toColor(color, "color");
             const TextBoxOptions options = toBoxOptions(align, lineSpacing, ellipsis, verticalAlign);

@@ -134,9 +134,7 @@ void run(epd::Canvas &canvas, std::istringstream &in, const std::string &op) {
     }
 }
 
-}  // namespace
-
-int main() {
+int draw() {
     std::optional<epd::Canvas> canvas;
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -158,4 +156,15 @@ int main() {
     const auto raw = canvas->raw();
     std::fwrite(raw.data(), 1, raw.size(), stdout);
     return 0;
+}
+
+}  // namespace
+
+int main() {
+    try {
+        return draw();
+    } catch (const std::exception &error) {
+        std::cerr << "draw_reference: " << error.what() << "\n";
+        return 2;
+    }
 }

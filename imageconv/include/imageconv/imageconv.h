@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -74,10 +75,21 @@ struct Pixels {
     std::size_t stride = 0;
 };
 
+// The same, for rows that do not lie one stride apart: row(y) gives row y's samples, which stay
+// valid until the next call. Rows are asked for once each, top first.
+struct PixelRows {
+    int width = 0;
+    int height = 0;
+    int channels = 3;
+    bool wide = false;
+    std::function<std::span<const uint8_t>(int y)> row;
+};
+
 // The same conversion of pixels in memory: a picture decoded to these samples gives the canvas its
 // file gives (the file's EXIF orientation aside). ImageError when the size is 0 or above
 // kMaxPixels, the channels are not 1 to 4, or the bytes do not hold the rows.
 Canvas convert(const Pixels &pixels, const Options &options = {});
+Canvas convert(const PixelRows &rows, const Options &options = {});
 
 // The canvas's planes as the show's stored pictures hold them (PictureLayout::Stored).
 struct StoredPlanes {
