@@ -2,6 +2,8 @@
 
 #include "imageconv/options.h"
 
+#include <pybind11/stl/filesystem.h>
+
 #include <climits>
 #include <cmath>
 
@@ -61,6 +63,13 @@ std::string toText(py::handle value, const char *name) {
         throw py::value_error(std::string(name) + " cannot be written as UTF-8 (it holds a lone surrogate)");
     }
     return {utf8, static_cast<std::size_t>(size)};
+}
+
+std::filesystem::path toPath(py::handle value, const char *name) {
+    if (!PyUnicode_Check(value.ptr()) && !PyBytes_Check(value.ptr()) &&
+        !PyObject_HasAttrString(value.ptr(), "__fspath__"))
+        throw py::type_error(std::string(name) + " must be a str or os.PathLike, not " + typeName(value));
+    return value.cast<std::filesystem::path>();
 }
 
 namespace {

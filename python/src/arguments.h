@@ -12,6 +12,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -59,6 +60,8 @@ int toInt(py::handle value, const char *name, int lo, int hi);
 double toSeconds(py::handle value, const char *name);
 bool toBool(py::handle value, const char *name);
 std::string toText(py::handle value, const char *name);
+// A str, bytes or os.PathLike.
+std::filesystem::path toPath(py::handle value, const char *name);
 Rect toRect(py::handle value, const char *name);
 Point toPoint(py::handle value, const char *name);
 std::vector<Point> toPoints(py::handle value, const char *name);

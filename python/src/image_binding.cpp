@@ -4,8 +4,6 @@
 #include "bindings.h"
 #include "picture.h"
 
-#include <pybind11/stl/filesystem.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -20,13 +18,6 @@ namespace {
 
 // The most a preview pixel is enlarged, as epd-img's --preview-scale.
 constexpr int kMostScale = 16;
-
-std::filesystem::path toFile(py::handle value, const char *name) {
-    if (!PyUnicode_Check(value.ptr()) && !PyBytes_Check(value.ptr()) &&
-        !PyObject_HasAttrString(value.ptr(), "__fspath__"))
-        throw py::type_error(std::string(name) + " must be a str or os.PathLike, not " + typeName(value));
-    return value.cast<std::filesystem::path>();
-}
 
 // The view as the panel shows it, each pixel scale x scale.
 emulator::RgbImage viewImage(const Canvas &canvas, int scale) {
@@ -84,7 +75,7 @@ void bindImage(py::module_ &module) {
     module.def(
         "_convert_file",
         [](py::handle path, const py::kwargs &options) {
-            const std::filesystem::path file = toFile(path, "image");
+            const std::filesystem::path file = toPath(path, "image");
             const image::Options taken = toImageOptions(options);
             const py::gil_scoped_release unlocked;
             return image::convert(file, taken);
@@ -171,7 +162,7 @@ void bindImage(py::module_ &module) {
     canvas.def(
         "save_preview",
         [](const Canvas &self, py::handle path, py::handle scale) {
-            const std::filesystem::path file = toFile(path, "path");
+            const std::filesystem::path file = toPath(path, "path");
             const int enlarged = toInt(scale, "scale", 1, kMostScale);
             const std::string error = emulator::writePng(file, viewImage(self, 1), enlarged);
             if (!error.empty()) {

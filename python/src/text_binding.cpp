@@ -27,13 +27,6 @@ constexpr std::array<std::pair<int, BuiltinFont>, 5> kBuiltinSizes{{
 // The largest em the font files take.
 constexpr int kLargestSize = 1000;
 
-std::filesystem::path toPath(py::handle value, const char *name) {
-    if (!PyUnicode_Check(value.ptr()) && !PyBytes_Check(value.ptr()) &&
-        !PyObject_HasAttrString(value.ptr(), "__fspath__"))
-        throw py::type_error(std::string(name) + " must be a str or os.PathLike, not " + typeName(value));
-    return value.cast<std::filesystem::path>();
-}
-
 // A Python callable that the font calls with a warning, from whichever thread draws; it holds
 // its reference under the GIL, and lets go of it only while the interpreter still runs.
 class PythonWarning {

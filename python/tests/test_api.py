@@ -344,3 +344,27 @@ def test_the_stubs_and_docstrings_cover_the_whole_api() -> None:
                 doc = getattr(value, attr).__doc__
                 assert doc and doc.strip(), f"{name}.{attr} has no docstring"
     assert (pathlib.Path(epd2in13.__file__).with_name("py.typed")).exists()
+
+
+def hostile_font(folder: pathlib.Path) -> pathlib.Path:
+    """The font tests' font, whose glyph H is too large to draw: its bytes from their C++ header."""
+    header = (pathlib.Path(__file__).resolve().parents[2] / "tests" / "api" / "test_fonts.h").read_text()
+    body = header[header.index("kHostileFont[] = {"):].split("{", 1)[1].split("}", 1)[0]
+    path = folder / "hostile.ttf"
+    path.write_bytes(bytes(int(value, 16) for value in body.replace(",", " ").split()))
+    return path
+
+
+def test_a_fonts_warning_goes_to_the_callable_or_to_warnings(tmp_path: pathlib.Path) -> None:
+    path = hostile_font(tmp_path)
+    said: list[str] = []
+    font = Font.open(path, 8, warning=said.append)
+    assert epd2in13.measure("abc", font).advance == 48 + 4 + 24 and said == []
+    # Said once, while the text is measured without the GIL.
+    Canvas().text_box((0, 0, 250, 122), "HH H", font.with_size(30))
+    epd2in13.measure("H", font)
+    assert len(said) == 1 and str(path) in said[0] and "drawn as a box" in said[0]
+    with pytest.warns(RuntimeWarning, match="drawn as a box"):
+        Canvas().text(0, 0, "H", Font.open(str(path), 8))
+    with pytest.raises(TypeError, match="^warning must be callable or None, not int$"):
+        Font.open(path, 8, warning=3)
