@@ -253,14 +253,33 @@ Canvas convertDecoded(Decoder &decoder, const Options &options) {
 }  // namespace
 }  // namespace detail
 
+namespace {
+
+// Any allocation that fails is reported with the picture's name and size.
+Canvas convertNamed(detail::Decoder &decoder, const Options &options, const std::filesystem::path &name) {
+    try {
+        return detail::convertDecoded(decoder, options);
+    } catch (const std::bad_alloc &) {
+        const detail::Size stored = decoder.size();
+        throw detail::outOfMemory(name, stored.width, stored.height);
+    }
+}
+
+}  // namespace
+
 Canvas convert(const std::filesystem::path &file, const Options &options) {
     const std::unique_ptr<detail::Decoder> decoder = detail::openImage(file);
-    try {
-        return detail::convertDecoded(*decoder, options);
-    } catch (const std::bad_alloc &) {
-        const detail::Size stored = decoder->size();
-        throw detail::outOfMemory(file, stored.width, stored.height);
-    }
+    return convertNamed(*decoder, options, file);
+}
+
+Canvas convert(const Pixels &pixels, const Options &options) {
+    const std::unique_ptr<detail::Decoder> decoder = detail::openPixels(pixels);
+    return convertNamed(*decoder, options, "the picture in memory");
+}
+
+Canvas convert(const PixelRows &rows, const Options &options) {
+    const std::unique_ptr<detail::Decoder> decoder = detail::openPixels(rows);
+    return convertNamed(*decoder, options, "the picture in memory");
 }
 
 }  // namespace epd::image

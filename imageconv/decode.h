@@ -8,6 +8,11 @@
 #include <memory>
 #include <span>
 
+namespace epd::image {
+struct Pixels;
+struct PixelRows;
+}  // namespace epd::image
+
 namespace epd::image::detail {
 
 // One decoded row: `channels` samples a pixel (1 grey, 2 grey + alpha, 3 RGB, 4 RGBA) of 8 bits,
@@ -50,6 +55,9 @@ std::unique_ptr<Decoder> openPng(const std::filesystem::path &file, imageio::Fil
                                  std::span<const uint8_t> head);
 std::unique_ptr<Decoder> openJpeg(const std::filesystem::path &file, imageio::File stream);
 std::unique_ptr<Decoder> openImage(const std::filesystem::path &file);
+// Pixels in memory as rows; ImageError when they do not hold what they claim.
+std::unique_ptr<Decoder> openPixels(const Pixels &pixels);
+std::unique_ptr<Decoder> openPixels(const PixelRows &rows);
 
 // The orientation in an EXIF block (a TIFF header and IFD0, as after "Exif\0\0" in a JPEG APP1
 // marker or in a PNG eXIf chunk); 1 when it holds none or is malformed.

@@ -365,6 +365,107 @@ INSTANTIATE_TEST_SUITE_P(
         PngCase{"palette2Interlaced", {PNG_COLOR_TYPE_PALETTE, 2, true}}),
     [](const ::testing::TestParamInfo<PngCase> &info) { return std::string(info.param.name); });
 
+// --- pixels in memory ---
+
+// Colours, greys and partial transparency, so that every sample of every channel matters.
+Pixel swatches(int x, int y) {
+    const auto r = static_cast<uint16_t>(x * 65535 / 119);
+    const auto g = static_cast<uint16_t>(y * 65535 / 60);
+    const auto b = static_cast<uint16_t>((x * y) % 61 * 1074);
+    const auto a = static_cast<uint16_t>(x < 60 ? 65535 : (x + y) * 360);
+    return {r, g, b, a};
+}
+
+struct PixelsCase {
+    const char *name;
+    int colorType;
+    int bitDepth;
+    int channels;
+    std::size_t padding;  // bytes after each row
+};
+
+class ImageInMemory : public ImageConversion, public ::testing::WithParamInterface<PixelsCase> {};
+
+// The rows as a decoder of the file gives them: the grey types take the red sample, 8 bits keep the top byte.
+std::vector<uint8_t> rowsOf(const PixelsCase &c, int width, int height) {
+    const std::array<int, 4> grey{0, 3, 0, 0};
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Pixel p = swatches(x, y);
+            for (int k = 0; k < c.channels; ++k) {
+                const uint16_t v = c.channels < 3 ? p[static_cast<std::size_t>(grey[static_cast<std::size_t>(k)])]
+                                                  : p[static_cast<std::size_t>(k)];
+                if (c.bitDepth == 16) bytes.push_back(static_cast<uint8_t>(v >> 8));
+                bytes.push_back(static_cast<uint8_t>(c.bitDepth == 16 ? v & 0xFF : v >> 8));
+            }
+        }
+        bytes.insert(bytes.end(), c.padding, 0xA5);
+    }
+    return bytes;
+}
+
+TEST_P(ImageInMemory, GivesTheCanvasOfTheFileWithThoseSamples) {
+    const PixelsCase &c = GetParam();
+    const int width = 120;
+    const int height = 61;
+    epd::test::writePng(file("picture.png"), width, height, {c.colorType, c.bitDepth}, swatches);
+    const std::vector<uint8_t> bytes = rowsOf(c, width, height);
+    const epd::image::Pixels pixels{
+        width, height, c.channels, c.bitDepth == 16, bytes, bytes.size() / static_cast<std::size_t>(height)};
+    for (const Options &options : {Options{}, Options{.orientation = epd::Orientation::Portrait,
+                                              .fit = Fit::Cover,
+                                              .background = Color::Red,
+                                              .dither = Dither::Atkinson}}) {
+        EXPECT_EQ(epd::image::convert(pixels, options), epd::image::convert(file("picture.png"), options));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ImageInMemory,
+                         ::testing::Values(PixelsCase{"grey8", PNG_COLOR_TYPE_GRAY, 8, 1, 0},
+                                           PixelsCase{"greyAlpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, 2, 0},
+                                           PixelsCase{"rgb8", PNG_COLOR_TYPE_RGB, 8, 3, 0},
+                                           PixelsCase{"rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8, 4, 0},
+                                           PixelsCase{"grey16", PNG_COLOR_TYPE_GRAY, 16, 1, 0},
+                                           PixelsCase{"rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, 4, 0},
+                                           PixelsCase{"rgbPaddedRows", PNG_COLOR_TYPE_RGB, 8, 3, 5}),
+                         [](const ::testing::TestParamInfo<PixelsCase> &info) { return std::string(info.param.name); });
+
+struct BadPixelsCase {
+    const char *name;
+    epd::image::Pixels pixels;
+    const char *message;
+};
+
+class ImageBadPixels : public ::testing::TestWithParam<BadPixelsCase> {};
+
+const std::array<uint8_t, 12> kTwelveBytes{};
+
+TEST_P(ImageBadPixels, AreRefusedWithTheReason) {
+    try {
+        epd::image::convert(GetParam().pixels);
+        ADD_FAILURE() << "no ImageError";
+    } catch (const epd::image::ImageError &error) {
+        EXPECT_STREQ(error.what(), GetParam().message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, ImageBadPixels,
+    ::testing::Values(BadPixelsCase{"noRows", {4, 0, 3, false, kTwelveBytes, 12}, "the picture is empty: 4 x 0 pixels"},
+                      BadPixelsCase{"tooLarge",
+                                    {100'000, 1'001, 3, false, kTwelveBytes, 12},
+                                    "the picture is too large: 100000 x 1001 pixels, more than 100000000"},
+                      BadPixelsCase{
+                          "fiveChannels", {1, 1, 5, false, kTwelveBytes, 12}, "a pixel has 1 to 4 samples, not 5"},
+                      BadPixelsCase{"shortBytes",
+                                    {2, 2, 3, false, kTwelveBytes, 7},
+                                    "the pixels' 12 bytes do not hold 2 rows of 6 bytes, 7 apart"},
+                      BadPixelsCase{"narrowStride",
+                                    {2, 2, 3, true, kTwelveBytes, 6},
+                                    "the pixels' 12 bytes do not hold 2 rows of 12 bytes, 6 apart"}),
+    [](const ::testing::TestParamInfo<BadPixelsCase> &info) { return std::string(info.param.name); });
+
 // A damaged ancillary chunk is a libpng warning: the picture is still read, and nothing is printed.
 TEST_F(ImageConversion, APngWithADamagedTextChunkIsReadQuietly) {
     epd::test::writePng(file("plain.png"), 120, 61, {PNG_COLOR_TYPE_RGB, 8}, shapes);

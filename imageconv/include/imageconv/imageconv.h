@@ -12,8 +12,12 @@
 #include "epd2in13/geometry.hpp"
 #include "picture.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -79,6 +83,34 @@ inline constexpr unsigned long long kMaxPixels = 100'000'000;
 // serve too. Throws ImageError, also when the memory to decode it is lacking or would pass 64 MiB
 // ("'FILE': not enough memory to decode (W x H)").
 Canvas convert(const std::filesystem::path &file, const Options &options = {});
+
+// A picture already decoded, as a picture library holds it in memory: `height` rows, top first,
+// `stride` bytes apart, each of `width` pixels of `channels` samples (1 grey, 2 grey + alpha, 3
+// RGB, 4 RGBA) of 8 bits, or of 16 bits most significant byte first when wide.
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    int channels = 3;
+    bool wide = false;
+    std::span<const uint8_t> bytes;
+    std::size_t stride = 0;
+};
+
+// The same, for rows that do not lie one stride apart: row(y) gives row y's samples, which stay
+// valid until the next call. Rows are asked for once each, top first.
+struct PixelRows {
+    int width = 0;
+    int height = 0;
+    int channels = 3;
+    bool wide = false;
+    std::function<std::span<const uint8_t>(int y)> row;
+};
+
+// The same conversion of pixels in memory: a picture decoded to these samples gives the canvas its
+// file gives (the file's EXIF orientation aside). ImageError when the size is 0 or above
+// kMaxPixels, the channels are not 1 to 4, or the bytes do not hold the rows.
+Canvas convert(const Pixels &pixels, const Options &options = {});
+Canvas convert(const PixelRows &rows, const Options &options = {});
 
 // The canvas's planes as the show's stored pictures hold them (PictureLayout::Stored).
 struct StoredPlanes {

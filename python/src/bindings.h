@@ -1,0 +1,17 @@
+// The parts of the extension module, each adding its classes and functions to it.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+namespace epd::python {
+
+namespace py = pybind11;
+
+void bindErrors(py::module_ &module);
+void bindGeometry(py::module_ &module);
+void bindCanvas(py::module_ &module);
+void bindText(py::module_ &module);
+void bindImage(py::module_ &module);
+void bindPanel(py::module_ &module);
+
+}  // namespace epd::python

@@ -1,0 +1,69 @@
+"""python3 -m epd2in13 show: what epd-show shows, picture for picture, and its refusals."""
+
+from __future__ import annotations
+
+import os
+import pathlib
+import subprocess
+import sys
+
+import pytest
+from PIL import Image
+
+from conftest import run_python
+
+# name: (arguments; the picture is made as picture.png in the folder)
+SHOWS = {
+    "text": ["--text", "Hello from Python, on the panel"],
+    "textWithTitle": ["--text", "The body of the message, wrapped", "--title", "Notice", "--color", "red",
+                      "--align", "center"],
+    "textPortraitFast": ["--text", "Tall", "--portrait", "--fast"],
+    "picture": ["picture.png", "--dither", "atkinson", "--fit", "cover"],
+    "pictureBlackWhite": ["picture.png", "--palette", "bw", "--contrast", "30"],
+    "raw": ["--raw", "picture.raw"],
+}
+
+
+def make_inputs(folder: pathlib.Path) -> None:
+    image = Image.radial_gradient("L").resize((320, 200)).convert("RGB")
+    image.paste((220, 20, 20), (40, 40, 120, 120))
+    image.save(folder / "picture.png")
+    (folder / "picture.raw").write_bytes(bytes(range(256)) * 31 + bytes(64))
+
+
+@pytest.mark.parametrize("name", SHOWS)
+def test_show_leaves_the_picture_epd_show_leaves(name: str, tmp_path: pathlib.Path, epd_show: str) -> None:
+    ours, theirs = tmp_path / "python", tmp_path / "epd-show"
+    for folder in (ours, theirs):
+        folder.mkdir()
+        make_inputs(folder)
+    done = run_python(None, ours, "-m", "epd2in13", "show", *SHOWS[name])
+    assert done.returncode == 0, done.stderr
+    subprocess.run([epd_show, *SHOWS[name]], cwd=theirs, env=dict(os.environ, EPD_SIM_OUT=str(theirs)), check=True,
+                   capture_output=True, timeout=60)
+    pictures = sorted(path.name for path in ours.glob("0*.png"))
+    assert pictures == sorted(path.name for path in theirs.glob("0*.png")) and len(pictures) == 1
+    assert (ours / pictures[0]).read_bytes() == (theirs / pictures[0]).read_bytes()
+
+
+# name: (arguments, exit status, the end of standard error)
+REFUSED = {
+    "nothing": (["show"], 2, "give one of FILE, --raw FILE or --text TEXT\n"),
+    "two": (["show", "a.png", "--text", "x"], 2, "give one of FILE, --raw FILE or --text TEXT\n"),
+    "blank": (["show", "--text", "  "], 2, "--text needs some text to show\n"),
+    "titleWithoutText": (["show", "a.png", "--title", "x"], 2, "--title and --font go with --text\n"),
+    "contrast": (["show", "a.png", "--contrast", "200"], 2, "contrast must be within -100..100, not 200\n"),
+    "missing": (["show", "missing.png"], 1, "'missing.png': cannot read the file: No such file or directory"),
+    "rawSize": (["show", "--raw", "short.raw"], 1, "not 10\n"),
+}
+
+
+@pytest.mark.parametrize("name", REFUSED)
+def test_show_refuses(name: str, tmp_path: pathlib.Path) -> None:
+    arguments, status, ending = REFUSED[name]
+    (tmp_path / "short.raw").write_bytes(bytes(10))
+    done = subprocess.run([sys.executable, "-m", "epd2in13", *arguments], cwd=tmp_path, capture_output=True,
+                          text=True, env=dict(os.environ, EPD_SIM_OUT=str(tmp_path)), timeout=60)
+    assert done.returncode == status, done.stderr
+    assert done.stderr.rstrip("\n").endswith(ending.rstrip("\n")), done.stderr
+    assert not list(tmp_path.glob("0*.png"))
