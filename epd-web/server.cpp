@@ -15,6 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -123,6 +125,14 @@ image::Options conversionOf(const httplib::Request &req, bool &preview) {
 
 bool isPicture(std::string_view bytes) {
     return bytes.starts_with("\x89PNG\r\n\x1a\n") || bytes.starts_with("\xFF\xD8\xFF");
+}
+
+// The Content-Length header's value; one that is not a number counts as too large.
+std::size_t contentLength(const httplib::Request &req) {
+    const std::string text = req.get_header_value("Content-Length");
+    std::size_t length = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+    return error == std::errc() && end == text.data() + text.size() ? length : SIZE_MAX;
 }
 
 std::string bearerOf(const httplib::Request &req) {
@@ -270,7 +280,7 @@ void Server::Impl::routes() {
     });
     for (const PageFile &file : pageFiles()) {
         http_.Get(std::string(file.path), [&file](const httplib::Request &, httplib::Response &res) {
-            res.set_content(file.body.data(), file.body.size(), std::string(file.type).c_str());
+            res.set_content(file.body.data(), file.body.size(), std::string(file.type));
         });
     }
     http_.Post("/api/signin", refusing([this](const auto &req, auto &res) { signIn(req, res); }));
@@ -310,9 +320,7 @@ httplib::Server::HandlerResponse Server::Impl::guard(const httplib::Request &req
     if (changes) {
         const std::size_t bound =
             req.path == "/api/picture" ? options_.limits.bodyBytes : options_.limits.textBodyBytes;
-        const std::string length = req.get_header_value("Content-Length");
-        const std::optional<std::size_t> size = cli::numberOf<std::size_t>(length);
-        if (!length.empty() && (!size || *size > bound))
+        if (req.has_header("Content-Length") && contentLength(req) > bound)
             throw Refusal{413, "the request is larger than " + std::to_string(bound) + " bytes"};
     }
     (void)res;

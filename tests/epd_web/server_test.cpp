@@ -548,10 +548,13 @@ TEST_F(WebServer, RestartShowsTheStoredScreenWithoutARefresh) {
 }
 
 TEST_F(WebServer, ConnectionsBeyondTheBoundAreRefusedAtOnce) {
-    // Four served and four waiting: these eight say nothing and hold their connections.
+    // Four served and four waiting: these eight say nothing and hold their connections. They come
+    // one by one, as the listening socket's backlog is short.
     std::vector<std::thread> quiet;
-    for (int i = 0; i < 8; ++i) quiet.emplace_back([this] { exchange(port(), "", 0, 0ms, 1000ms); });
-    std::this_thread::sleep_for(300ms);
+    for (int i = 0; i < 8; ++i) {
+        quiet.emplace_back([this] { exchange(port(), "", 0, 0ms, 1200ms); });
+        std::this_thread::sleep_for(50ms);
+    }
     const epd::test::Exchange refused = exchange(port(), "GET / HTTP/1.1\r\nHost: a\r\n\r\n", 0, 0ms, 500ms);
     EXPECT_EQ(statusOf(refused.response), 503) << refused.response;
     EXPECT_TRUE(refused.closed);
