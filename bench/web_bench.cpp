@@ -57,6 +57,7 @@ struct Setting {
     httplib::Client client() const {
         httplib::Client client("127.0.0.1", server->port());
         client.set_keep_alive(true);
+        client.set_tcp_nodelay(true);
         client.set_bearer_token_auth(kToken);
         client.set_read_timeout(60, 0);
         return client;

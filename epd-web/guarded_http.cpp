@@ -1,6 +1,8 @@
 #include "web/guarded_http.h"
 
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -200,6 +202,9 @@ bool GuardedHttp::process_and_close_socket(socket_t sock) {
     if (refusing) {
         refuse(sock);
     } else {
+        // Answers go out as written: no waiting for the client's acknowledgement of the last packet.
+        const int on = 1;
+        ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         DeadlineStream stream(sock, limits_);
         served = false;
         for (std::size_t left = keep_alive_max_count_; left > 0 && waitForRequest(sock); --left) {
