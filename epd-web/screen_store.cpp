@@ -5,7 +5,6 @@
 #include <atomic>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 

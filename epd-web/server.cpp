@@ -223,7 +223,7 @@ private:
     }
 
     void routes();
-    httplib::Server::HandlerResponse guard(const httplib::Request &req, httplib::Response &res);
+    httplib::Server::HandlerResponse guard(const httplib::Request &req);
     void checkOrigin(const httplib::Request &req, bool byCookie) const;
     void signIn(const httplib::Request &req, httplib::Response &res);
     void picture(const httplib::Request &req, httplib::Response &res);
@@ -262,7 +262,7 @@ void Server::Impl::routes() {
     http_.set_payload_max_length(options_.limits.bodyBytes);
     http_.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
         try {
-            return guard(req, res);
+            return guard(req);
         } catch (const Refusal &refusal) {
             refuse(res, refusal);
             // The body, if any, is not read: the connection ends with the answer.
@@ -294,7 +294,7 @@ void Server::Impl::routes() {
     });
 }
 
-httplib::Server::HandlerResponse Server::Impl::guard(const httplib::Request &req, httplib::Response &res) {
+httplib::Server::HandlerResponse Server::Impl::guard(const httplib::Request &req) {
     using Response = httplib::Server::HandlerResponse;
     const bool api = req.path.starts_with("/api/");
     const bool changes = req.method != "GET" && req.method != "HEAD";
@@ -323,7 +323,6 @@ httplib::Server::HandlerResponse Server::Impl::guard(const httplib::Request &req
         if (req.has_header("Content-Length") && contentLength(req) > bound)
             throw Refusal{413, "the request is larger than " + std::to_string(bound) + " bytes"};
     }
-    (void)res;
     return Response::Unhandled;
 }
 

@@ -99,6 +99,16 @@ def preview_loaded(driver, element_id):
         element_id)
 
 
+def preview_then_show(driver, kind, shown):
+    """Previews the form's input, checks that the preview showed nothing, then shows it."""
+    driver.find_element(By.ID, kind + "-preview").click()
+    WebDriverWait(driver, 30).until(lambda d: preview_loaded(d, kind + "-result") == 250)
+    assert not shown.exists()
+    driver.find_element(By.ID, kind + "-show").click()
+    wait_for_text(driver, "message", "Shown on the panel.")
+    return shown.read_bytes()
+
+
 def test_signs_in_previews_and_shows_a_photo_and_a_message(folder, server, browser):
     address, token = server
     photo = folder / "photo.png"
@@ -115,23 +125,14 @@ def test_signs_in_previews_and_shows_a_photo_and_a_message(folder, server, brows
     # The photo: its preview is the server's, and shows nothing.
     browser.find_element(By.ID, "photo").send_keys(str(photo))
     browser.find_element(By.CSS_SELECTOR, "#fit option[value=cover]").click()
-    browser.find_element(By.ID, "photo-preview").click()
-    WebDriverWait(browser, 30).until(lambda d: preview_loaded(d, "photo-result") == 250)
-    assert not (sim / "01-full.png").exists()
-    browser.find_element(By.ID, "photo-show").click()
-    wait_for_text(browser, "message", "Shown on the panel.")
-    assert (sim / "01-full.png").read_bytes() == shown_by_epd_show(folder, "show-photo", [str(photo), "--fit", "cover"])
+    assert preview_then_show(browser, "photo", sim / "01-full.png") == shown_by_epd_show(
+        folder, "show-photo", [str(photo), "--fit", "cover"])
 
     # The message, set as epd-show --text sets it.
     browser.find_element(By.ID, "title").send_keys("Gone out")
     browser.find_element(By.ID, "text").send_keys("Back at six")
     browser.find_element(By.CSS_SELECTOR, "#color option[value=red]").click()
-    browser.find_element(By.ID, "text-preview").click()
-    WebDriverWait(browser, 30).until(lambda d: preview_loaded(d, "text-result") == 250)
-    assert not (sim / "02-full.png").exists()
-    browser.find_element(By.ID, "text-show").click()
-    wait_for_text(browser, "message", "Shown on the panel.")
-    assert (sim / "02-full.png").read_bytes() == shown_by_epd_show(
+    assert preview_then_show(browser, "text", sim / "02-full.png") == shown_by_epd_show(
         folder, "show-text", ["--text", "Back at six", "--title", "Gone out", "--color", "red"])
 
     # The page's picture of the panel follows it.

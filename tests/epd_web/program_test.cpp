@@ -24,16 +24,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using epd::test::contentOf;
 using namespace std::chrono_literals;
 
 template <typename Case>
 requires requires(const Case &c) { c.name; }
 void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
-
-std::string contentOf(const fs::path &file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 epd::emulator::Picture pictureIn(const fs::path &file) {
     std::string error;

@@ -24,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using epd::Canvas;
+using epd::test::contentOf;
 using epd::test::exchange;
 using epd::test::statusOf;
 using namespace std::chrono_literals;
@@ -80,11 +81,6 @@ private:
     std::string failure_;
     std::vector<Canvas> shown_;
 };
-
-std::string contentOf(const fs::path &file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 epd::test::Pixel scene(int x, int y) {
     if ((x - 20) * (x - 20) + (y - 16) * (y - 16) < 120) return epd::test::opaque(220, 30, 30);
@@ -214,11 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const fs::path &) { return Canvas(); }}),
     [](const auto &info) { return std::string(info.param.name); });
 
-struct PreviewCase {
-    const char *name;
-    std::function<httplib::Result(httplib::Client &, const fs::path &folder)> call;
-    std::function<Canvas(const fs::path &folder)> expected;
-};
+// A preview call, and what the panel would show.
+using PreviewCase = ShowCase;
 
 class Previews : public WebServer, public ::testing::WithParamInterface<PreviewCase> {};
 
@@ -560,6 +553,20 @@ TEST_F(WebServer, ConnectionsBeyondTheBoundAreRefusedAtOnce) {
     EXPECT_TRUE(refused.closed);
     for (std::thread &thread : quiet) thread.join();
     EXPECT_EQ(client(false).Get("/")->status, 200);
+}
+
+TEST_F(WebServer, ServesOnTheIpv6LoopbackToo) {
+    epd::web::ServerOptions six = options();
+    six.host = "::1";
+    six.state = file("state-6");
+    FakeDisplay display;
+    const epd::web::Server server(six, display);
+    httplib::Client api("::1", server.port());
+    api.set_bearer_token_auth(kToken);
+    const std::string host = "[::1]:" + std::to_string(server.port());
+    EXPECT_EQ(api.Get("/")->status, 200);
+    EXPECT_EQ(api.Post("/api/clear", {{"Origin", "http://" + host}}, "", "text/plain")->status, 200);
+    EXPECT_EQ(display.shown().size(), 1U);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -51,6 +53,11 @@ Exchange exchange(int port, std::string_view bytes, std::size_t chunk, std::chro
     }
     ::close(fd);
     return result;
+}
+
+std::string contentOf(const std::filesystem::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 int statusOf(const std::string &response) {

@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,9 @@ struct Exchange {
 Exchange exchange(int port, std::string_view bytes, std::size_t chunk = 0,
                   std::chrono::milliseconds pause = std::chrono::milliseconds(0),
                   std::chrono::milliseconds wait = std::chrono::milliseconds(3000));
+
+// A file's bytes.
+std::string contentOf(const std::filesystem::path &file);
 
 // The status of a raw response ("HTTP/1.1 413 ..." gives 413); 0 when there is none.
 int statusOf(const std::string &response);
