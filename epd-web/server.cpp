@@ -94,14 +94,28 @@ int numberIn(std::string_view what, const std::string &value, int lo, int hi) {
     return *number;
 }
 
+bool previewOf(const std::string &value) {
+    if (value != "1" && value != "0") throw Refusal{400, "preview must be 1 or 0, not '" + value + "'"};
+    return value == "1";
+}
+
+// A JSON object of a body; the bound holds for a body sent in chunks too, which has no length to
+// be refused by beforehand.
+json objectOf(const httplib::Request &req, std::size_t bound, const char *what) {
+    if (req.body.size() > bound) throw Refusal{413, "the request is larger than " + std::to_string(bound) + " bytes"};
+    json body = json::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object())
+        throw Refusal{400, std::string(what) + " is not a JSON object of UTF-8 text"};
+    return body;
+}
+
 // The conversion options in the query; `preview` is taken apart.
 image::Options conversionOf(const httplib::Request &req, bool &preview) {
     constexpr int kMost = 100;
     image::Options options;
     for (const auto &[name, value] : req.params) {
         if (name == "preview") {
-            preview = value == "1" || value == "true";
-            if (!preview && value != "0" && value != "false") throw Refusal{400, "preview must be 1 or 0"};
+            preview = previewOf(value);
         } else if (name == "fit") {
             options.fit = chosen(name, value, image::kFits);
         } else if (name == "background") {
@@ -339,8 +353,7 @@ void Server::Impl::checkOrigin(const httplib::Request &req, bool byCookie) const
 }
 
 void Server::Impl::signIn(const httplib::Request &req, httplib::Response &res) {
-    const json body = json::parse(req.body, nullptr, false);
-    if (body.is_discarded() || !body.is_object()) throw Refusal{400, "the sign-in is not a JSON object"};
+    const json body = objectOf(req, options_.limits.textBodyBytes, "the sign-in");
     if (!sameSecret(textField(body, "token", options_.limits.textBodyBytes), options_.token)) {
         attempts_.failed(req.remote_addr);
         throw Refusal{401, "the token is wrong"};
@@ -402,12 +415,11 @@ void Server::Impl::text(const httplib::Request &req, httplib::Response &res) {
     bool preview = false;
     for (const auto &[name, value] : req.params) {
         if (name != "preview") throw Refusal{400, "unknown option '" + name + "'"};
-        preview = value == "1" || value == "true";
+        preview = previewOf(value);
     }
     if (!req.get_header_value("Content-Type").starts_with("application/json"))
         throw Refusal{415, "send the message as application/json"};
-    const json body = json::parse(req.body, nullptr, false);
-    if (body.is_discarded() || !body.is_object()) throw Refusal{400, "the message is not a JSON object of UTF-8 text"};
+    const json body = objectOf(req, options_.limits.textBodyBytes, "the message");
     for (const auto &[key, value] : body.items()) {
         if (key != "text" && key != "title" && key != "color" && key != "align" && key != "orientation")
             throw Refusal{400, "unknown field '" + key + "'"};

@@ -17,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -355,6 +356,18 @@ INSTANTIATE_TEST_SUITE_P(
                                     R"({"text":")" + std::string(1'000'000, 'a') + R"("})");
                     },
                     413},
+        RefusalCase{"AMegabyteOfTextInChunks",
+                    [](const fs::path &) {
+                        const std::string chunk = R"({"text":")" + std::string(1'000'000, 'a') + R"("})";
+                        std::ostringstream size;
+                        size << std::hex << chunk.size();
+                        return "POST /api/text HTTP/1.1\r\nHost: a\r\nConnection: close\r\n" + kBearer + kJson +
+                               "Transfer-Encoding: chunked\r\n\r\n" + size.str() + "\r\n" + chunk + "\r\n0\r\n\r\n";
+                    },
+                    413},
+        RefusalCase{"PreviewNeitherOneNorZero",
+                    [](const fs::path &) { return post("/api/text?preview=yes", kBearer + kJson, R"({"text":"hi"})"); },
+                    400},
         RefusalCase{"TextOverItsBound",
                     [](const fs::path &) {
                         return post("/api/text", kBearer + kJson, R"({"text":")" + std::string(2001, 'a') + R"("})");
