@@ -210,6 +210,8 @@ public:
         if (port_ <= 0)
             throw std::runtime_error("cannot listen on " + options.host + ":" + std::to_string(options.port));
         listener_ = std::thread([this] { http_.listen_after_bind(); });
+        // stop() ends only a listener that runs already: until then it would be missed.
+        while (!http_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
     ~Impl() {

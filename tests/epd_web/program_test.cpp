@@ -266,7 +266,7 @@ TEST_F(WebProgram, TwentyClientsOfMixedRequestsAreEachAnsweredAndTheLastShownSta
     EXPECT_EQ(api.Get("/api/screen.png")->body, api.Post("/api/text?preview=1", last.body, "application/json")->body);
     const long peak = peakMemory(web.pid());
     EXPECT_GT(peak, 0);
-    EXPECT_LT(peak, 200'000) << "kB at the most";
+    EXPECT_LT(peak, EPD_WEB_PEAK_KB) << "kB at the most";
     EXPECT_EQ(web.stop(), 0);
 }
 
