@@ -4,6 +4,7 @@
 #include "cli/options.h"
 #include "imageconv/imageconv.h"
 #include "imageconv/options.h"
+#include "message/message.h"
 
 #include "epd2in13/epd2in13.hpp"
 
@@ -17,14 +18,6 @@ namespace {
 
 namespace cli = epd::cli;
 using cli::UsageError;
-
-// Text is set this far inside the screen's edge, and the body this far below a title.
-constexpr int kMargin = 3;
-constexpr int kTitleGap = 2;
-// The sizes tried for text, in pixels to the em, largest first.
-constexpr int kSmallestSize = 8;
-// A title takes at most this share of the height.
-constexpr int kTitleShare = 3;
 
 std::string usage() {
     using namespace epd::image;
@@ -61,8 +54,6 @@ struct Command {
     bool help = false;
 };
 
-bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos; }
-
 Command parse(std::span<const std::string_view> arguments) {
     Command command;
     cli::Arguments args(arguments);
@@ -77,10 +68,10 @@ Command parse(std::span<const std::string_view> arguments) {
             command.raw = args.value();
         } else if (option == "--text") {
             command.text = args.value();
-            if (blank(*command.text)) throw UsageError("--text needs some text to show");
+            if (epd::message::blank(*command.text)) throw UsageError("--text needs some text to show");
         } else if (option == "--title") {
             command.title = args.value();
-            if (blank(*command.title)) throw UsageError("--title needs some text to show");
+            if (epd::message::blank(*command.title)) throw UsageError("--title needs some text to show");
         } else if (option == "--font") {
             command.font = args.value();
         } else if (option == "--color") {
@@ -103,37 +94,13 @@ epd::Font fontOf(const Command &command, int size) {
     return command.font ? epd::Font::open(*command.font, size, warn) : epd::Font::dejaVu(size);
 }
 
-// The largest font that sets the whole text in width x height; nullopt when none from the smallest size up does.
-std::optional<epd::Font> largestFitting(const epd::Font &font, std::string_view text, int width, int height,
-                                        const epd::TextBoxOptions &options) {
-    for (int size = height; size >= kSmallestSize; --size) {
-        const epd::Font sized = font.withSize(size);
-        if (epd::layoutText(text, sized, width, height, options).complete) return sized;
-    }
-    return std::nullopt;
-}
-
 epd::Canvas message(const Command &command) {
-    epd::Canvas canvas(command.options.orientation);
-    const epd::TextBoxOptions options{.align = command.align, .ellipsis = false};
-    const epd::Font font = fontOf(command, kSmallestSize);
-    epd::Rect box{kMargin, kMargin, canvas.width() - 2 * kMargin, canvas.height() - 2 * kMargin};
-    const auto tooLong = [](std::string_view what) {
-        return epd::image::ImageError(std::string(what) + " does not fit the screen, even at " +
-                                      std::to_string(kSmallestSize) + " pixels");
-    };
-    if (command.title) {
-        const std::optional<epd::Font> title =
-            largestFitting(font, *command.title, box.width, box.height / kTitleShare, options);
-        if (!title) throw tooLong("the title");
-        const epd::TextLayout layout = canvas.textBox(box, *command.title, *title, epd::Color::Red, options);
-        const int used = layout.lines.back().y + title->lineHeight() + kTitleGap;
-        box = {box.x, box.y + used, box.width, box.height - used};
-    }
-    const std::optional<epd::Font> body = largestFitting(font, *command.text, box.width, box.height, options);
-    if (!body) throw tooLong("the text");
-    canvas.textBox(box, *command.text, *body, command.color, options);
-    return canvas;
+    const epd::message::Message message{.text = *command.text,
+                                        .title = command.title,
+                                        .color = command.color,
+                                        .align = command.align,
+                                        .orientation = command.options.orientation};
+    return epd::message::compose(message, fontOf(command, epd::message::kSmallestSize));
 }
 
 epd::Canvas canvasOf(const Command &command) {

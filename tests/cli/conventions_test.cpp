@@ -97,10 +97,15 @@ const Program kClock{"EpdClock",  EPD_CLOCK_PATH,
                      "--updates", {"--full-every=5", "--updates=1", "--font=missing.ttf"},
                      1,           "cannot open font missing.ttf: no such file"};
 
+const Program kWeb{"EpdWeb",  EPD_WEB_PATH,
+                   "epd-web", "--help",
+                   "--state", {"--state=state", "--token-file=state/missing/token"},
+                   1,         "cannot make 'state/missing/token': No such file or directory"};
+
 const auto kName = [](const auto &info) { return std::string(info.param.name); };
 
-INSTANTIATE_TEST_SUITE_P(Programs, Conventions, ::testing::Values(kDemo, kSim, kImg, kShow, kClock), kName);
-INSTANTIATE_TEST_SUITE_P(Programs, ValuedConventions, ::testing::Values(kSim, kImg, kShow, kClock), kName);
+INSTANTIATE_TEST_SUITE_P(Programs, Conventions, ::testing::Values(kDemo, kSim, kImg, kShow, kClock, kWeb), kName);
+INSTANTIATE_TEST_SUITE_P(Programs, ValuedConventions, ::testing::Values(kSim, kImg, kShow, kClock, kWeb), kName);
 
 #ifdef EPD_DOCTOR_PATH
 // Built with the linux link only. Its checks need a Raspberry Pi; its command line is read before any of them.

@@ -1,0 +1,69 @@
+#include "web/command.h"
+
+#include "cli/options.h"
+
+namespace epd::web {
+
+namespace {
+
+constexpr int kMostPort = 65535;
+
+}  // namespace
+
+std::filesystem::path defaultState(const Home &home) {
+    if (home.root) return "/var/lib/epd-web";
+    if (!home.stateHome.empty()) return std::filesystem::path(home.stateHome) / "epd-web";
+    if (home.home.empty()) throw cli::UsageError("neither HOME nor XDG_STATE_HOME is set: give --state DIR");
+    return std::filesystem::path(home.home) / ".local/state/epd-web";
+}
+
+void parseListen(std::string_view value, std::string &host, int &port) {
+    const std::size_t colon = value.rfind(':');
+    if (colon == std::string_view::npos) cli::invalid("--listen", value, "ADDR:PORT");
+    std::string_view address = value.substr(0, colon);
+    if (address.starts_with('[') && address.ends_with(']')) {
+        address = address.substr(1, address.size() - 2);
+    } else if (address.find(':') != std::string_view::npos) {
+        cli::invalid("--listen", value, "ADDR:PORT, an IPv6 address in brackets");
+    }
+    if (address.empty()) cli::invalid("--listen", value, "ADDR:PORT");
+    host = address;
+    port = cli::number("--listen", value.substr(colon + 1), 0, kMostPort);
+}
+
+Command parseCommand(std::span<const std::string_view> arguments, const Home &home) {
+    Command command;
+    cli::Arguments args(arguments);
+    while (!args.done()) {
+        const std::string_view option = args.next();
+        if (args.isHelp()) {
+            command.help = true;
+        } else if (option == "--listen") {
+            parseListen(args.value(), command.host, command.port);
+        } else if (option == "--state") {
+            command.state = args.nonEmptyValue();
+        } else if (option == "--token-file") {
+            command.tokenFile = args.nonEmptyValue();
+        } else {
+            cli::unknownOption(option);
+        }
+    }
+    if (command.help) return command;
+    if (command.state.empty()) command.state = defaultState(home);
+    if (command.tokenFile.empty()) command.tokenFile = command.state / "token";
+    return command;
+}
+
+std::string usage() {
+    return "usage: epd-web [--listen ADDR:PORT] [--state DIR] [--token-file FILE]\n"
+           "Serves a page and an HTTP API that put pictures and messages on the panel.\n" +
+           cli::optionLine("--listen ADDR:PORT", "where to listen (default: 127.0.0.1:8080; [::1]:8080 for IPv6, "
+                                                 "0.0.0.0:8080 for the whole network)") +
+           cli::optionLine("--state DIR", "the screen and the token (default: /var/lib/epd-web for root, else "
+                                          "$XDG_STATE_HOME/epd-web)") +
+           cli::optionLine("--token-file FILE",
+                           "the access token, made there at the first start (default: DIR/token)") +
+           cli::optionLine("--help", "show this text");
+}
+
+}  // namespace epd::web

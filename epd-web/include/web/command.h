@@ -1,0 +1,37 @@
+// epd-web's command line.
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace epd::web {
+
+struct Command {
+    std::string host = "127.0.0.1";
+    int port = 8080;
+    std::filesystem::path state;      // empty: defaultState()
+    std::filesystem::path tokenFile;  // empty: STATE/token
+    bool help = false;
+};
+
+// What the process's environment says about where state goes.
+struct Home {
+    bool root = false;
+    std::string stateHome;  // $XDG_STATE_HOME
+    std::string home;       // $HOME
+};
+
+// /var/lib/epd-web for root; $XDG_STATE_HOME/epd-web (or ~/.local/state/epd-web) for others.
+std::filesystem::path defaultState(const Home &home);
+
+// The address and port of --listen: "ADDR:PORT" or "[IPV6]:PORT"; UsageError when it is neither.
+void parseListen(std::string_view value, std::string &host, int &port);
+
+// The command line, the defaults filled in; UsageError when it cannot be followed.
+Command parseCommand(std::span<const std::string_view> arguments, const Home &home);
+
+std::string usage();
+
+}  // namespace epd::web

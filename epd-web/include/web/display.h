@@ -1,0 +1,21 @@
+// What the server refreshes: the panel, or in the tests a panel that is slow or fails.
+#pragma once
+
+#include "epd2in13/canvas.hpp"
+
+#include <memory>
+
+namespace epd::web {
+
+class Display {
+public:
+    virtual ~Display() = default;
+    // The whole screen with a full refresh, the panel left asleep; an exception whose what() says
+    // why when the panel did not take it.
+    virtual void show(const Canvas &canvas) = 0;
+};
+
+// The panel through epd::Panel, started at the first refresh and again after one that failed.
+std::unique_ptr<Display> panelDisplay();
+
+}  // namespace epd::web

@@ -1,0 +1,92 @@
+// One worker refreshing the display, one job at a time. A job waiting behind the refresh in
+// progress is replaced by a newer one (the latest wins); its ticket then says which one took its
+// place. After each refresh that the display took, the screen is handed to the `shown` callback,
+// which must not throw, before the job's ticket is answered.
+#pragma once
+
+#include "web/display.h"
+
+#include "epd2in13/canvas.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace epd::web {
+
+struct Outcome {
+    enum class Kind : uint8_t { Shown, Replaced, Failed, Stopped };
+    Kind kind = Kind::Shown;
+    uint64_t id = 0;    // the job's own
+    uint64_t byId = 0;  // Replaced: the job that took its place
+    std::string error;  // Failed: why the display did not take it
+};
+
+struct JobView {
+    uint64_t id = 0;
+    std::string what;
+};
+
+struct QueueStatus {
+    std::optional<JobView> refreshing;
+    std::optional<JobView> queued;
+    std::string lastError;  // the last refresh's failure, empty once one succeeds
+    uint64_t screen = 0;    // counts the refreshes taken, so that a change is seen
+};
+
+class RefreshQueue {
+public:
+    using Shown = std::function<void(const Canvas &canvas)>;
+
+    RefreshQueue(Display &display, Shown shown);
+    // Lets the refresh in progress finish; a job still waiting is answered Stopped.
+    ~RefreshQueue();
+    RefreshQueue(const RefreshQueue &) = delete;
+    RefreshQueue &operator=(const RefreshQueue &) = delete;
+
+    class Ticket {
+    public:
+        uint64_t id() const { return id_; }
+        // The outcome, or nullopt when it has not come within the time.
+        std::optional<Outcome> wait(std::chrono::milliseconds time) const;
+
+    private:
+        friend class RefreshQueue;
+        Ticket(uint64_t id, std::shared_future<Outcome> outcome) : id_(id), outcome_(std::move(outcome)) {}
+        uint64_t id_;
+        std::shared_future<Outcome> outcome_;
+    };
+
+    // `what` names the job in the status ("picture", "text", "clear").
+    Ticket submit(const Canvas &canvas, std::string what);
+    QueueStatus status() const;
+
+private:
+    struct Job {
+        uint64_t id = 0;
+        std::string what;
+        Canvas canvas;
+        std::promise<Outcome> outcome;
+    };
+
+    void work();
+
+    Display &display_;
+    Shown shown_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    uint64_t nextId_ = 1;
+    std::optional<Job> pending_;
+    QueueStatus status_;
+    std::thread worker_;
+};
+
+}  // namespace epd::web

@@ -1,0 +1,53 @@
+// epd-web's HTTP server: the page, the JSON API and the refresh queue behind them. It serves from
+// construction, on a thread of its own, until destroyed.
+#pragma once
+
+#include "web/display.h"
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace epd::web {
+
+// Bounds on what a client controls.
+struct Limits {
+    std::size_t bodyBytes = 25'000'000;  // a picture's request
+    std::size_t textBodyBytes = 65'536;  // a message's or a sign-in's request
+    std::size_t textBytes = 2000;        // a message's text, in UTF-8 bytes
+    std::size_t titleBytes = 200;
+    std::chrono::milliseconds requestTime{60'000};   // from a request's first byte to its last
+    std::chrono::milliseconds idleTime{5'000};       // between two bytes, or two requests of a connection
+    int connections = 32;                            // served at once; as many more wait, others get 503
+    int attemptsPerMinute = 10;                      // wrong tokens from one client
+    std::chrono::milliseconds refreshWait{120'000};  // a request waits this long for its refresh
+};
+
+struct ServerOptions {
+    std::string host = "127.0.0.1";
+    int port = 8080;  // 0: any free port
+    std::filesystem::path state;
+    std::string token;
+    Limits limits;
+};
+
+class Server {
+public:
+    // Binds the address and starts serving; std::runtime_error when it cannot. The display is
+    // refreshed only when asked: what the state folder holds is served as the screen until then.
+    Server(const ServerOptions &options, Display &display);
+    // Stops taking connections, answers those open, and lets the refresh in progress finish.
+    ~Server();
+    Server(const Server &) = delete;
+    Server &operator=(const Server &) = delete;
+
+    int port() const;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace epd::web

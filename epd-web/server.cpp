@@ -1,0 +1,486 @@
+#include "web/server.h"
+
+#include "web/guarded_http.h"
+#include "web/page_files.h"
+#include "web/refresh_queue.h"
+#include "web/screen_store.h"
+#include "web/secrets.h"
+
+#include "imageconv/imageconv.h"
+#include "imageconv/options.h"
+#include "message/message.h"
+
+#include "epd2in13/text.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <charconv>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+namespace epd::web {
+
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+constexpr const char *kCookie = "epd-web-session";
+constexpr std::size_t kSessions = 32;
+constexpr std::size_t kClientsRemembered = 1024;
+
+// Every response says so: scripts, styles and pictures only from the server itself, never framed.
+const httplib::Headers kSecurityHeaders{
+    {"Content-Security-Policy",
+     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' blob: data:; connect-src 'self'; "
+     "form-action 'self'; base-uri 'none'; frame-ancestors 'none'"},
+    {"X-Content-Type-Options", "nosniff"},
+    {"X-Frame-Options", "DENY"},
+    {"Referrer-Policy", "no-referrer"},
+    {"Cache-Control", "no-store"},
+};
+
+inline constexpr cli::NameTable<Orientation, 2> kOrientations{{
+    {Orientation::Landscape, "landscape", "250 x 122"},
+    {Orientation::Portrait, "portrait", "122 x 250"},
+}};
+
+// A refusal: the status and the message the client is given.
+struct Refusal {
+    int status;
+    std::string message;
+};
+
+void answer(httplib::Response &res, int status, const json &body) {
+    res.status = status;
+    res.set_content(body.dump() + "\n", "application/json");
+}
+
+void refuse(httplib::Response &res, const Refusal &refusal) {
+    answer(res, refusal.status, {{"error", refusal.message}});
+}
+
+// What a status means to a person, for the refusals that httplib itself makes.
+std::string meaningOf(int status) {
+    switch (status) {
+    case 400: return "the request is malformed";
+    case 404: return "there is nothing here";
+    case 405: return "that method is not taken here";
+    case 413: return "the request is too large";
+    case 414: return "the address is too long";
+    default: return "the request was refused";
+    }
+}
+
+template <typename Enum, std::size_t N>
+Enum chosen(std::string_view what, const std::string &value, const cli::NameTable<Enum, N> &table) {
+    for (const cli::Named<Enum> &row : table) {
+        if (row.name == value) return row.value;
+    }
+    throw Refusal{400, std::string(what) + " must be one of " + cli::choices(table) + ", not '" + value + "'"};
+}
+
+int numberIn(std::string_view what, const std::string &value, int lo, int hi) {
+    const std::optional<int> number = cli::numberOf<int>(value);
+    if (!number || *number < lo || *number > hi)
+        throw Refusal{400, std::string(what) + " must be a whole number from " + std::to_string(lo) + " to " +
+                               std::to_string(hi) + ", not '" + value + "'"};
+    return *number;
+}
+
+bool previewOf(const std::string &value) {
+    if (value != "1" && value != "0") throw Refusal{400, "preview must be 1 or 0, not '" + value + "'"};
+    return value == "1";
+}
+
+// A JSON object of a body; the bound holds for a body sent in chunks too, which has no length to
+// be refused by beforehand.
+json objectOf(const httplib::Request &req, std::size_t bound, const char *what) {
+    if (req.body.size() > bound) throw Refusal{413, "the request is larger than " + std::to_string(bound) + " bytes"};
+    json body = json::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object())
+        throw Refusal{400, std::string(what) + " is not a JSON object of UTF-8 text"};
+    return body;
+}
+
+// The conversion options in the query; `preview` is taken apart.
+image::Options conversionOf(const httplib::Request &req, bool &preview) {
+    constexpr int kMost = 100;
+    image::Options options;
+    for (const auto &[name, value] : req.params) {
+        if (name == "preview") {
+            preview = previewOf(value);
+        } else if (name == "fit") {
+            options.fit = chosen(name, value, image::kFits);
+        } else if (name == "background") {
+            options.background = chosen(name, value, image::kBackgrounds);
+        } else if (name == "dither") {
+            options.dither = chosen(name, value, image::kDithers);
+        } else if (name == "palette") {
+            options.palette = chosen(name, value, image::kPalettes);
+        } else if (name == "orientation") {
+            options.orientation = chosen(name, value, kOrientations);
+        } else if (name == "contrast") {
+            options.contrast = numberIn(name, value, -kMost, kMost);
+        } else if (name == "brightness") {
+            options.brightness = numberIn(name, value, -kMost, kMost);
+        } else {
+            throw Refusal{400, "unknown option '" + name + "'"};
+        }
+    }
+    return options;
+}
+
+bool isPicture(std::string_view bytes) {
+    return bytes.starts_with("\x89PNG\r\n\x1a\n") || bytes.starts_with("\xFF\xD8\xFF");
+}
+
+// The Content-Length header's value; one that is not a number counts as too large.
+std::size_t contentLength(const httplib::Request &req) {
+    const std::string text = req.get_header_value("Content-Length");
+    std::size_t length = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+    return error == std::errc() && end == text.data() + text.size() ? length : SIZE_MAX;
+}
+
+std::string bearerOf(const httplib::Request &req) {
+    const std::string header = req.get_header_value("Authorization");
+    constexpr std::string_view kScheme = "Bearer ";
+    return header.starts_with(kScheme) ? header.substr(kScheme.size()) : std::string();
+}
+
+std::optional<std::string> cookieOf(const httplib::Request &req) {
+    const std::string header = req.get_header_value("Cookie");
+    const std::string key = std::string(kCookie) + "=";
+    std::size_t at = 0;
+    while (at < header.size()) {
+        std::size_t end = header.find(';', at);
+        if (end == std::string::npos) end = header.size();
+        std::string_view part(header.data() + at, end - at);
+        while (part.starts_with(' ')) part.remove_prefix(1);
+        if (part.starts_with(key)) return std::string(part.substr(key.size()));
+        at = end + 1;
+    }
+    return std::nullopt;
+}
+
+std::string textField(const json &body, const char *name, std::size_t bound) {
+    const auto found = body.find(name);
+    if (found == body.end() || found->is_null()) return {};
+    if (!found->is_string()) throw Refusal{400, std::string(name) + " must be a string"};
+    std::string text = found->get<std::string>();
+    if (text.size() > bound)
+        throw Refusal{413, std::string("the ") + name + " is longer than " + std::to_string(bound) + " bytes"};
+    return text;
+}
+
+template <typename Enum, std::size_t N>
+Enum choiceField(const json &body, const char *name, const cli::NameTable<Enum, N> &table, Enum byDefault) {
+    const auto found = body.find(name);
+    if (found == body.end() || found->is_null()) return byDefault;
+    if (!found->is_string()) throw Refusal{400, std::string(name) + " must be a string"};
+    return chosen(name, found->get<std::string>(), table);
+}
+
+json jobOf(const std::optional<JobView> &job) {
+    if (!job) return nullptr;
+    return {{"id", job->id}, {"what", job->what}};
+}
+
+}  // namespace
+
+class Server::Impl {
+public:
+    Impl(const ServerOptions &options, Display &display)
+        : options_(options), work_(options.state / "work"), font_(Font::dejaVu(message::kSmallestSize)),
+          http_({options.limits.requestTime, options.limits.idleTime, options.limits.connections}),
+          sessions_(kSessions), attempts_(options.limits.attemptsPerMinute, kClientsRemembered),
+          store_(prepared(options.state, work_), work_),
+          queue_(display, [this](const Canvas &canvas) { keep(canvas); }) {
+        routes();
+        // Listening from here on: connections wait in the backlog until the listener takes them.
+        port_ = options.port == 0 ? http_.bind_to_any_port(options.host)
+                                  : (http_.bind_to_port(options.host, options.port) ? options.port : -1);
+        if (port_ <= 0)
+            throw std::runtime_error("cannot listen on " + options.host + ":" + std::to_string(options.port));
+        listener_ = std::thread([this] { http_.listen_after_bind(); });
+        // stop() ends only a listener that runs already: until then it would be missed.
+        while (!http_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    ~Impl() {
+        http_.stop();
+        listener_.join();
+    }
+    Impl(const Impl &) = delete;
+    Impl &operator=(const Impl &) = delete;
+
+    int port() const { return port_; }
+
+private:
+    // The state folder and its work folder, made if missing; what an earlier run left in work goes.
+    static const fs::path &prepared(const fs::path &state, const fs::path &work) {
+        fs::create_directories(state);
+        fs::remove_all(work);
+        fs::create_directory(work);
+        fs::permissions(work, fs::perms::owner_all);
+        return state;
+    }
+
+    void keep(const Canvas &canvas) {
+        const std::string problem = store_.store(canvas);
+        if (!problem.empty()) std::cerr << "epd-web: the screen was not stored: " << problem << "\n";
+    }
+
+    void routes();
+    httplib::Server::HandlerResponse guard(const httplib::Request &req);
+    void checkOrigin(const httplib::Request &req, bool byCookie) const;
+    void signIn(const httplib::Request &req, httplib::Response &res);
+    void picture(const httplib::Request &req, httplib::Response &res);
+    void text(const httplib::Request &req, httplib::Response &res);
+    void show(const Canvas &canvas, const char *what, httplib::Response &res);
+    void status(httplib::Response &res) const;
+    Canvas convertUpload(std::string_view bytes, const image::Options &options);
+
+    ServerOptions options_;
+    fs::path work_;
+    Font font_;
+    GuardedHttp http_;
+    Sessions sessions_;
+    AttemptLimit attempts_;
+    ScreenStore store_;
+    RefreshQueue queue_;
+    std::atomic<uint64_t> uploads_{0};
+    int port_ = 0;
+    std::thread listener_;
+};
+
+// Handlers that refuse throw Refusal; each is answered as JSON.
+template <typename Handler>
+httplib::Server::Handler refusing(Handler handler) {
+    return [handler](const httplib::Request &req, httplib::Response &res) {
+        try {
+            handler(req, res);
+        } catch (const Refusal &refusal) {
+            refuse(res, refusal);
+        }
+    };
+}
+
+void Server::Impl::routes() {
+    http_.set_default_headers(kSecurityHeaders);
+    http_.set_payload_max_length(options_.limits.bodyBytes);
+    http_.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+        try {
+            return guard(req);
+        } catch (const Refusal &refusal) {
+            refuse(res, refusal);
+            // The body, if any, is not read: the connection ends with the answer.
+            if (req.has_header("Content-Length") || req.has_header("Transfer-Encoding"))
+                res.set_header("Connection", "close");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+    });
+    http_.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
+        if (res.body.empty()) answer(res, res.status, {{"error", meaningOf(res.status)}});
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+    http_.set_exception_handler([](const httplib::Request &, httplib::Response &res, const std::exception_ptr &) {
+        answer(res, 500, {{"error", "the server failed to answer"}});
+    });
+    for (const PageFile &file : pageFiles()) {
+        http_.Get(std::string(file.path), [&file](const httplib::Request &, httplib::Response &res) {
+            res.set_content(file.body.data(), file.body.size(), std::string(file.type));
+        });
+    }
+    http_.Post("/api/signin", refusing([this](const auto &req, auto &res) { signIn(req, res); }));
+    http_.Post("/api/picture", refusing([this](const auto &req, auto &res) { picture(req, res); }));
+    http_.Post("/api/text", refusing([this](const auto &req, auto &res) { text(req, res); }));
+    http_.Post("/api/clear", refusing([this](const auto &, auto &res) { show(Canvas(), "clear", res); }));
+    http_.Get("/api/status", [this](const auto &, auto &res) { status(res); });
+    http_.Get("/api/screen.png", [this](const auto &, auto &res) {
+        const std::shared_ptr<const std::string> png = store_.png();
+        res.set_content(png->data(), png->size(), "image/png");
+    });
+}
+
+httplib::Server::HandlerResponse Server::Impl::guard(const httplib::Request &req) {
+    using Response = httplib::Server::HandlerResponse;
+    const bool api = req.path.starts_with("/api/");
+    const bool changes = req.method != "GET" && req.method != "HEAD";
+    if (!api && !changes) return Response::Unhandled;
+    if (req.get_header_value("Host").empty()) throw Refusal{400, "the request names no Host"};
+    const std::string &client = req.remote_addr;
+    const std::string bearer = bearerOf(req);
+    const std::optional<std::string> cookie = cookieOf(req);
+    if (changes) checkOrigin(req, bearer.empty() && cookie.has_value());
+    const bool signingIn = req.path == "/api/signin";
+    if ((signingIn || !bearer.empty()) && !attempts_.allowed(client))
+        throw Refusal{429, "too many wrong tokens from here: try again in a minute"};
+    if (!signingIn) {
+        if (!bearer.empty()) {
+            if (!sameSecret(bearer, options_.token)) {
+                attempts_.failed(client);
+                throw Refusal{401, "the token is wrong"};
+            }
+        } else if (!cookie || !sessions_.valid(*cookie)) {
+            throw Refusal{401, "not signed in: sign in with the token, or send it as Authorization: Bearer TOKEN"};
+        }
+    }
+    if (changes) {
+        const std::size_t bound =
+            req.path == "/api/picture" ? options_.limits.bodyBytes : options_.limits.textBodyBytes;
+        if (req.has_header("Content-Length") && contentLength(req) > bound)
+            throw Refusal{413, "the request is larger than " + std::to_string(bound) + " bytes"};
+    }
+    return Response::Unhandled;
+}
+
+void Server::Impl::checkOrigin(const httplib::Request &req, bool byCookie) const {
+    // A browser names the page a request comes from; one from another site is refused, and a
+    // request that rests on the cookie must say where it comes from.
+    const std::string origin = req.get_header_value("Origin");
+    if (origin.empty()) {
+        if (byCookie && req.path != "/api/signin") throw Refusal{403, "the request does not say where it comes from"};
+        return;
+    }
+    if (origin != "http://" + req.get_header_value("Host"))
+        throw Refusal{403, "requests from another site are refused"};
+}
+
+void Server::Impl::signIn(const httplib::Request &req, httplib::Response &res) {
+    const json body = objectOf(req, options_.limits.textBodyBytes, "the sign-in");
+    if (!sameSecret(textField(body, "token", options_.limits.textBodyBytes), options_.token)) {
+        attempts_.failed(req.remote_addr);
+        throw Refusal{401, "the token is wrong"};
+    }
+    res.set_header("Set-Cookie", std::string(kCookie) + "=" + sessions_.open() + "; Path=/; HttpOnly; SameSite=Strict");
+    answer(res, 200, {{"result", "signed in"}});
+}
+
+Canvas Server::Impl::convertUpload(std::string_view bytes, const image::Options &options) {
+    if (!isPicture(bytes)) throw Refusal{415, "not a picture: send a PNG or a JPEG"};
+    const fs::path file = work_ / ("upload-" + std::to_string(++uploads_));
+    struct Removed {
+        const fs::path &file;
+        ~Removed() {
+            std::error_code ignored;  // what is left is removed at the next start
+            fs::remove(file, ignored);
+        }
+    } removed{file};
+    {
+        std::ofstream out(file, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out.flush()) throw std::runtime_error("cannot keep the picture while converting it");
+    }
+    try {
+        return image::convert(file, options);
+    } catch (const image::ImageError &error) {
+        // The message names the work file, which means nothing to the client.
+        std::string message = error.what();
+        const std::string name = "'" + file.string() + "': ";
+        if (message.starts_with(name)) message = "the picture: " + message.substr(name.size());
+        throw Refusal{400, message};
+    }
+}
+
+void Server::Impl::picture(const httplib::Request &req, httplib::Response &res) {
+    bool preview = false;
+    const image::Options options = conversionOf(req, preview);
+    std::string_view bytes;
+    if (req.is_multipart_form_data()) {
+        if (!req.has_file("picture")) throw Refusal{400, "the form has no field 'picture'"};
+        const auto found = req.files.find("picture");
+        bytes = found->second.content;
+    } else {
+        const std::string type = req.get_header_value("Content-Type");
+        if (!type.starts_with("image/") && type != "application/octet-stream")
+            throw Refusal{415, "send the picture as image/png, image/jpeg or multipart/form-data"};
+        bytes = req.body;
+    }
+    const Canvas canvas = convertUpload(bytes, options);
+    if (preview) {
+        const std::string png = pngOf(canvas, work_);
+        res.set_content(png.data(), png.size(), "image/png");
+        return;
+    }
+    show(canvas, "picture", res);
+}
+
+void Server::Impl::text(const httplib::Request &req, httplib::Response &res) {
+    bool preview = false;
+    for (const auto &[name, value] : req.params) {
+        if (name != "preview") throw Refusal{400, "unknown option '" + name + "'"};
+        preview = previewOf(value);
+    }
+    if (!req.get_header_value("Content-Type").starts_with("application/json"))
+        throw Refusal{415, "send the message as application/json"};
+    const json body = objectOf(req, options_.limits.textBodyBytes, "the message");
+    for (const auto &[key, value] : body.items()) {
+        if (key != "text" && key != "title" && key != "color" && key != "align" && key != "orientation")
+            throw Refusal{400, "unknown field '" + key + "'"};
+    }
+    message::Message message{
+        .text = textField(body, "text", options_.limits.textBytes),
+        .title = std::nullopt,
+        .color = choiceField(body, "color", image::kTextColors, Color::Black),
+        .align = choiceField(body, "align", image::kAligns, Align::Left),
+        .orientation = choiceField(body, "orientation", kOrientations, Orientation::Landscape),
+    };
+    if (message::blank(message.text)) throw Refusal{400, "the message needs some text to show"};
+    const std::string title = textField(body, "title", options_.limits.titleBytes);
+    if (!message::blank(title)) message.title = title;
+    Canvas canvas;
+    try {
+        canvas = message::compose(message, font_);
+    } catch (const image::ImageError &error) {
+        throw Refusal{400, error.what()};
+    }
+    if (preview) {
+        const std::string png = pngOf(canvas, work_);
+        res.set_content(png.data(), png.size(), "image/png");
+        return;
+    }
+    show(canvas, "text", res);
+}
+
+void Server::Impl::show(const Canvas &canvas, const char *what, httplib::Response &res) {
+    const RefreshQueue::Ticket ticket = queue_.submit(canvas, what);
+    const std::optional<Outcome> outcome = ticket.wait(options_.limits.refreshWait);
+    if (!outcome) {
+        answer(res, 202, {{"result", "queued"}, {"id", ticket.id()}});
+        return;
+    }
+    switch (outcome->kind) {
+    case Outcome::Kind::Shown: answer(res, 200, {{"result", "shown"}, {"id", outcome->id}}); break;
+    case Outcome::Kind::Replaced:
+        answer(res, 200, {{"result", "replaced"}, {"id", outcome->id}, {"by", outcome->byId}});
+        break;
+    case Outcome::Kind::Failed:
+        answer(res, 503, {{"error", "the panel did not take it: " + outcome->error}, {"id", outcome->id}});
+        break;
+    case Outcome::Kind::Stopped: answer(res, 503, {{"error", "the server is stopping"}, {"id", outcome->id}}); break;
+    }
+}
+
+void Server::Impl::status(httplib::Response &res) const {
+    const QueueStatus now = queue_.status();
+    answer(res, 200,
+           {{"state", now.refreshing ? "refreshing" : "idle"},
+            {"refreshing", jobOf(now.refreshing)},
+            {"queued", jobOf(now.queued)},
+            {"lastError", now.lastError.empty() ? json(nullptr) : json(now.lastError)},
+            {"screen", now.screen}});
+}
+
+Server::Server(const ServerOptions &options, Display &display) : impl_(std::make_unique<Impl>(options, display)) {}
+Server::~Server() = default;
+int Server::port() const { return impl_->port(); }
+
+}  // namespace epd::web

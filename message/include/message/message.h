@@ -1,0 +1,32 @@
+// A message on the panel: a text, and a red title above it, each set at the largest size that fits
+// its part of the screen, as epd-show --text and epd-web set them.
+#pragma once
+
+#include "epd2in13/canvas.hpp"
+#include "epd2in13/geometry.hpp"
+#include "epd2in13/text.hpp"
+
+#include <optional>
+#include <string>
+
+namespace epd::message {
+
+// The smallest size tried, in pixels to the em; a text that does not fit at it is refused.
+inline constexpr int kSmallestSize = 8;
+
+struct Message {
+    std::string text;
+    std::optional<std::string> title;
+    Color color = Color::Black;
+    Align align = Align::Left;
+    Orientation orientation = Orientation::Landscape;
+};
+
+// Whether the text holds nothing to show (only white space, or nothing).
+bool blank(std::string_view text);
+
+// The message in the font's face (its size does not matter); epd::image::ImageError naming the
+// part that does not fit even at kSmallestSize.
+Canvas compose(const Message &message, const Font &font);
+
+}  // namespace epd::message

@@ -1,0 +1,304 @@
+// The epd-web program on the emulated panel: what it shows is what epd-show shows for the same input,
+// the token is made once and printed once, and a restart serves the stored screen without a refresh.
+#include "fixtures.h"
+#include "picture.h"
+#include "run_program.h"
+#include "scratch_folder.h"
+#include "web_client.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using epd::test::contentOf;
+using namespace std::chrono_literals;
+
+template <typename Case>
+requires requires(const Case &c) { c.name; }
+void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
+
+epd::emulator::Picture pictureIn(const fs::path &file) {
+    std::string error;
+    const std::optional<epd::emulator::Picture> picture = epd::emulator::readPicture(file, error);
+    EXPECT_TRUE(picture) << file << ": " << error;
+    return picture.value_or(epd::emulator::Picture{});
+}
+
+// epd-web running on the emulated panel, its pictures in `sim`, until stopped with SIGTERM.
+class Running {
+public:
+    Running(const fs::path &state, const fs::path &sim) {
+        int out[2];
+        if (::pipe(out) != 0) throw std::runtime_error("no pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(out[0]);
+            ::close(out[1]);
+            ::setenv("EPD_SIM_OUT", sim.c_str(), 1);
+            const std::string stateArg = state.string();
+            ::execl(EPD_WEB_PATH, EPD_WEB_PATH, "--listen", "127.0.0.1:0", "--state", stateArg.c_str(), nullptr);
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        stream_ = ::fdopen(out[0], "r");
+        const std::regex address(R"(epd-web: open http://127\.0\.0\.1:([0-9]+)/\n)");
+        std::smatch match;
+        std::array<char, 512> line{};
+        if (std::fgets(line.data(), line.size(), stream_) != nullptr) {
+            first_ = line.data();
+            if (std::regex_match(first_, match, address)) port_ = std::stoi(match[1]);
+        }
+    }
+    ~Running() {
+        if (pid_ > 0) stop();
+    }
+    Running(const Running &) = delete;
+    Running &operator=(const Running &) = delete;
+
+    int port() const { return port_; }
+    pid_t pid() const { return pid_; }
+    const std::string &firstLine() const { return first_; }
+
+    // SIGTERM; the exit status, and what it printed after its first line.
+    int stop() {
+        ::kill(pid_, SIGTERM);
+        std::array<char, 512> line{};
+        while (std::fgets(line.data(), line.size(), stream_) != nullptr) rest_ += line.data();
+        std::fclose(stream_);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    const std::string &rest() const { return rest_; }
+
+private:
+    pid_t pid_ = -1;
+    std::FILE *stream_ = nullptr;
+    int port_ = 0;
+    std::string first_;
+    std::string rest_;
+};
+
+httplib::Client clientOf(int port, const std::string &token) {
+    httplib::Client client(epd::test::kLoopback, port);
+    client.set_read_timeout(30, 0);
+    client.set_bearer_token_auth(token);
+    return client;
+}
+
+epd::test::Pixel scene(int x, int y) {
+    if ((x - 30) * (x - 30) + (y - 20) * (y - 20) < 200) return epd::test::opaque(230, 20, 20);
+    return epd::test::opaque(static_cast<uint8_t>(x * 2), static_cast<uint8_t>(y * 3), 60);
+}
+
+// The same input to epd-web's API and to epd-show's command line.
+struct SameCase {
+    const char *name;
+    std::function<httplib::Result(httplib::Client &, const fs::path &folder)> call;
+    std::vector<std::string> show;  // epd-show's arguments; "@" stands for the test's folder
+};
+
+class AsEpdShow : public epd::test::FolderTest, public ::testing::WithParamInterface<SameCase> {};
+
+TEST_P(AsEpdShow, PutsTheSamePictureOnThePanel) {
+    epd::test::writePng(file("scene.png"), 100, 60, {.colorType = 2, .bitDepth = 8}, scene);
+    epd::test::writeJpeg(file("scene.jpg"), 100, 60, {}, scene);
+    {
+        Running web(file("state"), file("web-sim"));
+        ASSERT_GT(web.port(), 0) << web.firstLine();
+        httplib::Client api = clientOf(web.port(), contentOf(file("state/token")).substr(0, 32));
+        const httplib::Result result = GetParam().call(api, folder_.path());
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 200) << result->body;
+        EXPECT_EQ(web.stop(), 0);
+    }
+    std::vector<std::string> command{EPD_SHOW_PATH};
+    for (const std::string &argument : GetParam().show)
+        command.push_back(argument.starts_with("@") ? (folder_.path() / argument.substr(1)).string() : argument);
+    const epd::test::Outcome shown =
+        epd::test::runProgram(command, {.environment = {{"EPD_SIM_OUT", file("show-sim").string()}}});
+    ASSERT_EQ(shown.status, 0) << shown.errors;
+    EXPECT_EQ(pictureIn(file("web-sim/01-full.png")), pictureIn(file("show-sim/01-full.png")));
+    EXPECT_FALSE(fs::exists(file("web-sim/02-full.png")));
+    EXPECT_EQ(pictureIn(file("state/screen.png")), pictureIn(file("show-sim/01-full.png")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, AsEpdShow,
+    ::testing::Values(
+        SameCase{"Png",
+                 [](httplib::Client &api, const fs::path &folder) {
+                     return api.Post("/api/picture", contentOf(folder / "scene.png"), "image/png");
+                 },
+                 {"@scene.png"}},
+        SameCase{"JpegWithOptions",
+                 [](httplib::Client &api, const fs::path &folder) {
+                     return api.Post("/api/picture?fit=cover&dither=ordered&orientation=portrait",
+                                     contentOf(folder / "scene.jpg"), "image/jpeg");
+                 },
+                 {"@scene.jpg", "--fit", "cover", "--dither", "ordered", "--portrait"}},
+        SameCase{"Message",
+                 [](httplib::Client &api, const fs::path &) {
+                     return api.Post("/api/text",
+                                     R"({"title":"Tea","text":"The kettle is on, come down","color":"red",)"
+                                     R"("align":"right"})",
+                                     "application/json");
+                 },
+                 {"--text", "The kettle is on, come down", "--title", "Tea", "--color", "red", "--align", "right"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+class WebProgram : public epd::test::FolderTest {};
+
+TEST_F(WebProgram, MakesTheTokenOnceAndServesTheStoredScreenAfterARestart) {
+    std::string token;
+    std::string screen;
+    {
+        Running first(file("state"), file("sim-1"));
+        ASSERT_GT(first.port(), 0) << first.firstLine();
+        ASSERT_EQ(first.stop(), 0);
+        token = contentOf(file("state/token"));
+        ASSERT_EQ(token.size(), 33U);
+        EXPECT_EQ(first.rest(), "epd-web: sign in with the token " + token.substr(0, 32) + " (kept in " +
+                                    file("state/token").string() + ")\n");
+        struct stat info {};
+        ASSERT_EQ(::stat(file("state/token").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777U, 0600U);
+    }
+    {
+        Running second(file("state"), file("sim-2"));
+        httplib::Client api = clientOf(second.port(), token.substr(0, 32));
+        ASSERT_EQ(api.Post("/api/text", R"({"text":"kept"})", "application/json")->status, 200);
+        screen = api.Get("/api/screen.png")->body;
+        EXPECT_EQ(second.stop(), 0);
+        EXPECT_EQ(second.rest(), "") << "the token is printed only when it is made";
+        EXPECT_TRUE(fs::exists(file("sim-2/01-full.png")));
+    }
+    Running third(file("state"), file("sim-3"));
+    httplib::Client api = clientOf(third.port(), token.substr(0, 32));
+    EXPECT_EQ(api.Get("/api/screen.png")->body, screen);
+    EXPECT_EQ(contentOf(file("state/token")), token);
+    EXPECT_EQ(third.stop(), 0);
+    EXPECT_FALSE(fs::exists(file("sim-3/01-full.png"))) << "a start alone refreshes nothing";
+}
+
+// The peak resident memory of a process, in kB, from /proc; 0 when it cannot be read.
+long peakMemory(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
+TEST_F(WebProgram, TwentyClientsOfMixedRequestsAreEachAnsweredAndTheLastShownStays) {
+    constexpr int kClients = 20;
+    constexpr int kEach = 25;  // 500 requests in all
+    constexpr auto kBound = 60s;
+    epd::test::writePng(file("scene.png"), 100, 60, {.colorType = 2, .bitDepth = 8}, scene);
+    const std::string picture = contentOf(file("scene.png"));
+    Running web(file("state"), file("sim"));
+    ASSERT_GT(web.port(), 0) << web.firstLine();
+    const std::string token = contentOf(file("state/token")).substr(0, 32);
+
+    struct Shown {
+        uint64_t id = 0;
+        std::string body;  // the message's JSON
+    };
+    std::mutex mutex;
+    std::vector<Shown> shown;
+    std::vector<std::string> failures;
+    std::atomic<int> answered{0};
+    const auto start = std::chrono::steady_clock::now();
+    const auto client = [&](int c) {
+        httplib::Client api = clientOf(web.port(), token);
+        api.set_keep_alive(true);
+        for (int i = 0; i < kEach && std::chrono::steady_clock::now() - start < kBound; ++i) {
+            const std::string body =
+                R"({"text":"client )" + std::to_string(c) + " request " + std::to_string(i) + "\"}";
+            const httplib::Result result = [&] {
+                switch (i % 5) {
+                case 0: return api.Post("/api/text", body, "application/json");
+                case 1: return api.Post("/api/text?preview=1", body, "application/json");
+                case 2: return api.Get("/api/status");
+                case 3: return api.Get("/api/screen.png");
+                default: return api.Post("/api/picture?preview=1&fit=cover", picture, "image/png");
+                }
+            }();
+            const std::lock_guard lock(mutex);
+            if (!result || result->status != 200) {
+                failures.push_back(std::to_string(c) + "/" + std::to_string(i) + ": " +
+                                   (result ? std::to_string(result->status) + " " + result->body : "no answer"));
+                continue;
+            }
+            ++answered;
+            if (i % 5 == 0 && result->body.find(R"("result":"shown")") != std::string::npos)
+                shown.push_back({std::stoull(result->body.substr(result->body.find(R"("id":)") + 5)), body});
+        }
+    };
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) clients.emplace_back(client, c);
+    for (std::thread &thread : clients) thread.join();
+    EXPECT_EQ(answered, kClients * kEach);
+    EXPECT_TRUE(failures.empty()) << failures.size() << " failed, the first: " << failures.front();
+    ASSERT_FALSE(shown.empty());
+
+    // The panel shows the last message accepted: the preview of the one with the largest id.
+    const Shown last =
+        *std::max_element(shown.begin(), shown.end(), [](const Shown &a, const Shown &b) { return a.id < b.id; });
+    httplib::Client api = clientOf(web.port(), token);
+    EXPECT_EQ(api.Get("/api/screen.png")->body, api.Post("/api/text?preview=1", last.body, "application/json")->body);
+    const long peak = peakMemory(web.pid());
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, EPD_WEB_PEAK_KB) << "kB at the most";
+    EXPECT_EQ(web.stop(), 0);
+}
+
+struct CommandCase {
+    const char *name;
+    std::vector<std::string> arguments;
+    int status;
+    const char *says;  // in the errors, or in the output when the status is 0
+};
+
+class WebCommandLine : public epd::test::FolderTest, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(WebCommandLine, IsRefusedOrAnsweredAsEveryProgramDoes) {
+    std::vector<std::string> command{EPD_WEB_PATH};
+    command.insert(command.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    const epd::test::Outcome outcome = epd::test::runProgram(command, {.folder = folder_.path()});
+    EXPECT_EQ(outcome.status, GetParam().status);
+    const std::string &text = GetParam().status == 0 ? outcome.output : outcome.errors;
+    EXPECT_NE(text.find(GetParam().says), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(file("state")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, WebCommandLine,
+    ::testing::Values(
+        CommandCase{"Help", {"--help"}, 0, "usage: epd-web [--listen ADDR:PORT]"},
+        CommandCase{
+            "ListenWithoutPort", {"--listen", "127.0.0.1", "--state", "state"}, 2, "for --listen: expected ADDR:PORT"},
+        CommandCase{"PortOutOfRange", {"--listen", "127.0.0.1:65536", "--state", "state"}, 2, "epd-web: invalid value"},
+        CommandCase{"BareIpv6", {"--listen", "::1:8080", "--state", "state"}, 2, "an IPv6 address in brackets"},
+        CommandCase{"EmptyState", {"--state="}, 2, "epd-web: --state"},
+        CommandCase{"UnknownOption", {"--port", "80"}, 2, "epd-web: "}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace

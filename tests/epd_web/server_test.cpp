@@ -1,0 +1,585 @@
+// epd-web's server on 127.0.0.1, port 0, in the test's process, with a display of the test's own:
+// every API call and what it puts on the panel, the refusals, the refresh queue and the state kept
+// across a restart.
+#include "fixtures.h"
+#include "picture.h"
+#include "scratch_folder.h"
+#include "web_client.h"
+
+#include "imageconv/imageconv.h"
+#include "message/message.h"
+#include "web/server.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using epd::Canvas;
+using epd::test::contentOf;
+using epd::test::exchange;
+using epd::test::statusOf;
+using namespace std::chrono_literals;
+
+constexpr const char *kToken = "00112233445566778899aabbccddeeff";
+constexpr std::size_t kBodyBytes = 2'000'000;
+
+template <typename Case>
+requires requires(const Case &c) { c.name; }
+void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
+
+// A panel that records what it is given, can be held in the middle of a refresh, and can fail.
+class FakeDisplay final : public epd::web::Display {
+public:
+    void show(const Canvas &canvas) override {
+        std::unique_lock lock(mutex_);
+        ++entered_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !held_; });
+        if (!failure_.empty()) throw std::runtime_error(failure_);
+        shown_.push_back(canvas);
+    }
+    void hold() {
+        set([this] { held_ = true; });
+    }
+    void release() {
+        set([this] { held_ = false; });
+    }
+    void fail(const std::string &why) {
+        set([&] { failure_ = why; });
+    }
+    void waitEntered(int count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return entered_ >= count; });
+    }
+    std::vector<Canvas> shown() const {
+        const std::lock_guard lock(mutex_);
+        return shown_;
+    }
+
+private:
+    void set(const std::function<void()> &change) {
+        {
+            const std::lock_guard lock(mutex_);
+            change();
+        }
+        changed_.notify_all();
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    int entered_ = 0;
+    std::string failure_;
+    std::vector<Canvas> shown_;
+};
+
+epd::test::Pixel scene(int x, int y) {
+    if ((x - 20) * (x - 20) + (y - 16) * (y - 16) < 120) return epd::test::opaque(220, 30, 30);
+    return epd::test::opaque(static_cast<uint8_t>(x * 3), static_cast<uint8_t>(y * 4), 90);
+}
+
+class WebServer : public epd::test::FolderTest {
+protected:
+    WebServer() {
+        epd::test::writePng(file("scene.png"), 64, 48, {.colorType = 2, .bitDepth = 8}, scene);
+        epd::test::writeJpeg(file("scene.jpg"), 64, 48, {}, scene);
+        start();
+    }
+
+    epd::web::ServerOptions options() const {
+        epd::web::ServerOptions options{
+            .host = epd::test::kLoopback, .port = 0, .state = file("state"), .token = kToken, .limits = {}};
+        options.limits.bodyBytes = kBodyBytes;
+        options.limits.requestTime = 2000ms;
+        options.limits.idleTime = 1500ms;
+        options.limits.connections = 4;
+        return options;
+    }
+
+    void start() { server_ = std::make_unique<epd::web::Server>(options(), display_); }
+    void restart(FakeDisplay &display) {
+        server_.reset();
+        server_ = std::make_unique<epd::web::Server>(options(), display);
+    }
+    int port() const { return server_->port(); }
+
+    httplib::Client client(bool signedIn = true) const {
+        httplib::Client client(epd::test::kLoopback, port());
+        client.set_read_timeout(10, 0);
+        if (signedIn) client.set_bearer_token_auth(kToken);
+        return client;
+    }
+
+    // The emulated panel's picture in PNG bytes.
+    epd::emulator::Picture pictureOf(const std::string &png) const {
+        const fs::path path = file("picture.png");
+        std::ofstream(path, std::ios::binary) << png;
+        std::string error;
+        const std::optional<epd::emulator::Picture> picture = epd::emulator::readPicture(path, error);
+        EXPECT_TRUE(picture) << error;
+        return picture.value_or(epd::emulator::Picture{});
+    }
+
+    std::string screen() const { return client().Get("/api/screen.png")->body; }
+
+    FakeDisplay display_;
+    std::unique_ptr<epd::web::Server> server_;
+};
+
+epd::message::Message greeting() {
+    return {.text = "Back at six, the key is under the mat",
+            .title = "Gone out",
+            .color = epd::Color::Red,
+            .align = epd::Align::Center,
+            .orientation = epd::Orientation::Landscape};
+}
+
+const char *kGreetingJson =
+    R"({"title":"Gone out","text":"Back at six, the key is under the mat","color":"red","align":"center"})";
+
+// A call that shows something, and what the panel must then show, worked out by the converter or the
+// message setter directly.
+struct ShowCase {
+    const char *name;
+    std::function<httplib::Result(httplib::Client &, const fs::path &folder)> call;
+    std::function<Canvas(const fs::path &folder)> expected;
+};
+
+class ShowCalls : public WebServer, public ::testing::WithParamInterface<ShowCase> {};
+
+TEST_P(ShowCalls, ShowTheCanvasOnThePanelAndStoreIt) {
+    httplib::Client api = client();
+    const httplib::Result result = GetParam().call(api, folder_.path());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200) << result->body;
+    EXPECT_NE(result->body.find(R"("result":"shown")"), std::string::npos) << result->body;
+    const Canvas expected = GetParam().expected(folder_.path());
+    ASSERT_EQ(display_.shown().size(), 1U);
+    EXPECT_EQ(display_.shown().front(), expected);
+    EXPECT_EQ(pictureOf(screen()), epd::image::pictureOf(expected));
+    EXPECT_EQ(epd::image::readRaw(file("state/screen.raw")), epd::Canvas::fromRaw(expected.raw()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Api, ShowCalls,
+    ::testing::Values(
+        ShowCase{"PngAsTheBody",
+                 [](httplib::Client &api, const fs::path &folder) {
+                     return api.Post("/api/picture", contentOf(folder / "scene.png"), "image/png");
+                 },
+                 [](const fs::path &folder) { return epd::image::convert(folder / "scene.png"); }},
+        ShowCase{"JpegWithEveryOption",
+                 [](httplib::Client &api, const fs::path &folder) {
+                     return api.Post("/api/picture?fit=cover&background=red&dither=atkinson&palette=bw&orientation="
+                                     "portrait&contrast=20&brightness=-10",
+                                     contentOf(folder / "scene.jpg"), "image/jpeg");
+                 },
+                 [](const fs::path &folder) {
+                     return epd::image::convert(folder / "scene.jpg", {.orientation = epd::Orientation::Portrait,
+                                                                       .fit = epd::image::Fit::Cover,
+                                                                       .background = epd::Color::Red,
+                                                                       .dither = epd::image::Dither::Atkinson,
+                                                                       .palette = epd::image::Palette::BlackWhite,
+                                                                       .contrast = 20,
+                                                                       .brightness = -10});
+                 }},
+        ShowCase{"PngInAForm",
+                 [](httplib::Client &api, const fs::path &folder) {
+                     const httplib::MultipartFormDataItems form{
+                         {"picture", contentOf(folder / "scene.png"), "scene.png", "image/png"}};
+                     return api.Post("/api/picture?fit=stretch", form);
+                 },
+                 [](const fs::path &folder) {
+                     return epd::image::convert(folder / "scene.png", {.fit = epd::image::Fit::Stretch});
+                 }},
+        ShowCase{"Message",
+                 [](httplib::Client &api, const fs::path &) {
+                     return api.Post("/api/text", kGreetingJson, "application/json");
+                 },
+                 [](const fs::path &) { return epd::message::compose(greeting(), epd::Font::dejaVu(8)); }},
+        ShowCase{"Clear", [](httplib::Client &api, const fs::path &) { return api.Post("/api/clear"); },
+                 [](const fs::path &) { return Canvas(); }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A preview call, and what the panel would show.
+using PreviewCase = ShowCase;
+
+class Previews : public WebServer, public ::testing::WithParamInterface<PreviewCase> {};
+
+TEST_P(Previews, AnswerWhatThePanelWouldShowAndShowNothing) {
+    const std::string before = screen();
+    httplib::Client api = client();
+    const httplib::Result result = GetParam().call(api, folder_.path());
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->status, 200) << result->body;
+    EXPECT_EQ(result->get_header_value("Content-Type"), "image/png");
+    EXPECT_EQ(pictureOf(result->body), epd::image::pictureOf(GetParam().expected(folder_.path())));
+    EXPECT_TRUE(display_.shown().empty());
+    EXPECT_EQ(screen(), before);
+    EXPECT_FALSE(fs::exists(file("state/screen.raw")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Api, Previews,
+    ::testing::Values(PreviewCase{"Picture",
+                                  [](httplib::Client &api, const fs::path &folder) {
+                                      return api.Post("/api/picture?preview=1&dither=ordered",
+                                                      contentOf(folder / "scene.png"), "image/png");
+                                  },
+                                  [](const fs::path &folder) {
+                                      return epd::image::convert(folder / "scene.png",
+                                                                 {.dither = epd::image::Dither::Ordered});
+                                  }},
+                      PreviewCase{
+                          "Message",
+                          [](httplib::Client &api, const fs::path &) {
+                              return api.Post("/api/text?preview=1", kGreetingJson, "application/json");
+                          },
+                          [](const fs::path &) { return epd::message::compose(greeting(), epd::Font::dejaVu(8)); }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(WebServer, StatusSaysIdleWithNothingQueuedAtFirst) {
+    const httplib::Result result = client().Get("/api/status");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+    EXPECT_EQ(result->body, R"({"lastError":null,"queued":null,"refreshing":null,"screen":0,"state":"idle"})"
+                            "\n");
+    // A white screen before anything was shown.
+    EXPECT_EQ(pictureOf(screen()), epd::image::pictureOf(Canvas()));
+}
+
+// A request as raw bytes, made from the test's folder, and the status it must get.
+struct RefusalCase {
+    const char *name;
+    std::function<std::string(const fs::path &folder)> request;
+    int status;
+};
+
+std::string post(const std::string &path, const std::string &headers, const std::string &body) {
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + headers +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+const std::string kBearer = std::string("Authorization: Bearer ") + kToken + "\r\n";
+const std::string kJson = "Content-Type: application/json\r\n";
+
+std::string picturePost(const std::string &body) {
+    return post("/api/picture", kBearer + "Content-Type: image/png\r\n", body);
+}
+
+class Refusals : public WebServer, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refusals, AreAnsweredWithTheirStatusAndChangeNothing) {
+    const std::string before = screen();
+    const epd::test::Exchange got = exchange(port(), GetParam().request(folder_.path()));
+    EXPECT_EQ(statusOf(got.response), GetParam().status) << got.response;
+    EXPECT_NE(got.response.find("Content-Type: application/json"), std::string::npos) << got.response;
+    EXPECT_NE(got.response.find(R"({"error":")"), std::string::npos) << got.response;
+    EXPECT_EQ(got.response.find(kToken), std::string::npos);
+    EXPECT_TRUE(display_.shown().empty());
+    EXPECT_EQ(screen(), before);
+    EXPECT_FALSE(fs::exists(file("state/screen.raw")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Security, Refusals,
+    ::testing::Values(
+        RefusalCase{"NoToken", [](const fs::path &) { return post("/api/clear", "", ""); }, 401},
+        RefusalCase{"NoTokenForTheStatus",
+                    [](const fs::path &) { return std::string("GET /api/status HTTP/1.1\r\nHost: a\r\n\r\n"); }, 401},
+        RefusalCase{"WrongToken",
+                    [](const fs::path &) {
+                        return post("/api/clear", "Authorization: Bearer 00112233445566778899aabbccddeefe\r\n", "");
+                    },
+                    401},
+        RefusalCase{
+            "AnotherOrigin",
+            [](const fs::path &) { return post("/api/clear", kBearer + "Origin: http://evil.example\r\n", ""); }, 403},
+        RefusalCase{
+            "NoHost",
+            [](const fs::path &) { return "POST /api/clear HTTP/1.1\r\n" + kBearer + "Content-Length: 0\r\n\r\n"; },
+            400},
+        RefusalCase{"BodyOverTheLimit",
+                    [](const fs::path &folder) {
+                        // Only the start of the body is sent: the answer comes without the rest.
+                        return "POST /api/picture HTTP/1.1\r\nHost: a\r\n" + kBearer +
+                               "Content-Type: image/png\r\nContent-Length: " + std::to_string(kBodyBytes + 1) +
+                               "\r\n\r\n" + contentOf(folder / "scene.png");
+                    },
+                    413},
+        RefusalCase{"PictureWhoseHeaderClaimsTooMuch",
+                    [](const fs::path &folder) {
+                        epd::test::writePngHeaderOnly(folder / "huge.png", 20000, 20000);
+                        return picturePost(contentOf(folder / "huge.png"));
+                    },
+                    400},
+        RefusalCase{"TruncatedPicture",
+                    [](const fs::path &folder) {
+                        const std::string png = contentOf(folder / "scene.png");
+                        return picturePost(png.substr(0, png.size() / 2));
+                    },
+                    400},
+        RefusalCase{"NotAPicture", [](const fs::path &) { return picturePost("GIF89a, or anything else"); }, 415},
+        RefusalCase{"PictureOfAnotherType",
+                    [](const fs::path &folder) {
+                        return post("/api/picture", kBearer + "Content-Type: text/plain\r\n",
+                                    contentOf(folder / "scene.png"));
+                    },
+                    415},
+        RefusalCase{"UnknownOption",
+                    [](const fs::path &folder) {
+                        return post("/api/picture?file=/etc/passwd", kBearer + "Content-Type: image/png\r\n",
+                                    contentOf(folder / "scene.png"));
+                    },
+                    400},
+        RefusalCase{"OptionOutOfRange",
+                    [](const fs::path &folder) {
+                        return post("/api/picture?contrast=101", kBearer + "Content-Type: image/png\r\n",
+                                    contentOf(folder / "scene.png"));
+                    },
+                    400},
+        RefusalCase{"InvalidUtf8",
+                    [](const fs::path &) { return post("/api/text", kBearer + kJson, "{\"text\":\"caf\xC3\x28\"}"); },
+                    400},
+        RefusalCase{"AMegabyteOfText",
+                    [](const fs::path &) {
+                        return post("/api/text", kBearer + kJson,
+                                    R"({"text":")" + std::string(1'000'000, 'a') + R"("})");
+                    },
+                    413},
+        RefusalCase{"AMegabyteOfTextInChunks",
+                    [](const fs::path &) {
+                        const std::string chunk = R"({"text":")" + std::string(1'000'000, 'a') + R"("})";
+                        std::ostringstream size;
+                        size << std::hex << chunk.size();
+                        return "POST /api/text HTTP/1.1\r\nHost: a\r\nConnection: close\r\n" + kBearer + kJson +
+                               "Transfer-Encoding: chunked\r\n\r\n" + size.str() + "\r\n" + chunk + "\r\n0\r\n\r\n";
+                    },
+                    413},
+        RefusalCase{"PreviewNeitherOneNorZero",
+                    [](const fs::path &) { return post("/api/text?preview=yes", kBearer + kJson, R"({"text":"hi"})"); },
+                    400},
+        RefusalCase{"TextOverItsBound",
+                    [](const fs::path &) {
+                        return post("/api/text", kBearer + kJson, R"({"text":")" + std::string(2001, 'a') + R"("})");
+                    },
+                    413},
+        RefusalCase{"TextThatDoesNotFit",
+                    [](const fs::path &) {
+                        std::string words;
+                        for (int i = 0; i < 300; ++i) words += "word ";
+                        return post("/api/text", kBearer + kJson, R"({"text":")" + words + R"("})");
+                    },
+                    400},
+        RefusalCase{"BlankText",
+                    [](const fs::path &) { return post("/api/text", kBearer + kJson, R"({"text":"  \n "})"); }, 400},
+        RefusalCase{"MessageNotJson", [](const fs::path &) { return post("/api/text", kBearer + kJson, "text=hi"); },
+                    400},
+        RefusalCase{"MessageOfAnotherType",
+                    [](const fs::path &) {
+                        return post("/api/text", kBearer + "Content-Type: text/plain\r\n", R"({"text":"hi"})");
+                    },
+                    415},
+        RefusalCase{
+            "UnknownColour",
+            [](const fs::path &) { return post("/api/text", kBearer + kJson, R"({"text":"hi","color":"white"})"); },
+            400},
+        RefusalCase{"PathOutOfTheServer",
+                    [](const fs::path &) {
+                        return "GET /../state/token HTTP/1.1\r\nHost: a\r\n" + kBearer + "Connection: close\r\n\r\n";
+                    },
+                    404},
+        RefusalCase{"EncodedPathOutOfTheServer",
+                    [](const fs::path &) {
+                        return "GET /%2e%2e/state/screen.raw HTTP/1.1\r\nHost: a\r\n" + kBearer +
+                               "Connection: close\r\n\r\n";
+                    },
+                    404},
+        RefusalCase{"HeaderOverTheLimit",
+                    [](const fs::path &) {
+                        return "POST /api/clear HTTP/1.1\r\nHost: a\r\n" + kBearer +
+                               "X-Filler: " + std::string(9000, 'x') + "\r\nContent-Length: 0\r\n\r\n";
+                    },
+                    400}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(WebServer, ClientSendingOneByteAtATimeIsCutOff) {
+    const std::string request = "GET /api/status HTTP/1.1\r\nHost: a\r\n" + kBearer + "\r\n";
+    const auto start = std::chrono::steady_clock::now();
+    const epd::test::Exchange got = exchange(port(), request, 1, 1000ms);
+    EXPECT_TRUE(got.closed);
+    EXPECT_EQ(statusOf(got.response), 0) << got.response;
+    // Cut off at the request time, two seconds here, long before the request was all sent.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
+}
+
+TEST_F(WebServer, WrongTokensAreLimitedPerClient) {
+    httplib::Client wrong(epd::test::kLoopback, port());
+    wrong.set_bearer_token_auth("ffffffffffffffffffffffffffffffff");
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(wrong.Get("/api/status")->status, 401) << i;
+    EXPECT_EQ(wrong.Get("/api/status")->status, 429);
+    // The limit holds for the right token too, and for signing in, until the minute is over.
+    EXPECT_EQ(client().Get("/api/status")->status, 429);
+    httplib::Client page(epd::test::kLoopback, port());
+    EXPECT_EQ(page.Post("/api/signin", std::string(R"({"token":")") + kToken + "\"}", "application/json")->status, 429);
+    EXPECT_TRUE(display_.shown().empty());
+}
+
+TEST_F(WebServer, SigningInSetsACookieThatWorksOnlyFromThePage) {
+    httplib::Client page(epd::test::kLoopback, port());
+    EXPECT_EQ(page.Post("/api/signin", R"({"token":"nope"})", "application/json")->status, 401);
+    const httplib::Result signedIn =
+        page.Post("/api/signin", std::string(R"({"token":")") + kToken + "\"}", "application/json");
+    ASSERT_EQ(signedIn->status, 200);
+    const std::string cookie = signedIn->get_header_value("Set-Cookie");
+    EXPECT_NE(cookie.find("; HttpOnly"), std::string::npos) << cookie;
+    EXPECT_NE(cookie.find("; SameSite=Strict"), std::string::npos) << cookie;
+    const std::string session = cookie.substr(0, cookie.find(';'));
+    EXPECT_EQ(session.find(kToken), std::string::npos);
+
+    const std::string host = "127.0.0.1:" + std::to_string(port());
+    const auto clearWith = [&](const std::string &headers) {
+        return statusOf(exchange(port(), "POST /api/clear HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n" +
+                                             headers + "Content-Length: 0\r\n\r\n")
+                            .response);
+    };
+    EXPECT_EQ(clearWith("Cookie: " + session + "\r\nOrigin: http://evil.example\r\n"), 403);
+    EXPECT_EQ(clearWith("Cookie: " + session + "\r\n"), 403);
+    EXPECT_EQ(clearWith("Cookie: epd-web-session=0123\r\nOrigin: http://" + host + "\r\n"), 401);
+    EXPECT_TRUE(display_.shown().empty());
+    EXPECT_EQ(clearWith("Cookie: theme=dark; " + session + "\r\nOrigin: http://" + host + "\r\n"), 200);
+    EXPECT_EQ(display_.shown().size(), 1U);
+}
+
+TEST_F(WebServer, PageComesWithItsOwnScriptAndStrictHeaders) {
+    httplib::Client page(epd::test::kLoopback, port());
+    const httplib::Result index = page.Get("/");
+    ASSERT_EQ(index->status, 200);
+    EXPECT_EQ(index->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_NE(index->body.find(R"(<script src="/app.js")"), std::string::npos);
+    EXPECT_EQ(index->body.find("<script>"), std::string::npos);
+    EXPECT_EQ(index->body.find("http"), std::string::npos) << "nothing from outside the server";
+    const std::string policy = index->get_header_value("Content-Security-Policy");
+    EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos);
+    EXPECT_NE(policy.find("script-src 'self'"), std::string::npos);
+    EXPECT_EQ(policy.find("unsafe-inline"), std::string::npos);
+    EXPECT_EQ(index->get_header_value("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(page.Get("/app.js")->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+    EXPECT_EQ(page.Get("/style.css")->get_header_value("Content-Type"), "text/css; charset=utf-8");
+    EXPECT_EQ(page.Get("/index.html")->status, 404);
+    EXPECT_EQ(client().Get("/api/status")->get_header_value("X-Content-Type-Options"), "nosniff");
+}
+
+std::optional<uint64_t> queuedId(const std::string &status) {
+    const std::size_t at = status.find(R"("queued":{"id":)");
+    if (at == std::string::npos) return std::nullopt;
+    return std::stoull(status.substr(at + 15));
+}
+
+TEST_F(WebServer, BurstDuringASlowRefreshShowsTheLastAndAnswersEach) {
+    display_.hold();
+    std::vector<std::string> answers(5);
+    std::vector<std::thread> senders;
+    senders.emplace_back([&] { answers[0] = client().Post("/api/clear")->body; });
+    display_.waitEntered(1);
+    for (int i = 1; i <= 4; ++i) {
+        senders.emplace_back([&, i] {
+            answers[i] = client()
+                             .Post("/api/text", R"({"text":"message )" + std::to_string(i) + "\"}", "application/json")
+                             ->body;
+        });
+        // Each is queued before the next is sent, so that the order is known.
+        std::string status;
+        for (int tries = 0; tries < 500 && queuedId(status) != static_cast<uint64_t>(i + 1); ++tries) {
+            status = client().Get("/api/status")->body;
+            std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_EQ(queuedId(status), static_cast<uint64_t>(i + 1)) << status;
+        EXPECT_NE(status.find(R"("refreshing":{"id":1,"what":"clear"})"), std::string::npos) << status;
+        EXPECT_NE(status.find(R"("state":"refreshing")"), std::string::npos) << status;
+    }
+    display_.release();
+    for (std::thread &sender : senders) sender.join();
+    EXPECT_EQ(answers[0], "{\"id\":1,\"result\":\"shown\"}\n");
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(answers[i], "{\"by\":" + std::to_string(i + 2) + ",\"id\":" + std::to_string(i + 1) +
+                                  ",\"result\":\"replaced\"}\n");
+    }
+    EXPECT_EQ(answers[4], "{\"id\":5,\"result\":\"shown\"}\n");
+    epd::message::Message last;
+    last.text = "message 4";
+    const std::vector<Canvas> shown = display_.shown();
+    ASSERT_EQ(shown.size(), 2U);
+    EXPECT_EQ(shown[0], Canvas());
+    EXPECT_EQ(shown[1], epd::message::compose(last, epd::Font::dejaVu(8)));
+    EXPECT_EQ(client().Get("/api/status")->body,
+              R"({"lastError":null,"queued":null,"refreshing":null,"screen":2,"state":"idle"})"
+              "\n");
+}
+
+TEST_F(WebServer, FailingPanelIsReportedAndTheServerKeepsServing) {
+    display_.fail("the busy line stayed high");
+    const httplib::Result failed = client().Post("/api/text", R"({"text":"hello"})", "application/json");
+    EXPECT_EQ(failed->status, 503);
+    EXPECT_EQ(failed->body, "{\"error\":\"the panel did not take it: the busy line stayed high\",\"id\":1}\n");
+    EXPECT_EQ(client().Get("/api/status")->body,
+              R"({"lastError":"the busy line stayed high","queued":null,"refreshing":null,"screen":0,"state":"idle"})"
+              "\n");
+    EXPECT_EQ(pictureOf(screen()), epd::image::pictureOf(Canvas()));
+    EXPECT_EQ(client(false).Get("/")->status, 200);
+
+    display_.fail("");
+    EXPECT_EQ(client().Post("/api/clear")->status, 200);
+    EXPECT_NE(client().Get("/api/status")->body.find(R"("lastError":null)"), std::string::npos);
+}
+
+TEST_F(WebServer, RestartShowsTheStoredScreenWithoutARefresh) {
+    ASSERT_EQ(client().Post("/api/text", kGreetingJson, "application/json")->status, 200);
+    const std::string shown = screen();
+    FakeDisplay after;
+    restart(after);
+    EXPECT_EQ(screen(), shown);
+    EXPECT_EQ(pictureOf(shown), epd::image::pictureOf(epd::message::compose(greeting(), epd::Font::dejaVu(8))));
+    EXPECT_TRUE(after.shown().empty());
+    EXPECT_TRUE(fs::is_empty(file("state/work")));
+}
+
+TEST_F(WebServer, ConnectionsBeyondTheBoundAreRefusedAtOnce) {
+    // Four served and four waiting: these eight say nothing and hold their connections. They come
+    // one by one, as the listening socket's backlog is short.
+    std::vector<std::thread> quiet;
+    for (int i = 0; i < 8; ++i) {
+        quiet.emplace_back([this] { exchange(port(), "", 0, 0ms, 1200ms); });
+        std::this_thread::sleep_for(50ms);
+    }
+    const epd::test::Exchange refused = exchange(port(), "GET / HTTP/1.1\r\nHost: a\r\n\r\n", 0, 0ms, 500ms);
+    EXPECT_EQ(statusOf(refused.response), 503) << refused.response;
+    EXPECT_TRUE(refused.closed);
+    for (std::thread &thread : quiet) thread.join();
+    EXPECT_EQ(client(false).Get("/")->status, 200);
+}
+
+TEST_F(WebServer, ServesOnTheIpv6LoopbackToo) {
+    epd::web::ServerOptions six = options();
+    six.host = "::1";
+    six.state = file("state-6");
+    FakeDisplay display;
+    const epd::web::Server server(six, display);
+    httplib::Client api("::1", server.port());
+    api.set_bearer_token_auth(kToken);
+    const std::string host = "[::1]:" + std::to_string(server.port());
+    EXPECT_EQ(api.Get("/")->status, 200);
+    EXPECT_EQ(api.Post("/api/clear", {{"Origin", "http://" + host}}, "", "text/plain")->status, 200);
+    EXPECT_EQ(display.shown().size(), 1U);
+}
+
+}  // namespace
