@@ -93,13 +93,14 @@ struct Span {
 
 Span mirrored(Span span, int last) { return {last - span.last, last - span.first}; }
 
-// The part of [start, start + length) within [0, size), computed without overflow.
+// The part of [start, start + length) within [0, size); nullopt for an empty run, whatever its
+// start. Worked in 64 bits, so no sum of two ints overflows or wraps.
 std::optional<Span> clipped(int start, int length, int size) {
-    const long long end = static_cast<long long>(start) + length;
-    const int first = std::max(start, 0);
-    const int last = static_cast<int>(std::min<long long>(end, size)) - 1;
+    if (length <= 0) return std::nullopt;
+    const int64_t first = std::max<int64_t>(start, 0);
+    const int64_t last = std::min<int64_t>(int64_t{start} + length, size) - 1;
     if (first > last) return std::nullopt;
-    return Span{first, last};
+    return Span{static_cast<int>(first), static_cast<int>(last)};
 }
 
 // An area of the planes: sources across the short side, plane rows along the long side.

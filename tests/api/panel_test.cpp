@@ -15,6 +15,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -222,6 +223,48 @@ INSTANTIATE_TEST_SUITE_P(
         PartialCase{"PortraitBottomRow", Orientation::Portrait, {0, 249, 1, 5}, {0, 249, 8, 1}},
         PartialCase{"PortraitRightOfTheView", Orientation::Portrait, {122, 0, 5, 5}, {}}),
     [](const auto &info) { return info.param.name; });
+
+struct EmptyAreaCase {
+    const char *name;
+    Rect area;
+};
+
+void PrintTo(const EmptyAreaCase &c, std::ostream *out) { *out << c.name; }
+
+class PanelEmptyAreaTest : public PanelTest,
+                           public ::testing::WithParamInterface<std::tuple<Orientation, EmptyAreaCase>> {};
+
+// An area with no pixel in the view refreshes nothing, whatever its ints: no sum of them may
+// overflow or wrap into the view.
+TEST_P(PanelEmptyAreaTest, RefreshesNothing) {
+    const auto &[orientation, c] = GetParam();
+    EXPECT_EQ(Panel::partialArea(orientation, c.area), Rect{});
+    Panel panel(kQuick);
+    panel.show(Canvas{});
+    capture_.clear();
+    panel.showPartial(Canvas(orientation), c.area);
+    EXPECT_TRUE(capture_.commands().empty());
+    EXPECT_EQ(emulator_.refreshes().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Areas, PanelEmptyAreaTest,
+    ::testing::Combine(::testing::Values(Orientation::Landscape, Orientation::Portrait),
+                       ::testing::Values(EmptyAreaCase{"LeftmostNegativeWidth", {INT_MIN, 0, -1, 10}},
+                                         EmptyAreaCase{"MostNegativeWidth", {0, 0, INT_MIN, 10}},
+                                         EmptyAreaCase{"MostNegativeHeight", {0, 0, 10, INT_MIN}},
+                                         EmptyAreaCase{"AllLeftmost", {INT_MIN, INT_MIN, INT_MIN, INT_MIN}},
+                                         EmptyAreaCase{"WidestEndingLeftOfTheView", {INT_MIN, 0, INT_MAX, 10}},
+                                         EmptyAreaCase{"TallestEndingAboveTheView", {0, INT_MIN, 10, INT_MAX}},
+                                         EmptyAreaCase{"WidestFromTheRightmost", {INT_MAX, 0, INT_MAX, 10}},
+                                         EmptyAreaCase{"NegativeWidthFromTheRightmost", {INT_MAX, 0, INT_MIN, 10}},
+                                         EmptyAreaCase{"NegativeWidthInside", {100, 5, -50, 10}},
+                                         EmptyAreaCase{"NoHeightInside", {10, 10, 20, 0}},
+                                         EmptyAreaCase{"NegativeHeightTallest", {0, INT_MAX, 10, INT_MIN}})),
+    [](const auto &info) {
+        return std::string(std::get<0>(info.param) == Orientation::Landscape ? "Landscape" : "Portrait") +
+               std::get<1>(info.param).name;
+    });
 
 TEST_F(PanelTest, PartialAfterSleepWakesThePanelAndKeepsWhatItShows) {
     Panel panel(kQuick);
