@@ -34,6 +34,9 @@ bool isRefreshFileName(std::string_view name);
 constexpr int kSheetColumns = 6;
 RgbImage contactSheet(std::span<const Refresh> refreshes, const GlyphFont &font);
 
+// The largest enlargement of the pictures a program may ask for.
+constexpr int kMaxScale = 16;
+
 // Each writer returns an error text, empty on success; dir must exist. The pictures are written
 // scale times enlarged, made row by row as they are written (see writePng), never held enlarged.
 // One refresh as dir/fileNameOf(number, kind).

@@ -13,6 +13,17 @@ cmake --install "$build_dir" --prefix "$work_dir/prefix" >"$work_dir/install.log
 for program in epd-demo epd-sim; do
     test -x "$work_dir/prefix/bin/$program"
 done
+# the clock's unit starts the program where this install put it, not under the configured prefix
+unit_start=$(grep '^ExecStart=' "$work_dir/prefix/lib/systemd/system/epd-clock.service")
+test "$unit_start" = "ExecStart=$work_dir/prefix/bin/epd-clock \$EPD_CLOCK_OPTIONS"
+
+# a program built on the host link says, once, that no panel shows its refreshes
+notice="epd2in13: no panel on this build (its link is the host stand-in): nothing is shown; link with epd2in13::sim (pkg-config epd2in13-sim) for a picture of every refresh"
+run_on_link() {
+    local said
+    said=$("$1" 2>&1 >/dev/null)
+    test "$said" = "$notice"
+}
 
 # runs PROGRAM in its own folder on the emulated panel; it must leave exactly one full refresh
 run_on_sim() {
@@ -26,7 +37,7 @@ for example in hello dashboard; do
     cmake -S "$examples/$example" -B "$work_dir/$example" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_PREFIX_PATH="$work_dir/prefix" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >"$work_dir/$example.log"
     cmake --build "$work_dir/$example" >>"$work_dir/$example.log"
-    "$work_dir/$example/$example"
+    run_on_link "$work_dir/$example/$example"
     run_on_sim "$example" "$work_dir/$example/$example-sim"
 done
 
@@ -48,5 +59,5 @@ cmp "$work_dir/run-hello/epd-sim-out/01-full.png" "$work_dir/run-hello-pc/epd-si
 flags=$(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs epd2in13)
 # shellcheck disable=SC2086
 g++ -std=c++20 -Wall -Wextra -Werror "$examples/hello/hello.cpp" $flags -o "$work_dir/hello-pc-link"
-"$work_dir/hello-pc-link"
+run_on_link "$work_dir/hello-pc-link"
 echo "installed package: both examples built with find_package and pkg-config, ran, and drew what they should"
