@@ -12,6 +12,17 @@ TextExtent measure(std::string_view utf8, const Font &font) {
     return detail::runText(utf8, detail::FontAccess::face(font), [](const detail::GlyphImage &, int64_t) {});
 }
 
+std::u32string missingGlyphs(std::string_view utf8, const Font &font) {
+    const detail::FontFace &face = detail::FontAccess::face(font);
+    std::u32string missing;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const char32_t codePoint = detail::decodeUtf8(utf8, pos);
+        if (codePoint == U'\n' || missing.find(codePoint) != std::u32string::npos) continue;
+        if (!face.hasGlyph(codePoint)) missing.push_back(codePoint);
+    }
+    return missing;
+}
+
 namespace {
 
 class LineBreaker {

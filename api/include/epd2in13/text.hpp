@@ -92,6 +92,11 @@ struct TextExtent {
 // One line of text (newlines are taken as spaces).
 TextExtent measure(std::string_view utf8, const Font &font);
 
+// The code points of the text that the font has no glyph of its own for, which show as its
+// missing-glyph box: each once, in the order they first come. Newlines are not looked up (they
+// break lines), and invalid UTF-8 counts as U+FFFD, as it is drawn.
+std::u32string missingGlyphs(std::string_view utf8, const Font &font);
+
 enum class Align : uint8_t { Left, Center, Right };
 enum class VerticalAlign : uint8_t { Top, Middle, Bottom };
 
