@@ -186,9 +186,15 @@ Panel::~Panel() {
     state.inUse = false;
 }
 
+void Panel::show(const Canvas &canvas, Refresh refresh) {
+    start(canvas, refresh);
+    wait();
+}
+
 // Until a refresh has come to its end the panel counts as needing a new set-up, and until a show
 // has, as having no base for partial refreshes.
-void Panel::show(const Canvas &canvas, Refresh refresh) {
+void Panel::start(const Canvas &canvas, Refresh refresh) {
+    wait();
     awake_ = false;
     hasBase_ = false;
     const EpdTiming timing = timingOf(options_);
@@ -197,7 +203,21 @@ void Panel::show(const Canvas &canvas, Refresh refresh) {
     // The red memory takes its ink as 1 bits.
     writeArea(EPD_CMD_WRITE_RED, kWholePlanes,
               [&canvas](std::size_t i) { return static_cast<uint8_t>(~canvas.red()[i]); });
-    EPD_Refresh(refresh == Refresh::Fast ? EPD_SEQ_FAST : EPD_SEQ_FULL, timing);
+    // The refresh's own wait is wait()'s.
+    const EpdTiming noWait{[](const void * /*context*/) {}, pauseAsleep, nullptr};
+    EPD_Refresh(refresh == Refresh::Fast ? EPD_SEQ_FAST : EPD_SEQ_FULL, noWait);
+    checkLink();
+    started_ = canvas;
+}
+
+bool Panel::busy() const { return started_ && digitalRead(EPD_Pin(EpdRole::Busy).wiringPi) != LOW; }
+
+void Panel::wait() {
+    if (!started_) return;
+    // Whatever happens now, the refresh is done with.
+    const Canvas canvas = *started_;
+    started_.reset();
+    waitWhileBusy(&options_);
     // A partial refresh drives the pixels where the black memory differs from the red one, which
     // must therefore hold what the panel shows now.
     writeArea(EPD_CMD_WRITE_RED, kWholePlanes, blackOnly(canvas));
@@ -207,6 +227,7 @@ void Panel::show(const Canvas &canvas, Refresh refresh) {
 }
 
 void Panel::showPartial(const Canvas &canvas, const Rect &area) {
+    wait();
     if (!hasBase_) throw PanelError("showPartial needs a show() first: a partial refresh draws on the last one");
     const std::optional<PlaneArea> planes = planeArea(canvas.orientation(), area);
     if (!planes) return;
@@ -225,6 +246,7 @@ void Panel::showPartial(const Canvas &canvas, const Rect &area) {
 void Panel::clear() { show(Canvas{}); }
 
 void Panel::sleep() {
+    wait();
     if (!awake_) return;
     EPD_Enter_Deep_Sleep();
     awake_ = false;

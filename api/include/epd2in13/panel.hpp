@@ -13,6 +13,7 @@
 #include "epd2in13/geometry.hpp"
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 
 namespace epd {
@@ -45,6 +46,17 @@ public:
 
     // The whole canvas, with a full or fast refresh.
     void show(const Canvas &canvas, Refresh refresh = Refresh::Full);
+    // The same refresh without waiting for it: returns once the canvas is sent and the panel has
+    // begun to refresh (the set-up's short waits included), so that the program may go on while
+    // the panel takes its seconds. busy() tells whether the panel is still at it; wait() waits for
+    // the end, as show() would, with the same time-out and errors, and completes the refresh.
+    // Every other call (this one too) first waits for a refresh that was started, and so does the
+    // destructor.
+    void start(const Canvas &canvas, Refresh refresh = Refresh::Full);
+    // Whether a started refresh has yet to be waited for and the panel's busy line is still high.
+    bool busy() const;
+    // Waits for a started refresh to end and completes it; nothing when none was started.
+    void wait();
     // A black-and-white partial refresh of one area of the canvas's view against what the last
     // refresh left; the area is widened to whole controller bytes across the panel's short side.
     // Needs a show() first (PanelError otherwise). Only black and white are sent: red of the canvas
@@ -60,6 +72,8 @@ public:
 
 private:
     PanelOptions options_;
+    // The canvas of a started refresh, until wait() completes it.
+    std::optional<Canvas> started_;
     bool awake_ = false;    // set up since the last sleep
     bool hasBase_ = false;  // a full refresh since the panel was made
 };
