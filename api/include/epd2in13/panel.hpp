@@ -67,7 +67,9 @@ public:
     // Deep sleep; the next refresh wakes the panel.
     void sleep();
 
-    // The area that showPartial(canvas, area) refreshes: area within the view, widened to bytes.
+    // The area that showPartial(canvas, area) refreshes: area within the view, widened to bytes;
+    // Rect{} when no pixel of it is in the view, and then showPartial sends nothing. An area with
+    // a width or height of 0 or less has no pixels, whatever its origin.
     static Rect partialArea(Orientation orientation, const Rect &area);
 
 private:
