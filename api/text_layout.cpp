@@ -63,14 +63,14 @@ public:
             }
             // The word starts a line, and is broken only where it alone is wider than one.
             for (;;) {
-                const auto [cut, prefixPen] = fittingPrefix(word);
-                if (cut == word.size()) {
+                const Prefix prefix = fittingPrefix(word);
+                if (prefix.bytes == word.size()) {
                     line = word;
-                    linePen = prefixPen;
+                    linePen = prefix.pen;
                     break;
                 }
-                lines.push_back({std::string(word.substr(0, cut)), prefixPen.advance()});
-                word.remove_prefix(cut);
+                lines.push_back({std::string(word.substr(0, prefix.bytes)), prefix.pen.advance()});
+                word.remove_prefix(prefix.bytes);
             }
         }
         lines.push_back({std::move(line), linePen.advance()});
