@@ -95,28 +95,55 @@ constexpr int saturate(int64_t value) {
 // Whole pixels of a pen kept in 1/64 pixel, rounded to the nearest (>> floors).
 constexpr int64_t penPixels(int64_t pen64) { return (pen64 + 32) >> 6; }
 
+// A pen stepping through a line of text with kerning (newlines taken as spaces). Text may be
+// added in pieces that end where a code point ends: a line measured as it grows costs only what
+// is added, and gives the advance measuring all of it at once would.
+class Pen {
+public:
+    explicit Pen(const FontFace &face) : face_(&face) {}
+
+    // Steps past the text, calling visit(glyph, penX) for each glyph with its pen's whole-pixel position.
+    template <class Visit>
+    void add(std::string_view utf8, Visit &&visit) {
+        for (std::size_t pos = 0; pos < utf8.size();) {
+            char32_t codePoint = decodeUtf8(utf8, pos);
+            if (codePoint == U'\n') {
+                codePoint = U' ';
+            }
+            if (started_) {
+                pen64_ += face_->kerning64(previous_, codePoint);
+            }
+            const std::shared_ptr<const GlyphImage> image = face_->glyph(codePoint);
+            visit(*image, penPixels(pen64_));
+            pen64_ += image->advance64;
+            previous_ = codePoint;
+            started_ = true;
+        }
+    }
+    void add(std::string_view utf8) {
+        add(utf8, [](const GlyphImage &, int64_t) {});
+    }
+
+    // Where a next character would go, in whole pixels.
+    int advance() const { return saturate(penPixels(pen64_)); }
+
+private:
+    const FontFace *face_;
+    int64_t pen64_ = 0;
+    char32_t previous_ = 0;
+    bool started_ = false;
+};
+
 // Steps a pen through one line of text (newlines taken as spaces) with kerning, calling
 // visit(glyph, penX) for each glyph with its pen's whole-pixel position; returns the line's extent.
 template <class Visit>
 TextExtent runText(std::string_view utf8, const FontFace &face, Visit &&visit) {
-    int64_t pen64 = 0;
     int64_t left = std::numeric_limits<int64_t>::max();
     int64_t right = std::numeric_limits<int64_t>::min();
     int top = std::numeric_limits<int>::max();
     int bottom = std::numeric_limits<int>::min();
-    char32_t previous = 0;
-    for (std::size_t pos = 0; pos < utf8.size();) {
-        const bool first = pos == 0;
-        char32_t codePoint = decodeUtf8(utf8, pos);
-        if (codePoint == U'\n') {
-            codePoint = U' ';
-        }
-        if (!first) {
-            pen64 += face.kerning64(previous, codePoint);
-        }
-        const std::shared_ptr<const GlyphImage> image = face.glyph(codePoint);
-        const GlyphImage &glyph = *image;
-        const int64_t penX = penPixels(pen64);
+    Pen pen(face);
+    pen.add(utf8, [&](const GlyphImage &glyph, int64_t penX) {
         if (glyph.landscape.width > 0) {
             left = std::min(left, penX + glyph.left);
             right = std::max(right, penX + glyph.left + glyph.landscape.width);
@@ -124,10 +151,8 @@ TextExtent runText(std::string_view utf8, const FontFace &face, Visit &&visit) {
             bottom = std::max(bottom, glyph.top + glyph.landscape.height);
         }
         visit(glyph, penX);
-        pen64 += glyph.advance64;
-        previous = codePoint;
-    }
-    TextExtent extent{.ink = {}, .advance = saturate(penPixels(pen64))};
+    });
+    TextExtent extent{.ink = {}, .advance = pen.advance()};
     if (left < right) {
         extent.ink = {saturate(left), top, saturate(right - left), bottom - top};
     }

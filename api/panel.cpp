@@ -99,13 +99,14 @@ struct Span {
 
 Span mirrored(Span span, int last) { return {last - span.last, last - span.first}; }
 
-// The part of [start, start + length) within [0, size), computed without overflow.
+// The part of [start, start + length) within [0, size); nullopt for an empty run, whatever its
+// start. Worked in 64 bits, so no sum of two ints overflows or wraps.
 std::optional<Span> clipped(int start, int length, int size) {
-    const long long end = static_cast<long long>(start) + length;
-    const int first = std::max(start, 0);
-    const int last = static_cast<int>(std::min<long long>(end, size)) - 1;
+    if (length <= 0) return std::nullopt;
+    const int64_t first = std::max<int64_t>(start, 0);
+    const int64_t last = std::min<int64_t>(int64_t{start} + length, size) - 1;
     if (first > last) return std::nullopt;
-    return Span{first, last};
+    return Span{static_cast<int>(first), static_cast<int>(last)};
 }
 
 // An area of the planes: sources across the short side, plane rows along the long side.
@@ -191,9 +192,15 @@ Panel::~Panel() {
     state.inUse = false;
 }
 
+void Panel::show(const Canvas &canvas, Refresh refresh) {
+    start(canvas, refresh);
+    wait();
+}
+
 // Until a refresh has come to its end the panel counts as needing a new set-up, and until a show
 // has, as having no base for partial refreshes.
-void Panel::show(const Canvas &canvas, Refresh refresh) {
+void Panel::start(const Canvas &canvas, Refresh refresh) {
+    wait();
     EPD_Use_Link(*link_);
     awake_ = false;
     hasBase_ = false;
@@ -203,7 +210,22 @@ void Panel::show(const Canvas &canvas, Refresh refresh) {
     // The red memory takes its ink as 1 bits.
     writeArea(EPD_CMD_WRITE_RED, kWholePlanes,
               [&canvas](std::size_t i) { return static_cast<uint8_t>(~canvas.red()[i]); });
-    EPD_Refresh(refresh == Refresh::Fast ? EPD_SEQ_FAST : EPD_SEQ_FULL, timing);
+    // The refresh's own wait is wait()'s.
+    const EpdTiming noWait{[](const void * /*context*/) {}, pauseAsleep, nullptr};
+    EPD_Refresh(refresh == Refresh::Fast ? EPD_SEQ_FAST : EPD_SEQ_FULL, noWait);
+    checkLink();
+    started_ = canvas;
+}
+
+bool Panel::busy() const { return started_ && link_->read(EPD_Pin(EpdRole::Busy).wiringPi) != 0; }
+
+void Panel::wait() {
+    if (!started_) return;
+    // Whatever happens now, the refresh is done with.
+    const Canvas canvas = *started_;
+    started_.reset();
+    EPD_Use_Link(*link_);
+    waitWhileBusy(&options_);
     // A partial refresh drives the pixels where the black memory differs from the red one, which
     // must therefore hold what the panel shows now.
     writeArea(EPD_CMD_WRITE_RED, kWholePlanes, blackOnly(canvas));
@@ -213,6 +235,7 @@ void Panel::show(const Canvas &canvas, Refresh refresh) {
 }
 
 void Panel::showPartial(const Canvas &canvas, const Rect &area) {
+    wait();
     if (!hasBase_) throw PanelError("showPartial needs a show() first: a partial refresh draws on the last one");
     const std::optional<PlaneArea> planes = planeArea(canvas.orientation(), area);
     if (!planes) return;
@@ -232,6 +255,7 @@ void Panel::showPartial(const Canvas &canvas, const Rect &area) {
 void Panel::clear() { show(Canvas{}); }
 
 void Panel::sleep() {
+    wait();
     if (!awake_) return;
     EPD_Use_Link(*link_);
     EPD_Enter_Deep_Sleep();

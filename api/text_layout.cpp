@@ -12,16 +12,36 @@ TextExtent measure(std::string_view utf8, const Font &font) {
     return detail::runText(utf8, detail::FontAccess::face(font), [](const detail::GlyphImage &, int64_t) {});
 }
 
+std::u32string missingGlyphs(std::string_view utf8, const Font &font) {
+    const detail::FontFace &face = detail::FontAccess::face(font);
+    std::u32string missing;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const char32_t codePoint = detail::decodeUtf8(utf8, pos);
+        if (codePoint == U'\n' || missing.find(codePoint) != std::u32string::npos) continue;
+        if (!face.hasGlyph(codePoint)) missing.push_back(codePoint);
+    }
+    return missing;
+}
+
 namespace {
+
+// A line as the breaker sets it, with its advance.
+struct SetLine {
+    std::string text;
+    int advance = 0;
+};
 
 class LineBreaker {
 public:
-    LineBreaker(const Font &font, int width) : font_(font), width_(width) {}
+    LineBreaker(const Font &font, int width) : font_(font), face_(detail::FontAccess::face(font)), width_(width) {}
 
     // The lines of one paragraph (text without newlines), appended to `lines`. Spaces within a
     // line stay as typed, those at a break go; a paragraph's indent stays if its first word fits.
-    void breakParagraph(std::string_view paragraph, std::vector<std::string> &lines) const {
+    // The line is measured as it grows, each word once (its pieces join at spaces and code points,
+    // where measuring in pieces gives the whole's advance).
+    void breakParagraph(std::string_view paragraph, std::vector<SetLine> &lines) const {
         std::string line;
+        detail::Pen linePen(face_);
         for (std::size_t pos = 0;;) {
             const std::size_t wordStart = paragraph.find_first_not_of(' ', pos);
             if (wordStart == std::string_view::npos) {
@@ -30,23 +50,30 @@ public:
             const std::string_view spaces = paragraph.substr(pos, wordStart - pos);
             pos = std::min(paragraph.find(' ', wordStart), paragraph.size());
             std::string_view word = paragraph.substr(wordStart, pos - wordStart);
-            std::string candidate = line;
-            candidate.append(spaces).append(word);
-            if (fits(candidate)) {
-                line = std::move(candidate);
+            detail::Pen candidate = linePen;
+            candidate.add(spaces);
+            candidate.add(word);
+            if (candidate.advance() <= width_) {
+                line.append(spaces).append(word);
+                linePen = candidate;
                 continue;
             }
             if (!line.empty()) {
-                lines.push_back(std::exchange(line, {}));
+                lines.push_back({std::exchange(line, {}), linePen.advance()});
             }
             // The word starts a line, and is broken only where it alone is wider than one.
-            for (std::size_t cut = fittingPrefix(word); cut < word.size(); cut = fittingPrefix(word)) {
-                lines.emplace_back(word.substr(0, cut));
-                word.remove_prefix(cut);
+            for (;;) {
+                const Prefix prefix = fittingPrefix(word);
+                if (prefix.bytes == word.size()) {
+                    line = word;
+                    linePen = prefix.pen;
+                    break;
+                }
+                lines.push_back({std::string(word.substr(0, prefix.bytes)), prefix.pen.advance()});
+                word.remove_prefix(prefix.bytes);
             }
-            line = word;
         }
-        lines.push_back(std::move(line));
+        lines.push_back({std::move(line), linePen.advance()});
     }
 
     // The line cut back, at code points and then its trailing spaces, until the ellipsis fits
@@ -61,7 +88,7 @@ public:
             const std::string_view kept = line.substr(0, *end);
             std::string candidate(kept.substr(0, kept.find_last_not_of(' ') + 1));
             candidate += ellipsis;
-            if (fits(candidate)) {
+            if (measure(candidate, font_).advance <= width_) {
                 return candidate;
             }
         }
@@ -69,25 +96,34 @@ public:
     }
 
 private:
-    bool fits(std::string_view text) const { return measure(text, font_).advance <= width_; }
+    struct Prefix {
+        std::size_t bytes;
+        detail::Pen pen;
+    };
 
-    // Bytes of the longest start of the word that fits, at least one code point so that breaking
-    // always moves on.
-    std::size_t fittingPrefix(std::string_view word) const {
+    // The longest start of the word that fits, at least one code point so that breaking always
+    // moves on: its bytes and its pen.
+    Prefix fittingPrefix(std::string_view word) const {
+        detail::Pen pen(face_);
         std::size_t end = 0;
         detail::decodeUtf8(word, end);
+        pen.add(word.substr(0, end));
         while (end < word.size()) {
             std::size_t next = end;
             detail::decodeUtf8(word, next);
-            if (!fits(word.substr(0, next))) {
+            detail::Pen longer = pen;
+            longer.add(word.substr(end, next - end));
+            if (longer.advance() > width_) {
                 break;
             }
+            pen = longer;
             end = next;
         }
-        return end;
+        return {end, pen};
     }
 
     const Font &font_;
+    const detail::FontFace &face_;
     int width_;
 };
 
@@ -115,7 +151,7 @@ TextLayout layoutText(std::string_view utf8, const Font &font, int width, int he
         return layout;
     }
     const LineBreaker breaker(font, width);
-    std::vector<std::string> lines;
+    std::vector<SetLine> lines;
     for (std::size_t pos = 0;;) {
         const std::size_t end = utf8.find('\n', pos);
         breaker.breakParagraph(utf8.substr(pos, end - pos), lines);
@@ -133,18 +169,20 @@ TextLayout layoutText(std::string_view utf8, const Font &font, int width, int he
     }
     // Empty lines left out (trailing newlines) lose nothing.
     layout.complete = std::all_of(lines.begin() + static_cast<std::ptrdiff_t>(fitting), lines.end(),
-                                  [](const std::string &line) { return line.empty(); });
+                                  [](const SetLine &line) { return line.text.empty(); });
     lines.resize(fitting);
     if (!layout.complete && options.ellipsis && !lines.empty()) {
         const bool hasEllipsis = detail::FontAccess::face(font).hasGlyph(U'\u2026');
-        lines.back() = breaker.withEllipsis(lines.back(), hasEllipsis ? "\xE2\x80\xA6" : "...");
+        std::string ended = breaker.withEllipsis(lines.back().text, hasEllipsis ? "\xE2\x80\xA6" : "...");
+        const int advance = measure(ended, font).advance;
+        lines.back() = {std::move(ended), advance};
     }
 
     const int64_t used = lines.empty() ? 0 : static_cast<int64_t>(lines.size() - 1) * step + font.lineHeight();
     const int64_t top = placed(options.verticalAlign, height, used);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const int advance = measure(lines[i], font).advance;
-        layout.lines.push_back({.text = std::move(lines[i]),
+        const int advance = lines[i].advance;
+        layout.lines.push_back({.text = std::move(lines[i].text),
                                 .x = static_cast<int>(placed(options.align, width, advance)),
                                 .y = detail::saturate(top + static_cast<int64_t>(i) * step),
                                 .advance = advance});

@@ -22,6 +22,10 @@ namespace fs = std::filesystem;
 constexpr int kMaxPixelSize = 1000;
 // What a face's glyph cache holds at most; a hundred glyphs at the size bound take 6.3 MB.
 constexpr std::size_t kCacheBytes = std::size_t{8} << 20;
+// The code points and kerning pairs a face remembers at most (a few hundred KiB each), so that
+// text of every code point cannot grow them without end.
+constexpr std::size_t kMaxCodePoints = 4096;
+constexpr std::size_t kMaxKerningPairs = 8192;
 
 // FreeType's own messages, built from its error list as its documentation describes (the
 // library is usually built without FT_Error_String).
@@ -125,17 +129,26 @@ public:
         std::shared_ptr<const GlyphImage> image;
         {
             const std::scoped_lock lock(mutex_);
+            // Text asks for the same few code points again and again: each is looked up in the
+            // font's character map once.
+            if (const auto known = byCodePoint_.find(codePoint); known != byCodePoint_.end()) return known->second;
             const FT_UInt index = FT_Get_Char_Index(face_.get(), codePoint);
-            if (const auto found = glyphs_.find(index); found != glyphs_.end()) return found->second;
-            image = render(index, oversized);
-            // Sizes here are bounded by the size bound, so that one glyph never fills the cache.
-            const std::size_t bytes = image == box_ ? sizeof(GlyphImage) : imageBytes(*image);
-            if (cachedBytes_ + bytes > kCacheBytes) {
-                glyphs_.clear();
-                cachedBytes_ = 0;
+            if (const auto found = glyphs_.find(index); found != glyphs_.end()) {
+                image = found->second;
+            } else {
+                image = render(index, oversized);
+                // Sizes here are bounded by the size bound, so that one glyph never fills the cache.
+                const std::size_t bytes = image == box_ ? sizeof(GlyphImage) : imageBytes(*image);
+                if (cachedBytes_ + bytes > kCacheBytes) {
+                    glyphs_.clear();
+                    byCodePoint_.clear();
+                    cachedBytes_ = 0;
+                }
+                glyphs_.emplace(index, image);
+                cachedBytes_ += bytes;
             }
-            glyphs_.emplace(index, image);
-            cachedBytes_ += bytes;
+            if (byCodePoint_.size() >= kMaxCodePoints) byCodePoint_.clear();
+            byCodePoint_.emplace(codePoint, image);
         }
         // Outside the lock, so that the warning may use the font.
         if (!oversized.empty() && warning_) warning_->say(oversized);
@@ -146,17 +159,13 @@ public:
         if (!kerning_) {
             return 0;
         }
+        const uint64_t pair = uint64_t{left} << 32 | right;
         const std::scoped_lock lock(mutex_);
-        FT_Face face = face_.get();
-        FT_Vector kern{};
-        if (FT_Get_Kerning(face, FT_Get_Char_Index(face, left), FT_Get_Char_Index(face, right), FT_KERNING_UNSCALED,
-                           &kern) != 0) {
-            return 0;
-        }
-        // Scaled from font units here, unhinted, like the advances.
-        const int64_t scaled = int64_t{kern.x} * pixelSize_ * 64;
-        const int64_t half = face->units_per_EM / 2;
-        return static_cast<int>((scaled + (scaled < 0 ? -half : half)) / face->units_per_EM);
+        if (const auto known = kerningPairs_.find(pair); known != kerningPairs_.end()) return known->second;
+        if (kerningPairs_.size() >= kMaxKerningPairs) kerningPairs_.clear();
+        const int kerning = lookUpKerning(left, right);
+        kerningPairs_.emplace(pair, kerning);
+        return kerning;
     }
 
     std::shared_ptr<WarningOnce> warning() const override { return warning_; }
@@ -172,6 +181,19 @@ public:
     }
 
 private:
+    // FreeType's kerning of two code points, scaled from font units here, unhinted, like the advances.
+    int lookUpKerning(char32_t left, char32_t right) const {
+        FT_Face face = face_.get();
+        FT_Vector kern{};
+        if (FT_Get_Kerning(face, FT_Get_Char_Index(face, left), FT_Get_Char_Index(face, right), FT_KERNING_UNSCALED,
+                           &kern) != 0) {
+            return 0;
+        }
+        const int64_t scaled = int64_t{kern.x} * pixelSize_ * 64;
+        const int64_t half = face->units_per_EM / 2;
+        return static_cast<int>((scaled + (scaled < 0 ? -half : half)) / face->units_per_EM);
+    }
+
     // A code point the face lacks gets glyph 0, the face's own missing-glyph box. Only one-bit
     // images are kept: a grey or colour strike in the font shows no ink. A glyph over the size
     // bound is the box, its outline never rendered; `oversized` then says so.
@@ -247,6 +269,9 @@ private:
     std::shared_ptr<const GlyphImage> box_;
     mutable std::mutex mutex_;
     mutable std::unordered_map<FT_UInt, std::shared_ptr<const GlyphImage>> glyphs_;
+    // Shares of glyphs_'s images, and kerning in 1/64 pixel, by code point and pair of them.
+    mutable std::unordered_map<char32_t, std::shared_ptr<const GlyphImage>> byCodePoint_;
+    mutable std::unordered_map<uint64_t, int> kerningPairs_;
     mutable std::size_t cachedBytes_ = 0;
 };
 

@@ -3,7 +3,8 @@
 // filled polygon and ellipse.
 //
 // Instruction counts come from bench/drawing_cost.sh, which runs `epd_drawing_bench --paint-once
-// WHICH` under callgrind, counting only inside the counted painting. Run without that option,
+// WHICH` under callgrind, counting only inside the counted painting (the page each way, and the
+// paragraph, whose target is at most 300 K instructions). Run without that option,
 // this is an ordinary Google Benchmark program (wall time).
 #include "demo.h"
 #include "epd_gui.h"
@@ -85,7 +86,8 @@ void BM_DrawingPage_Canvas(benchmark::State &state) {
 }
 BENCHMARK(BM_DrawingPage_Canvas);
 
-// Target: under 2 ms with the font loaded and its glyphs cached.
+// Target: at most 300 K instructions with the font loaded and its glyphs cached (drawing_cost.sh
+// counts them), which is well under 2 ms.
 void BM_TrueTypeParagraph16px(benchmark::State &state) {
     epd::Canvas canvas;
     const epd::Font font = epd::Font::dejaVu(16);
@@ -94,7 +96,7 @@ void BM_TrueTypeParagraph16px(benchmark::State &state) {
         paintParagraph(canvas, font);
         benchmark::DoNotOptimize(canvas);
     }
-    state.SetLabel("target: under 2 ms");
+    state.SetLabel("target: at most 300 K instructions (drawing_cost.sh counts them)");
 }
 BENCHMARK(BM_TrueTypeParagraph16px)->Unit(benchmark::kMicrosecond);
 
@@ -138,6 +140,8 @@ BENCHMARK(BM_FillEllipseOfTheView)->Unit(benchmark::kMicrosecond);
 [[gnu::noinline]] void countedCanvasPage(epd::Canvas &canvas, const PageFonts &fonts) {
     paintPageWithCanvas(canvas, fonts);
 }
+// The paragraph set with its glyphs cached: the layout, kerning and glyph drawing alone.
+[[gnu::noinline]] void countedParagraph(epd::Canvas &canvas, const epd::Font &font) { paintParagraph(canvas, font); }
 
 int paintOnce(std::string_view which) {
     if (which == "drawing-library") {
@@ -152,7 +156,14 @@ int paintOnce(std::string_view which) {
         countedCanvasPage(canvas, fonts);
         return 0;
     }
-    std::cerr << "--paint-once takes drawing-library or canvas\n";
+    if (which == "paragraph") {
+        epd::Canvas canvas;
+        const epd::Font font = epd::Font::dejaVu(16);
+        paintParagraph(canvas, font);
+        countedParagraph(canvas, font);
+        return 0;
+    }
+    std::cerr << "--paint-once takes drawing-library, canvas or paragraph\n";
     return 2;
 }
 

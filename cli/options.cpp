@@ -57,6 +57,16 @@ void invalid(std::string_view option, std::string_view value, std::string_view e
 
 void unknownOption(std::string_view option) { throw UsageError("unknown option '" + std::string(option) + "'"); }
 
+std::string missingGlyphsNote(std::u32string_view missing) {
+    std::string note = "the font has no glyph for ";
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+        char code[16];
+        std::snprintf(code, sizeof code, "%sU+%04X", i == 0 ? "" : ", ", static_cast<unsigned>(missing[i]));
+        note += code;
+    }
+    return note + (missing.size() == 1 ? ": it shows as a box" : ": they show as boxes");
+}
+
 std::string cannotRead(const std::filesystem::path &file, std::string_view reason) {
     return "'" + file.string() + "': cannot read the file: " + std::string(reason);
 }

@@ -38,6 +38,9 @@ std::string leftOutNote(std::size_t leftOut);
 constexpr int kSheetColumns = 6;
 RgbImage contactSheet(const RefreshHistory &refreshes, const GlyphFont &font);
 
+// The largest enlargement of the pictures a program may ask for.
+constexpr int kMaxScale = 16;
+
 // Each writer returns an error text, empty on success; dir must exist. The pictures are written
 // scale times enlarged, made row by row as they are written (see writePng), never held enlarged.
 // One refresh as dir/fileNameOf(its number, its kind).

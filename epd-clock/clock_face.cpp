@@ -191,6 +191,14 @@ ClockFace::ClockFace(const Font &font, FaceStyle style)
     dateBox_ = layout.dateBox;
 }
 
+std::string ClockFace::characters() const {
+    std::string all = "0123456789:";
+    if (style_.twelveHour) all += "AMPM";
+    for (const char *name : kWeekdayNames) all += name;
+    for (const char *name : kMonthNames) all += name;
+    return all;
+}
+
 std::vector<std::string> ClockFace::cellTexts(const LocalTime &time) const {
     std::vector<std::string> texts;
     const int hour = style_.twelveHour ? (time.hour + 11) % 12 + 1 : time.hour;

@@ -32,6 +32,8 @@ void run(const ClockOptions &options, StopSignals &signals) {
     const epd::Font font = options.font ? epd::Font::open(*options.font, kAnySize, warn)
                                         : epd::Font::dejaVu(kAnySize, "DejaVuSans-Bold.ttf");
     const ClockFace face(font, options.face);
+    const std::u32string missing = epd::missingGlyphs(face.characters(), font);
+    if (!missing.empty()) warn(epd::cli::missingGlyphsNote(missing));
     const std::unique_ptr<TimeSource> time = timeSource(signals, options.simulation);
     epd::Panel panel;
     ClockLoop(face, panel, *time, options.schedule).run();

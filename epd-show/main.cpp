@@ -1,6 +1,6 @@
-// epd-show: a picture (PNG, JPEG or raw planes) or a message on the panel, with one refresh, then
-// the panel in deep sleep. Exits 0 only when the panel took the picture; SIGINT or SIGTERM let the
-// refresh in progress finish and the panel sleep, then end it with 130 or 143.
+// epd-show: a picture (PNG, JPEG or raw planes), a message or a white screen on the panel, with
+// one refresh, then the panel in deep sleep. Exits 0 only when the panel took the picture; SIGINT
+// or SIGTERM let the refresh in progress finish and the panel sleep, then end it with 130 or 143.
 #include "cli/options.h"
 #include "imageconv/imageconv.h"
 #include "imageconv/options.h"
@@ -25,19 +25,21 @@ std::string usage() {
     const std::string align = "[--align " + cli::choices(kAligns) + "]";
     return "usage: epd-show FILE [conversion options] [--fast]\n"
            "       epd-show --raw FILE [--fast]\n"
+           "       epd-show --clear\n"
            "       epd-show --text TEXT [--title TITLE] [--font FILE] " +
            color + "\n                " + align +
            " [--portrait] [--fast]\n"
            "Shows a picture or a message on the panel with a full refresh, then puts the panel to sleep.\n"
            "  FILE                       a PNG or JPEG, converted as epd-img converts it\n"
            "  --raw FILE                 8000 bytes of canvas planes, as epd-img --raw writes them\n"
+           "  --clear                    a white screen\n"
            "  --text TEXT                UTF-8 text, wrapped at words, at the largest size that fits\n"
            "  --title TITLE              a red heading above the text\n"
            "  --font FILE                a TrueType or OpenType font (default: DejaVu Sans)\n" +
            cli::choiceLines("--color", "the text's colour:", kTextColors, epd::Color::Black) +
            cli::choiceLines("--align", "where the lines stand:", kAligns, epd::Align::Left) +
            "  --fast                     the fast refresh instead of the full one\n"
-           "Conversion:\n" +
+           "Conversion (of FILE; --text takes --portrait alone):\n" +
            conversionHelp();
 }
 
@@ -51,7 +53,12 @@ struct Command {
     epd::Align align = epd::Align::Left;
     epd::image::Options options;
     epd::Refresh refresh = epd::Refresh::Full;
+    bool clear = false;
     bool help = false;
+    // The first conversion option given that changes a picture, not the view.
+    std::optional<std::string> pictureOption;
+    // Whether any option but --help was given.
+    bool anyOption = false;
 };
 
 Command parse(std::span<const std::string_view> arguments) {
@@ -61,7 +68,15 @@ Command parse(std::span<const std::string_view> arguments) {
         const std::string_view option = args.next();
         if (args.isHelp()) {
             command.help = true;
-        } else if (option == "--fast") {
+            continue;
+        }
+        if (option == "--clear") {
+            args.noValue();
+            command.clear = true;
+            continue;
+        }
+        command.anyOption = true;
+        if (option == "--fast") {
             args.noValue();
             command.refresh = epd::Refresh::Fast;
         } else if (option == "--raw") {
@@ -78,14 +93,24 @@ Command parse(std::span<const std::string_view> arguments) {
             command.color = cli::choose(option, args.value(), epd::image::kTextColors);
         } else if (option == "--align") {
             command.align = cli::choose(option, args.value(), epd::image::kAligns);
-        } else if (!epd::image::takeConversionOption(option, args, command.options)) {
+        } else if (epd::image::takeConversionOption(option, args, command.options)) {
+            if (option != "--portrait" && !command.pictureOption) command.pictureOption = option;
+        } else {
             epd::image::takePicture(option, command.picture);
         }
     }
     if (command.help) return command;
+    if (command.clear) {
+        if (command.anyOption) throw UsageError("--clear takes no other option or file");
+        return command;
+    }
     const int sources = (command.picture ? 1 : 0) + (command.raw ? 1 : 0) + (command.text ? 1 : 0);
-    if (sources != 1) throw UsageError("give one of FILE, --raw FILE or --text TEXT");
+    if (sources != 1) throw UsageError("give one of FILE, --raw FILE, --text TEXT or --clear");
     if (!command.text && (command.title || command.font)) throw UsageError("--title and --font go with --text");
+    if (!command.picture && command.pictureOption) {
+        throw UsageError(*command.pictureOption + " converts a picture FILE; it does not go with " +
+                         (command.text ? "--text" : "--raw"));
+    }
     return command;
 }
 
@@ -95,15 +120,20 @@ epd::Font fontOf(const Command &command, int size) {
 }
 
 epd::Canvas message(const Command &command) {
+    const epd::Font font = fontOf(command, epd::message::kSmallestSize);
+    const std::u32string missing = epd::missingGlyphs(command.title.value_or("") + "\n" + *command.text, font);
+    if (!missing.empty()) std::cerr << "epd-show: " << cli::missingGlyphsNote(missing) << "\n";
     const epd::message::Message message{.text = *command.text,
                                         .title = command.title,
                                         .color = command.color,
                                         .align = command.align,
                                         .orientation = command.options.orientation};
-    return epd::message::compose(message, fontOf(command, epd::message::kSmallestSize));
+    return epd::message::compose(message, font);
 }
 
 epd::Canvas canvasOf(const Command &command) {
+    // A white screen, with the full refresh that --clear keeps to.
+    if (command.clear) return epd::Canvas{};
     if (command.raw) return epd::image::readRaw(*command.raw);
     if (command.text) return message(command);
     return epd::image::convert(*command.picture, command.options);

@@ -118,6 +118,8 @@ image::Options conversionOf(const httplib::Request &req, bool &preview) {
             preview = previewOf(value);
         } else if (name == "fit") {
             options.fit = chosen(name, value, image::kFits);
+        } else if (name == "anchor") {
+            options.anchor = chosen(name, value, image::kAnchors);
         } else if (name == "background") {
             options.background = chosen(name, value, image::kBackgrounds);
         } else if (name == "dither") {

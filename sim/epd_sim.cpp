@@ -45,8 +45,6 @@ constexpr std::string_view kUsage =
     "The trace, the log and standard output may not be one file, but --trace - and --log - may\n"
     "share standard output. A command line that is refused leaves every file as it was.\n";
 
-constexpr int kMaxScale = 16;
-
 struct Options {
     std::optional<std::string> tracePath;
     std::optional<std::string> logPath;
@@ -80,7 +78,7 @@ Options parse(std::span<const std::string_view> arguments) {
         } else if (option == "--busy-reads") {
             options.busyReads = cli::number<uint32_t>(option, args.value(), 0, UINT32_MAX);
         } else if (option == "--scale") {
-            options.scale = cli::number(option, args.value(), 1, kMaxScale);
+            options.scale = cli::number(option, args.value(), 1, epd::emulator::kMaxScale);
         } else {
             cli::unknownOption(option);
         }

@@ -37,7 +37,7 @@ async function request(path, options) {
 }
 
 function photoQuery(preview) {
-  const params = new URLSearchParams({fit: $('fit').value, dither: $('dither').value,
+  const params = new URLSearchParams({fit: $('fit').value, anchor: $('anchor').value, dither: $('dither').value,
                                       palette: $('palette').value, orientation: $('photo-orientation').value});
   if (preview) params.set('preview', '1');
   return params.toString();

@@ -6,6 +6,8 @@
 //   into the folder named by the environment variable EPD_SIM_OUT, or epd-sim-out in the working
 //   directory. The folder is made if missing; the NN-kind.png files of an earlier run are removed
 //   before the first picture is written. At exit the contact sheet, sheet.png, joins them.
+// - The environment variable EPD_SIM_SCALE, a whole number from 1 to 16, enlarges every picture
+//   and the sheet that many times (default 1). Any other value is an error: no picture is written.
 // - Protocol faults are described on standard error as the panel finds them. A run with a fault
 //   ends with exit status 3, and a run whose pictures could not be written with status 1, whatever
 //   main returned: the process is ended at exit with _Exit, after the streams are flushed, so the
@@ -15,11 +17,13 @@
 #include "panel_emulator.h"
 #include "sheet.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace epd::host {
@@ -29,11 +33,31 @@ constexpr const char *kPrefix = "epd2in13-sim: ";
 constexpr const char *kDefaultFolder = "epd-sim-out";
 constexpr int kFaultStatus = 3;
 constexpr int kWriteStatus = 1;
-constexpr int kScale = 1;
+constexpr int kDefaultScale = 1;
 
 std::filesystem::path outputFolder() {
     const char *folder = std::getenv("EPD_SIM_OUT");
     return folder != nullptr && folder[0] != '\0' ? folder : kDefaultFolder;
+}
+
+// The enlargement EPD_SIM_SCALE asks for (the default when it is unset or empty), or why it is
+// not one.
+struct Scale {
+    int times = kDefaultScale;
+    std::string error;
+};
+
+Scale pictureScale() {
+    const char *text = std::getenv("EPD_SIM_SCALE");
+    if (text == nullptr || text[0] == '\0') return {};
+    const std::string_view value(text);
+    int times = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), times);
+    if (error != std::errc() || end != value.data() + value.size() || times < 1 || times > emulator::kMaxScale)
+        return {.times = kDefaultScale,
+                .error = "EPD_SIM_SCALE is '" + std::string(value) + "': give a whole number from 1 to " +
+                         std::to_string(emulator::kMaxScale)};
+    return {.times = times, .error = {}};
 }
 
 [[noreturn]] void endWith(int status) {
@@ -46,7 +70,7 @@ std::filesystem::path outputFolder() {
 class Session {
 public:
     Session()
-        : folder_(outputFolder()),
+        : folder_(outputFolder()), scale_(pictureScale()),
           panel_({.onRefresh = [this](const emulator::Refresh &refresh) { keep(refresh); },
                   .onFault =
                       [](const emulator::Fault &fault) {
@@ -57,7 +81,7 @@ public:
         panel_.finish();
         if (ready()) {
             const std::string error =
-                emulator::writeSheet(folder_, panel_.refreshes(), emulator::captionFont(), kScale);
+                emulator::writeSheet(folder_, panel_.refreshes(), emulator::captionFont(), scale_.times);
             if (error.empty()) {
                 const std::size_t count = panel_.refreshes().total();
                 std::cerr << kPrefix << count << (count == 1 ? " refresh" : " refreshes") << " written to "
@@ -85,7 +109,7 @@ public:
 private:
     void keep(const emulator::Refresh &refresh) {
         if (!ready()) return;
-        const std::string error = emulator::writeRefresh(folder_, refresh, kScale);
+        const std::string error = emulator::writeRefresh(folder_, refresh, scale_.times);
         if (!error.empty()) failed(error);
     }
 
@@ -93,6 +117,10 @@ private:
     bool ready() {
         if (writeFailed_ || prepared_) return !writeFailed_;
         prepared_ = true;
+        if (!scale_.error.empty()) {
+            failed(scale_.error);
+            return false;
+        }
         std::error_code code;
         std::filesystem::create_directories(folder_, code);
         if (code || !std::filesystem::is_directory(folder_)) {
@@ -122,6 +150,7 @@ private:
     }
 
     std::filesystem::path folder_;
+    Scale scale_;
     bool prepared_ = false;
     bool writeFailed_ = false;
     emulator::PanelEmulator panel_;

@@ -52,6 +52,7 @@ class Dither(enum.Enum):
     FLOYD_STEINBERG = 1
     ATKINSON = 2
     ORDERED = 3
+    SEARCH = 4
 
 class Palette(enum.Enum):
     BWR = 0

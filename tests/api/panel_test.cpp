@@ -17,6 +17,8 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -107,12 +109,8 @@ void PrintTo(const ShowCase &c, std::ostream *out) { *out << (c.refresh == Refre
 
 class PanelShowTest : public PanelTest, public ::testing::WithParamInterface<ShowCase> {};
 
-TEST_P(PanelShowTest, SendsTheCanvasThenKeepsItAsTheBaseAndSleepsAtTheEnd) {
-    const ShowCase &c = GetParam();
-    {
-        Panel panel(kQuick);
-        panel.show(canvasOf(kBlack, kRed), c.refresh);
-    }
+// What showing the hand-drawn canvas and then the destructor's sleep send.
+std::vector<Command> showCommands(const ShowCase &c) {
     std::vector<Command> expected{
         {0x12, {}}, {0x01, {0xF9, 0x00, 0x00}}, {0x11, {0x01}}, {0x3C, {0x05}}, {0x18, {0x80}}};
     expected += c.loads;
@@ -123,11 +121,66 @@ TEST_P(PanelShowTest, SendsTheCanvasThenKeepsItAsTheBaseAndSleepsAtTheEnd) {
     expected += wholeWindow();
     // Black where the canvas is black and not red: row 100 byte 7 keeps sources 58, 59 only.
     expected += {{0x26, plane(0xFF, {{at(0, 0), 0x00}, {at(100, 7), 0xCF}})}, {0x10, {0x01}}};
-    EXPECT_EQ(capture_.commands(), expected);
+    return expected;
+}
+
+TEST_P(PanelShowTest, SendsTheCanvasThenKeepsItAsTheBaseAndSleepsAtTheEnd) {
+    const ShowCase &c = GetParam();
+    {
+        Panel panel(kQuick);
+        panel.show(canvasOf(kBlack, kRed), c.refresh);
+    }
+    EXPECT_EQ(capture_.commands(), showCommands(c));
 
     ASSERT_EQ(emulator_.refreshes().size(), 1u);
     EXPECT_EQ(emulator_.refreshes()[0].kind, c.kind);
     EXPECT_PICTURE_EQ(emulator_.refreshes()[0].picture(), drawnPicture());
+    EXPECT_TRUE(emulator_.asleep());
+    EXPECT_EQ(emulator_.faultCount(), 0u);
+}
+
+// The emulated panel holds its busy line high for three reads after the master activation: a
+// start that waited for the refresh would find it low.
+TEST_P(PanelShowTest, StartedItReturnsWithTheRefreshUnderWayAndWaitedForItEndsAsShowDoes) {
+    const ShowCase &c = GetParam();
+    const std::vector<Command> expected = showCommands(c);
+    // Up to the master activation of the refresh itself: all but the red memory's rewrite and the sleep.
+    const std::vector<Command> begun(expected.begin(), expected.end() - 6);
+    ASSERT_EQ(begun.back(), (Command{0x20, {}}));
+    {
+        Panel panel(kQuick);
+        EXPECT_FALSE(panel.busy());
+        panel.start(canvasOf(kBlack, kRed), c.refresh);
+        EXPECT_EQ(capture_.commands(), begun);
+        EXPECT_TRUE(panel.busy());
+        panel.wait();
+        EXPECT_FALSE(panel.busy());
+        panel.wait();
+    }
+    EXPECT_EQ(capture_.commands(), expected);
+    ASSERT_EQ(emulator_.refreshes().size(), 1u);
+    EXPECT_EQ(emulator_.refreshes()[0].kind, c.kind);
+    EXPECT_PICTURE_EQ(emulator_.refreshes()[0].picture(), drawnPicture());
+    EXPECT_EQ(emulator_.faultCount(), 0u);
+}
+
+// Never waited for, the refresh is completed by the next call, the destructor's sleep included:
+// nothing is sent while the panel is busy.
+TEST_P(PanelShowTest, StartedItIsWaitedForByTheNextCall) {
+    const ShowCase &c = GetParam();
+    {
+        Panel panel(kQuick);
+        panel.start(canvasOf(kBlack, kRed), c.refresh);
+        panel.showPartial(canvasOf(plane(0xFF), plane(0xFF)), {0, 0, 250, 122});
+        panel.start(canvasOf(kBlack, kRed), c.refresh);
+    }
+    ASSERT_EQ(emulator_.refreshes().size(), 3u);
+    EXPECT_EQ(emulator_.refreshes()[1].kind, RefreshKind::Partial);
+    // White everywhere, but red stays under white.
+    Picture redOnly;
+    for (const auto &[x, y] : {std::pair{0, 0}, {0, 1}, {149, 65}, {149, 64}}) redOnly.set(x, y, Colour::Red);
+    EXPECT_PICTURE_EQ(emulator_.refreshes()[1].picture(), redOnly);
+    EXPECT_PICTURE_EQ(emulator_.refreshes()[2].picture(), drawnPicture());
     EXPECT_TRUE(emulator_.asleep());
     EXPECT_EQ(emulator_.faultCount(), 0u);
 }
@@ -224,6 +277,48 @@ INSTANTIATE_TEST_SUITE_P(
         PartialCase{"PortraitBottomRow", Orientation::Portrait, {0, 249, 1, 5}, {0, 249, 8, 1}},
         PartialCase{"PortraitRightOfTheView", Orientation::Portrait, {122, 0, 5, 5}, {}}),
     [](const auto &info) { return info.param.name; });
+
+struct EmptyAreaCase {
+    const char *name;
+    Rect area;
+};
+
+void PrintTo(const EmptyAreaCase &c, std::ostream *out) { *out << c.name; }
+
+class PanelEmptyAreaTest : public PanelTest,
+                           public ::testing::WithParamInterface<std::tuple<Orientation, EmptyAreaCase>> {};
+
+// An area with no pixel in the view refreshes nothing, whatever its ints: no sum of them may
+// overflow or wrap into the view.
+TEST_P(PanelEmptyAreaTest, RefreshesNothing) {
+    const auto &[orientation, c] = GetParam();
+    EXPECT_EQ(Panel::partialArea(orientation, c.area), Rect{});
+    Panel panel(kQuick);
+    panel.show(Canvas{});
+    capture_.clear();
+    panel.showPartial(Canvas(orientation), c.area);
+    EXPECT_TRUE(capture_.commands().empty());
+    EXPECT_EQ(emulator_.refreshes().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Areas, PanelEmptyAreaTest,
+    ::testing::Combine(::testing::Values(Orientation::Landscape, Orientation::Portrait),
+                       ::testing::Values(EmptyAreaCase{"LeftmostNegativeWidth", {INT_MIN, 0, -1, 10}},
+                                         EmptyAreaCase{"MostNegativeWidth", {0, 0, INT_MIN, 10}},
+                                         EmptyAreaCase{"MostNegativeHeight", {0, 0, 10, INT_MIN}},
+                                         EmptyAreaCase{"AllLeftmost", {INT_MIN, INT_MIN, INT_MIN, INT_MIN}},
+                                         EmptyAreaCase{"WidestEndingLeftOfTheView", {INT_MIN, 0, INT_MAX, 10}},
+                                         EmptyAreaCase{"TallestEndingAboveTheView", {0, INT_MIN, 10, INT_MAX}},
+                                         EmptyAreaCase{"WidestFromTheRightmost", {INT_MAX, 0, INT_MAX, 10}},
+                                         EmptyAreaCase{"NegativeWidthFromTheRightmost", {INT_MAX, 0, INT_MIN, 10}},
+                                         EmptyAreaCase{"NegativeWidthInside", {100, 5, -50, 10}},
+                                         EmptyAreaCase{"NoHeightInside", {10, 10, 20, 0}},
+                                         EmptyAreaCase{"NegativeHeightTallest", {0, INT_MAX, 10, INT_MIN}})),
+    [](const auto &info) {
+        return std::string(std::get<0>(info.param) == Orientation::Landscape ? "Landscape" : "Portrait") +
+               std::get<1>(info.param).name;
+    });
 
 TEST_F(PanelTest, PartialAfterSleepWakesThePanelAndKeepsWhatItShows) {
     Panel panel(kQuick);
@@ -344,6 +439,47 @@ TEST(PanelBusy, AStuckBusyLineEndsInAnErrorNamingTheWire) {
         panel.show(Canvas{});
     } catch (const PanelError &error) {
         message = error.what();
+    }
+    epd::host::reset();
+    EXPECT_EQ(message,
+              "the panel stayed busy for 20 ms: check the BUSY wire (header pin 18, GPIO 24) and the panel's supply");
+}
+
+// The emulated panel, its busy line held high from when the test says so.
+class HeldBusy : public epd::host::PanelSide {
+public:
+    explicit HeldBusy(epd::host::PanelSide &panel) : panel_(panel) {}
+    bool held = false;
+
+    void pinMode(int pin, int mode) override { panel_.pinMode(pin, mode); }
+    void pullUpDnControl(int pin, int pud) override { panel_.pullUpDnControl(pin, pud); }
+    void digitalWrite(int pin, int value) override { panel_.digitalWrite(pin, value); }
+    int digitalRead(int pin) override { return held ? 1 : panel_.digitalRead(pin); }
+    void spiTransfer(int channel, std::span<unsigned char> data) override { panel_.spiTransfer(channel, data); }
+    void delay(uint32_t count) override { panel_.delay(count); }
+
+private:
+    epd::host::PanelSide &panel_;
+};
+
+TEST(PanelBusy, AStartedRefreshThatNeverEndsIsTheWaitsError) {
+    epd::emulator::PanelEmulator emulator;
+    HeldBusy held(emulator);
+    epd::host::configure({.panel = &held});
+    std::string message;
+    {
+        Panel panel({.busyTimeout = 20ms, .busyPoll = 1ms});
+        panel.start(Canvas{});
+        held.held = true;
+        EXPECT_TRUE(panel.busy());
+        try {
+            panel.wait();
+        } catch (const PanelError &error) {
+            message = error.what();
+        }
+        // Done with, failed: nothing is left to wait for.
+        EXPECT_FALSE(panel.busy());
+        EXPECT_NO_THROW(panel.wait());
     }
     epd::host::reset();
     EXPECT_EQ(message,

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -131,5 +133,63 @@ TEST_F(SimLinkTest, AFolderThatCannotBeMadeEndsTheRunWithStatus1) {
     EXPECT_NE(run.errors.find("epd2in13-sim: cannot use 'taken' as the picture folder"), std::string::npos)
         << run.errors;
 }
+
+// The one picture of sim_link_program at an enlargement, worked out pixel by pixel: paper, with
+// landscape column 249, rows 114..121 in ink, each pixel a times x times block.
+epd::emulator::RgbImage scaledPicture(int times) {
+    epd::emulator::RgbImage image(250 * times, 122 * times, epd::emulator::kPaper);
+    for (int y = 114 * times; y < 122 * times; ++y) {
+        for (int x = 249 * times; x < 250 * times; ++x) image.set(x, y, epd::emulator::kInk);
+    }
+    return image;
+}
+
+struct ScaleCase {
+    const char *name;
+    const char *value;
+    int times;
+};
+
+void PrintTo(const ScaleCase &c, std::ostream *out) { *out << c.name; }
+
+class SimLinkScaleTest : public SimLinkTest, public ::testing::WithParamInterface<ScaleCase> {};
+
+TEST_P(SimLinkScaleTest, EnlargesEachPictureAndTheSheet) {
+    const ScaleCase &c = GetParam();
+    const Outcome run = runProgram(folder_.path(), std::string("EPD_SIM_OUT=out EPD_SIM_SCALE=") + c.value);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    std::string error;
+    const std::optional<epd::emulator::RgbImage> picture = epd::emulator::readPng(folder_ / "out/01-full.png", error);
+    ASSERT_TRUE(picture) << error;
+    const epd::emulator::RgbImage expected = scaledPicture(c.times);
+    ASSERT_EQ(picture->width(), expected.width());
+    ASSERT_EQ(picture->height(), expected.height());
+    for (int y = 0; y < expected.height(); ++y) {
+        ASSERT_TRUE(std::ranges::equal(picture->row(y), expected.row(y))) << "row " << y;
+    }
+    // The unscaled sheet of one refresh is 272 x 164 (see above).
+    const std::optional<epd::emulator::RgbImage> sheet = epd::emulator::readPng(folder_ / "out/sheet.png", error);
+    ASSERT_TRUE(sheet) << error;
+    EXPECT_EQ(sheet->width(), 272 * c.times);
+    EXPECT_EQ(sheet->height(), 164 * c.times);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, SimLinkScaleTest,
+                         ::testing::Values(ScaleCase{"Unset", "", 1}, ScaleCase{"One", "1", 1},
+                                           ScaleCase{"Three", "3", 3}, ScaleCase{"Largest", "16", 16}),
+                         [](const auto &info) { return info.param.name; });
+
+class SimLinkBadScaleTest : public SimLinkTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(SimLinkBadScaleTest, IsRefusedWithStatus1AndNoPicture) {
+    const std::string value = GetParam();
+    const Outcome run = runProgram(folder_.path(), "EPD_SIM_OUT=out EPD_SIM_SCALE='" + value + "'");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "epd2in13-sim: EPD_SIM_SCALE is '" + value + "': give a whole number from 1 to 16\n");
+    EXPECT_FALSE(fs::exists(folder_ / "out/01-full.png"));
+    EXPECT_FALSE(fs::exists(folder_ / "out/sheet.png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, SimLinkBadScaleTest, ::testing::Values("0", "17", "-2", "2x", " 3", "1.5", "big"));
 
 }  // namespace

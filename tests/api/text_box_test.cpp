@@ -149,4 +149,45 @@ TEST_P(TextBackground, FillsTheLineBoxUnderTheInk) {
 INSTANTIATE_TEST_SUITE_P(Table, TextBackground, testing::ValuesIn(kBackgroundCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+struct GreedyCase {
+    const char *name;
+    std::string text;
+    int width;
+};
+
+void PrintTo(const GreedyCase &c, std::ostream *out) { *out << c.name; }
+
+class GreedyBreaking : public testing::TestWithParam<GreedyCase> {};
+
+// With a kerned font, each line's advance is what measuring the line whole gives, it fits, and
+// the next line's first word (or its first character, for a word broken up: these texts are ASCII) would not have
+// fitted after it.
+TEST_P(GreedyBreaking, LinesAreMeasuredWholeAndFilledAsFarAsTheyGo) {
+    const GreedyCase &c = GetParam();
+    const Font font = Font::dejaVu(16);
+    const epd::TextLayout layout = epd::layoutText(c.text, font, c.width, 1000);
+    ASSERT_TRUE(layout.complete);
+    ASSERT_GT(layout.lines.size(), 1u);
+    std::size_t cursor = 0;
+    for (std::size_t i = 0; i < layout.lines.size(); ++i) {
+        const epd::TextLine &line = layout.lines[i];
+        EXPECT_EQ(line.advance, epd::measure(line.text, font).advance) << line.text;
+        EXPECT_LE(line.advance, c.width) << line.text;
+        if (i + 1 == layout.lines.size()) break;
+        // The spaces typed between this line and the next; none where a word was broken up.
+        cursor = c.text.find(line.text, cursor) + line.text.size();
+        const std::string gap = c.text.substr(cursor, c.text.find_first_not_of(' ', cursor) - cursor);
+        const std::string &next = layout.lines[i + 1].text;
+        const std::string more = line.text + gap + (gap.empty() ? next.substr(0, 1) : next.substr(0, next.find(' ')));
+        EXPECT_GT(epd::measure(more, font).advance, c.width) << more;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GreedyBreaking,
+                         testing::Values(GreedyCase{"KernedPairs", "AVA To Wa Yo LT AV Tv P. Ty VA WA Av yo", 60},
+                                         GreedyCase{"KernedPairsWider", "AVA To Wa Yo LT AV Tv P. Ty VA WA Av yo", 97},
+                                         GreedyCase{"SeveralSpaces", "Wave  To   AV  Yo Ty  LT", 70},
+                                         GreedyCase{"WordsBrokenUp", "AVAVAVAVAVAVAVAV ToToToToToTo", 50}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 }  // namespace

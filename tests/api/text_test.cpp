@@ -157,6 +157,28 @@ INSTANTIATE_TEST_SUITE_P(Table, MissingGlyphBox,
                                          std::pair{"TruncatedSequence", std::string("\xE2\x82")}),
                          [](const auto &info) { return std::string(info.param.first); });
 
+struct MissingCase {
+    const char *name;
+    std::string text;
+    std::u32string missing;
+};
+
+class MissingGlyphs : public testing::TestWithParam<MissingCase> {};
+
+// Font8 holds U+0020 to U+007E and nothing else.
+TEST_P(MissingGlyphs, AreTheCodePointsOutsideTheFontOnceEachInOrder) {
+    EXPECT_EQ(epd::missingGlyphs(GetParam().text, Font::builtin(BuiltinFont::Font8)), GetParam().missing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MissingGlyphs,
+    testing::Values(MissingCase{"Empty", "", U""}, MissingCase{"AllThere", "Hello, world ~", U""},
+                    MissingCase{"NewlinesAreNotLookedUp", "a\nb\n", U""},
+                    MissingCase{"OnceEachInOrder", "\xE2\x82\xAC x \xC3\xA9\t\xE2\x82\xAC\xC3\xA9", U"\u20AC\u00E9\t"},
+                    MissingCase{"InvalidBytesAsTheReplacement", "a\xFF\xFE\xE2\x82", U"\uFFFD"},
+                    MissingCase{"Emoji", "\xF0\x9F\x8E\x89\xF0\x9F\x9A\x80", U"\U0001F389\U0001F680"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 struct MetricsCase {
     const char *name;
     Font (*open)();

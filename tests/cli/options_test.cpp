@@ -261,4 +261,23 @@ TEST(NameTables, WellFormedRefusesATwiceUsedNameOrValue) {
     EXPECT_EQ(cli::choices(kFine), "a|b");
 }
 
+struct GlyphsNoteCase {
+    const char *name;
+    std::u32string missing;
+    std::string says;
+};
+
+class MissingGlyphsNote : public ::testing::TestWithParam<GlyphsNoteCase> {};
+
+TEST_P(MissingGlyphsNote, NamesEachCodePoint) {
+    EXPECT_EQ(cli::missingGlyphsNote(GetParam().missing), GetParam().says);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Notes, MissingGlyphsNote,
+    ::testing::Values(GlyphsNoteCase{"One", U"\U0001F389", "the font has no glyph for U+1F389: it shows as a box"},
+                      GlyphsNoteCase{"Several", U"\t\u00E9\U0010FFFF",
+                                     "the font has no glyph for U+0009, U+00E9, U+10FFFF: they show as boxes"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -6,12 +6,14 @@
 #include "imageconv/imageconv.h"
 #include "picture.h"
 #include "run_program.h"
+#include "test_fonts.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -188,5 +190,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "epd-clock: TZ 'Europe/Nowhere' names no time zone known here: the clock shows UTC\n" + kSummary +
                       std::string(EPD_CLOCK_WORK_DIR) + "/UnknownZone/out/ (NN-kind.png each, sheet.png all)\n"}),
     [](const auto &info) { return info.param.name; });
+
+// The test font has glyphs for H, a, b and c only: every other character of the digits, the colon
+// and the names of days and months, in the order they first come, is named once.
+TEST(ClockProgramFont, NamesTheCharactersTheFontLacksOnce) {
+    // Beside the run's folder, which the run clears.
+    const fs::path folder = fs::path(EPD_CLOCK_WORK_DIR) / "fonts";
+    fs::create_directories(folder);
+    std::ofstream(folder / "few.ttf", std::ios::binary)
+        .write(reinterpret_cast<const char *>(epd::test::kHostileFont), sizeof epd::test::kHostileFont);
+    const Outcome outcome =
+        runClock("Missing", {"--font", (folder / "few.ttf").string(), "--start", "2026-12-21 10:17", "--updates", "1"});
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    const std::string note =
+        "epd-clock: the font has no glyph for U+0030, U+0031, U+0032, U+0033, U+0034, U+0035, U+0036, U+0037, "
+        "U+0038, U+0039, U+003A, U+0053, U+0075, U+006E, U+0064, U+0079, U+004D, U+006F, U+0054, U+0065, U+0073, "
+        "U+0057, U+0068, U+0072, U+0046, U+0069, U+0074, U+004A, U+0041, U+0070, U+006C, U+0067, U+006D, U+004F, "
+        "U+004E, U+0076, U+0044: they show as boxes\n";
+    const std::size_t at = outcome.errors.find(note);
+    EXPECT_NE(at, std::string::npos) << outcome.errors;
+    EXPECT_EQ(outcome.errors.find("the font has no glyph", at + note.size()), std::string::npos) << outcome.errors;
+}
 
 }  // namespace

@@ -435,8 +435,26 @@ INSTANTIATE_TEST_SUITE_P(
         ShowFailure{
             "ShortRaw", {"--raw", "short.raw"}, 1, "'short.raw': not raw planes: they are 8000 bytes, the file 7999\n"},
         ShowFailure{"MissingPicture", {"nothing.png"}, 1, "'nothing.png': cannot read the file"},
-        ShowFailure{
-            "TwoSources", {"--raw", "short.raw", "--text", "hi"}, 2, "give one of FILE, --raw FILE or --text TEXT\n"},
+        ShowFailure{"TwoSources",
+                    {"--raw", "short.raw", "--text", "hi"},
+                    2,
+                    "give one of FILE, --raw FILE, --text TEXT or --clear\n"},
+        ShowFailure{"NoSource", {"--fast"}, 2, "give one of FILE, --raw FILE, --text TEXT or --clear\n"},
+        ShowFailure{"DitherWithText",
+                    {"--text", "hi", "--dither", "atkinson"},
+                    2,
+                    "--dither converts a picture FILE; it does not go with --text\n"},
+        ShowFailure{"FirstPictureOptionNamed",
+                    {"--portrait", "--contrast", "5", "--text", "hi", "--fit", "cover"},
+                    2,
+                    "--contrast converts a picture FILE; it does not go with --text\n"},
+        ShowFailure{"PaletteWithRaw",
+                    {"--raw", "short.raw", "--palette", "bw"},
+                    2,
+                    "--palette converts a picture FILE; it does not go with --raw\n"},
+        ShowFailure{"ClearWithText", {"--clear", "--text", "hi"}, 2, "--clear takes no other option or file\n"},
+        ShowFailure{"ClearWithFast", {"--fast", "--clear"}, 2, "--clear takes no other option or file\n"},
+        ShowFailure{"ClearWithPicture", {"--clear", "in.png"}, 2, "--clear takes no other option or file\n"},
         ShowFailure{"WhiteText",
                     {"--text", "hi", "--color", "white"},
                     2,
@@ -446,7 +464,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A font whose glyphs cover thousands of pixels at any size: shown at once, as boxes, and said once.
 TEST_F(ImagePrograms, EpdShowSaysOnceThatAFontsGlyphsAreTooLarge) {
     epd::test::writeBytes(file("hostile.ttf"), epd::test::kHostileFont);
-    const Outcome outcome = run(EPD_SHOW_PATH, {"--font", "hostile.ttf", "--title", "HHH", "--text", "Hello H\nHH"});
+    const Outcome outcome = run(EPD_SHOW_PATH, {"--font", "hostile.ttf", "--title", "HHH", "--text", "Habc\nHH"});
     EXPECT_EQ(outcome.status, 0) << outcome.errors;
     const std::string warning = "epd-show: hostile.ttf: glyph 1 is ";
     EXPECT_EQ(outcome.errors.rfind(warning, 0), 0U) << outcome.errors;
@@ -561,5 +579,41 @@ INSTANTIATE_TEST_SUITE_P(Programs, ClosedErrors,
                                            QuietCase{"ImgFailing", EPD_IMG_PATH, {"missing.png", "--raw", "x"}, 1},
                                            QuietCase{"ShowFailing", EPD_SHOW_PATH, {"missing.png"}, 1}),
                          [](const ::testing::TestParamInfo<QuietCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ImagePrograms, EpdShowClearShowsAWhiteScreenWithAFullRefresh) {
+    const Outcome outcome = run(EPD_SHOW_PATH, {"--clear"});
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_EQ(readPicture(file("sim/01-full.png")), epd::emulator::Picture{});
+    EXPECT_FALSE(fs::exists(file("sim/02-full.png")));
+}
+
+struct MissingCase {
+    const char *name;
+    std::vector<std::string> arguments;
+    std::string says;  // on standard error before the emulated panel's summary; empty: nothing
+};
+
+class EpdShowMissing : public ImagePrograms, public ::testing::WithParamInterface<MissingCase> {};
+
+// The characters DejaVu Sans lacks are named once, for the title and the text together, and the
+// message is shown all the same.
+TEST_P(EpdShowMissing, NamesTheCharactersTheFontLacksOnce) {
+    const Outcome outcome = run(EPD_SHOW_PATH, GetParam().arguments);
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_EQ(outcome.errors.substr(0, outcome.errors.find("epd2in13-sim: ")), GetParam().says);
+    EXPECT_NE(readPicture(file("sim/01-full.png")), epd::emulator::Picture{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, EpdShowMissing,
+    ::testing::Values(MissingCase{"AllThere", {"--text", "Grüße, 10 €"}, ""},
+                      MissingCase{"Emoji",
+                                  {"--text", "\xF0\x9F\x8E\x89\xF0\x9F\x9A\x80 party \xF0\x9F\x8E\x89"},
+                                  "epd-show: the font has no glyph for U+1F389, U+1F680: they show as boxes\n"},
+                      MissingCase{
+                          "TitleAndText",
+                          {"--title", "\xF0\x9F\x9A\x80 Launch", "--text", "at ten \xF0\x9F\x9A\x80\xEE\x80\x80"},
+                          "epd-show: the font has no glyph for U+1F680, U+E000: they show as boxes\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

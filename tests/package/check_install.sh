@@ -14,6 +14,10 @@ cmake --install "$build_dir" --prefix "$work_dir/prefix" >"$work_dir/install.log
 for program in epd-demo epd-sim; do
     test -x "$work_dir/prefix/bin/$program"
 done
+# the clock's unit starts the program where this install put it, not under the configured prefix
+unit_start=$(grep '^ExecStart=' "$work_dir/prefix/lib/systemd/system/epd-clock.service")
+test "$unit_start" = "ExecStart=$work_dir/prefix/bin/epd-clock \$EPD_CLOCK_OPTIONS"
+
 
 # runs PROGRAM in its own folder on the emulated panel (its default, or the link named by the
 # environment given after it); it must leave exactly one full refresh

@@ -16,6 +16,7 @@
 #include "epd2in13/link.hpp"
 
 #include <chrono>
+#include <optional>
 
 namespace epd {
 
@@ -44,6 +45,17 @@ public:
 
     // The whole canvas, with a full or fast refresh.
     void show(const Canvas &canvas, Refresh refresh = Refresh::Full);
+    // The same refresh without waiting for it: returns once the canvas is sent and the panel has
+    // begun to refresh (the set-up's short waits included), so that the program may go on while
+    // the panel takes its seconds. busy() tells whether the panel is still at it; wait() waits for
+    // the end, as show() would, with the same time-out and errors, and completes the refresh.
+    // Every other call (this one too) first waits for a refresh that was started, and so does the
+    // destructor.
+    void start(const Canvas &canvas, Refresh refresh = Refresh::Full);
+    // Whether a started refresh has yet to be waited for and the panel's busy line is still high.
+    bool busy() const;
+    // Waits for a started refresh to end and completes it; nothing when none was started.
+    void wait();
     // A black-and-white partial refresh of one area of the canvas's view against what the last
     // refresh left; the area is widened to whole controller bytes across the panel's short side.
     // Needs a show() first (PanelError otherwise). Only black and white are sent: red of the canvas
@@ -54,12 +66,16 @@ public:
     // Deep sleep; the next refresh wakes the panel.
     void sleep();
 
-    // The area that showPartial(canvas, area) refreshes: area within the view, widened to bytes.
+    // The area that showPartial(canvas, area) refreshes: area within the view, widened to bytes;
+    // Rect{} when no pixel of it is in the view, and then showPartial sends nothing. An area with
+    // a width or height of 0 or less has no pixels, whatever its origin.
     static Rect partialArea(Orientation orientation, const Rect &area);
 
 private:
     PanelOptions options_;
-    Link *link_;            // the link it drives
+    Link *link_;  // the link it drives
+    // The canvas of a started refresh, until wait() completes it.
+    std::optional<Canvas> started_;
     bool awake_ = false;    // set up since the last sleep
     bool hasBase_ = false;  // a full refresh since the panel was made
 };

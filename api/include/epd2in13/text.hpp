@@ -50,7 +50,8 @@ using FontWarning = std::function<void(const std::string &message)>;
 // the warning given to open(), for the font and every size made from it with withSize().
 // A face's glyph cache is keyed by glyph index (so every code point the font lacks shares its
 // missing-glyph glyph) and holds at most 8 MiB of glyph images: it is emptied when a new glyph
-// would take it past that.
+// would take it past that. The face also remembers the glyph of each code point and the kerning
+// of each pair of them met so far (a few thousand of each, forgotten all at once past that).
 class Font {
 public:
     static Font builtin(BuiltinFont font);
@@ -91,6 +92,11 @@ struct TextExtent {
 
 // One line of text (newlines are taken as spaces).
 TextExtent measure(std::string_view utf8, const Font &font);
+
+// The code points of the text that the font has no glyph of its own for, which show as its
+// missing-glyph box: each once, in the order they first come. Newlines are not looked up (they
+// break lines), and invalid UTF-8 counts as U+FFFD, as it is drawn.
+std::u32string missingGlyphs(std::string_view utf8, const Font &font);
 
 enum class Align : uint8_t { Left, Center, Right };
 enum class VerticalAlign : uint8_t { Top, Middle, Bottom };

@@ -84,6 +84,10 @@ Number number(std::string_view option, std::string_view value, Number lo, Number
     return *parsed;
 }
 
+// What a program says of the characters its font has no glyph for: "the font has no glyph for
+// U+1F389, U+1F680: they show as boxes" (missing must not be empty).
+std::string missingGlyphsNote(std::u32string_view missing);
+
 // The messages for a file that cannot be read or written: "'FILE': cannot read the file: REASON".
 std::string cannotRead(const std::filesystem::path &file, std::string_view reason);
 std::string cannotWrite(const std::filesystem::path &file, std::string_view reason);

@@ -30,6 +30,9 @@ public:
     ClockFace(const Font &font, FaceStyle style);
 
     const FaceStyle &style() const { return style_; }
+    // Every character the face may draw in its style (UTF-8): the digits, the colon, the AM/PM
+    // mark's letters and those of the weekdays' and months' names.
+    std::string characters() const;
     // The time's cells, left to right: hours, colon, minutes (colon, seconds) (AM/PM mark).
     std::size_t cellCount() const { return cells_.size(); }
     Rect cellBox(std::size_t cell) const { return cells_.at(cell).box; }
