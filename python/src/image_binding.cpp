@@ -60,7 +60,7 @@ const uint8_t *const *pilRows(const py::handle core) {
     for (const py::handle entry : core.attr("unsafe_ptrs")) {
         const auto pair = py::reinterpret_borrow<py::tuple>(entry);
         if (pair[0].cast<std::string>() == "image")
-            return reinterpret_cast<const uint8_t *const *>(pair[1].cast<uintptr_t>());
+            return static_cast<const uint8_t *const *>(PyLong_AsVoidPtr(pair[1].ptr()));
     }
     throw py::value_error("the PIL image gives no row pointers");
 }
@@ -108,7 +108,7 @@ void bindImage(py::module_ &module) {
             const image::Options taken = toImageOptions(options);
             const uint8_t *const *rows = pilRows(core);
             const std::size_t pixelBytes = static_cast<std::size_t>(layout.pixelBytes);
-            const auto samples = static_cast<std::size_t>(layout.channels * (layout.wide ? 2 : 1));
+            const std::size_t samples = static_cast<std::size_t>(layout.channels) * (layout.wide ? 2U : 1U);
             const bool little = layout.wide && mode != "I;16B";
             std::vector<uint8_t> packed(static_cast<std::size_t>(std::max(across, 0)) * samples);
             // Each row's samples packed as the pipeline takes them, when they are not already.
