@@ -227,8 +227,9 @@ TEST_F(WebProgram, TwentyClientsOfMixedRequestsAreEachAnsweredAndTheLastShownSta
     std::atomic<int> answered{0};
     const auto start = std::chrono::steady_clock::now();
     const auto client = [&](int c) {
+        // A connection of its own for each request: a kept-alive one that the server closes as idle
+        // while the machine is loaded would make a request fail that the server never saw.
         httplib::Client api = clientOf(web.port(), token);
-        api.set_keep_alive(true);
         for (int i = 0; i < kEach && std::chrono::steady_clock::now() - start < kBound; ++i) {
             const std::string body =
                 R"({"text":"client )" + std::to_string(c) + " request " + std::to_string(i) + "\"}";
@@ -244,7 +245,8 @@ TEST_F(WebProgram, TwentyClientsOfMixedRequestsAreEachAnsweredAndTheLastShownSta
             const std::lock_guard lock(mutex);
             if (!result || result->status != 200) {
                 failures.push_back(std::to_string(c) + "/" + std::to_string(i) + ": " +
-                                   (result ? std::to_string(result->status) + " " + result->body : "no answer"));
+                                   (result ? std::to_string(result->status) + " " + result->body
+                                           : "no answer (" + httplib::to_string(result.error()) + ")"));
                 continue;
             }
             ++answered;
