@@ -26,6 +26,7 @@ from ._epd2in13 import (
     PLANE_BYTES,
     RAW_BYTES,
     Align,
+    Anchor,
     Canvas,
     Color,
     Dither,
@@ -53,7 +54,7 @@ from ._epd2in13 import (
 from . import _epd2in13
 
 __all__ = [
-    "PLANE_BYTES", "RAW_BYTES", "Align", "Canvas", "Color", "Dither", "FillRule", "Fit", "Font", "FontError",
+    "PLANE_BYTES", "RAW_BYTES", "Align", "Anchor", "Canvas", "Color", "Dither", "FillRule", "Fit", "Font", "FontError",
     "ImageError", "Orientation", "Palette", "Panel", "PanelError", "PictureLayout", "Plane", "Point", "Rect",
     "Refresh", "TextExtent", "TextLayout", "TextLine", "VerticalAlign", "layout_text", "measure",
 ]
@@ -128,14 +129,17 @@ def _is_array(value: Any) -> bool:
 
 
 def _from_image(cls: type, image: Any, **options: Any) -> Canvas:
-    """Canvas.from_image(image, *, fit='contain', dither='floyd-steinberg', palette='bwr',
-    background='white', orientation='landscape', contrast=0, brightness=0) -> Canvas
+    """Canvas.from_image(image, *, fit='contain', dither='search', palette='bwr',
+    background='white', orientation='landscape', contrast=0, brightness=0, anchor='center', sharpen=40,
+    gamma=1.0) -> Canvas
 
     A picture made into a three-colour canvas, as epd-img converts it (the same canvas, byte for
     byte, for the same picture and options). image is a PIL image of any mode, a numpy array
     (H x W or H x W x 3, uint8), a path to a PNG or JPEG file, or the bytes of one. fit is
-    'contain', 'cover' or 'stretch'; dither 'none', 'floyd-steinberg', 'atkinson' or 'ordered';
-    palette 'bwr' or 'bw'; contrast and brightness -100..100. The GIL is released while it works.
+    'contain', 'cover' or 'stretch'; dither 'search', 'none', 'floyd-steinberg', 'atkinson' or
+    'ordered'; palette 'bwr' or 'bw'; contrast and brightness -100..100; anchor the part 'cover'
+    keeps ('center', 'top', 'bottom', 'left', 'right' or a corner such as 'top-left'); sharpen
+    0..300 (0 off); gamma 0.2..5. The GIL is released while it works.
     """
     if isinstance(image, (str, os.PathLike)):
         return _epd2in13._convert_file(image, **options)

@@ -8,6 +8,7 @@ from ._epd2in13 import (
     Color as Color,
     Dither as Dither,
     FillRule as FillRule,
+    Anchor as Anchor,
     Fit as Fit,
     Font as Font,
     FontError as FontError,

@@ -47,6 +47,17 @@ class Fit(enum.Enum):
     COVER = 1
     STRETCH = 2
 
+class Anchor(enum.Enum):
+    CENTER = 0
+    TOP = 1
+    BOTTOM = 2
+    LEFT = 3
+    RIGHT = 4
+    TOP_LEFT = 5
+    TOP_RIGHT = 6
+    BOTTOM_LEFT = 7
+    BOTTOM_RIGHT = 8
+
 class Dither(enum.Enum):
     NONE = 0
     FLOYD_STEINBERG = 1
@@ -152,12 +163,20 @@ class Canvas:
         image: Any,
         *,
         fit: Union[Fit, Literal["contain", "cover", "stretch"]] = ...,
-        dither: Union[Dither, Literal["none", "floyd-steinberg", "atkinson", "ordered"]] = ...,
+        anchor: Union[
+            Anchor,
+            Literal[
+                "center", "top", "bottom", "left", "right", "top-left", "top-right", "bottom-left", "bottom-right"
+            ],
+        ] = ...,
+        dither: Union[Dither, Literal["search", "none", "floyd-steinberg", "atkinson", "ordered"]] = ...,
         palette: Union[Palette, Literal["bwr", "bw"]] = ...,
         background: ColorLike = ...,
         orientation: OrientationLike = ...,
         contrast: int = 0,
         brightness: int = 0,
+        sharpen: int = 40,
+        gamma: float = 1.0,
     ) -> Canvas: ...
     def raw(self) -> bytes: ...
     def to_image(self, scale: int = 1) -> Any: ...

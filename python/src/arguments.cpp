@@ -135,6 +135,21 @@ std::optional<Color> toOptionalColor(py::handle value, const char *name) {
 
 Orientation toOrientation(py::handle value, const char *name) { return toChoice(value, name, kOrientations); }
 
+namespace {
+
+// epd-img's --gamma: a number within its bounds.
+double toGamma(py::handle value) {
+    if (!PyFloat_Check(value.ptr()) && !PyLong_Check(value.ptr()))
+        throw py::type_error("gamma must be a number, not " + typeName(value));
+    const double gamma = PyFloat_AsDouble(value.ptr());
+    if (PyErr_Occurred() != nullptr) throw py::error_already_set();
+    if (!(gamma >= image::kLeastGamma && gamma <= image::kMostGamma))
+        throw py::value_error("gamma must be from 0.2 to 5, not " + py::repr(value).cast<std::string>());
+    return gamma;
+}
+
+}  // namespace
+
 image::Options toImageOptions(const py::kwargs &options) {
     image::Options taken;
     // The bounds of epd-img's --contrast and --brightness.
@@ -143,8 +158,14 @@ image::Options toImageOptions(const py::kwargs &options) {
         const auto option = key.cast<std::string>();
         if (option == "fit") {
             taken.fit = toChoice(value, "fit", image::kFits);
+        } else if (option == "anchor") {
+            taken.anchor = toChoice(value, "anchor", image::kAnchors);
         } else if (option == "dither") {
             taken.dither = toChoice(value, "dither", image::kDithers);
+        } else if (option == "sharpen") {
+            taken.sharpen = toInt(value, "sharpen", 0, image::kMostSharpen);
+        } else if (option == "gamma") {
+            taken.gamma = toGamma(value);
         } else if (option == "palette") {
             taken.palette = toChoice(value, "palette", image::kPalettes);
         } else if (option == "background") {

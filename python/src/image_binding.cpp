@@ -69,6 +69,8 @@ const uint8_t *const *pilRows(const py::handle core) {
 
 void bindImage(py::module_ &module) {
     bindChoices(module, "Fit", "How a picture meets the screen in from_image.", image::kFits);
+    bindChoices(module, "Anchor", "Which part of a picture 'cover' keeps, and where 'contain' puts it.",
+                image::kAnchors);
     bindChoices(module, "Dither", "How a picture's shades are made of the three colours.", image::kDithers);
     bindChoices(module, "Palette", "The colours a picture is made of: 'bwr' or 'bw'.", image::kPalettes);
 

@@ -40,6 +40,8 @@ OPTIONS = {
     "noDitherRedBackgroundTones": ({"dither": "none", "background": "red", "contrast": 40, "brightness": -20},
                                    ["--dither", "none", "--background", "red", "--contrast", "40",
                                     "--brightness", "-20"]),
+    "coverTopLeftSharperDarker": ({"fit": "cover", "anchor": epd2in13.Anchor.TOP_LEFT, "sharpen": 120, "gamma": 0.7},
+                                  ["--fit", "cover", "--anchor", "top-left", "--sharpen", "120", "--gamma", "0.7"]),
 }
 
 
@@ -146,7 +148,11 @@ WRONG_OPTIONS = {
     "fit": ({"fit": "fill"}, ValueError, "fit must be one of 'contain', 'cover' or 'stretch', not 'fill'"),
     "contrast": ({"contrast": 101}, ValueError, "contrast must be within -100..100, not 101"),
     "brightness": ({"brightness": 0.5}, TypeError, "brightness must be an int, not float"),
-    "unknown": ({"gamma": 2}, TypeError, "from_image() got an unexpected keyword argument 'gamma'"),
+    "unknown": ({"blur": 2}, TypeError, "from_image() got an unexpected keyword argument 'blur'"),
+    "gamma": ({"gamma": 6}, ValueError, "gamma must be from 0.2 to 5, not 6"),
+    "anchor": ({"anchor": "middle"}, ValueError,
+               "anchor must be one of 'center', 'top', 'bottom', 'left', 'right', 'top-left', 'top-right', "
+               "'bottom-left' or 'bottom-right', not 'middle'"),
 }
 
 
