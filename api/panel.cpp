@@ -5,6 +5,7 @@
 #include "stop_point.h"
 
 #include <algorithm>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -204,6 +205,7 @@ void Panel::start(const Canvas &canvas, Refresh refresh) {
     EPD_Use_Link(*link_);
     awake_ = false;
     hasBase_ = false;
+    woken_ = true;
     const EpdTiming timing = timingOf(options_);
     setUp(refresh, timing);
     writeArea(EPD_CMD_WRITE_BLACK, kWholePlanes, [&canvas](std::size_t i) { return canvas.black()[i]; });
@@ -242,6 +244,7 @@ void Panel::showPartial(const Canvas &canvas, const Rect &area) {
     EPD_Use_Link(*link_);
     const bool wasAwake = awake_;
     awake_ = false;
+    woken_ = true;
     const EpdTiming timing = timingOf(options_);
     if (!wasAwake) setUp(Refresh::Full, timing);
     EPD_Run(EPD_PARTIAL_BORDER, timing);
@@ -255,11 +258,26 @@ void Panel::showPartial(const Canvas &canvas, const Rect &area) {
 void Panel::clear() { show(Canvas{}); }
 
 void Panel::sleep() {
-    wait();
-    if (!awake_) return;
-    EPD_Use_Link(*link_);
-    EPD_Enter_Deep_Sleep();
-    awake_ = false;
+    std::exception_ptr unfinished;
+    try {
+        wait();
+    } catch (const PanelError &) {
+        unfinished = std::current_exception();
+    }
+    if (woken_) {
+        EPD_Use_Link(*link_);
+        if (!awake_) {
+            // A refresh that failed may have left the controller busy or in the middle of a command: the
+            // reset pulse ends both and keeps its memories. A link that failed can send nothing.
+            checkLink();
+            EPD_Reset_Pulse(timingOf(options_));
+            waitWhileBusy(&options_);
+        }
+        EPD_Enter_Deep_Sleep();
+        awake_ = false;
+        woken_ = false;
+    }
+    if (unfinished) std::rethrow_exception(unfinished);
 }
 
 Rect Panel::partialArea(Orientation orientation, const Rect &area) {

@@ -486,4 +486,36 @@ TEST(PanelBusy, AStartedRefreshThatNeverEndsIsTheWaitsError) {
               "the panel stayed busy for 20 ms: check the BUSY wire (header pin 18, GPIO 24) and the panel's supply");
 }
 
+// A refresh whose busy line outlasts the time-out leaves the controller busy: sleep() resets it and
+// puts it into deep sleep once the busy line has fallen; with the line still high, it says why it
+// could not, and the Panel going tries again.
+TEST(PanelBusy, AFailedRefreshIsResetThenPutToSleep) {
+    for (const bool fallsAfterTheReset : {true, false}) {
+        epd::emulator::PanelEmulator emulator;
+        HeldBusy held(emulator);
+        epd::host::configure({.panel = &held});
+        std::string message;
+        {
+            Panel panel({.busyTimeout = 20ms, .busyPoll = 1ms});
+            panel.start(Canvas{});
+            held.held = true;
+            EXPECT_THROW(panel.wait(), PanelError);
+            held.held = !fallsAfterTheReset;
+            try {
+                panel.sleep();
+            } catch (const PanelError &error) {
+                message = error.what();
+            }
+            EXPECT_EQ(emulator.asleep(), fallsAfterTheReset) << fallsAfterTheReset;
+            held.held = false;
+        }
+        epd::host::reset();
+        EXPECT_TRUE(emulator.asleep()) << fallsAfterTheReset;
+        EXPECT_EQ(emulator.faultCount(), 0u) << fallsAfterTheReset;
+        EXPECT_EQ(message, fallsAfterTheReset ? ""
+                                              : "the panel stayed busy for 20 ms: check the BUSY wire (header pin "
+                                                "18, GPIO 24) and the panel's supply");
+    }
+}
+
 }  // namespace

@@ -8,7 +8,10 @@
 // a partial refresh with no show() before it, a busy line that does not fall within the time-out,
 // and a link that reports a
 // failed transfer, line write or read while running (it then sends nothing more). A refresh that fails
-// leaves the panel to be set up afresh by the next one.
+// leaves the panel to be set up afresh by the next one; sleep() and the destructor then reset the
+// controller first (it may still be busy, or half-way through a command) and put it into deep sleep,
+// or sleep() throws a PanelError saying why it could not (a link that failed, a busy line that does
+// not fall after the reset either).
 #pragma once
 
 #include "epd2in13/canvas.hpp"
@@ -63,7 +66,8 @@ public:
     void showPartial(const Canvas &canvas, const Rect &area);
     // A white screen with a full refresh.
     void clear();
-    // Deep sleep; the next refresh wakes the panel.
+    // Deep sleep; the next refresh wakes the panel. After a failed refresh, a reset pulse first. A
+    // started refresh that fails now is put to sleep too, and its error thrown after.
     void sleep();
 
     // The area that showPartial(canvas, area) refreshes: area within the view, widened to bytes;
@@ -77,6 +81,7 @@ private:
     // The canvas of a started refresh, until wait() completes it.
     std::optional<Canvas> started_;
     bool awake_ = false;    // set up since the last sleep
+    bool woken_ = false;    // a set-up begun since the last sleep, finished or not
     bool hasBase_ = false;  // a full refresh since the panel was made
 };
 
