@@ -46,11 +46,6 @@ const httplib::Headers kSecurityHeaders{
     {"Cache-Control", "no-store"},
 };
 
-inline constexpr cli::NameTable<Orientation, 2> kOrientations{{
-    {Orientation::Landscape, "landscape", "250 x 122"},
-    {Orientation::Portrait, "portrait", "122 x 250"},
-}};
-
 // A refusal: the status and the message the client is given.
 struct Refusal {
     int status;
@@ -127,7 +122,7 @@ image::Options conversionOf(const httplib::Request &req, bool &preview) {
         } else if (name == "palette") {
             options.palette = chosen(name, value, image::kPalettes);
         } else if (name == "orientation") {
-            options.orientation = chosen(name, value, kOrientations);
+            options.orientation = chosen(name, value, image::kOrientations);
         } else if (name == "contrast") {
             options.contrast = numberIn(name, value, -kMost, kMost);
         } else if (name == "brightness") {
@@ -433,7 +428,7 @@ void Server::Impl::text(const httplib::Request &req, httplib::Response &res) {
         .title = std::nullopt,
         .color = choiceField(body, "color", image::kTextColors, Color::Black),
         .align = choiceField(body, "align", image::kAligns, Align::Left),
-        .orientation = choiceField(body, "orientation", kOrientations, Orientation::Landscape),
+        .orientation = choiceField(body, "orientation", image::kOrientations, Orientation::Landscape),
     };
     if (message::blank(message.text)) throw Refusal{400, "the message needs some text to show"};
     const std::string title = textField(body, "title", options_.limits.titleBytes);

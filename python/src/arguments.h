@@ -25,15 +25,8 @@ namespace py = pybind11;
 
 // The names a string argument may give for each enumeration; the Python members are the same
 // names in capitals, '-' as '_'.
-inline constexpr cli::NameTable<Color, 3> kColors{{
-    {Color::White, "white", "the paper"},
-    {Color::Black, "black", "ink"},
-    {Color::Red, "red", "red ink"},
-}};
-inline constexpr cli::NameTable<Orientation, 2> kOrientations{{
-    {Orientation::Landscape, "landscape", "250 wide, 122 high"},
-    {Orientation::Portrait, "portrait", "122 wide, 250 high"},
-}};
+using image::kColors;
+using image::kOrientations;
 inline constexpr cli::NameTable<VerticalAlign, 3> kVerticalAligns{{
     {VerticalAlign::Top, "top", "the space left over below the lines"},
     {VerticalAlign::Middle, "middle", "the space split above and below"},

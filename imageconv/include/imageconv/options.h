@@ -50,13 +50,22 @@ inline constexpr cli::NameTable<Palette, 2> kPalettes{{
 }};
 static_assert(cli::wellFormed(kPalettes));
 
-// The colours of the margins and of what shows through transparency.
-inline constexpr cli::NameTable<Color, 3> kBackgrounds{{
+// The three colours, as every option that may take any of them names them.
+inline constexpr cli::NameTable<Color, 3> kColors{{
     {Color::White, "white", "the paper"},
     {Color::Black, "black", "ink"},
     {Color::Red, "red", "red ink"},
 }};
-static_assert(cli::wellFormed(kBackgrounds));
+static_assert(cli::wellFormed(kColors));
+
+// The colours of the margins and of what shows through transparency: any of the three.
+inline constexpr const cli::NameTable<Color, 3> &kBackgrounds = kColors;
+
+inline constexpr cli::NameTable<Orientation, 2> kOrientations{{
+    {Orientation::Landscape, "landscape", "250 wide, 122 high"},
+    {Orientation::Portrait, "portrait", "122 wide, 250 high"},
+}};
+static_assert(cli::wellFormed(kOrientations));
 
 // The colours text is set in; white text would not show on the paper.
 inline constexpr cli::NameTable<Color, 2> kTextColors{{
