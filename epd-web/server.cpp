@@ -1,6 +1,7 @@
 #include "web/server.h"
 
 #include "web/guarded_http.h"
+#include "web/page_choices.h"
 #include "web/page_files.h"
 #include "web/refresh_queue.h"
 #include "web/screen_store.h"
@@ -246,6 +247,7 @@ private:
     Canvas convertUpload(std::string_view bytes, const image::Options &options);
 
     ServerOptions options_;
+    std::string page_;
     fs::path work_;
     Font font_;
     GuardedHttp http_;
@@ -292,8 +294,14 @@ void Server::Impl::routes() {
         answer(res, 500, {{"error", "the server failed to answer"}});
     });
     for (const PageFile &file : pageFiles()) {
-        http_.Get(std::string(file.path), [&file](const httplib::Request &, httplib::Response &res) {
-            res.set_content(file.body.data(), file.body.size(), std::string(file.type));
+        std::string_view body = file.body;
+        if (file.path == "/") {
+            // The page's lists, filled in once from the tables that the API takes its values from.
+            page_ = withChoices(file.body);
+            body = page_;
+        }
+        http_.Get(std::string(file.path), [body, &file](const httplib::Request &, httplib::Response &res) {
+            res.set_content(body.data(), body.size(), std::string(file.type));
         });
     }
     http_.Post("/api/signin", refusing([this](const auto &req, auto &res) { signIn(req, res); }));
@@ -423,12 +431,13 @@ void Server::Impl::text(const httplib::Request &req, httplib::Response &res) {
         if (key != "text" && key != "title" && key != "color" && key != "align" && key != "orientation")
             throw Refusal{400, "unknown field '" + key + "'"};
     }
+    const message::Message defaults;
     message::Message message{
         .text = textField(body, "text", options_.limits.textBytes),
         .title = std::nullopt,
-        .color = choiceField(body, "color", image::kTextColors, Color::Black),
-        .align = choiceField(body, "align", image::kAligns, Align::Left),
-        .orientation = choiceField(body, "orientation", image::kOrientations, Orientation::Landscape),
+        .color = choiceField(body, "color", image::kTextColors, defaults.color),
+        .align = choiceField(body, "align", image::kAligns, defaults.align),
+        .orientation = choiceField(body, "orientation", image::kOrientations, defaults.orientation),
     };
     if (message::blank(message.text)) throw Refusal{400, "the message needs some text to show"};
     const std::string title = textField(body, "title", options_.limits.titleBytes);

@@ -37,7 +37,8 @@ async function request(path, options) {
 }
 
 function photoQuery(preview) {
-  const params = new URLSearchParams({fit: $('fit').value, anchor: $('anchor').value, dither: $('dither').value,
+  const params = new URLSearchParams({fit: $('fit').value, anchor: $('anchor').value,
+                                      background: $('background').value, dither: $('dither').value,
                                       palette: $('palette').value, orientation: $('photo-orientation').value});
   if (preview) params.set('preview', '1');
   return params.toString();
@@ -53,8 +54,8 @@ function photoBody() {
 }
 
 function textBody() {
-  return JSON.stringify({title: $('title').value, text: $('text').value,
-                         color: $('color').value, align: $('align').value});
+  return JSON.stringify({title: $('title').value, text: $('text').value, color: $('color').value,
+                         align: $('align').value, orientation: $('text-orientation').value});
 }
 
 async function preview(kind) {
