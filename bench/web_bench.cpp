@@ -1,36 +1,101 @@
-// epd-web's costs, each printed beside its target: /api/status and /api/screen.png over a keep-alive
-// connection on the loopback address (at least 2,000 requests a second), and a 12-megapixel JPEG's
-// preview through /api/picture?preview=1 against converting the same file directly, as epd-img does
-// (at most 1.5 times its time). The server runs in this process, on a panel that takes every picture
-// at once.
+// epd-web's costs, each printed beside its target, measured on the epd-web program itself on the
+// loopback address, pinned to one core:
+// - /api/status and /api/screen.png over keep-alive connections: at least 2,000 requests a second,
+//   with the server's peak resident memory (VmHWM) under 30 MB;
+// - a 12-megapixel JPEG's preview through /api/picture?preview=1: at most 1.5 times the time the
+//   epd-img program takes to write the preview of the same file, run on the same core.
+// The benchmarks run in this order, so that the memory reported is that of serving status and
+// screen, before any 12-megapixel picture has been converted.
 #include "fixtures.h"
-
-#include "imageconv/imageconv.h"
-#include "web/server.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <regex>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-constexpr const char *kToken = "00112233445566778899aabbccddeeff";
+using Clock = std::chrono::steady_clock;
 
-class NoDisplay final : public epd::web::Display {
-public:
-    void show(const epd::Canvas &) override {}
-};
+// The cores this process may run on: the server and epd-img take the first, the clients the others
+// when there are any.
+std::vector<int> allowedCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cores;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        for (int core = 0; core < CPU_SETSIZE; ++core) {
+            if (CPU_ISSET(core, &set)) cores.push_back(core);
+        }
+    }
+    return cores;
+}
 
-// A scratch folder, the server and its 12-megapixel photograph, made once for all the benchmarks.
+void pinTo(pid_t pid, std::span<const int> cores) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const int core : cores) CPU_SET(core, &set);
+    if (::sched_setaffinity(pid, sizeof set, &set) != 0) std::perror("sched_setaffinity");
+}
+
+// Starts the command on the core, its standard output into `output` (or nowhere when it is -1).
+pid_t started(const std::vector<std::string> &command, int core, int output,
+              const std::vector<std::pair<const char *, std::string>> &environment = {}) {
+    std::vector<char *> argv;
+    for (const std::string &word : command) argv.push_back(const_cast<char *>(word.c_str()));  // NOLINT: execv's type
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        pinTo(0, std::span(&core, 1));
+        const int nowhere = ::open("/dev/null", O_WRONLY);
+        ::dup2(output >= 0 ? output : nowhere, STDOUT_FILENO);
+        ::dup2(nowhere, STDERR_FILENO);
+        for (const auto &[name, value] : environment) ::setenv(name, value.c_str(), 1);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    if (pid < 0) std::abort();
+    return pid;
+}
+
+int exitStatus(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The process's peak resident memory in MB, from /proc; 0 when it cannot be read.
+double peakMb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmHWM:")) return static_cast<double>(std::stol(line.substr(6))) / 1024;
+    }
+    return 0;
+}
+
+// A scratch folder, the 12-megapixel photograph and epd-web serving from it until the end.
 struct Setting {
-    Setting() {
+    Setting() : cores(allowedCores()) {
+        if (cores.empty()) std::abort();
         std::string name = (fs::temp_directory_path() / "epd-web-bench-XXXXXX").string();
         if (::mkdtemp(name.data()) == nullptr) std::abort();
         folder = name;
@@ -41,33 +106,54 @@ struct Setting {
         });
         std::ifstream in(photo, std::ios::binary);
         photoBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        server = std::make_unique<epd::web::Server>(
-            epd::web::ServerOptions{
-                .host = "127.0.0.1", .port = 0, .state = folder / "state", .token = kToken, .limits = {}},
-            display);
+
+        std::array<int, 2> out{};
+        if (::pipe(out.data()) != 0) std::abort();
+        server = started({EPD_WEB_PATH, "--listen", "127.0.0.1:0", "--state", (folder / "state").string()}, core(),
+                         out[1], {{"EPD_SIM_OUT", (folder / "sim").string()}});
+        ::close(out[1]);
+        serverOutput = ::fdopen(out[0], "r");
+        std::array<char, 512> line{};
+        std::smatch match;
+        const std::string first = std::fgets(line.data(), line.size(), serverOutput) != nullptr ? line.data() : "";
+        if (!std::regex_match(first, match, std::regex(R"(epd-web: open http://127\.0\.0\.1:([0-9]+)/\n)"))) {
+            std::fprintf(stderr, "epd-web did not start: %s\n", first.c_str());
+            std::abort();
+        }
+        port = std::stoi(match[1]);
+        std::ifstream tokenFile(folder / "state" / "token");
+        tokenFile >> token;
+        if (cores.size() > 1) pinTo(0, std::span(cores).subspan(1));
     }
     ~Setting() {
-        server.reset();
+        ::kill(server, SIGTERM);
+        exitStatus(server);
+        std::fclose(serverOutput);
         std::error_code ignored;
         fs::remove_all(folder, ignored);
     }
     Setting(const Setting &) = delete;
     Setting &operator=(const Setting &) = delete;
 
+    int core() const { return cores.front(); }
+
     httplib::Client client() const {
-        httplib::Client client("127.0.0.1", server->port());
+        httplib::Client client("127.0.0.1", port);
         client.set_keep_alive(true);
         client.set_tcp_nodelay(true);
-        client.set_bearer_token_auth(kToken);
+        client.set_bearer_token_auth(token);
         client.set_read_timeout(60, 0);
         return client;
     }
 
+    std::vector<int> cores;
     fs::path folder;
     fs::path photo;
     std::string photoBytes;
-    NoDisplay display;
-    std::unique_ptr<epd::web::Server> server;
+    pid_t server = -1;
+    std::FILE *serverOutput = nullptr;
+    int port = 0;
+    std::string token;
 };
 
 Setting &setting() {
@@ -75,6 +161,7 @@ Setting &setting() {
     return instance;
 }
 
+// Each thread of the benchmark a keep-alive connection of its own.
 void gets(benchmark::State &state, const char *path) {
     httplib::Client client = setting().client();
     for (auto _ : state) {
@@ -83,30 +170,41 @@ void gets(benchmark::State &state, const char *path) {
     }
     state.counters["requests/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.SetLabel("target: at least 2000 requests/s");
+    if (state.thread_index() == 0) state.counters["server_peak_MB"] = peakMb(setting().server);
+    state.SetLabel("target: at least 2000 requests/s, server_peak_MB under 30");
 }
 
 void BM_Status(benchmark::State &state) { gets(state, "/api/status"); }
-BENCHMARK(BM_Status)->UseRealTime();
+BENCHMARK(BM_Status)->UseRealTime()->Threads(1)->Threads(8);
 
 void BM_ScreenPng(benchmark::State &state) { gets(state, "/api/screen.png"); }
-BENCHMARK(BM_ScreenPng)->UseRealTime();
+BENCHMARK(BM_ScreenPng)->UseRealTime()->Threads(1)->Threads(8);
 
-void BM_ConvertJpeg12Mp(benchmark::State &state) {
-    for (auto _ : state) benchmark::DoNotOptimize(epd::image::convert(setting().photo));
-    state.SetLabel("epd-img's conversion of the file");
-}
-BENCHMARK(BM_ConvertJpeg12Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
-
+// Each preview timed against a run of epd-img beside it, so that both see the machine alike.
 void BM_PreviewJpeg12Mp(benchmark::State &state) {
-    httplib::Client client = setting().client();
+    Setting &now = setting();
+    httplib::Client client = now.client();
+    const std::vector<std::string> epdImg{EPD_IMG_PATH, now.photo.string(), "--preview",
+                                          (now.folder / "preview.png").string()};
+    double previews = 0;
+    double programs = 0;
     for (auto _ : state) {
-        const httplib::Result result = client.Post("/api/picture?preview=1", setting().photoBytes, "image/jpeg");
+        const Clock::time_point start = Clock::now();
+        const httplib::Result result = client.Post("/api/picture?preview=1", now.photoBytes, "image/jpeg");
+        const Clock::time_point answered = Clock::now();
         if (!result || result->status != 200) state.SkipWithError("no preview");
+        if (exitStatus(started(epdImg, now.core(), -1)) != 0) state.SkipWithError("epd-img failed");
+        const double preview = std::chrono::duration<double>(answered - start).count();
+        previews += preview;
+        programs += std::chrono::duration<double>(Clock::now() - answered).count();
+        state.SetIterationTime(preview);
     }
-    state.SetLabel("target: at most 1.5 x BM_ConvertJpeg12Mp");
+    const auto perRun = [&state](double seconds) { return 1000 * seconds / static_cast<double>(state.iterations()); };
+    state.counters["epd-img_ms"] = perRun(programs);
+    state.counters["x_epd-img"] = programs > 0 ? previews / programs : 0;
+    state.SetLabel("target: x_epd-img at most 1.5");
 }
-BENCHMARK(BM_PreviewJpeg12Mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreviewJpeg12Mp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 
 }  // namespace
 
