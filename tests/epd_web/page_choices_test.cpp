@@ -23,10 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using epd::test::contentOf;
 
-template <typename Case>
-requires requires(const Case &c) { c.name; }
-void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
-
 struct Offered {
     std::string value;
     bool selected;
@@ -79,6 +75,8 @@ struct ListCase {
     const char *byDefault;           // what a request that leaves the value out gets
     Preview preview;
 };
+
+void PrintTo(const ListCase &c, std::ostream *out) { *out << c.name; }
 
 class PageLists : public epd::test::FolderTest, public ::testing::WithParamInterface<ListCase> {};
 

@@ -25,18 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using epd::test::contentOf;
+using epd::test::pictureIn;
 using namespace std::chrono_literals;
 
 template <typename Case>
 requires requires(const Case &c) { c.name; }
 void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
-
-epd::emulator::Picture pictureIn(const fs::path &file) {
-    std::string error;
-    const std::optional<epd::emulator::Picture> picture = epd::emulator::readPicture(file, error);
-    EXPECT_TRUE(picture) << file << ": " << error;
-    return picture.value_or(epd::emulator::Picture{});
-}
 
 // epd-web running on the emulated panel, its pictures in `sim`, until stopped with SIGTERM.
 class Running {

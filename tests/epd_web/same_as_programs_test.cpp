@@ -19,17 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using epd::test::contentOf;
-
-template <typename Case>
-requires requires(const Case &c) { c.name; }
-void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
-
-epd::emulator::Picture pictureIn(const fs::path &file) {
-    std::string error;
-    const std::optional<epd::emulator::Picture> picture = epd::emulator::readPicture(file, error);
-    EXPECT_TRUE(picture) << file << ": " << error;
-    return picture.value_or(epd::emulator::Picture{});
-}
+using epd::test::pictureIn;
 
 // A picture whose proportions differ from the panel's, so that fit and anchor decide what shows.
 epd::test::Pixel scene(int x, int y) {
@@ -60,6 +50,8 @@ struct ProgramCase {
     const char *picture;               // the program's picture of the panel, in the test's folder
     const char *planes;                // the program's raw planes there, or nullptr
 };
+
+void PrintTo(const ProgramCase &c, std::ostream *out) { *out << c.name; }
 
 class SameAsPrograms : public epd::test::FolderTest, public ::testing::WithParamInterface<ProgramCase> {};
 

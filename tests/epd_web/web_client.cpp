@@ -1,5 +1,7 @@
 #include "web_client.h"
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -9,6 +11,7 @@
 #include <array>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -58,6 +61,13 @@ Exchange exchange(int port, std::string_view bytes, std::size_t chunk, std::chro
 std::string contentOf(const std::filesystem::path &file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+emulator::Picture pictureIn(const std::filesystem::path &file) {
+    std::string error;
+    const std::optional<emulator::Picture> picture = emulator::readPicture(file, error);
+    EXPECT_TRUE(picture) << file << ": " << error;
+    return picture.value_or(emulator::Picture{});
 }
 
 int statusOf(const std::string &response) {

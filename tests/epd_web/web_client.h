@@ -2,6 +2,8 @@
 // and raw bytes through a socket for the requests no client would send.
 #pragma once
 
+#include "picture.h"
+
 #include <httplib.h>
 
 #include <chrono>
@@ -27,6 +29,10 @@ Exchange exchange(int port, std::string_view bytes, std::size_t chunk = 0,
 
 // A file's bytes.
 std::string contentOf(const std::filesystem::path &file);
+
+// The emulated panel's picture in a PNG file; a failure of the test, and an empty picture, when the
+// file holds none.
+emulator::Picture pictureIn(const std::filesystem::path &file);
 
 // The status of a raw response ("HTTP/1.1 413 ..." gives 413); 0 when there is none.
 int statusOf(const std::string &response);
