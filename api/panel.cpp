@@ -178,6 +178,7 @@ Panel::Panel(PanelOptions options) : options_(options), link_(options.link != nu
     const std::lock_guard lock(state.mutex);
     if (state.inUse) throw PanelError("another epd::Panel is in use: one at a time per process");
     startLink(*link_, state.started[link_]);
+    if (options_.simulatedTime) link_->simulateTime();
     state.inUse = true;
 }
 

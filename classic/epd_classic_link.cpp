@@ -43,6 +43,8 @@ public:
     bool failed() const override { return inner_->failed(); }
     std::string error() const override { return inner_->error(); }
     void shutdown() override { inner_->shutdown(); }
+    epd::SimulatedClock *simulateTime() override { return inner_->simulateTime(); }
+    epd::SimulatedClock *simulatedClock() override { return inner_->simulatedClock(); }
 
 private:
     // A failure is noted as it happens, as the link reports it; the flag is the driver's to clear.

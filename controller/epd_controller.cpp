@@ -47,6 +47,18 @@ uint8_t EPD_Realign_Byte(const uint8_t *row, uint16_t j) {
     return static_cast<uint8_t>((row[j - 1] << 2) | (row[j] >> 6));
 }
 
+// Reads the busy line until it falls, passing poll on the clock between reads; false once it has
+// read high for the time-out by that clock.
+template <typename Now, typename Pass>
+bool EPD_Poll_Busy(Link &link, std::chrono::milliseconds timeout, std::chrono::milliseconds poll, Now now, Pass pass) {
+    const auto start = now();
+    while (link.read(EPD_BUSY) != EPD_LOW) {
+        if (now() - start >= timeout) return false;
+        pass(poll);
+    }
+    return true;
+}
+
 }  // namespace
 
 const EpdTiming EPD_SPINNING = {EPD_Spin_Wait, EPD_Counted_Pause, nullptr};
@@ -92,22 +104,32 @@ void EPD_Data(uint8_t data) { EPD_Frame_Byte(data, EPD_HIGH); }
 
 void EPD_Wait_Endless(void) {
     Link &link = EPD_Current_Link();
-    while (link.read(EPD_BUSY) != EPD_LOW) {}
+    SimulatedClock *clock = link.simulatedClock();
+    while (link.read(EPD_BUSY) != EPD_LOW) {
+        if (clock != nullptr) clock->pass(EPD_SIMULATED_READ);
+    }
     stop_point::check();
 }
 
 bool EPD_Wait_Bounded(std::chrono::milliseconds timeout, std::chrono::milliseconds poll) {
     Link &link = EPD_Current_Link();
-    const auto start = std::chrono::steady_clock::now();
-    while (link.read(EPD_BUSY) != EPD_LOW) {
-        if (std::chrono::steady_clock::now() - start >= timeout) return false;
-        std::this_thread::sleep_for(poll);
+    if (SimulatedClock *clock = link.simulatedClock()) {
+        return EPD_Poll_Busy(
+            link, timeout, poll, [clock] { return clock->now(); }, [clock](auto time) { clock->pass(time); });
     }
-    return true;
+    return EPD_Poll_Busy(
+        link, timeout, poll, [] { return std::chrono::steady_clock::now(); },
+        [](auto time) { std::this_thread::sleep_for(time); });
 }
 
 void EPD_Pause_Counted(uint32_t count) {
-    EPD_Current_Link().pause(count);
+    Link &link = EPD_Current_Link();
+    link.pause(count);
+    if (SimulatedClock *clock = link.simulatedClock()) {
+        clock->pass(count * EPD_SIMULATED_COUNT);
+        if (count != 0) stop_point::check();
+        return;
+    }
     for (uint32_t outer = 0; outer < count; ++outer) {
         stop_point::check();
         // volatile keeps the compiler from removing the empty loop.
@@ -118,7 +140,11 @@ void EPD_Pause_Counted(uint32_t count) {
     }
 }
 
-void EPD_Pause_Asleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void EPD_Pause_Asleep(uint32_t ms) {
+    const std::chrono::milliseconds time(ms);
+    if (SimulatedClock *clock = EPD_Current_Link().simulatedClock()) return clock->pass(time);
+    std::this_thread::sleep_for(time);
+}
 
 // ---- Sequences of steps --------------------------------------------------------------------
 

@@ -39,6 +39,15 @@ void EPD_Data(uint8_t data);
 
 // ---- Waiting -------------------------------------------------------------------------------
 
+// On a link in simulated time (Link::simulatedClock()) none of these sleeps or spins: each passes
+// the link's clock by what it would have taken, so the panel's busy line falls in their time.
+
+// The simulated time of one read of the endless wait (coarser than a real read, so that a refresh
+// of seconds takes thousands of reads rather than millions), and of one count of the counted pause
+// (whose real time depends on the processor: a round figure).
+constexpr SimulatedClock::Duration EPD_SIMULATED_READ{1000};
+constexpr SimulatedClock::Duration EPD_SIMULATED_COUNT{100};
+
 // Reads the busy line until it falls, however long that takes.
 void EPD_Wait_Endless(void);
 // Reads the busy line until it falls, asleep for poll between reads; false once it has read high

@@ -49,6 +49,18 @@ std::optional<Sequence> sequenceOf(uint8_t code) {
     }
 }
 
+// The busy time of a refresh of that kind (nullopt: one that shows nothing).
+std::chrono::milliseconds busyTimeOf(const BusyTimes &times, std::optional<RefreshKind> kind) {
+    if (!kind) return times.loadSettings;
+    switch (*kind) {
+    case RefreshKind::Full:
+    case RefreshKind::Base: return times.full;
+    case RefreshKind::Fast: return times.fast;
+    case RefreshKind::Partial: return times.partial;
+    }
+    return times.full;
+}
+
 // The row of EPD_COMMANDS of every byte that could be a command (EPD_COMMAND_COUNT: none), so that a
 // command is found without a search.
 constexpr std::array<uint8_t, 256> commandIndex() {
@@ -122,11 +134,11 @@ void PanelEmulator::changeReset(bool high) {
 }
 
 int PanelEmulator::digitalRead(int pin) {
-    if (pin != kBusyPin || busyLeft_ == 0) {
+    if (pin != kBusyPin || !busyNow()) {
         busyInRow_ = 0;
         return 0;
     }
-    --busyLeft_;
+    if (!simulated_) --busyLeft_;
     if (++busyInRow_ > options_.busyReadLimit) {
         const std::string text =
             "busy line never released: still 1 after " + std::to_string(options_.busyReadLimit) + " reads";
@@ -134,6 +146,11 @@ int PanelEmulator::digitalRead(int pin) {
         throw RunStopped("run stopped: " + text);
     }
     return 1;
+}
+
+SimulatedClock *PanelEmulator::simulateTime() {
+    simulated_ = true;
+    return &clock_;
 }
 
 void PanelEmulator::spiTransfer(int channel, std::span<unsigned char> data) {
@@ -156,6 +173,8 @@ void PanelEmulator::take(uint8_t byte) {
 }
 
 void PanelEmulator::refuse(uint8_t byte) {
+    // A busy spell that has passed in simulated time ends as the byte comes.
+    if (busyLeft_ > 0 && !busyNow()) return take(byte);
     if (csHigh_) return fault(FaultKind::ChipSelectHigh, "byte " + hex(byte) + " with chip select high");
     if (resetLow_) return fault(FaultKind::ByteDuringReset, "byte " + hex(byte) + " while reset is held low");
     if (asleep_) return fault(FaultKind::TrafficDuringSleep, "byte " + hex(byte) + " during deep sleep");
@@ -324,10 +343,10 @@ void PanelEmulator::step() {
 }
 
 void PanelEmulator::refresh() {
-    busyLeft_ = options_.busyReads;
     const std::string command = hex(EPD_CMD_MASTER_ACTIVATION);
     const std::optional<uint8_t> code = registers_.sequence;
     const std::optional<Sequence> sequence = code ? sequenceOf(*code) : std::nullopt;
+    becomeBusy(busyTimeOf(options_.busyTimes, sequence ? sequence->kind : std::nullopt));
     if (!sequence) {
         log(command + " refresh: nothing");
         return fault(FaultKind::UnknownSequence,
@@ -356,7 +375,21 @@ void PanelEmulator::softwareReset() {
     registers_ = Registers{};
     x_ = 0;
     y_ = 0;
-    busyLeft_ = options_.busyReads;
+    becomeBusy(options_.busyTimes.softwareReset);
+}
+
+void PanelEmulator::becomeBusy(std::chrono::milliseconds spell) {
+    if (!simulated_) {
+        busyLeft_ = options_.busyReads;
+        return;
+    }
+    busyLeft_ = 1;
+    busyUntil_ = clock_.now() + spell;
+}
+
+bool PanelEmulator::busyNow() {
+    if (simulated_ && busyLeft_ > 0 && clock_.now() >= busyUntil_) busyLeft_ = 0;
+    return busyLeft_ > 0;
 }
 
 void PanelEmulator::finish() {

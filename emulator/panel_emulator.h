@@ -32,6 +32,9 @@
 //   (history.h) and seen as a Picture (picture.h): column = gate line, row = 121 - source. Only the
 //   last refreshes are kept (kKeptRefreshes unless the options say otherwise).
 // - Busy: after 0x12 and after each 0x20 the busy line reads 1 for a set number of reads, then 0.
+//   In simulated time (simulateTime(), asked through the link) it reads 1 instead until the
+//   emulator's own clock, which the program's pauses and busy waits pass, has gone on by the
+//   command's busy time (BusyTimes).
 //
 // Protocol faults, each counted, the first ones described with the number of the byte (counting
 // every byte clocked, from 1) at which they were found: a byte while the busy line reads 1, a byte
@@ -48,6 +51,7 @@
 #include "picture.h"
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -92,8 +96,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// How long the busy line stays high in simulated time, after a software reset and after each kind of
+// refresh: the model's round figures, of the order a panel of this kind takes.
+struct BusyTimes {
+    std::chrono::milliseconds softwareReset{10};
+    std::chrono::milliseconds loadSettings{10};  // 0xB1, 0x91, and a refresh with no known sequence
+    std::chrono::milliseconds partial{500};
+    std::chrono::milliseconds fast{2000};
+    std::chrono::milliseconds full{15000};  // 0xF7 and 0xF4
+};
+
 struct EmulatorOptions {
-    uint32_t busyReads = 3;           // reads of 1 after each 0x12 and 0x20
+    uint32_t busyReads = 3;           // reads of 1 after each 0x12 and 0x20, in real time
+    BusyTimes busyTimes{};            // in simulated time
     uint32_t busyReadLimit = 100000;  // reads of 1 in a row after which the run is stopped
     std::ostream *log = nullptr;      // decoded protocol and faults, if wanted
     // Called as each refresh is kept, and as each fault is described (the first kDescribedFaults),
@@ -116,6 +131,8 @@ public:
     void digitalWrite(int pin, int value) override;
     int digitalRead(int pin) override;
     void spiTransfer(int channel, std::span<unsigned char> data) override;
+    // From now on the busy line goes by the emulator's own clock, which it gives.
+    SimulatedClock *simulateTime() override;
 
     // Closes the command still open (checking its data count); call when the traffic has ended.
     void finish();
@@ -179,6 +196,10 @@ private:
     void step();
     void refresh();
     void softwareReset();
+    // The busy line high after a command: for busyReads reads, or in simulated time for the spell.
+    void becomeBusy(std::chrono::milliseconds spell);
+    // Whether the busy line is high; in simulated time it falls once the clock reaches busyUntil_.
+    bool busyNow();
     // Counts a fault found at the given byte (by default the one being taken).
     void fault(FaultKind kind, std::string text, std::optional<std::size_t> byte = std::nullopt);
     void log(const std::string &line);
@@ -203,8 +224,11 @@ private:
     bool dcHigh_ = false;
     bool resetLow_ = false;
     bool asleep_ = false;
-    uint32_t busyLeft_ = 0;
+    uint32_t busyLeft_ = 0;  // in simulated time 1 while busyUntil_ is ahead
     uint32_t busyInRow_ = 0;
+    bool simulated_ = false;
+    SimulatedClock clock_;
+    SimulatedClock::Duration busyUntil_{};
     std::size_t bytes_ = 0;
 
     uint8_t x_ = 0;

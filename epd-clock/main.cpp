@@ -35,7 +35,9 @@ void run(const ClockOptions &options, StopSignals &signals) {
     const std::u32string missing = epd::missingGlyphs(face.characters(), font);
     if (!missing.empty()) warn(epd::cli::missingGlyphsNote(missing));
     const std::unique_ptr<TimeSource> time = timeSource(signals, options.simulation);
-    epd::Panel panel;
+    // In simulated time the emulated panel keeps it too, so that a simulated day passes without the
+    // refreshes' real waits.
+    epd::Panel panel(epd::PanelOptions{.simulatedTime = options.simulation.has_value()});
     ClockLoop(face, panel, *time, options.schedule).run();
 }
 

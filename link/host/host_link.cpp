@@ -11,6 +11,8 @@ namespace {
 
 LinkConfig g_config;
 std::string g_error;
+// Counts the configurations, so that a link's simulated time ends with the one it began in.
+unsigned g_configuration = 0;
 
 // The panel that answers: the configured one, or the link's own default.
 PanelSide &panel(PanelSide &(*defaultPanel)()) { return g_config.panel != nullptr ? *g_config.panel : defaultPanel(); }
@@ -119,19 +121,32 @@ public:
     std::string error() const override { return g_error; }
     void shutdown() override {}
 
+    SimulatedClock *simulateTime() override {
+        clock_ = side().simulateTime();
+        clockConfiguration_ = g_configuration;
+        return clock_;
+    }
+    SimulatedClock *simulatedClock() override { return clockConfiguration_ == g_configuration ? clock_ : nullptr; }
+
 private:
     PanelSide &side() { return panel(defaultPanel_); }
 
     PanelSide &(*defaultPanel_)();
+    SimulatedClock *clock_ = nullptr;  // the panel's, in the configuration it was asked in
+    unsigned clockConfiguration_ = 0;
 };
 
 }  // namespace
 
-void configure(const LinkConfig &config) { g_config = config; }
+void configure(const LinkConfig &config) {
+    g_config = config;
+    ++g_configuration;
+}
 
 void reset() {
     g_config = LinkConfig{};
     g_error.clear();
+    ++g_configuration;
 }
 
 Link &traceLink() {

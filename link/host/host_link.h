@@ -36,6 +36,9 @@ public:
     // Bytes clocked out on a channel; a panel may overwrite them with the bytes it clocks back.
     virtual void spiTransfer(int /*channel*/, std::span<unsigned char> /*data*/) {}
     virtual void delay(uint32_t /*count*/) {}
+    // Asked for simulated time (Link::simulateTime()): a panel that keeps a clock of its own goes by
+    // it from now on and gives it; nullptr: it keeps real time.
+    virtual SimulatedClock *simulateTime() { return nullptr; }
 };
 
 struct LinkConfig {
@@ -45,10 +48,11 @@ struct LinkConfig {
     PanelSide *panel = nullptr;     // who answers the lines; nullptr: the provider's default panel
 };
 
-// Replaces the provider's configuration. The objects it points to must outlive the calls that use them.
+// Replaces the provider's configuration, and ends the host links' simulated time (the panel that
+// kept it may be gone). The objects it points to must outlive the calls that use them.
 void configure(const LinkConfig &config);
 
-// Restores the defaults (no trace, the default panel, both set-ups succeed, no set-up error).
+// Restores the defaults (no trace, the default panel, both set-ups succeed, no set-up error, real time).
 void reset();
 
 // The host link with the idle panel as its default ("trace"), and with the emulated panel ("emulated").

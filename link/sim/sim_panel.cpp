@@ -8,6 +8,8 @@
 //   before the first picture is written. At exit the contact sheet, sheet.png, joins them.
 // - The environment variable EPD_SIM_SCALE, a whole number from 1 to 16, enlarges every picture
 //   and the sheet that many times (default 1). Any other value is an error: no picture is written.
+// - A program that asks for simulated time (epd::PanelOptions::simulatedTime) gets the emulator's
+//   own clock: its pauses and busy waits pass it instead of sleeping (docs/emulator.md).
 // - Protocol faults are described on standard error as the panel finds them. A run with a fault
 //   ends with exit status 3, and a run whose pictures could not be written with status 1, whatever
 //   main returned: the process is ended at exit with _Exit, after the streams are flushed, so the

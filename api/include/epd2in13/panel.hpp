@@ -35,6 +35,10 @@ struct PanelOptions {
     std::chrono::milliseconds busyTimeout{60000};
     // The pause between two reads of the busy line (at least 1 ms: the wait never spins).
     std::chrono::milliseconds busyPoll{5};
+    // Simulated time, for a link that can keep it (the emulated panel; see link.hpp): the pauses and
+    // busy waits pass the link's clock instead of sleeping, the time-out included. A link to a real
+    // panel keeps real time. In simulated time busy() stays true until wait() passes the time.
+    bool simulatedTime = false;
 };
 
 class Panel {

@@ -10,8 +10,16 @@
 //
 // The operations are those of a GPIO library: pins in wiringPi numbering, levels 0 and 1, and
 // return values as wiringPi's (negative when a set-up fails). Every link is one object per process.
+//
+// Simulated time: a link whose panel can keep a clock of its own (the emulated panel) runs in it
+// once asked (simulateTime(), which epd::Panel does for PanelOptions::simulatedTime). The
+// controller's pauses and busy waits then pass that clock instead of sleeping, and the panel's
+// busy line falls once its refresh time has passed on it: a simulated day of refreshes takes
+// seconds. Every byte sent and every picture shown stays as in real time. A link to a real panel
+// keeps real time, asked or not.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -24,6 +32,17 @@ namespace epd {
 class PanelError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A clock that stands still until time is passed on it.
+class SimulatedClock {
+public:
+    using Duration = std::chrono::microseconds;
+    Duration now() const { return now_; }
+    void pass(Duration time) { now_ += time; }
+
+private:
+    Duration now_{0};
 };
 
 enum class PinMode : int { Input = 0, Output = 1 };
@@ -56,6 +75,10 @@ public:
     virtual std::string error() const = 0;
     // Sends what is still queued and leaves the lines at rest.
     virtual void shutdown() = 0;
+    // Asks for simulated time from now on: the link's clock, or nullptr when it keeps real time only.
+    virtual SimulatedClock *simulateTime() { return nullptr; }
+    // The clock simulateTime() gave, or nullptr while the link runs in real time.
+    virtual SimulatedClock *simulatedClock() { return nullptr; }
 };
 
 // The link of that name (one of linkNames()); PanelError naming the choices for any other name, or
