@@ -121,8 +121,9 @@ void CanvasAccess::drawMask(Canvas &canvas, int x, int y, const PlaneMask &mask,
     const PlaneMap map = planeMap(orientation);
     // The view pixel of lane 0, bit 0: the mask's bottom-left corner in the landscape views, its
     // top-left one in the portrait views.
+    const int64_t bottom = static_cast<int64_t>(y) + mask.height - 1;
     const int64_t u = map.alongX ? x : y;
-    const int64_t v = map.alongX ? int64_t{y} + mask.height - 1 : x;
+    const int64_t v = map.alongX ? bottom : x;
     // Lanes run towards row 0 in the unturned views and away from it in the flipped ones, and bits
     // towards higher columns or lower ones. A flipped view reads each lane backwards, as a mask of
     // laneBits bits (the padding first) that runs towards higher columns from firstColumn.
@@ -134,8 +135,9 @@ void CanvasAccess::drawMask(Canvas &canvas, int x, int y, const PlaneMask &mask,
     const int64_t lastBit = turned ? laneBits - 1 : mask.bits - 1;
 
     // The clip rectangle (within the view) in plane rows and columns.
-    const PlaneBox box =
-        planeBox(orientation, clip.x, int64_t{clip.x} + clip.width - 1, clip.y, int64_t{clip.y} + clip.height - 1);
+    const int64_t clipRight = static_cast<int64_t>(clip.x) + clip.width - 1;
+    const int64_t clipBottom = static_cast<int64_t>(clip.y) + clip.height - 1;
+    const PlaneBox box = planeBox(orientation, clip.x, clipRight, clip.y, clipBottom);
     const int64_t laneBegin = std::max<int64_t>(0, turned ? box.firstRow - topRow : topRow - box.lastRow);
     const int64_t laneEnd = std::min<int64_t>(mask.lanes - 1, turned ? box.lastRow - topRow : topRow - box.firstRow);
     const int64_t bitBegin = std::max<int64_t>(firstBit, box.firstColumn - firstColumn);
@@ -152,21 +154,30 @@ void CanvasAccess::drawMask(Canvas &canvas, int x, int y, const PlaneMask &mask,
     const auto base = static_cast<int>((firstColumn - shift) / 8);
 
     const PlanePen pen(canvas, color);
-    for (auto lane = static_cast<int>(laneBegin); lane <= laneEnd; ++lane) {
-        const uint8_t *source =
-            mask.data.data() + static_cast<std::size_t>(lane) * static_cast<std::size_t>(mask.stride);
-        const auto row = static_cast<int>(topRow + laneStep * lane);
-        for (int k = byteBegin; k <= byteEnd; ++k) {
-            uint8_t bits = turned ? kReversed[source[mask.stride - 1 - k]] : source[k];
-            if (k == byteBegin) bits &= head;
-            if (k == byteEnd) bits &= tail;
-            // Clipping leaves only bits that land on plane columns of the clip rectangle, so a
-            // non-zero part is always inside the row.
-            const auto high = static_cast<uint8_t>(bits >> shift);
-            const auto low = static_cast<uint8_t>(bits << (8 - shift));
-            if (high != 0) pen.bits(row, base + k, high);
-            if (low != 0) pen.bits(row, base + k + 1, low);
+    // The byte order is chosen once, outside the loops.
+    auto drawLanes = [&](auto byteAt) {
+        for (auto lane = static_cast<int>(laneBegin); lane <= laneEnd; ++lane) {
+            const uint8_t *source =
+                mask.data.data() + static_cast<std::size_t>(lane) * static_cast<std::size_t>(mask.stride);
+            const auto row = static_cast<int>(topRow + laneStep * lane);
+            for (int k = byteBegin; k <= byteEnd; ++k) {
+                uint8_t bits = byteAt(source, k);
+                if (k == byteBegin) bits &= head;
+                if (k == byteEnd) bits &= tail;
+                // Clipping leaves only bits that land on plane columns of the clip rectangle, so a
+                // non-zero part is always inside the row.
+                const auto high = static_cast<uint8_t>(bits >> shift);
+                const auto low = static_cast<uint8_t>(bits << (8 - shift));
+                if (high != 0) pen.bits(row, base + k, high);
+                if (low != 0) pen.bits(row, base + k + 1, low);
+            }
         }
+    };
+    if (turned) {
+        const int last = mask.stride - 1;
+        drawLanes([last](const uint8_t *source, int k) { return kReversed[source[last - k]]; });
+    } else {
+        drawLanes([](const uint8_t *source, int k) { return source[k]; });
     }
 }
 

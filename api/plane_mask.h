@@ -47,8 +47,9 @@ struct PlaneBox {
 
 // The plane rows and columns of lanes u0..u1, across v0..v1 (u0 <= u1, v0 <= v1).
 constexpr PlaneBox laneBox(const PlaneMap &map, int64_t u0, int64_t u1, int64_t v0, int64_t v1) {
-    return {std::min(map.row(u0), map.row(u1)), std::max(map.row(u0), map.row(u1)),
-            std::min(map.column(v0), map.column(v1)), std::max(map.column(v0), map.column(v1))};
+    // A mirrored end is the other end's image.
+    return {map.row(map.rowsAscend ? u0 : u1), map.row(map.rowsAscend ? u1 : u0),
+            map.column(map.columnsMirrored ? v1 : v0), map.column(map.columnsMirrored ? v0 : v1)};
 }
 
 // The plane rows and columns of the view pixels x0..x1, y0..y1 (x0 <= x1, y0 <= y1).

@@ -1,22 +1,16 @@
 // epd::Panel's partial refreshes in the flipped views, over the host link with the emulated panel
-// behind it: the areas widened to bytes and the windows sent, worked out by hand from the views'
-// layout (flipped landscape (x, y) is plane row x, source y; flipped portrait (x, y) is plane row
-// y, source 121 - x), and what the panel then shows.
+// behind it: the window and bytes sent, worked out by hand from the views' layout (flipped
+// landscape (x, y) is plane row x, source y; flipped portrait (x, y) is plane row y, source
+// 121 - x). The areas they refresh are in panel_test.cpp's tables, with the other views'.
 #include "epd2in13/panel.hpp"
 
-#include "expect_picture.h"
 #include "link_capture.h"
 #include "panel_emulator.h"
-#include "picture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
-#include <ostream>
-#include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -27,9 +21,6 @@ using epd::Canvas;
 using epd::Orientation;
 using epd::Panel;
 using epd::Rect;
-using epd::emulator::Colour;
-using epd::emulator::Picture;
-using epd::emulator::RefreshKind;
 using epd::test::Command;
 
 constexpr epd::PanelOptions kQuick{.busyPoll = 1ms};
@@ -72,116 +63,5 @@ TEST_F(TurnedPanelTest, PartialSendsTheWindowOfTheFlippedView) {
         EXPECT_EQ(emulator_.faultCount(), 0u);
     }
 }
-
-// The flipped view's pixels as the panel's picture (landscape view coordinates) shows them.
-void paint(Picture &picture, Orientation orientation, const Rect &rect, Colour colour) {
-    for (int x = rect.x; x < rect.x + rect.width; ++x) {
-        for (int y = rect.y; y < rect.y + rect.height; ++y) {
-            if (orientation == Orientation::LandscapeFlipped) {
-                picture.set(249 - x, 121 - y, colour);
-            } else {
-                picture.set(249 - y, x, colour);
-            }
-        }
-    }
-}
-
-struct PartialCase {
-    const char *name;
-    Orientation orientation;
-    Rect area;
-    // Worked out by hand: flipped landscape y bytes 0-7, ..., 112-119, 120-121; flipped portrait
-    // x 114-121, ..., 2-9, 0-1.
-    Rect widened;
-};
-
-void PrintTo(const PartialCase &c, std::ostream *out) { *out << c.name; }
-
-class TurnedPartialTest : public TurnedPanelTest, public ::testing::WithParamInterface<PartialCase> {};
-
-TEST_P(TurnedPartialTest, ChangesOnlyTheAreaWidenedToBytes) {
-    const PartialCase &c = GetParam();
-    EXPECT_EQ(Panel::partialArea(c.orientation, c.area), c.widened);
-
-    Panel panel(kQuick);
-    panel.show(Canvas{});
-    Canvas black(c.orientation);
-    black.clear(epd::Color::Black);
-    panel.showPartial(black, c.area);
-
-    Picture expected;
-    if (c.widened.empty()) {
-        EXPECT_EQ(emulator_.refreshes().size(), 1u);
-    } else {
-        paint(expected, c.orientation, c.widened, Colour::Black);
-        ASSERT_EQ(emulator_.refreshes().size(), 2u);
-        EXPECT_EQ(emulator_.refreshes()[1].kind, RefreshKind::Partial);
-    }
-    EXPECT_PICTURE_EQ(emulator_.shown(), expected);
-    EXPECT_EQ(emulator_.faultCount(), 0u);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Areas, TurnedPartialTest,
-    ::testing::Values(
-        PartialCase{"LandscapeFlippedInside", Orientation::LandscapeFlipped, {10, 20, 30, 5}, {10, 16, 30, 16}},
-        PartialCase{"LandscapeFlippedWhole", Orientation::LandscapeFlipped, {0, 0, 250, 122}, {0, 0, 250, 122}},
-        PartialCase{"LandscapeFlippedTopEdgeByte", Orientation::LandscapeFlipped, {-5, 1, 10, 1}, {0, 0, 5, 8}},
-        PartialCase{"LandscapeFlippedBottomEdgeByte", Orientation::LandscapeFlipped, {3, 121, 2, 9}, {3, 120, 2, 2}},
-        PartialCase{"LandscapeFlippedClippedAtTheCorner",
-                    Orientation::LandscapeFlipped,
-                    {240, 118, 50, 50},
-                    {240, 112, 10, 10}},
-        PartialCase{"LandscapeFlippedHugeWidth", Orientation::LandscapeFlipped, {-1000, 9, INT_MAX, 1}, {0, 8, 250, 8}},
-        PartialCase{"LandscapeFlippedBelowTheView", Orientation::LandscapeFlipped, {0, 122, 10, 10}, {}},
-        PartialCase{"PortraitFlippedInside", Orientation::PortraitFlipped, {9, 100, 2, 3}, {2, 100, 16, 3}},
-        PartialCase{"PortraitFlippedRightEdge", Orientation::PortraitFlipped, {118, 0, 10, 1}, {114, 0, 8, 1}},
-        PartialCase{"PortraitFlippedLeftEdge", Orientation::PortraitFlipped, {1, 5, 1, 1}, {0, 5, 2, 1}},
-        PartialCase{"PortraitFlippedBottomRow", Orientation::PortraitFlipped, {0, 249, 1, 5}, {0, 249, 2, 1}},
-        PartialCase{
-            "PortraitFlippedTallestStrip", Orientation::PortraitFlipped, {60, -10, 1, INT_MAX}, {58, 0, 8, 250}},
-        PartialCase{"PortraitFlippedRightOfTheView", Orientation::PortraitFlipped, {122, 0, 5, 5}, {}}),
-    [](const auto &info) { return info.param.name; });
-
-struct EmptyAreaCase {
-    const char *name;
-    Rect area;
-};
-
-void PrintTo(const EmptyAreaCase &c, std::ostream *out) { *out << c.name; }
-
-class TurnedEmptyAreaTest : public TurnedPanelTest,
-                            public ::testing::WithParamInterface<std::tuple<Orientation, EmptyAreaCase>> {};
-
-// An area with no pixel in the flipped view refreshes nothing, whatever its ints.
-TEST_P(TurnedEmptyAreaTest, RefreshesNothing) {
-    const auto &[orientation, c] = GetParam();
-    EXPECT_EQ(Panel::partialArea(orientation, c.area), Rect{});
-    Panel panel(kQuick);
-    panel.show(Canvas{});
-    capture_.clear();
-    panel.showPartial(Canvas(orientation), c.area);
-    EXPECT_TRUE(capture_.commands().empty());
-    EXPECT_EQ(emulator_.refreshes().size(), 1u);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Areas, TurnedEmptyAreaTest,
-    ::testing::Combine(::testing::Values(Orientation::LandscapeFlipped, Orientation::PortraitFlipped),
-                       ::testing::Values(EmptyAreaCase{"LeftmostNegativeWidth", {INT_MIN, 0, -1, 10}},
-                                         EmptyAreaCase{"MostNegativeWidth", {0, 0, INT_MIN, 10}},
-                                         EmptyAreaCase{"MostNegativeHeight", {0, 0, 10, INT_MIN}},
-                                         EmptyAreaCase{"AllLeftmost", {INT_MIN, INT_MIN, INT_MIN, INT_MIN}},
-                                         EmptyAreaCase{"AllRightmost", {INT_MAX, INT_MAX, INT_MAX, INT_MAX}},
-                                         EmptyAreaCase{"WidestEndingLeftOfTheView", {INT_MIN, 0, INT_MAX, 10}},
-                                         EmptyAreaCase{"TallestEndingAboveTheView", {0, INT_MIN, 10, INT_MAX}},
-                                         EmptyAreaCase{"WidestFromTheRightmost", {INT_MAX, 0, INT_MAX, 10}},
-                                         EmptyAreaCase{"NegativeWidthInside", {100, 5, -50, 10}},
-                                         EmptyAreaCase{"NoHeightInside", {10, 10, 20, 0}})),
-    [](const auto &info) {
-        return std::string(std::get<0>(info.param) == Orientation::LandscapeFlipped ? "LandscapeFlipped"
-                                                                                    : "PortraitFlipped") +
-               std::get<1>(info.param).name;
-    });
 
 }  // namespace

@@ -15,7 +15,8 @@ enum class Color : uint8_t { White, Black, Red };
 // the landscape view turned a quarter turn clockwise (the landscape's left edge is its top edge).
 // The flipped views are these turned half a turn, for a panel mounted the other way up: pixel
 // (x, y) of LandscapeFlipped is landscape pixel (249 - x, 121 - y), and pixel (x, y) of
-// PortraitFlipped is portrait pixel (121 - x, 249 - y). Every view clips alike.
+// PortraitFlipped is portrait pixel (121 - x, 249 - y). Every view clips alike. The values count
+// the quarter turns clockwise from landscape.
 enum class Orientation : uint8_t { Landscape, Portrait, LandscapeFlipped, PortraitFlipped };
 
 // Whether the view is one of the two turned half a turn.
