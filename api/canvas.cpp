@@ -68,22 +68,24 @@ Interval solveLinear(Wide k, Wide lo, Wide hi) {
     return lo <= 0 && 0 <= hi ? kEverything : kNothing;
 }
 
-// Drawing happens in lanes: u is the view coordinate along which the plane rows run (x in
-// landscape, y in portrait; 250 values) and v the one across them (122 values). Every shape is
-// symmetric under swapping x and y, so it is described once in (u, v) and fills runs of plane bits.
+// Drawing happens in lanes: u is the view coordinate along which the plane rows run (x in the
+// landscape views, y in the portrait ones; 250 values) and v the one across them (122 values).
+// Every shape is symmetric under swapping x and y, so it is described once in (u, v) and fills
+// runs of plane bits. Shapes are worked out in the view's own coordinates, so a flipped view
+// draws exactly what its unturned view would, turned; only the plane rows and columns differ.
 // The painter keeps every run within the canvas's clip rectangle, itself within the view.
 class Painter {
 public:
-    Painter(Canvas &canvas, Color color)
-        : pen_(canvas, color), landscape_(canvas.orientation() == Orientation::Landscape) {
+    Painter(Canvas &canvas, Color color) : pen_(canvas, color), map_(detail::planeMap(canvas.orientation())) {
         const Rect clip = canvas.clip();
         const Interval xs{clip.x, Wide{clip.x} + clip.width - 1};
         const Interval ys{clip.y, Wide{clip.y} + clip.height - 1};
-        lanes_ = landscape_ ? xs : ys;
-        across_ = landscape_ ? ys : xs;
+        lanes_ = map_.alongX ? xs : ys;
+        across_ = map_.alongX ? ys : xs;
     }
 
-    bool landscape() const { return landscape_; }
+    // Whether u is x.
+    bool alongX() const { return map_.alongX; }
     // The lanes, and the places across them, that may be written.
     const Interval &lanes() const { return lanes_; }
     const Interval &across() const { return across_; }
@@ -95,15 +97,16 @@ public:
         const Interval u = lanes(u0, u1);
         const Interval v = across_.meet({v0, v1});
         if (u.empty() || v.empty()) return;
-        const auto first = static_cast<int>(landscape_ ? kLastBit - v.hi : v.lo);
-        const auto last = static_cast<int>(landscape_ ? kLastBit - v.lo : v.hi);
-        pen_.block(static_cast<int>(kLastLane - u.hi), static_cast<int>(kLastLane - u.lo), first, last);
+        const detail::PlaneBox box = detail::laneBox(map_, static_cast<int64_t>(u.lo), static_cast<int64_t>(u.hi),
+                                                     static_cast<int64_t>(v.lo), static_cast<int64_t>(v.hi));
+        pen_.block(static_cast<int>(box.firstRow), static_cast<int>(box.lastRow), static_cast<int>(box.firstColumn),
+                   static_cast<int>(box.lastColumn));
     }
     void span(Wide u, const Interval &v) const { block(u, u, v.lo, v.hi); }
 
 private:
     detail::PlanePen pen_;
-    bool landscape_;
+    detail::PlaneMap map_;
     Interval lanes_ = kNothing;
     Interval across_ = kNothing;
 };
@@ -114,7 +117,7 @@ struct LanePoint {
 };
 
 LanePoint lanePoint(const Painter &painter, int x, int y) {
-    return painter.landscape() ? LanePoint{x, y} : LanePoint{y, x};
+    return painter.alongX() ? LanePoint{x, y} : LanePoint{y, x};
 }
 
 // Joins the pixels of a walk into runs along one lane.
@@ -277,7 +280,7 @@ struct RoundBox {
 
 // The radius is kept small enough for the corner discs (2r + 1 pixels across) to fit.
 RoundBox roundBoxOf(const Painter &painter, const Rect &rect, int radius) {
-    const bool landscape = painter.landscape();
+    const bool landscape = painter.alongX();
     const int64_t x0 = rect.x;
     const int64_t y0 = rect.y;
     const int64_t x1 = x0 + rect.width - 1;
@@ -413,8 +416,8 @@ public:
         const auto [sx, sy] = direction(startAngle);
         const auto [ex, ey] = direction(startAngle + sweep);
         // cross(s, p) = sx dy - sy dx and cross(p, e) = ey dx - ex dy, in lane terms.
-        from_ = painter.landscape() ? HalfPlane{-sy, sx} : HalfPlane{sx, -sy};
-        to_ = painter.landscape() ? HalfPlane{ey, -ex} : HalfPlane{-ex, ey};
+        from_ = painter.alongX() ? HalfPlane{-sy, sx} : HalfPlane{sx, -sy};
+        to_ = painter.alongX() ? HalfPlane{ey, -ex} : HalfPlane{-ex, ey};
     }
 
     // Up to two runs of lane du.
@@ -438,10 +441,10 @@ private:
 };
 
 // Lanes of a polygon's side: where it crosses lane u, and the first place across from which a
-// pixel centre counts as past it. Moved by a hair along u and by much less along v (landscape)
-// or the other way round (portrait), a centre exactly on the side is past it when it is at or
-// after the crossing, except in landscape where a side rising across the lanes is passed only
-// strictly after it.
+// pixel centre counts as past it. Moved by a hair along u and by much less along v (landscape
+// views) or the other way round (portrait views), a centre exactly on the side is past it when it
+// is at or after the crossing, except in the landscape views where a side rising across the lanes
+// is passed only strictly after it.
 class PolygonSide {
 public:
     PolygonSide(LanePoint from, LanePoint to, bool strictWhenRising) : winding_(from.u < to.u ? 1 : -1) {
@@ -503,7 +506,7 @@ void fillPolygon(const Painter &painter, std::span<const Point> points, FillRule
         const LanePoint to = lanePoint(painter, q.x, q.y);
         lowest = std::min(lowest, from.u);
         highest = std::max(highest, from.u);
-        if (from.u != to.u) sides.emplace_back(from, to, painter.landscape());
+        if (from.u != to.u) sides.emplace_back(from, to, painter.alongX());
     }
     const Interval lanes = painter.lanes(lowest, highest - 1);
     if (lanes.empty() || sides.empty()) return;
@@ -543,7 +546,7 @@ void fillPolygon(const Painter &painter, std::span<const Point> points, FillRule
 }
 
 LaneEllipse laneEllipse(const Painter &painter, int cx, int cy, int rx, int ry) {
-    const bool landscape = painter.landscape();
+    const bool landscape = painter.alongX();
     return {lanePoint(painter, cx, cy), landscape ? rx : ry, landscape ? ry : rx};
 }
 
@@ -570,9 +573,9 @@ std::array<uint8_t, Canvas::kRawBytes> Canvas::raw() const {
     return out;
 }
 
-int Canvas::width() const { return orientation_ == Orientation::Landscape ? kPanelLongSide : kPanelShortSide; }
+int Canvas::width() const { return isLandscape(orientation_) ? kPanelLongSide : kPanelShortSide; }
 
-int Canvas::height() const { return orientation_ == Orientation::Landscape ? kPanelShortSide : kPanelLongSide; }
+int Canvas::height() const { return isLandscape(orientation_) ? kPanelShortSide : kPanelLongSide; }
 
 bool Canvas::operator==(const Canvas &other) const {
     return orientation_ == other.orientation_ && black_ == other.black_ && red_ == other.red_;
@@ -582,10 +585,10 @@ void Canvas::setClip(const Rect &clip) { clip_ = bounds().intersect(clip); }
 
 Color Canvas::at(int x, int y) const {
     if (x < 0 || y < 0 || x >= width() || y >= height()) return Color::White;
-    const bool landscape = orientation_ == Orientation::Landscape;
-    const int row = kPanelLongSide - 1 - (landscape ? x : y);
-    const int column = landscape ? kPanelShortSide - 1 - y : x;
-    const std::size_t byte = static_cast<std::size_t>(row) * kPlaneRowBytes + static_cast<std::size_t>(column / 8);
+    const detail::PlaneBox plane = detail::planeBox(orientation_, x, x, y, y);
+    const auto row = static_cast<std::size_t>(plane.firstRow);
+    const auto column = static_cast<int>(plane.firstColumn);
+    const std::size_t byte = row * kPlaneRowBytes + static_cast<std::size_t>(column / 8);
     const int bit = 7 - column % 8;
     if ((red_[byte] >> bit & 1) == 0) return Color::Red;
     if ((black_[byte] >> bit & 1) == 0) return Color::Black;
@@ -724,15 +727,15 @@ void Canvas::copyFrom(const Canvas &source, const Rect &from, int x, int y, cons
     if (area.empty() || clip_.empty()) return;
     const std::array pens{detail::PlanePen(*this, Color::White), detail::PlanePen(*this, Color::Black),
                           detail::PlanePen(*this, Color::Red)};
-    const bool landscape = orientation_ == Orientation::Landscape;
     for (int64_t sy = top; sy < bottom; ++sy) {
         for (int64_t sx = left; sx < right; ++sx) {
             const Color color = source.at(static_cast<int>(sx), static_cast<int>(sy));
             if (transparent != nullptr && color == *transparent) continue;
             const int64_t tx = sx + dx;
             const int64_t ty = sy + dy;
-            const auto row = static_cast<int>(kLastLane - (landscape ? tx : ty));
-            const auto column = static_cast<int>(landscape ? kLastBit - ty : tx);
+            const detail::PlaneBox plane = detail::planeBox(orientation_, tx, tx, ty, ty);
+            const auto row = static_cast<int>(plane.firstRow);
+            const auto column = static_cast<int>(plane.firstColumn);
             pens[static_cast<std::size_t>(color)].bits(row, column / 8, static_cast<uint8_t>(0x80 >> column % 8));
         }
     }

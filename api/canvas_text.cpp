@@ -7,7 +7,8 @@ namespace epd {
 TextExtent Canvas::text(int x, int y, std::string_view utf8, const Font &font, Color color) {
     const int64_t viewWidth = width();
     const int64_t viewHeight = height();
-    const Orientation view = orientation();
+    // A flipped view draws its unturned view's glyph masks half a turn round.
+    const Orientation view = isLandscape(orientation()) ? Orientation::Landscape : Orientation::Portrait;
     TextExtent extent =
         detail::runText(utf8, detail::FontAccess::face(font), [&](const detail::GlyphImage &glyph, int64_t penX) {
             const detail::PlaneMask &mask = glyph.mask(view);

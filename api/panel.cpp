@@ -2,6 +2,7 @@
 
 #include "epd_board.h"
 #include "epd_controller.h"
+#include "plane_mask.h"
 #include "stop_point.h"
 
 #include <algorithm>
@@ -98,8 +99,6 @@ struct Span {
     int last;
 };
 
-Span mirrored(Span span, int last) { return {last - span.last, last - span.first}; }
-
 // The part of [start, start + length) within [0, size); nullopt for an empty run, whatever its
 // start. Worked in 64 bits, so no sum of two ints overflows or wraps.
 std::optional<Span> clipped(int start, int length, int size) {
@@ -116,17 +115,23 @@ struct PlaneArea {
     Span rows;
 };
 
-// Landscape (x, y) is plane row 249 - x, source 121 - y; portrait (x, y) is row 249 - y, source x.
+// The sources and plane rows of view pixels x..., y... (the view's plane map).
 PlaneArea planeOf(Orientation orientation, Span x, Span y) {
-    if (orientation == Orientation::Landscape) return {mirrored(y, kLastSource), mirrored(x, kLastRow)};
-    return {x, mirrored(y, kLastRow)};
+    const detail::PlaneBox box = detail::planeBox(orientation, x.first, x.last, y.first, y.last);
+    return {{static_cast<int>(box.firstColumn), static_cast<int>(box.lastColumn)},
+            {static_cast<int>(box.firstRow), static_cast<int>(box.lastRow)}};
 }
 
+// The view pixels of an area of the planes, the plane map being its own inverse.
 Rect viewOf(Orientation orientation, const PlaneArea &area) {
-    const bool landscape = orientation == Orientation::Landscape;
-    const Span x = landscape ? mirrored(area.rows, kLastRow) : area.sources;
-    const Span y = landscape ? mirrored(area.sources, kLastSource) : mirrored(area.rows, kLastRow);
-    return {x.first, y.first, x.last - x.first + 1, y.last - y.first + 1};
+    const detail::PlaneMap map = detail::planeMap(orientation);
+    const detail::PlaneBox lanes =
+        detail::laneBox(map, area.rows.first, area.rows.last, area.sources.first, area.sources.last);
+    const auto across = static_cast<int>(lanes.lastColumn - lanes.firstColumn + 1);
+    const auto along = static_cast<int>(lanes.lastRow - lanes.firstRow + 1);
+    const auto u = static_cast<int>(lanes.firstRow);
+    const auto v = static_cast<int>(lanes.firstColumn);
+    return map.alongX ? Rect{u, v, along, across} : Rect{v, u, across, along};
 }
 
 // The controller takes sources a byte at a time; the last byte has only two of them on the panel.
@@ -138,7 +143,7 @@ Span wholeBytes(Span sources) {
 
 // The area clipped to the view and widened to whole bytes of sources; nullopt when nothing is left.
 std::optional<PlaneArea> planeArea(Orientation orientation, const Rect &area) {
-    const bool landscape = orientation == Orientation::Landscape;
+    const bool landscape = isLandscape(orientation);
     const std::optional<Span> x = clipped(area.x, area.width, landscape ? kPanelLongSide : kPanelShortSide);
     const std::optional<Span> y = clipped(area.y, area.height, landscape ? kPanelShortSide : kPanelLongSide);
     if (!x || !y) return std::nullopt;

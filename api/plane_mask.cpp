@@ -33,6 +33,19 @@ constexpr LeadingMasks leadingMasks() {
 
 constexpr LeadingMasks kLeading = leadingMasks();
 
+// Each byte with its bits in the other order, for masks drawn half a turn round.
+constexpr std::array<uint8_t, 256> reversedBytes() {
+    std::array<uint8_t, 256> table{};
+    for (std::size_t byte = 0; byte < table.size(); ++byte) {
+        for (std::size_t bit = 0; bit < 8; ++bit) {
+            if ((byte >> bit & 1) != 0) table[byte] = static_cast<uint8_t>(table[byte] | 0x80 >> bit);
+        }
+    }
+    return table;
+}
+
+constexpr std::array<uint8_t, 256> kReversed = reversedBytes();
+
 void paintRow(uint8_t *row, const RowMask &mask, uint64_t fill) {
     RowMask words;
     std::memcpy(words.data(), row, kPlaneRowBytes);
@@ -68,7 +81,7 @@ PlaneMask toPlaneMask(const Bitmap &mask, Orientation orientation, const Rect &w
     // A stride shorter than a row, or too few bytes, would read another row's bits or past the end.
     if (stride * 8 < width || mask.bits.size() / stride < static_cast<std::size_t>(mask.height)) return {};
 
-    const bool landscape = orientation == Orientation::Landscape;
+    const bool landscape = isLandscape(orientation);
     PlaneMask out;
     out.width = window.width;
     out.height = window.height;
@@ -101,28 +114,34 @@ PlaneMask toPlaneMask(const Bitmap &mask, Orientation orientation, const Rect &w
 
 void CanvasAccess::drawMask(Canvas &canvas, int x, int y, const PlaneMask &mask, Color color) {
     if (mask.lanes <= 0 || mask.bits <= 0) return;
-    const bool landscape = canvas.orientation() == Orientation::Landscape;
-    // Plane row of lane 0 (lanes run towards row 0) and plane column of bit 0.
-    const int64_t topRow = int64_t{kPanelLongSide - 1} - (landscape ? x : y);
-    const int64_t firstColumn =
-        landscape ? static_cast<int64_t>(kPanelShortSide) - y - mask.height : static_cast<int64_t>(x);
-
-    // The clip rectangle (within the view) in plane rows and columns.
     const Rect clip = canvas.clip();
     if (clip.empty()) return;
-    const int64_t clipLeft = clip.x;
-    const int64_t clipRight = int64_t{clip.x} + clip.width - 1;
-    const int64_t clipTop = clip.y;
-    const int64_t clipBottom = int64_t{clip.y} + clip.height - 1;
-    const int64_t firstRow = kPanelLongSide - 1 - (landscape ? clipRight : clipBottom);
-    const int64_t lastRow = kPanelLongSide - 1 - (landscape ? clipLeft : clipTop);
-    const int64_t firstPlaneColumn = landscape ? kPanelShortSide - 1 - clipBottom : clipLeft;
-    const int64_t lastPlaneColumn = landscape ? kPanelShortSide - 1 - clipTop : clipRight;
+    const Orientation orientation = canvas.orientation();
+    const bool turned = isFlipped(orientation);
+    const PlaneMap map = planeMap(orientation);
+    // The view pixel of lane 0, bit 0: the mask's bottom-left corner in the landscape views, its
+    // top-left one in the portrait views.
+    const int64_t bottom = static_cast<int64_t>(y) + mask.height - 1;
+    const int64_t u = map.alongX ? x : y;
+    const int64_t v = map.alongX ? bottom : x;
+    // Lanes run towards row 0 in the unturned views and away from it in the flipped ones, and bits
+    // towards higher columns or lower ones. A flipped view reads each lane backwards, as a mask of
+    // laneBits bits (the padding first) that runs towards higher columns from firstColumn.
+    const int64_t topRow = map.row(u);
+    const int64_t laneStep = turned ? 1 : -1;
+    const int64_t laneBits = int64_t{mask.stride} * 8;
+    const int64_t firstColumn = turned ? map.column(v) - laneBits + 1 : map.column(v);
+    const int64_t firstBit = turned ? laneBits - mask.bits : 0;
+    const int64_t lastBit = turned ? laneBits - 1 : mask.bits - 1;
 
-    const int64_t laneBegin = std::max<int64_t>(0, topRow - lastRow);
-    const int64_t laneEnd = std::min<int64_t>(mask.lanes - 1, topRow - firstRow);
-    const int64_t bitBegin = std::max<int64_t>(0, firstPlaneColumn - firstColumn);
-    const int64_t bitEnd = std::min<int64_t>(mask.bits - 1, lastPlaneColumn - firstColumn);
+    // The clip rectangle (within the view) in plane rows and columns.
+    const int64_t clipRight = static_cast<int64_t>(clip.x) + clip.width - 1;
+    const int64_t clipBottom = static_cast<int64_t>(clip.y) + clip.height - 1;
+    const PlaneBox box = planeBox(orientation, clip.x, clipRight, clip.y, clipBottom);
+    const int64_t laneBegin = std::max<int64_t>(0, turned ? box.firstRow - topRow : topRow - box.lastRow);
+    const int64_t laneEnd = std::min<int64_t>(mask.lanes - 1, turned ? box.lastRow - topRow : topRow - box.firstRow);
+    const int64_t bitBegin = std::max<int64_t>(firstBit, box.firstColumn - firstColumn);
+    const int64_t bitEnd = std::min<int64_t>(lastBit, box.lastColumn - firstColumn);
     if (laneBegin > laneEnd || bitBegin > bitEnd) return;
 
     // Both bit limits lie within 122 bits of the plane, so these fit in int.
@@ -135,21 +154,30 @@ void CanvasAccess::drawMask(Canvas &canvas, int x, int y, const PlaneMask &mask,
     const auto base = static_cast<int>((firstColumn - shift) / 8);
 
     const PlanePen pen(canvas, color);
-    for (auto lane = static_cast<int>(laneBegin); lane <= laneEnd; ++lane) {
-        const uint8_t *source =
-            mask.data.data() + static_cast<std::size_t>(lane) * static_cast<std::size_t>(mask.stride);
-        const auto row = static_cast<int>(topRow - lane);
-        for (int k = byteBegin; k <= byteEnd; ++k) {
-            uint8_t bits = source[k];
-            if (k == byteBegin) bits &= head;
-            if (k == byteEnd) bits &= tail;
-            // Clipping leaves only bits that land on plane columns of the clip rectangle, so a
-            // non-zero part is always inside the row.
-            const auto high = static_cast<uint8_t>(bits >> shift);
-            const auto low = static_cast<uint8_t>(bits << (8 - shift));
-            if (high != 0) pen.bits(row, base + k, high);
-            if (low != 0) pen.bits(row, base + k + 1, low);
+    // The byte order is chosen once, outside the loops.
+    auto drawLanes = [&](auto byteAt) {
+        for (auto lane = static_cast<int>(laneBegin); lane <= laneEnd; ++lane) {
+            const uint8_t *source =
+                mask.data.data() + static_cast<std::size_t>(lane) * static_cast<std::size_t>(mask.stride);
+            const auto row = static_cast<int>(topRow + laneStep * lane);
+            for (int k = byteBegin; k <= byteEnd; ++k) {
+                uint8_t bits = byteAt(source, k);
+                if (k == byteBegin) bits &= head;
+                if (k == byteEnd) bits &= tail;
+                // Clipping leaves only bits that land on plane columns of the clip rectangle, so a
+                // non-zero part is always inside the row.
+                const auto high = static_cast<uint8_t>(bits >> shift);
+                const auto low = static_cast<uint8_t>(bits << (8 - shift));
+                if (high != 0) pen.bits(row, base + k, high);
+                if (low != 0) pen.bits(row, base + k + 1, low);
+            }
         }
+    };
+    if (turned) {
+        const int last = mask.stride - 1;
+        drawLanes([last](const uint8_t *source, int k) { return kReversed[source[last - k]]; });
+    } else {
+        drawLanes([](const uint8_t *source, int k) { return source[k]; });
     }
 }
 

@@ -7,20 +7,68 @@
 
 #include "epd2in13/canvas.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace epd::detail {
 
-// A width x height view mask in plane order for one orientation.
+// Where the view pixels lie in the planes. u is the view coordinate along which the plane rows
+// run (x in the landscape views, y in the portrait ones; 250 values), v the one across them (122
+// values):
+//   Landscape:        plane row 249 - x, column 121 - y
+//   Portrait:         plane row 249 - y, column x
+//   LandscapeFlipped: plane row x, column y
+//   PortraitFlipped:  plane row y, column 121 - x
+struct PlaneMap {
+    bool alongX;           // u is x
+    bool rowsAscend;       // plane row u, not 249 - u
+    bool columnsMirrored;  // plane column 121 - v, not v
+
+    // Each is its own inverse: the lane of plane row r is row(r), and the same across.
+    constexpr int64_t row(int64_t u) const { return rowsAscend ? u : kPanelLongSide - 1 - u; }
+    constexpr int64_t column(int64_t v) const { return columnsMirrored ? kPanelShortSide - 1 - v : v; }
+};
+
+constexpr PlaneMap planeMap(Orientation orientation) {
+    const bool landscape = isLandscape(orientation);
+    const bool turned = isFlipped(orientation);
+    return {landscape, turned, landscape != turned};
+}
+
+// Plane rows and columns, both ends included.
+struct PlaneBox {
+    int64_t firstRow;
+    int64_t lastRow;
+    int64_t firstColumn;
+    int64_t lastColumn;
+};
+
+// The plane rows and columns of lanes u0..u1, across v0..v1 (u0 <= u1, v0 <= v1).
+constexpr PlaneBox laneBox(const PlaneMap &map, int64_t u0, int64_t u1, int64_t v0, int64_t v1) {
+    // A mirrored end is the other end's image.
+    return {map.row(map.rowsAscend ? u0 : u1), map.row(map.rowsAscend ? u1 : u0),
+            map.column(map.columnsMirrored ? v1 : v0), map.column(map.columnsMirrored ? v0 : v1)};
+}
+
+// The plane rows and columns of the view pixels x0..x1, y0..y1 (x0 <= x1, y0 <= y1).
+constexpr PlaneBox planeBox(Orientation orientation, int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
+    const PlaneMap map = planeMap(orientation);
+    return map.alongX ? laneBox(map, x0, x1, y0, y1) : laneBox(map, y0, y1, x0, x1);
+}
+
+// A width x height view mask in plane order for Landscape or Portrait; a flipped view draws the
+// mask of its unturned view (made with the same call), half a turn round.
 // Lane i covers one plane row, bit j (most significant bit first, `stride` bytes a lane) one plane
 // column:
 //   Landscape: lane i is view column x + i (plane row 249 - x - i); bit j is view row
 //              y + height - 1 - j (plane column 121 - y - height + 1 + j).
 //   Portrait:  lane i is view row y + i (plane row 249 - y - i); bit j is view column x + j
 //              (plane column x + j).
-// where (x, y) is the view position of the mask's top-left corner when drawn.
+// where (x, y) is the view position of the mask's top-left corner when drawn. In LandscapeFlipped
+// lane i is then plane row x + i and bit j plane column y + height - 1 - j; in PortraitFlipped
+// lane i is plane row y + i and bit j plane column 121 - x - j.
 struct PlaneMask {
     int width = 0;
     int height = 0;
@@ -36,7 +84,8 @@ inline std::size_t rowBytes(const Bitmap &mask) {
 }
 
 // A mask that draws nothing (no lanes) where the bitmap draws nothing: an empty size, a stride
-// shorter than a row, or fewer bytes than stride * height.
+// shorter than a row, or fewer bytes than stride * height. A flipped orientation gives the mask of
+// its unturned view.
 PlaneMask toPlaneMask(const Bitmap &mask, Orientation orientation);
 // Only the columns and rows of window (in the mask's own pixels, and within it); the result is
 // drawn with its top-left corner where the window's corner lands.
@@ -47,7 +96,7 @@ struct CanvasAccess {
     static Canvas::Plane &red(Canvas &canvas) { return canvas.red_; }
     // Draws the mask's 1 bits in one colour with its top-left corner at view (x, y), clipped to
     // the canvas's clip rectangle.
-    // mask must have been made for canvas.orientation().
+    // mask must have been made for canvas.orientation() (or its unturned view).
     static void drawMask(Canvas &canvas, int x, int y, const PlaneMask &mask, Color color);
 };
 

@@ -1,6 +1,6 @@
 // Drawing costs: the show's drawing page painted by the show's procedural library and the same
-// shapes and strings painted through epd::Canvas, a wrapped TrueType paragraph, and a large
-// filled polygon and ellipse.
+// shapes and strings painted through epd::Canvas (in the landscape view and turned half a turn), a wrapped TrueType
+// paragraph, and a large filled polygon and ellipse.
 //
 // Instruction counts come from bench/drawing_cost.sh, which runs `epd_drawing_bench --paint-once
 // WHICH` under callgrind, counting only inside the counted painting (the page each way, and the
@@ -74,8 +74,8 @@ void BM_DrawingPage_DrawingLibrary(benchmark::State &state) {
 }
 BENCHMARK(BM_DrawingPage_DrawingLibrary);
 
-void BM_DrawingPage_Canvas(benchmark::State &state) {
-    epd::Canvas canvas;
+void BM_DrawingPage_Canvas(benchmark::State &state, epd::Orientation orientation) {
+    epd::Canvas canvas(orientation);
     const PageFonts fonts;
     paintPageWithCanvas(canvas, fonts);  // glyph masks are made once, on first use
     for (auto _ : state) {
@@ -84,7 +84,9 @@ void BM_DrawingPage_Canvas(benchmark::State &state) {
     }
     state.SetLabel("target: a third of the drawing library's instructions (drawing_cost.sh counts them)");
 }
-BENCHMARK(BM_DrawingPage_Canvas);
+BENCHMARK_CAPTURE(BM_DrawingPage_Canvas, Landscape, epd::Orientation::Landscape);
+// The flipped view draws its runs and glyph masks as fast as the unturned one.
+BENCHMARK_CAPTURE(BM_DrawingPage_Canvas, LandscapeFlipped, epd::Orientation::LandscapeFlipped);
 
 // Target: at most 300 K instructions with the font loaded and its glyphs cached (drawing_cost.sh
 // counts them), which is well under 2 ms.
@@ -149,8 +151,8 @@ int paintOnce(std::string_view which) {
         countedDrawingLibraryPage();
         return 0;
     }
-    if (which == "canvas") {
-        epd::Canvas canvas;
+    if (which == "canvas" || which == "canvas-flipped") {
+        epd::Canvas canvas(which == "canvas" ? epd::Orientation::Landscape : epd::Orientation::LandscapeFlipped);
         const PageFonts fonts;
         paintPageWithCanvas(canvas, fonts);
         countedCanvasPage(canvas, fonts);
@@ -163,7 +165,7 @@ int paintOnce(std::string_view which) {
         countedParagraph(canvas, font);
         return 0;
     }
-    std::cerr << "--paint-once takes drawing-library, canvas or paragraph\n";
+    std::cerr << "--paint-once takes drawing-library, canvas, canvas-flipped or paragraph\n";
     return 2;
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Instructions to paint the show's drawing page, with the show's drawing library and through
-# epd::Canvas, counted by callgrind inside one steady-state painting each; then the wall-time
+# epd::Canvas (landscape, and landscape turned half a turn), counted by callgrind inside one
+# steady-state painting each; then the wall-time
 # benchmarks of the same program. The canvas must take at most a third of the library's count, and
 # a 20-word paragraph set in a text box at most 300 K instructions.
 # usage: bench/drawing_cost.sh [path/to/epd_drawing_bench]   (default: the bench preset's build)
@@ -19,6 +20,9 @@ library=$(count drawing-library countedDrawingLibraryPage)
 canvas=$(count canvas countedCanvasPage)
 echo "drawing page, instructions: drawing library $library, Canvas $canvas," \
      "ratio $(awk -v a="$canvas" -v b="$library" 'BEGIN { printf "%.3f", a / b }') (target at most 0.333)"
+flipped=$(count canvas-flipped countedCanvasPage)
+echo "the same page on a canvas turned half a turn (LandscapeFlipped): Canvas $flipped," \
+     "ratio $(awk -v a="$flipped" -v b="$library" 'BEGIN { printf "%.3f", a / b }') (target at most 0.333)"
 paragraph=$(count paragraph countedParagraph)
 echo "20-word TrueType paragraph in textBox, glyphs cached, instructions: $paragraph (target at most 300000)"
 "$bench"

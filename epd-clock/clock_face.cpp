@@ -222,7 +222,7 @@ void ClockFace::drawCell(Canvas &canvas, std::size_t cell, std::string_view text
 }
 
 Canvas ClockFace::render(const LocalTime &time) const {
-    Canvas canvas;
+    Canvas canvas(style_.flipped ? Orientation::LandscapeFlipped : Orientation::Landscape);
     const std::vector<std::string> texts = cellTexts(time);
     for (std::size_t cell = 0; cell < texts.size(); ++cell) drawCell(canvas, cell, texts[cell]);
     const std::string date = dateLine(time);

@@ -14,6 +14,7 @@ const char *const kUsage =
     "  --seconds        HH:MM:SS, refreshed every second\n"
     "  --red-colons     the colons in red\n"
     "  --red-date       the date line in red\n"
+    "  --flip           the face turned half a turn, for a panel mounted the other way up\n"
     "  --full-every N   a full refresh every N minutes (default 60), besides the one at the start and at midnight\n"
     "  --start TIME     simulated time from TIME, local: \"YYYY-MM-DD HH:MM[:SS] [ZONE]\", years 1900 to 2199\n"
     "  --speed N|max    simulated time N times faster (0.001 to 100000), or straight from update to update\n"
@@ -47,7 +48,8 @@ ClockOptions parseOptions(std::span<const std::string_view> arguments) {
     const std::pair<std::string_view, bool *> flags[] = {{"--12h", &options.face.twelveHour},
                                                          {"--seconds", &options.face.seconds},
                                                          {"--red-colons", &options.face.redColons},
-                                                         {"--red-date", &options.face.redDate}};
+                                                         {"--red-date", &options.face.redDate},
+                                                         {"--flip", &options.face.flipped}};
     cli::Arguments args(arguments);
     while (!args.done()) {
         const std::string_view option = args.next();

@@ -41,6 +41,7 @@ std::string usage() {
 struct Command {
     std::optional<std::filesystem::path> input;
     Options options;
+    epd::image::ViewChoice view;
     std::optional<std::filesystem::path> raw;
     std::optional<std::filesystem::path> cpp;
     std::optional<std::filesystem::path> preview;
@@ -75,7 +76,7 @@ Command parse(std::span<const std::string_view> arguments) {
             if (!isIdentifier(command.name)) cli::invalid(option, command.name, "a C++ identifier");
         } else if (option == "--preview-scale") {
             command.scale = cli::number(option, args.value(), 1, kMostScale);
-        } else if (!epd::image::takeConversionOption(option, args, command.options)) {
+        } else if (!epd::image::takeConversionOption(option, args, command.options, command.view)) {
             epd::image::takePicture(option, command.input);
         }
     }
@@ -97,14 +98,18 @@ std::string shortest(double value) {
 std::string describe(const Command &command) {
     using namespace epd::image;
     const Options &o = command.options;
-    std::string text =
-        "Made by epd-img from " + command.input->filename().string() + " (--fit " +
-        std::string(cli::nameOf(o.fit, kFits)) + " --background " +
-        std::string(cli::nameOf(o.background, kBackgrounds)) + " --dither " +
-        std::string(cli::nameOf(o.dither, kDithers)) + " --palette " + std::string(cli::nameOf(o.palette, kPalettes)) +
-        " --contrast " + std::to_string(o.contrast) + " --brightness " + std::to_string(o.brightness) + " --anchor " +
-        std::string(cli::nameOf(o.anchor, kAnchors)) + " --sharpen " + std::to_string(o.sharpen) + " --gamma " +
-        shortest(o.gamma) + (o.orientation == epd::Orientation::Portrait ? " --portrait" : "") + ").";
+    std::string text = "Made by epd-img from " + command.input->filename().string() + " (--fit " +
+                       std::string(cli::nameOf(o.fit, kFits)) + " --background " +
+                       std::string(cli::nameOf(o.background, kBackgrounds)) + " --dither " +
+                       std::string(cli::nameOf(o.dither, kDithers)) + " --palette " +
+                       std::string(cli::nameOf(o.palette, kPalettes)) + " --contrast " + std::to_string(o.contrast) +
+                       " --brightness " + std::to_string(o.brightness) + " --anchor " +
+                       std::string(cli::nameOf(o.anchor, kAnchors)) + " --sharpen " + std::to_string(o.sharpen) +
+                       " --gamma " + shortest(o.gamma) +
+                       (o.orientation == epd::Orientation::Landscape
+                            ? ""
+                            : " --rotate " + std::string(cli::nameOf(o.orientation, kRotations))) +
+                       ").";
     for (char &c : text) {
         if (std::iscntrl(static_cast<unsigned char>(c)) != 0) c = ' ';
     }

@@ -27,8 +27,8 @@ std::string usage() {
            "       epd-show --raw FILE [--fast]\n"
            "       epd-show --clear\n"
            "       epd-show --text TEXT [--title TITLE] [--font FILE] " +
-           color + "\n                " + align +
-           " [--portrait] [--fast]\n"
+           color + "\n                " + align + " [--rotate " + cli::choices(kRotations) +
+           "] [--flip] [--fast]\n"
            "Shows a picture or a message on the panel with a full refresh, then puts the panel to sleep.\n"
            "  FILE                       a PNG or JPEG, converted as epd-img converts it\n"
            "  --raw FILE                 8000 bytes of canvas planes, as epd-img --raw writes them\n"
@@ -39,7 +39,7 @@ std::string usage() {
            cli::choiceLines("--color", "the text's colour:", kTextColors, epd::Color::Black) +
            cli::choiceLines("--align", "where the lines stand:", kAligns, epd::Align::Left) +
            "  --fast                     the fast refresh instead of the full one\n"
-           "Conversion (of FILE; --text takes --portrait alone):\n" +
+           "Conversion (of FILE; --text takes the view's options alone):\n" +
            conversionHelp();
 }
 
@@ -52,6 +52,7 @@ struct Command {
     epd::Color color = epd::Color::Black;
     epd::Align align = epd::Align::Left;
     epd::image::Options options;
+    epd::image::ViewChoice view;
     epd::Refresh refresh = epd::Refresh::Full;
     bool clear = false;
     bool help = false;
@@ -93,8 +94,10 @@ Command parse(std::span<const std::string_view> arguments) {
             command.color = cli::choose(option, args.value(), epd::image::kTextColors);
         } else if (option == "--align") {
             command.align = cli::choose(option, args.value(), epd::image::kAligns);
-        } else if (epd::image::takeConversionOption(option, args, command.options)) {
-            if (option != "--portrait" && !command.pictureOption) command.pictureOption = option;
+        } else if (command.view.take(option, args)) {
+            command.options.orientation = command.view.orientation();
+        } else if (epd::image::takeConversionOption(option, args, command.options, command.view)) {
+            if (!command.pictureOption) command.pictureOption = option;
         } else {
             epd::image::takePicture(option, command.picture);
         }

@@ -107,7 +107,8 @@ private:
         } else if constexpr (std::is_same_v<T, Color>) {
             return static_cast<Color>(in_.byte() % 3);
         } else if constexpr (std::is_same_v<T, Orientation>) {
-            return (in_.byte() & 1) != 0 ? Orientation::Portrait : Orientation::Landscape;
+            // The four views, the flipped ones included.
+            return static_cast<Orientation>(in_.byte() % 4);
         } else if constexpr (std::is_same_v<T, Point>) {
             const auto [x, y] = read<int, int>();
             return {x, y};

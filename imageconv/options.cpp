@@ -11,10 +11,31 @@ std::string gammaRange() { return "a number from 0.2 to 5"; }
 
 }  // namespace
 
-bool takeConversionOption(std::string_view option, cli::Arguments &args, Options &options) {
-    if (option == "--portrait") {
+bool ViewChoice::take(std::string_view option, cli::Arguments &args) {
+    if (option == "--rotate") {
+        chosen_ = cli::choose(option, args.value(), kRotations);
+    } else if (option == "--portrait") {
         args.noValue();
-        options.orientation = Orientation::Portrait;
+        chosen_ = Orientation::Portrait;
+    } else if (option == "--flip") {
+        args.noValue();
+        flip_ = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::string viewHelp() {
+    return cli::choiceLines("--rotate", "the view, by degrees clockwise from landscape:", kRotations,
+                            Orientation::Landscape) +
+           cli::optionLine("--portrait", "the same as --rotate 90") +
+           cli::optionLine("--flip", "the view chosen turned half a turn, for a panel mounted the other way up");
+}
+
+bool takeConversionOption(std::string_view option, cli::Arguments &args, Options &options, ViewChoice &view) {
+    if (view.take(option, args)) {
+        options.orientation = view.orientation();
     } else if (option == "--fit") {
         options.fit = cli::choose(option, args.value(), kFits);
     } else if (option == "--anchor") {
@@ -52,8 +73,7 @@ void takePicture(std::string_view argument, std::optional<std::filesystem::path>
 std::string conversionHelp() {
     const Options defaults;
     const std::string bounds = "-" + std::to_string(kMost) + ".." + std::to_string(kMost) + " (default: 0)";
-    return cli::optionLine("--portrait", "fit into the portrait view, 122 x 250 (default: landscape, 250 x 122)") +
-           cli::choiceLines("--fit", "how the picture meets the screen:", kFits, defaults.fit) +
+    return viewHelp() + cli::choiceLines("--fit", "how the picture meets the screen:", kFits, defaults.fit) +
            cli::choiceLines("--background", "the colour of the margins and under transparency:", kBackgrounds,
                             defaults.background) +
            cli::choiceLines("--dither", "how the picture's shades are made of the colours:", kDithers,

@@ -7,7 +7,7 @@ import argparse
 import sys
 from typing import Sequence
 
-from . import Canvas, Font, FontError, ImageError, Panel, PanelError, layout_text
+from . import Canvas, Font, FontError, ImageError, Orientation, Panel, PanelError, layout_text
 
 # Text is set this far inside the screen's edge, and the body this far below a title.
 _MARGIN = 3
@@ -35,7 +35,12 @@ def _parser() -> argparse.ArgumentParser:
     show.add_argument("--color", choices=["black", "red"], default="black", help="the text's colour")
     show.add_argument("--align", choices=["left", "center", "right"], default="left", help="where the lines stand")
     show.add_argument("--fast", action="store_true", help="the fast refresh instead of the full one")
-    show.add_argument("--portrait", action="store_true", help="the portrait view, 122 x 250")
+    # The views count quarter turns clockwise from landscape.
+    show.add_argument("--rotate", choices=[str(view.value * 90) for view in Orientation.__members__.values()], default="0",
+                      help="the view, by degrees clockwise from landscape (default: 0)")
+    show.add_argument("--portrait", action="store_const", const="90", dest="rotate", help="the same as --rotate 90")
+    show.add_argument("--flip", action="store_true",
+                      help="the view chosen turned half a turn, for a panel mounted the other way up")
     show.add_argument("--fit", choices=["contain", "cover", "stretch"])
     show.add_argument("--background", choices=["white", "black", "red"])
     show.add_argument("--dither", choices=["none", "floyd-steinberg", "atkinson", "ordered"])
@@ -58,8 +63,14 @@ def _largest_fitting(font: Font, text: str, width: int, height: int, align: str)
     return None
 
 
+def _view(args: argparse.Namespace) -> Orientation:
+    """The view --rotate (or --portrait) chose, turned half a turn more by --flip."""
+    turns = int(args.rotate) // 90 + (2 if args.flip else 0)
+    return Orientation(turns % 4)
+
+
 def _message(args: argparse.Namespace) -> Canvas:
-    canvas = Canvas("portrait" if args.portrait else "landscape")
+    canvas = Canvas(_view(args))
     font = Font.open(args.font, _SMALLEST_SIZE) if args.font else Font.dejavu(_SMALLEST_SIZE)
     x, y = _MARGIN, _MARGIN
     width, height = canvas.width - 2 * _MARGIN, canvas.height - 2 * _MARGIN
@@ -82,7 +93,7 @@ def _message(args: argparse.Namespace) -> Canvas:
 
 
 def _conversion(args: argparse.Namespace) -> dict[str, object]:
-    options: dict[str, object] = {"orientation": "portrait" if args.portrait else "landscape"}
+    options: dict[str, object] = {"orientation": _view(args)}
     for name in ("fit", "background", "dither", "palette", "contrast", "brightness"):
         if getattr(args, name) is not None:
             options[name] = getattr(args, name)

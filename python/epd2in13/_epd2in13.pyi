@@ -19,6 +19,8 @@ class Color(enum.Enum):
 class Orientation(enum.Enum):
     LANDSCAPE = 0
     PORTRAIT = 1
+    LANDSCAPE_FLIPPED = 2
+    PORTRAIT_FLIPPED = 3
 
 class FillRule(enum.Enum):
     EVENODD = 0
@@ -70,7 +72,7 @@ class Palette(enum.Enum):
     BW = 1
 
 ColorLike = Union[Color, Literal["white", "black", "red"]]
-OrientationLike = Union[Orientation, Literal["landscape", "portrait"]]
+OrientationLike = Union[Orientation, Literal["landscape", "portrait", "landscape-flipped", "portrait-flipped"]]
 AlignLike = Union[Align, Literal["left", "center", "right"]]
 VerticalAlignLike = Union[VerticalAlign, Literal["top", "middle", "bottom"]]
 RectLike = Union["Rect", Tuple[int, int, int, int]]

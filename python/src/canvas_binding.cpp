@@ -115,7 +115,8 @@ void bindGeometry(py::module_ &module) {
     bindChoices(module, "Color", "The three colours the panel shows; the strings 'white', 'black', 'red' too.",
                 kColors);
     bindChoices(module, "Orientation",
-                "How a canvas is seen: landscape 250 x 122, or portrait 122 x 250 (a quarter turn clockwise).",
+                "How a canvas is seen: landscape 250 x 122, portrait 122 x 250 (a quarter turn clockwise), or either\n"
+                "turned half a turn (landscape-flipped, portrait-flipped), for a panel mounted the other way up.",
                 kOrientations);
     bindChoices(module, "FillRule", "Which pixels a self-crossing polygon fills.", kFillRules);
     bindChoices(module, "PictureLayout", "How the planes given to Canvas.picture are laid out.", kPictureLayouts);
@@ -361,8 +362,8 @@ void bindCanvas(py::module_ &module) {
             },
             py::is_operator())
         .def("__repr__", [](const Canvas &self) {
-            return std::string("<epd2in13.Canvas ") +
-                   (self.orientation() == Orientation::Landscape ? "landscape 250 x 122>" : "portrait 122 x 250>");
+            return "<epd2in13.Canvas " + std::string(cli::nameOf(self.orientation(), kOrientations)) + " " +
+                   std::to_string(self.width()) + " x " + std::to_string(self.height()) + ">";
         });
 }
 

@@ -280,7 +280,8 @@ WRONG = {
     "fillRule": (lambda: c.fill_polygon([(0, 0)], "red", rule="odd"), ValueError,
                  "rule must be one of 'nonzero' or 'evenodd', not 'odd'"),
     "orientation": (lambda: Canvas("sideways"), ValueError,
-                    "orientation must be one of 'landscape' or 'portrait', not 'sideways'"),
+                    "orientation must be one of 'landscape', 'portrait', 'landscape-flipped' or 'portrait-flipped', "
+                    "not 'sideways'"),
     "font": (lambda: c.text(0, 0, "x", "DejaVuSans"), TypeError, "font must be a Font, not str"),
     "text": (lambda: c.text(0, 0, b"x", f), TypeError, "text must be a str, not bytes"),
     "surrogate": (lambda: epd2in13.measure("\ud800", f), ValueError,

@@ -214,14 +214,15 @@ TEST_F(PanelTest, PartialSendsOnlyItsWindowThenKeepsItAsTheBase) {
     EXPECT_EQ(emulator_.faultCount(), 0u);
 }
 
-// The view pixel (x, y) of an orientation as the panel's picture shows it.
+// The view pixel (x, y) of an orientation as the panel's picture (the landscape view) shows it.
 void paint(Picture &picture, Orientation orientation, const Rect &rect, Colour colour) {
     for (int x = rect.x; x < rect.x + rect.width; ++x) {
         for (int y = rect.y; y < rect.y + rect.height; ++y) {
-            if (orientation == Orientation::Landscape) {
-                picture.set(x, y, colour);
-            } else {
-                picture.set(y, 121 - x, colour);
+            switch (orientation) {
+            case Orientation::Landscape: picture.set(x, y, colour); break;
+            case Orientation::Portrait: picture.set(y, 121 - x, colour); break;
+            case Orientation::LandscapeFlipped: picture.set(249 - x, 121 - y, colour); break;
+            case Orientation::PortraitFlipped: picture.set(249 - y, x, colour); break;
             }
         }
     }
@@ -231,7 +232,9 @@ struct PartialCase {
     const char *name;
     Orientation orientation;
     Rect area;
-    Rect widened;  // worked out by hand: landscape y bytes 0-1, 2-9, ..., 114-121; portrait x bytes 0-7, ..., 120-121
+    // Worked out by hand: landscape y bytes 0-1, 2-9, ..., 114-121; portrait x bytes 0-7, ..., 120-121;
+    // flipped landscape y bytes 0-7, ..., 112-119, 120-121; flipped portrait x 114-121, ..., 2-9, 0-1.
+    Rect widened;
 };
 
 void PrintTo(const PartialCase &c, std::ostream *out) { *out << c.name; }
@@ -275,7 +278,24 @@ INSTANTIATE_TEST_SUITE_P(
         PartialCase{"PortraitInside", Orientation::Portrait, {9, 100, 2, 3}, {8, 100, 8, 3}},
         PartialCase{"PortraitRightEdge", Orientation::Portrait, {118, 0, 10, 1}, {112, 0, 10, 1}},
         PartialCase{"PortraitBottomRow", Orientation::Portrait, {0, 249, 1, 5}, {0, 249, 8, 1}},
-        PartialCase{"PortraitRightOfTheView", Orientation::Portrait, {122, 0, 5, 5}, {}}),
+        PartialCase{"PortraitRightOfTheView", Orientation::Portrait, {122, 0, 5, 5}, {}},
+        PartialCase{"LandscapeFlippedInside", Orientation::LandscapeFlipped, {10, 20, 30, 5}, {10, 16, 30, 16}},
+        PartialCase{"LandscapeFlippedWhole", Orientation::LandscapeFlipped, {0, 0, 250, 122}, {0, 0, 250, 122}},
+        PartialCase{"LandscapeFlippedTopEdgeByte", Orientation::LandscapeFlipped, {-5, 1, 10, 1}, {0, 0, 5, 8}},
+        PartialCase{"LandscapeFlippedBottomEdgeByte", Orientation::LandscapeFlipped, {3, 121, 2, 9}, {3, 120, 2, 2}},
+        PartialCase{"LandscapeFlippedClippedAtTheCorner",
+                    Orientation::LandscapeFlipped,
+                    {240, 118, 50, 50},
+                    {240, 112, 10, 10}},
+        PartialCase{"LandscapeFlippedHugeWidth", Orientation::LandscapeFlipped, {-1000, 9, INT_MAX, 1}, {0, 8, 250, 8}},
+        PartialCase{"LandscapeFlippedBelowTheView", Orientation::LandscapeFlipped, {0, 122, 10, 10}, {}},
+        PartialCase{"PortraitFlippedInside", Orientation::PortraitFlipped, {9, 100, 2, 3}, {2, 100, 16, 3}},
+        PartialCase{"PortraitFlippedRightEdge", Orientation::PortraitFlipped, {118, 0, 10, 1}, {114, 0, 8, 1}},
+        PartialCase{"PortraitFlippedLeftEdge", Orientation::PortraitFlipped, {1, 5, 1, 1}, {0, 5, 2, 1}},
+        PartialCase{"PortraitFlippedBottomRow", Orientation::PortraitFlipped, {0, 249, 1, 5}, {0, 249, 2, 1}},
+        PartialCase{
+            "PortraitFlippedTallestStrip", Orientation::PortraitFlipped, {60, -10, 1, INT_MAX}, {58, 0, 8, 250}},
+        PartialCase{"PortraitFlippedRightOfTheView", Orientation::PortraitFlipped, {122, 0, 5, 5}, {}}),
     [](const auto &info) { return info.param.name; });
 
 struct EmptyAreaCase {
@@ -301,9 +321,13 @@ TEST_P(PanelEmptyAreaTest, RefreshesNothing) {
     EXPECT_EQ(emulator_.refreshes().size(), 1u);
 }
 
+// The orientations by value, for the test names.
+constexpr const char *kViewNames[] = {"Landscape", "Portrait", "LandscapeFlipped", "PortraitFlipped"};
+
 INSTANTIATE_TEST_SUITE_P(
     Areas, PanelEmptyAreaTest,
-    ::testing::Combine(::testing::Values(Orientation::Landscape, Orientation::Portrait),
+    ::testing::Combine(::testing::Values(Orientation::Landscape, Orientation::Portrait, Orientation::LandscapeFlipped,
+                                         Orientation::PortraitFlipped),
                        ::testing::Values(EmptyAreaCase{"LeftmostNegativeWidth", {INT_MIN, 0, -1, 10}},
                                          EmptyAreaCase{"MostNegativeWidth", {0, 0, INT_MIN, 10}},
                                          EmptyAreaCase{"MostNegativeHeight", {0, 0, 10, INT_MIN}},
@@ -316,8 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          EmptyAreaCase{"NoHeightInside", {10, 10, 20, 0}},
                                          EmptyAreaCase{"NegativeHeightTallest", {0, INT_MAX, 10, INT_MIN}})),
     [](const auto &info) {
-        return std::string(std::get<0>(info.param) == Orientation::Landscape ? "Landscape" : "Portrait") +
-               std::get<1>(info.param).name;
+        return std::string(kViewNames[static_cast<int>(std::get<0>(info.param))]) + std::get<1>(info.param).name;
     });
 
 TEST_F(PanelTest, PartialAfterSleepWakesThePanelAndKeepsWhatItShows) {

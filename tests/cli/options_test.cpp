@@ -132,7 +132,13 @@ TEST(CliUsage, OptionLinesStartTheirTextInOneColumn) {
 // The conversion options' help, worked out by hand: each name of each table on a line of its own.
 TEST(CliUsage, ConversionHelpListsEveryName) {
     EXPECT_EQ(epd::image::conversionHelp(),
-              "  --portrait                 fit into the portrait view, 122 x 250 (default: landscape, 250 x 122)\n"
+              "  --rotate 0|90|180|270      the view, by degrees clockwise from landscape:\n"
+              "                               0    landscape, 250 x 122 (default)\n"
+              "                               90   portrait, 122 x 250, the landscape's left edge at the top\n"
+              "                               180  landscape turned half a turn\n"
+              "                               270  portrait turned half a turn\n"
+              "  --portrait                 the same as --rotate 90\n"
+              "  --flip                     the view chosen turned half a turn, for a panel mounted the other way up\n"
               "  --fit contain|cover|stretch\n"
               "                             how the picture meets the screen:\n"
               "                               contain  the whole picture, with margins (default)\n"

@@ -207,6 +207,29 @@ INSTANTIATE_TEST_SUITE_P(
                      return api.Post("/api/text", kGreetingJson, "application/json");
                  },
                  [](const fs::path &) { return epd::message::compose(greeting(), epd::Font::dejaVu(8)); }},
+        ShowCase{"PictureInTheFlippedLandscapeView",
+                 [](httplib::Client &api, const fs::path &folder) {
+                     return api.Post("/api/picture?orientation=landscape-flipped&dither=none",
+                                     contentOf(folder / "scene.png"), "image/png");
+                 },
+                 [](const fs::path &folder) {
+                     return epd::image::convert(
+                         folder / "scene.png",
+                         {.orientation = epd::Orientation::LandscapeFlipped, .dither = epd::image::Dither::None});
+                 }},
+        ShowCase{"MessageInTheFlippedPortraitView",
+                 [](httplib::Client &api, const fs::path &) {
+                     return api.Post("/api/text", R"({"text":"Upside down","orientation":"portrait-flipped"})",
+                                     "application/json");
+                 },
+                 [](const fs::path &) {
+                     return epd::message::compose({.text = "Upside down",
+                                                   .title = std::nullopt,
+                                                   .color = epd::Color::Black,
+                                                   .align = epd::Align::Left,
+                                                   .orientation = epd::Orientation::PortraitFlipped},
+                                                  epd::Font::dejaVu(8));
+                 }},
         ShowCase{"Clear", [](httplib::Client &api, const fs::path &) { return api.Post("/api/clear"); },
                  [](const fs::path &) { return Canvas(); }}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -1,10 +1,17 @@
-// epd::Canvas: one screen of the panel, two colour planes drawn through a landscape or portrait view.
+// epd::Canvas: one screen of the panel, two colour planes drawn through a landscape or portrait
+// view, or either of them turned half a turn.
 //
 // The planes are kept in the layout of the driver's canvas transfer, so a canvas goes to the panel
 // unchanged: 250 plane rows of 16 bytes, plane column k of a row being bit 7 - k % 8 of its byte
 // k / 8 (columns 122 to 127 are unused padding), and a 0 bit is ink: black in the black plane, red
-// in the red plane (red wins where both are 0). Landscape view pixel (x, y) is plane row 249 - x,
-// column 121 - y; portrait pixel (x, y) is plane row 249 - y, column x.
+// in the red plane (red wins where both are 0). View pixel (x, y) is
+//   Landscape:        plane row 249 - x, column 121 - y
+//   Portrait:         plane row 249 - y, column x
+//   LandscapeFlipped: plane row x, column y          (landscape pixel (249 - x, 121 - y))
+//   PortraitFlipped:  plane row y, column 121 - x    (portrait pixel (121 - x, 249 - y))
+// Every drawing call works in the view's own coordinates, so a flipped canvas holds the planes of
+// the same drawing on its unturned view turned half a turn: plane row r, column c of the one is
+// row 249 - r, column 121 - c of the other.
 //
 // Coordinates are plain ints in the view and are clipped at every edge: whatever the values,
 // nothing outside the view, or outside the clip rectangle (setClip), is written and nothing wraps.

@@ -13,7 +13,32 @@ enum class Color : uint8_t { White, Black, Red };
 
 // How a canvas is seen. Landscape is 250 wide and 122 high; portrait, 122 wide and 250 high, is
 // the landscape view turned a quarter turn clockwise (the landscape's left edge is its top edge).
-enum class Orientation : uint8_t { Landscape, Portrait };
+// The flipped views are these turned half a turn, for a panel mounted the other way up: pixel
+// (x, y) of LandscapeFlipped is landscape pixel (249 - x, 121 - y), and pixel (x, y) of
+// PortraitFlipped is portrait pixel (121 - x, 249 - y). Every view clips alike. The values count
+// the quarter turns clockwise from landscape.
+enum class Orientation : uint8_t { Landscape, Portrait, LandscapeFlipped, PortraitFlipped };
+
+// Whether the view is one of the two turned half a turn.
+constexpr bool isFlipped(Orientation orientation) {
+    return orientation == Orientation::LandscapeFlipped || orientation == Orientation::PortraitFlipped;
+}
+
+// Whether the view is 250 wide (Landscape or LandscapeFlipped).
+constexpr bool isLandscape(Orientation orientation) {
+    return orientation == Orientation::Landscape || orientation == Orientation::LandscapeFlipped;
+}
+
+// The view turned half a turn: Landscape and LandscapeFlipped swap, and so do the portrait views.
+constexpr Orientation flipped(Orientation orientation) {
+    switch (orientation) {
+    case Orientation::Landscape: return Orientation::LandscapeFlipped;
+    case Orientation::Portrait: return Orientation::PortraitFlipped;
+    case Orientation::LandscapeFlipped: return Orientation::Landscape;
+    case Orientation::PortraitFlipped: return Orientation::Portrait;
+    }
+    return orientation;
+}
 
 // A view pixel; x grows to the right, y downwards.
 struct Point {

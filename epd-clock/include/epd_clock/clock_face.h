@@ -1,5 +1,5 @@
-// The clock's face in the landscape view: the time in large digits, each character in a fixed cell
-// so that a change of one digit changes only its cell, and the weekday and date below it.
+// The clock's face in the landscape view (or that view turned half a turn): the time in large digits, each character in
+// a fixed cell so that a change of one digit changes only its cell, and the weekday and date below it.
 #pragma once
 
 #include "epd_clock/local_time.h"
@@ -21,6 +21,8 @@ struct FaceStyle {
     // alone): the colons never change, the date only at midnight.
     bool redColons = false;
     bool redDate = false;
+    // The landscape view turned half a turn, for a panel mounted the other way up.
+    bool flipped = false;
     bool operator==(const FaceStyle &) const = default;
 };
 

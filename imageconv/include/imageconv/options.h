@@ -61,11 +61,38 @@ static_assert(cli::wellFormed(kColors));
 // The colours of the margins and of what shows through transparency: any of the three.
 inline constexpr const cli::NameTable<Color, 3> &kBackgrounds = kColors;
 
-inline constexpr cli::NameTable<Orientation, 2> kOrientations{{
+inline constexpr cli::NameTable<Orientation, 4> kOrientations{{
     {Orientation::Landscape, "landscape", "250 wide, 122 high"},
     {Orientation::Portrait, "portrait", "122 wide, 250 high"},
+    {Orientation::LandscapeFlipped, "landscape-flipped", "250 wide, 122 high, turned half a turn"},
+    {Orientation::PortraitFlipped, "portrait-flipped", "122 wide, 250 high, turned half a turn"},
 }};
 static_assert(cli::wellFormed(kOrientations));
+
+// The views as --rotate names them: the landscape view turned clockwise by so many degrees.
+inline constexpr cli::NameTable<Orientation, 4> kRotations{{
+    {Orientation::Landscape, "0", "landscape, 250 x 122"},
+    {Orientation::Portrait, "90", "portrait, 122 x 250, the landscape's left edge at the top"},
+    {Orientation::LandscapeFlipped, "180", "landscape turned half a turn"},
+    {Orientation::PortraitFlipped, "270", "portrait turned half a turn"},
+}};
+static_assert(cli::wellFormed(kRotations));
+
+// The view a command line chooses: --rotate DEGREES (or --portrait, the same as --rotate 90),
+// then turned half a turn by --flip, whatever their order; the last --rotate or --portrait counts.
+class ViewChoice {
+public:
+    // Takes `option` (just returned by args.next()) if it is one of the view's options.
+    bool take(std::string_view option, cli::Arguments &args);
+    Orientation orientation() const { return flip_ ? flipped(chosen_) : chosen_; }
+
+private:
+    Orientation chosen_ = Orientation::Landscape;
+    bool flip_ = false;
+};
+
+// The view options' lines of a usage text.
+std::string viewHelp();
 
 // The colours text is set in; white text would not show on the paper.
 inline constexpr cli::NameTable<Color, 2> kTextColors{{
@@ -81,14 +108,15 @@ inline constexpr cli::NameTable<Align, 3> kAligns{{
 }};
 static_assert(cli::wellFormed(kAligns));
 
-// Takes `option` (just returned by args.next()) into options if it is a conversion option.
-bool takeConversionOption(std::string_view option, cli::Arguments &args, Options &options);
+// Takes `option` (just returned by args.next()) into options if it is a conversion option; the
+// view (options.orientation) is the ViewChoice's.
+bool takeConversionOption(std::string_view option, cli::Arguments &args, Options &options, ViewChoice &view);
 
 // Takes an argument that no option claimed as the one picture; UsageError when it looks like an
 // option or a picture is already given.
 void takePicture(std::string_view argument, std::optional<std::filesystem::path> &picture);
 
-// The conversion options' lines of a usage text.
+// The conversion options' lines of a usage text, the view's first.
 std::string conversionHelp();
 
 }  // namespace epd::image
