@@ -6,9 +6,9 @@ endif()
 # The kernel's GPIO character devices and spidev as the linux link sees them; installed, it makes the
 # linux link the controller's current link.
 if(TARGET epd_link_linux)
-    add_library(epd_stand_in_kernel STATIC ${PROJECT_SOURCE_DIR}/tests/linux_link/stand_in_kernel.cpp)
+    add_library(epd_stand_in_kernel STATIC ${PROJECT_SOURCE_DIR}/tests/link/linux/stand_in_kernel.cpp)
     target_include_directories(epd_stand_in_kernel PUBLIC
-        ${PROJECT_SOURCE_DIR}/tests/linux_link ${PROJECT_SOURCE_DIR}/link/linux)
+        ${PROJECT_SOURCE_DIR}/tests/link/linux ${PROJECT_SOURCE_DIR}/link/linux)
     target_link_libraries(epd_stand_in_kernel PUBLIC epd_link_api epd_controller)
 endif()
 

@@ -8,6 +8,8 @@ source_dir=$1 work=$2
 
 rm -rf "$work"
 mkdir -p "$work/scripts" "$work/api"
+# Stamps of the scratch tree's own, apart from those of the real one.
+export EPD_TIDY_CACHE=$work/tidy-cache
 cp "$source_dir/scripts/lint" "$work/scripts/"
 cp "$source_dir/.clang-tidy" "$work/"
 cat >"$work/CMakeLists.txt" <<'CMAKE'

@@ -35,55 +35,29 @@ void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
 // epd-web running on the emulated panel, its pictures in `sim`, until stopped with SIGTERM.
 class Running {
 public:
-    Running(const fs::path &state, const fs::path &sim) {
-        int out[2];
-        if (::pipe(out) != 0) throw std::runtime_error("no pipe");
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(out[0]);
-            ::close(out[1]);
-            ::setenv("EPD_SIM_OUT", sim.c_str(), 1);
-            const std::string stateArg = state.string();
-            ::execl(EPD_WEB_PATH, EPD_WEB_PATH, "--listen", "127.0.0.1:0", "--state", stateArg.c_str(), nullptr);
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        stream_ = ::fdopen(out[0], "r");
+    Running(const fs::path &state, const fs::path &sim)
+        : program_({EPD_WEB_PATH, "--listen", "127.0.0.1:0", "--state", state.string()},
+                   {.environment = {{"EPD_SIM_OUT", sim.string()}}}) {
         const std::regex address(R"(epd-web: open http://127\.0\.0\.1:([0-9]+)/\n)");
         std::smatch match;
-        std::array<char, 512> line{};
-        if (std::fgets(line.data(), line.size(), stream_) != nullptr) {
-            first_ = line.data();
-            if (std::regex_match(first_, match, address)) port_ = std::stoi(match[1]);
-        }
+        first_ = program_.readLine().value_or("");
+        if (std::regex_match(first_, match, address)) port_ = std::stoi(match[1]);
     }
-    ~Running() {
-        if (pid_ > 0) stop();
-    }
-    Running(const Running &) = delete;
-    Running &operator=(const Running &) = delete;
 
     int port() const { return port_; }
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return program_.pid(); }
     const std::string &firstLine() const { return first_; }
 
     // SIGTERM; the exit status, and what it printed after its first line.
     int stop() {
-        ::kill(pid_, SIGTERM);
-        std::array<char, 512> line{};
-        while (std::fgets(line.data(), line.size(), stream_) != nullptr) rest_ += line.data();
-        std::fclose(stream_);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const epd::test::Outcome outcome = program_.stop();
+        rest_ = outcome.output;
+        return outcome.status;
     }
     const std::string &rest() const { return rest_; }
 
 private:
-    pid_t pid_ = -1;
-    std::FILE *stream_ = nullptr;
+    epd::test::Started program_;
     int port_ = 0;
     std::string first_;
     std::string rest_;

@@ -5,6 +5,7 @@
 #include "2in13_epd.h"
 #include "demo.h"
 #include "epd_classic_link.h"
+#include "run_program.h"
 #include "spidev_rules.h"
 #include "stand_in_kernel.h"
 
@@ -328,9 +329,9 @@ std::vector<std::string> hostWire() {
         // One file per process: the default and the sanitizer build may run this test at the same time.
         const std::filesystem::path trace =
             std::filesystem::path(testing::TempDir()) / ("linux_link_host." + std::to_string(getpid()) + ".trace");
-        const std::string command =
-            std::string(EPD_SIM_PATH) + " --busy-reads 1 --trace " + trace.string() + " >/dev/null";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        const epd::test::Outcome sim =
+            epd::test::runProgram({EPD_SIM_PATH, "--busy-reads", "1", "--trace", trace.string()});
+        EXPECT_EQ(sim.status, 0) << sim.errors;
         const std::map<int, std::string> wires = {{EPD_CS_PIN, "CS"}, {EPD_DC_PIN, "DC"}, {EPD_RST_PIN, "RST"}};
         WireLog wire;
         std::ifstream in(trace);

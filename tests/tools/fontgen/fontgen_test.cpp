@@ -1,7 +1,8 @@
 // The committed font tables are exactly what the generator makes from the installed fonts.
+#include "run_program.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,9 +25,8 @@ TEST(FontGenerator, RecreatesTheCommittedTables) {
     const std::filesystem::path out = std::filesystem::path(EPD_FONTGEN_OUT);
     std::filesystem::remove_all(out);
     std::filesystem::create_directories(out);
-    const std::string command =
-        std::string("\"") + EPD_FONTGEN + "\" \"" + EPD_X11_FONT_DIR + "\" \"" + out.string() + "\"";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const epd::test::Outcome generated = epd::test::runProgram({EPD_FONTGEN, EPD_X11_FONT_DIR, out.string()});
+    ASSERT_EQ(generated.status, 0) << generated.errors;
     for (const char *file : {"font8.cpp", "font12.cpp", "font16.cpp", "font20.cpp", "font24.cpp"}) {
         const std::string committed = contents(std::filesystem::path(EPD_GUI_DIR) / file);
         ASSERT_FALSE(committed.empty()) << file;
