@@ -5,7 +5,6 @@
 #include <array>
 #include <fstream>
 #include <iostream>
-#include <optional>
 #include <span>
 #include <sstream>
 #include <string>
@@ -33,9 +32,8 @@ std::string_view powerName(int pin) {
     return {};
 }
 
-// One wire of the picture: the header pin, its colour and its label.
+// One wire of the picture: its colour and its label; no label where the pin has no wire.
 struct Wire {
-    int header;
     std::string colour;
     std::string label;
     std::string detail;
@@ -46,17 +44,17 @@ constexpr std::array<std::string_view, std::size(epd::EPD_PINS)> kSignalColours{
                                                                                 "#b8860b", "#d2691e", "#008b8b"};
 constexpr std::array<std::string_view, std::size(epd::EPD_SUPPLIES)> kSupplyColours{"#c00000", "#000000"};
 
-std::optional<Wire> wireAt(int pin) {
+Wire wireAt(int pin) {
     for (std::size_t i = 0; i < std::size(epd::EPD_PINS); ++i) {
         const epd::EpdPin &line = epd::EPD_PINS[i];
         if (line.header == pin)
-            return Wire{pin, std::string(kSignalColours[i]), line.label, "GPIO " + std::to_string(line.gpio)};
+            return Wire{std::string(kSignalColours[i]), line.label, "GPIO " + std::to_string(line.gpio)};
     }
     for (std::size_t i = 0; i < std::size(epd::EPD_SUPPLIES); ++i) {
         const epd::EpdSupply &supply = epd::EPD_SUPPLIES[i];
-        if (supply.header == pin) return Wire{pin, std::string(kSupplyColours[i]), supply.label, supply.use};
+        if (supply.header == pin) return Wire{std::string(kSupplyColours[i]), supply.label, supply.use};
     }
-    return std::nullopt;
+    return {};
 }
 
 constexpr int kRows = 20;
@@ -71,9 +69,10 @@ void drawPin(std::ostream &svg, int pin) {
     const bool odd = pin % 2 == 1;
     const int x = odd ? kOddX : kEvenX;
     const int y = kTop + (pin - 1) / 2 * kPitch;
-    const std::optional<Wire> wire = wireAt(pin);
-    const std::string fill = wire ? wire->colour : "#ffffff";
-    const std::string text = wire ? "#ffffff" : "#555555";
+    const Wire wire = wireAt(pin);
+    const bool wired = !wire.label.empty();
+    const std::string fill = wired ? wire.colour : "#ffffff";
+    const std::string text = wired ? "#ffffff" : "#555555";
     // Pin 1 has the square pad.
     if (pin == 1)
         svg << "<rect x=\"" << x - 8 << "\" y=\"" << y - 8 << "\" width=\"16\" height=\"16\" fill=\"" << fill
@@ -83,13 +82,13 @@ void drawPin(std::ostream &svg, int pin) {
     svg << "<text x=\"" << x << "\" y=\"" << y + 3 << "\" font-size=\"8\" text-anchor=\"middle\" fill=\"" << text
         << "\">" << pin << "</text>\n";
     const int side = odd ? -1 : 1;
-    if (wire) {
+    if (wired) {
         const int end = x + side * 120;
         svg << "<line x1=\"" << x + side * 8 << "\" y1=\"" << y << "\" x2=\"" << end << "\" y2=\"" << y
-            << "\" stroke=\"" << wire->colour << "\" stroke-width=\"4\"/>\n";
+            << "\" stroke=\"" << wire.colour << "\" stroke-width=\"4\"/>\n";
         svg << "<text x=\"" << end + side * 6 << "\" y=\"" << y + 5 << "\" font-size=\"14\" text-anchor=\""
-            << (odd ? "end" : "start") << "\" fill=\"" << wire->colour << "\"><tspan font-weight=\"bold\">"
-            << wire->label << "</tspan> " << wire->detail << "</text>\n";
+            << (odd ? "end" : "start") << "\" fill=\"" << wire.colour << "\"><tspan font-weight=\"bold\">" << wire.label
+            << "</tspan> " << wire.detail << "</text>\n";
         return;
     }
     const std::string_view power = powerName(pin);
