@@ -50,6 +50,16 @@ static_assert(EPD_Pins_In_Role_Order(), "EPD_PINS has one row per role, in the o
 
 constexpr const EpdPin &EPD_Pin(EpdRole role) { return EPD_PINS[static_cast<std::size_t>(role)]; }
 
+// The panel's two supply lines and the header pin each is wired to (the header has more pins of
+// either kind; these are the ones the wiring table and its picture give first).
+struct EpdSupply {
+    const char *label;  // the panel's name for the line
+    int header;         // pin of the 40-pin header
+    const char *use;
+};
+
+constexpr EpdSupply EPD_SUPPLIES[] = {{"VCC", 1, "3.3 V"}, {"GND", 6, "ground"}};
+
 // The panel's SPI device: channel 0 (chip select 0), clocked at 8 MHz.
 constexpr int EPD_SPI_CHANNEL = 0;
 constexpr int EPD_SPI_SPEED = 8000000;

@@ -1,6 +1,6 @@
 // The README's wiring table, read as a user reads it, against the board's table of the wires: every
 // signal line with its wiringPi pin, BCM GPIO and header pin, its direction and pull where the table
-// says, and the supply lines with no pin at all.
+// says, and the supply lines with no GPIO at all, on the header pins the board's table gives.
 #include "epd_board.h"
 
 #include <gtest/gtest.h>
@@ -44,21 +44,19 @@ std::vector<std::string> cells(const std::string &line) {
     return result;
 }
 
-// The rows of the table under "## Wiring", by panel line, its columns found by their headings.
+// The rows of the README's wiring table, by panel line: the table whose headings name a panel line
+// and a header pin, wherever it stands, its columns found by their headings.
 std::map<std::string, ReadmeRow> readmeWiring() {
     std::ifstream in(EPD_README_PATH);
     std::map<std::string, ReadmeRow> rows;
     std::map<std::string, std::size_t> column;
-    bool inSection = false;
     for (std::string line; std::getline(in, line);) {
-        if (line.starts_with("## ")) {
-            if (inSection) break;
-            inSection = line == "## Wiring";
-            continue;
-        }
-        if (!inSection || !line.starts_with("|") || line.starts_with("|---")) continue;
+        const bool tableLine = line.starts_with("|");
+        if (!column.empty() && !tableLine) break;  // the end of the wiring table
+        if (!tableLine || line.starts_with("|---")) continue;
         const std::vector<std::string> row = cells(line);
         if (column.empty()) {
+            if (std::ranges::count(row, "panel line") == 0 || std::ranges::count(row, "header pin") == 0) continue;
             for (std::size_t i = 0; i < row.size(); ++i) column[row[i]] = i;
             continue;
         }
@@ -96,6 +94,18 @@ TEST(WiringTable, EveryOtherReadmeRowIsASupplyWithoutPins) {
         EXPECT_TRUE(label == "VCC" || label == "GND") << label;
         EXPECT_EQ(row.wiringPi, "–") << label;
         EXPECT_EQ(row.gpio, "–") << label;
+    }
+}
+
+// The supplies' rows name first the header pin the board's table (and the header's picture) gives.
+TEST(WiringTable, SupplyRowsNameTheBoardsHeaderPinFirst) {
+    const std::map<std::string, ReadmeRow> rows = readmeWiring();
+    for (const EpdSupply &supply : EPD_SUPPLIES) {
+        const auto found = rows.find(supply.label);
+        ASSERT_NE(found, rows.end()) << "no README row for " << supply.label;
+        const std::string &header = found->second.header;
+        EXPECT_EQ(header.substr(0, header.find(' ')), std::to_string(supply.header)) << supply.label;
+        EXPECT_NE(found->second.use.find(supply.use), std::string::npos) << supply.label;
     }
 }
 
