@@ -9,6 +9,7 @@
 #include <epd2in13/text.hpp>
 
 #include <chrono>
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -25,13 +26,13 @@ std::unique_ptr<TimeSource> timeSource(StopSignals &signals, const std::optional
 }
 
 // A stop signal taken while the face is made: the clock ends before the panel is woken.
-struct StoppedInSetUp {};
+struct StoppedInSetUp : std::exception {};
 
 void run(const ClockOptions &options, StopSignals &signals) {
     // Between the steps of the set-up and before each size its layout tries, so that a stop need
     // not wait for a slow font.
     const auto checkpoint = [&signals] {
-        if (signals.taken()) throw StoppedInSetUp{};
+        if (signals.taken()) throw StoppedInSetUp();
     };
     if (const std::optional<std::string> zone = unknownZone())
         std::cerr << "epd-clock: TZ '" << *zone << "' names no time zone known here: the clock shows UTC\n";

@@ -8,6 +8,7 @@
 
 #include "epd2in13/epd2in13.hpp"
 
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -120,12 +121,12 @@ epd::Font fontOf(const Command &command, int size) {
 }
 
 // A stop signal taken while a message is composed: the program ends before the panel is woken.
-struct StoppedInSetUp {};
+struct StoppedInSetUp : std::exception {};
 
 epd::Canvas message(const Command &command, epd::StopSignals &stop) {
     // After the font is opened and before each size tried, so that a stop need not wait for a slow font.
     const auto checkpoint = [&stop] {
-        if (stop.taken()) throw StoppedInSetUp{};
+        if (stop.taken()) throw StoppedInSetUp();
     };
     const epd::Font font = fontOf(command, epd::message::kSmallestSize);
     checkpoint();
