@@ -38,6 +38,9 @@ constexpr bool kLimited = false;
 #else
 constexpr bool kLimited = true;
 #endif
+// The tall picture's height: one whose weights, one for each row, would pass the limit; under the
+// sanitizers, where the limit does not hold and each row costs many times more, a shorter one.
+constexpr uint32_t kTall = kLimited ? 6'000'000 : 1'000'000;
 
 std::size_t addressSpace() {
     std::ifstream status("/proc/self/status");
@@ -214,9 +217,9 @@ INSTANTIATE_TEST_SUITE_P(
                       return fromFile(f);
                   },
                   Halves::LeftBlack},
-        BoundCase{"SixMillionTallPng",
+        BoundCase{"TallPng",
                   [](const fs::path &f) {
-                      writeHalvedGrey(f, 1, 6'000'000, 8, false);
+                      writeHalvedGrey(f, 1, kTall, 8, false);
                       return fromFile(f);
                   },
                   Halves::TopBlack},
