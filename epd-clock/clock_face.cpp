@@ -19,9 +19,10 @@ constexpr int kUsableHeight = kViewHeight - 2 * kMargin;
 
 // The largest size in [low, high] that fits, or low when none does.
 template <typename Fits>
-int largestFitting(int low, int high, Fits fits) {
+int largestFitting(int low, int high, const ClockFace::SizeTried &tried, Fits fits) {
     while (low < high) {
         const int middle = low + (high - low + 1) / 2;
+        if (tried) tried();
         if (fits(middle)) {
             low = middle;
         } else {
@@ -169,23 +170,23 @@ ClockFace::Layout ClockFace::layOut(const Font &digits, const Font &small, const
 }
 
 // The largest size at which the widest date fits across.
-Font ClockFace::dateFont(const Font &font) {
-    return font.withSize(largestFitting(kSmallestSize, kLargestDateSize, [&](int size) {
+Font ClockFace::dateFont(const Font &font, const SizeTried &tried) {
+    return font.withSize(largestFitting(kSmallestSize, kLargestDateSize, tried, [&](int size) {
         const Font small = font.withSize(size);
         return measure(widestDate(small), small).advance <= kUsableWidth;
     }));
 }
 
 // The largest digits with which the whole face, date included, fits.
-Font ClockFace::digitsFont(const Font &font, const Font &small, const FaceStyle &style) {
-    return font.withSize(largestFitting(kSmallestSize, kLargestDigitsSize, [&](int size) {
+Font ClockFace::digitsFont(const Font &font, const Font &small, const FaceStyle &style, const SizeTried &tried) {
+    return font.withSize(largestFitting(kSmallestSize, kLargestDigitsSize, tried, [&](int size) {
         const Layout layout = layOut(font.withSize(size), small, style);
         return layout.width <= kUsableWidth && layout.height <= kUsableHeight;
     }));
 }
 
-ClockFace::ClockFace(const Font &font, FaceStyle style)
-    : style_(style), small_(dateFont(font)), digits_(digitsFont(font, small_, style_)) {
+ClockFace::ClockFace(const Font &font, FaceStyle style, const SizeTried &tried)
+    : style_(style), small_(dateFont(font, tried)), digits_(digitsFont(font, small_, style_, tried)) {
     Layout layout = layOut(digits_, small_, style_);
     cells_ = std::move(layout.cells);
     dateBox_ = layout.dateBox;

@@ -9,6 +9,7 @@
 #include <epd2in13/text.hpp>
 
 #include <chrono>
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -24,21 +25,36 @@ std::unique_ptr<TimeSource> timeSource(StopSignals &signals, const std::optional
     return std::make_unique<SimulatedTimeSource>(signals, start, simulation->speed);
 }
 
+// A stop signal taken while the face is made: the clock ends before the panel is woken.
+struct StoppedInSetUp : std::exception {};
+
 void run(const ClockOptions &options, StopSignals &signals) {
+    // Between the steps of the set-up and before each size its layout tries, so that a stop need
+    // not wait for a slow font.
+    const auto checkpoint = [&signals] {
+        if (signals.taken()) throw StoppedInSetUp();
+    };
     if (const std::optional<std::string> zone = unknownZone())
         std::cerr << "epd-clock: TZ '" << *zone << "' names no time zone known here: the clock shows UTC\n";
     constexpr int kAnySize = 16;
     const auto warn = [](const std::string &message) { std::cerr << "epd-clock: " << message << "\n"; };
-    const epd::Font font = options.font ? epd::Font::open(*options.font, kAnySize, warn)
-                                        : epd::Font::dejaVu(kAnySize, "DejaVuSans-Bold.ttf");
-    const ClockFace face(font, options.face);
-    const std::u32string missing = epd::missingGlyphs(face.characters(), font);
-    if (!missing.empty()) warn(epd::cli::missingGlyphsNote(missing));
-    const std::unique_ptr<TimeSource> time = timeSource(signals, options.simulation);
-    // In simulated time the emulated panel keeps it too, so that a simulated day passes without the
-    // refreshes' real waits.
-    epd::Panel panel(epd::PanelOptions{.simulatedTime = options.simulation.has_value()});
-    ClockLoop(face, panel, *time, options.schedule).run();
+    try {
+        const epd::Font font = options.font ? epd::Font::open(*options.font, kAnySize, warn)
+                                            : epd::Font::dejaVu(kAnySize, "DejaVuSans-Bold.ttf");
+        checkpoint();
+        const ClockFace face(font, options.face, checkpoint);
+        checkpoint();
+        const std::u32string missing = epd::missingGlyphs(face.characters(), font);
+        if (!missing.empty()) warn(epd::cli::missingGlyphsNote(missing));
+        checkpoint();
+        const std::unique_ptr<TimeSource> time = timeSource(signals, options.simulation);
+        // In simulated time the emulated panel keeps it too, so that a simulated day passes without
+        // the refreshes' real waits.
+        epd::Panel panel(epd::PanelOptions{.simulatedTime = options.simulation.has_value()});
+        ClockLoop(face, panel, *time, options.schedule).run();
+    } catch (const StoppedInSetUp &) {
+        // Stopped as in the loop, with status 0; the panel was never woken.
+    }
 }
 
 }  // namespace

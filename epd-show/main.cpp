@@ -8,6 +8,7 @@
 
 #include "epd2in13/epd2in13.hpp"
 
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -122,8 +123,16 @@ epd::Font fontOf(const Command &command, int size) {
     return command.font ? epd::Font::open(*command.font, size, warn) : epd::Font::dejaVu(size);
 }
 
-epd::Canvas message(const Command &command) {
+// A stop signal taken while a message is composed: the program ends before the panel is woken.
+struct StoppedInSetUp : std::exception {};
+
+epd::Canvas message(const Command &command, epd::StopSignals &stop) {
+    // After the font is opened and before each size tried, so that a stop need not wait for a slow font.
+    const auto checkpoint = [&stop] {
+        if (stop.taken()) throw StoppedInSetUp();
+    };
     const epd::Font font = fontOf(command, epd::message::kSmallestSize);
+    checkpoint();
     const std::u32string missing = epd::missingGlyphs(command.title.value_or("") + "\n" + *command.text, font);
     if (!missing.empty()) std::cerr << "epd-show: " << cli::missingGlyphsNote(missing) << "\n";
     const epd::message::Message message{.text = *command.text,
@@ -131,24 +140,29 @@ epd::Canvas message(const Command &command) {
                                         .color = command.color,
                                         .align = command.align,
                                         .orientation = command.options.orientation};
-    return epd::message::compose(message, font);
+    return epd::message::compose(message, font, checkpoint);
 }
 
-epd::Canvas canvasOf(const Command &command) {
+epd::Canvas canvasOf(const Command &command, epd::StopSignals &stop) {
     // A white screen, with the full refresh that --clear keeps to.
     if (command.clear) return epd::Canvas{};
     if (command.raw) return epd::image::readRaw(*command.raw);
-    if (command.text) return message(command);
+    if (command.text) return message(command, stop);
     return epd::image::convert(*command.picture, command.options);
 }
 
 void show(const Command &command, epd::StopSignals &stop) {
-    const epd::Canvas canvas = canvasOf(command);
+    std::optional<epd::Canvas> canvas;
+    try {
+        canvas = canvasOf(command, stop);
+    } catch (const StoppedInSetUp &) {
+        return;
+    }
     // Stopped before the panel was woken: it is left as it is.
     if (stop.taken()) return;
     try {
         epd::Panel panel;
-        panel.show(canvas, command.refresh);
+        panel.show(*canvas, command.refresh);
         panel.sleep();
     } catch (const epd::PanelError &error) {
         throw std::runtime_error(std::string("the panel did not take the picture: ") + error.what());

@@ -31,66 +31,72 @@ const std::vector<float> &linearTable(bool wide) {
 }
 
 // A part of the picture [start, start + length) in source pixels, shared out among `count` target
-// pixels: each takes the mean of the source it covers, by area.
-struct Taps {
-    std::vector<int> first;
-    std::vector<int> count;
-    std::vector<std::size_t> offset;
-    std::vector<float> weights;
-
+// pixels: each takes the mean of the source it covers, by area. Only the targets' spans are kept
+// and the weights worked out as they are used, so that the cost in memory is that of the target
+// however many source pixels there are.
+class Taps {
+public:
     Taps(double start, double length, int sourceSize, int targets) {
         const double step = length / targets;
         for (int i = 0; i < targets; ++i) {
             const double lo = start + i * step;
             const double hi = lo + step;
-            int k0 = std::clamp(static_cast<int>(std::floor(lo)), 0, sourceSize - 1);
+            const int k0 = std::clamp(static_cast<int>(std::floor(lo)), 0, sourceSize - 1);
             const int k1 = std::clamp(static_cast<int>(std::ceil(hi)), k0 + 1, sourceSize);
-            std::vector<double> covered;
             double total = 0;
-            for (int k = k0; k < k1; ++k) {
-                const double part = std::max(0.0, std::min(hi, k + 1.0) - std::max(lo, double(k)));
-                covered.push_back(part);
-                total += part;
-            }
-            first.push_back(k0);
-            count.push_back(k1 - k0);
-            offset.push_back(weights.size());
-            for (const double part : covered)
-                weights.push_back(
-                    static_cast<float>(total > 0 ? part / total : 1.0 / static_cast<double>(covered.size())));
+            for (int k = k0; k < k1; ++k) total += part(lo, hi, k);
+            spans_.push_back({lo, hi, total, k0, k1});
         }
     }
-    int end(std::size_t i) const { return first[i] + count[i]; }
+    std::size_t size() const { return spans_.size(); }
+    int first(std::size_t i) const { return spans_[i].first; }
+    int end(std::size_t i) const { return spans_[i].end; }
+    // The share of source pixel k, first(i) <= k < end(i), in target i.
+    float weight(std::size_t i, int k) const {
+        const Span &s = spans_[i];
+        return static_cast<float>(s.total > 0 ? part(s.lo, s.hi, k) / s.total : 1.0 / (s.end - s.first));
+    }
+
+private:
+    struct Span {
+        double lo, hi, total;
+        int first, end;
+    };
+    // How much of source pixel k lies in [lo, hi).
+    static double part(double lo, double hi, int k) {
+        return std::max(0.0, std::min(hi, k + 1.0) - std::max(lo, double(k)));
+    }
+    std::vector<Span> spans_;
 };
 
 struct Crop {
     double x, y, width, height;
 };
 
-// Reduces the rows of a crop of the decoded picture to a target size as they come.
+// Reduces the rows of a crop of the decoded picture to a target size as they come. Each source
+// pixel is taken to linear light where a target pixel reads it, so nothing is held of a row.
 class Resampler final : public RowSink {
 public:
     Resampler(const Crop &crop, Size source, Size target, Linear background)
         : across_(crop.x, crop.width, source.width, target.width),
           down_(crop.y, crop.height, source.height, target.height), background_(background),
-          image_(target.width, target.height), line_(static_cast<std::size_t>(source.width)),
-          reduced_(static_cast<std::size_t>(target.width)) {}
+          image_(target.width, target.height), reduced_(static_cast<std::size_t>(target.width)) {}
 
     void row(int y, const Row &row) override {
-        while (next_ < down_.first.size() && down_.end(next_) <= y) ++next_;
-        if (next_ == down_.first.size() || down_.first[next_] > y) return;
-        toLinear(row);
+        while (next_ < down_.size() && down_.end(next_) <= y) ++next_;
+        if (next_ == down_.size() || down_.first(next_) > y) return;
+        const Pixel pixel(row, background_);
         for (std::size_t i = 0; i < reduced_.size(); ++i) {
             Linear sum;
-            for (int k = 0; k < across_.count[i]; ++k) {
-                const float w = across_.weights[across_.offset[i] + static_cast<std::size_t>(k)];
-                const Linear &c = line_[static_cast<std::size_t>(across_.first[i]) + static_cast<std::size_t>(k)];
+            for (int x = across_.first(i); x < across_.end(i); ++x) {
+                const float w = across_.weight(i, x);
+                const Linear c = pixel.at(x);
                 sum = {sum.r + w * c.r, sum.g + w * c.g, sum.b + w * c.b};
             }
             reduced_[i] = sum;
         }
-        for (std::size_t j = next_; j < down_.first.size() && down_.first[j] <= y; ++j) {
-            const float w = down_.weights[down_.offset[j] + static_cast<std::size_t>(y - down_.first[j])];
+        for (std::size_t j = next_; j < down_.size() && down_.first(j) <= y; ++j) {
+            const float w = down_.weight(j, y);
             for (std::size_t i = 0; i < reduced_.size(); ++i) {
                 Linear &out = image_.at(static_cast<int>(i), static_cast<int>(j));
                 out = {out.r + w * reduced_[i].r, out.g + w * reduced_[i].g, out.b + w * reduced_[i].b};
@@ -101,38 +107,41 @@ public:
     LinearImage take() { return std::move(image_); }
 
 private:
-    // The columns the taps read, alpha composed over the background.
-    void toLinear(const Row &row) {
-        const std::vector<float> &table = linearTable(row.wide);
-        const int bytes = row.wide ? 2 : 1;
-        const float opaque = row.wide ? 65535.0F : 255.0F;
-        const auto sample = [&](std::size_t at) {
-            return row.wide ? static_cast<unsigned>(row.bytes[at]) << 8 | row.bytes[at + 1] : row.bytes[at];
-        };
-        const bool colour = row.channels >= 3;
-        const bool alpha = row.channels % 2 == 0;
-        for (int x = across_.first.front(); x < across_.end(across_.first.size() - 1); ++x) {
-            const std::size_t at = static_cast<std::size_t>(x) * static_cast<std::size_t>(row.channels * bytes);
-            const float r = table[sample(at)];
-            const float g = colour ? table[sample(at + static_cast<std::size_t>(bytes))] : r;
-            const float b = colour ? table[sample(at + 2 * static_cast<std::size_t>(bytes))] : r;
-            Linear &out = line_[static_cast<std::size_t>(x)];
-            if (!alpha) {
-                out = {r, g, b};
-                continue;
-            }
+    // A row's pixels in linear light, alpha composed over the background.
+    class Pixel {
+    public:
+        Pixel(const Row &row, Linear background)
+            : row_(row), background_(background), table_(linearTable(row.wide)), bytes_(row.wide ? 2 : 1),
+              opaque_(row.wide ? 65535.0F : 255.0F) {}
+
+        Linear at(int x) const {
+            const std::size_t at = static_cast<std::size_t>(x) * static_cast<std::size_t>(row_.channels * bytes_);
+            const float r = table_[sample(at)];
+            const bool colour = row_.channels >= 3;
+            const float g = colour ? table_[sample(at + static_cast<std::size_t>(bytes_))] : r;
+            const float b = colour ? table_[sample(at + 2 * static_cast<std::size_t>(bytes_))] : r;
+            if (row_.channels % 2 != 0) return {r, g, b};
             // Alpha is linear coverage, not an sRGB value.
             const float a =
-                static_cast<float>(sample(at + static_cast<std::size_t>((row.channels - 1) * bytes))) / opaque;
-            out = {a * r + (1 - a) * background_.r, a * g + (1 - a) * background_.g, a * b + (1 - a) * background_.b};
+                static_cast<float>(sample(at + static_cast<std::size_t>((row_.channels - 1) * bytes_))) / opaque_;
+            return {a * r + (1 - a) * background_.r, a * g + (1 - a) * background_.g, a * b + (1 - a) * background_.b};
         }
-    }
+
+    private:
+        unsigned sample(std::size_t at) const {
+            return row_.wide ? static_cast<unsigned>(row_.bytes[at]) << 8 | row_.bytes[at + 1] : row_.bytes[at];
+        }
+        const Row &row_;
+        Linear background_;
+        const std::vector<float> &table_;
+        int bytes_;
+        float opaque_;
+    };
 
     Taps across_;
     Taps down_;
     Linear background_;
     LinearImage image_;
-    std::vector<Linear> line_;
     std::vector<Linear> reduced_;
     std::size_t next_ = 0;
 };

@@ -15,8 +15,9 @@ using imageio::File;
 // The file opened for reading; ImageError naming the reason when it cannot be.
 File openForReading(const std::filesystem::path &file);
 
-// The most a decoder holds of one picture besides its rows (an interlaced PNG's rows, libjpeg's
-// coefficients of a progressive JPEG): 64 MiB.
+// The most a decoder holds of one picture: the rows a PNG is decoded through (libpng's two and the
+// converter's, all of them for an interlaced one), libjpeg's arrays (the coefficients of a
+// progressive JPEG): 64 MiB. The converter's own buffers are those of the picture it makes.
 inline constexpr unsigned long long kMaxHeldBytes = 64ULL << 20;
 
 // "'FILE': not enough memory to decode (W x H)", and why when there is more to say.

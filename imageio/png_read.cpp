@@ -13,6 +13,7 @@ struct PngReader::State {
     png_structp png = nullptr;
     png_infop info = nullptr;
     PngHeader header;
+    bool transparency = false;  // a tRNS chunk, which start() makes an alpha channel
     std::span<const uint8_t> exif;
 
     explicit State(File opened)
@@ -52,12 +53,16 @@ PngReader::PngReader(File file) : state_(std::make_unique<State>(std::move(file)
     std::FILE *const in = s.file.get();
     if (!detail::guarded(png, [&] {
             png_init_io(png, in);
+            // The size is for the caller to judge (by the pixels, and by the memory of a row), not
+            // libpng's default of a million pixels across or down.
+            png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
             png_read_info(png, info);
         }))
         s.fail();
     s.header = {png_get_image_width(png, info), png_get_image_height(png, info),
                 colourOf(png_get_color_type(png, info)), png_get_bit_depth(png, info),
                 png_get_interlace_type(png, info) != PNG_INTERLACE_NONE};
+    s.transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     png_uint_32 exifBytes = 0;
     png_bytep exif = nullptr;
     if (png_get_eXIf_1(png, info, &exifBytes, &exif) != 0 && exif != nullptr) s.exif = {exif, exifBytes};
@@ -83,6 +88,22 @@ PngRows PngReader::start(bool keepAlpha) {
         }))
         state_->fail();
     return {png_get_rowbytes(png, info), png_get_channels(png, info), png_get_bit_depth(png, info) == 16, passes};
+}
+
+std::size_t PngReader::rowBytes(bool keepAlpha) const {
+    const PngHeader &header = state_->header;
+    int channels = 3;
+    switch (header.colour) {
+    case PngColour::Grey: channels = 1; break;
+    case PngColour::GreyAlpha: channels = keepAlpha ? 2 : 1; break;
+    case PngColour::RgbAlpha: channels = keepAlpha ? 4 : 3; break;
+    case PngColour::Rgb:
+    case PngColour::Palette: break;
+    }
+    const bool opaque =
+        header.colour == PngColour::Grey || header.colour == PngColour::Rgb || header.colour == PngColour::Palette;
+    if (keepAlpha && opaque && state_->transparency) ++channels;
+    return std::size_t{header.width} * static_cast<std::size_t>(channels) * (header.bitDepth == 16 ? 2U : 1U);
 }
 
 void PngReader::readRow(std::span<uint8_t> row) {

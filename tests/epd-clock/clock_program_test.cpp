@@ -111,15 +111,14 @@ protected:
     void SetUp() override { test::useZone(); }
 };
 
-TEST_P(ClockProgramStop, FinishesTheFirstRefreshThenExitsZero) {
+// A signal waiting from the start is not lost: the set-up takes it and the clock ends, the panel
+// never woken, with the status of a clock stopped in its loop.
+TEST_P(ClockProgramStop, EndsInTheSetUpBeforeThePanelIsWokenAndExitsZero) {
     const Outcome outcome = runClock(GetParam().name, {"--start", "2026-12-21 10:17", "--speed", "1"},
                                      {.pendingSignal = GetParam().signal});
     EXPECT_EQ(outcome.status, 0) << outcome.errors;
-    ASSERT_EQ(pictureFiles(GetParam().name), (std::vector<std::string>{"01-full.png", "sheet.png"}));
-    const ClockFace face = test::dejaVuFace({});
-    const epd::emulator::Picture picture = pictureAt(GetParam().name, "01-full.png");
-    EXPECT_EQ(test::FaceReader(face).time(picture), "10:17");
-    EXPECT_EQ(picture, epd::image::pictureOf(face.render(localTime(utc(2026, 12, 21, 9, 17)))));
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_FALSE(fs::exists(fs::path(EPD_CLOCK_WORK_DIR) / GetParam().name / "out"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ClockProgramStop,

@@ -8,6 +8,7 @@
 #include <epd2in13/text.hpp>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,8 +29,12 @@ struct FaceStyle {
 
 class ClockFace {
 public:
+    // Called before each size the layout tries, so that a program can cut a long set-up short (by
+    // throwing) when it is asked to stop.
+    using SizeTried = std::function<void()>;
+
     // The font's face is used for the digits and the date; their sizes are chosen to fill the view.
-    ClockFace(const Font &font, FaceStyle style);
+    ClockFace(const Font &font, FaceStyle style, const SizeTried &tried = {});
 
     const FaceStyle &style() const { return style_; }
     // Every character the face may draw in its style (UTF-8): the digits, the colon, the AM/PM
@@ -62,8 +67,8 @@ private:
     };
     struct Layout;
     static Layout layOut(const Font &digits, const Font &small, const FaceStyle &style);
-    static Font dateFont(const Font &font);
-    static Font digitsFont(const Font &font, const Font &small, const FaceStyle &style);
+    static Font dateFont(const Font &font, const SizeTried &tried);
+    static Font digitsFont(const Font &font, const Font &small, const FaceStyle &style, const SizeTried &tried);
 
     const Font &fontOf(const Cell &cell) const { return cell.small ? small_ : digits_; }
 

@@ -1,11 +1,15 @@
 // epd::image: photographs and drawings (PNG or JPEG) turned into a three-colour canvas for the
 // panel, and the files a canvas is handed on in: raw planes, C++ source, a preview PNG.
 //
-// A picture is decoded a row at a time (an interlaced PNG whole, up to 64 MiB of rows) and reduced
-// as it comes, in linear light; JPEGs decode at 1/2, 1/4 or 1/8 where that still leaves twice the
-// needed detail. Memory so follows the panel's size rather than the file's. The reduced picture is
-// sharpened a little, its tones mapped into what the panel's paper, ink and red can show, and
-// dithered in reflectance, so that each area keeps the mean light the eye sees in the photograph.
+// A picture is decoded a row at a time (an interlaced PNG whole) and reduced as it comes, in linear
+// light, each source pixel read where a panel pixel takes it; JPEGs decode at 1/2, 1/4 or 1/8 where
+// that still leaves twice the needed detail. Memory so follows the panel's size rather than the
+// file's: besides the panel-sized picture, what the decoder holds -- a PNG's three rows (libpng's
+// two and the converter's), an interlaced PNG's rows, libjpeg's arrays -- takes at most 64 MiB, and
+// a picture that would need more is refused: a PNG row of more than about 21 MiB (2.8 million
+// pixels of 16-bit RGBA, 22 million of 8-bit grey), an interlaced PNG of more than 64 MiB decoded. The reduced picture
+// is sharpened a little, its tones mapped into what the panel's paper, ink and red can show, and dithered in
+// reflectance, so that each area keeps the mean light the eye sees in the photograph.
 #pragma once
 
 #include "epd2in13/canvas.hpp"
@@ -81,7 +85,7 @@ inline constexpr unsigned long long kMaxPixels = 100'000'000;
 // or a JPEG (baseline or progressive, greyscale or colour, EXIF orientation honoured), fitted into
 // the view of the given orientation. The file is read once, so "-" (standard input), pipes and FIFOs
 // serve too. Throws ImageError, also when the memory to decode it is lacking or would pass 64 MiB
-// ("'FILE': not enough memory to decode (W x H)").
+// ("'FILE': not enough memory to decode (W x H)", with the reason when it is the bound).
 Canvas convert(const std::filesystem::path &file, const Options &options = {});
 
 // A picture already decoded, as a picture library holds it in memory: `height` rows, top first,
@@ -107,8 +111,8 @@ struct PixelRows {
 };
 
 // The same conversion of pixels in memory: a picture decoded to these samples gives the canvas its
-// file gives (the file's EXIF orientation aside). ImageError when the size is 0 or above
-// kMaxPixels, the channels are not 1 to 4, or the bytes do not hold the rows.
+// file gives (the file's EXIF orientation aside), in memory of the panel's size whatever the rows'. ImageError when the
+// size is 0 or above kMaxPixels, the channels are not 1 to 4, or the bytes do not hold the rows.
 Canvas convert(const Pixels &pixels, const Options &options = {});
 Canvas convert(const PixelRows &rows, const Options &options = {});
 

@@ -87,6 +87,9 @@ public:
     // Starts decoding: palettes and grey of fewer bits to 8 bits, transparency to an alpha
     // channel (or dropped, with any alpha, unless keepAlpha), 16 bits kept.
     PngRows start(bool keepAlpha);
+    // The bytes of a row as start(keepAlpha) will give them, known before it makes libpng's own
+    // two rows of that size.
+    std::size_t rowBytes(bool keepAlpha) const;
     // The next row of the current pass; row holds PngRows::bytes, and in later passes of an
     // interlaced picture the row's earlier passes.
     void readRow(std::span<uint8_t> row);

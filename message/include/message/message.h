@@ -6,6 +6,7 @@
 #include "epd2in13/geometry.hpp"
 #include "epd2in13/text.hpp"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,7 +27,8 @@ struct Message {
 bool blank(std::string_view text);
 
 // The message in the font's face (its size does not matter); epd::image::ImageError naming the
-// part that does not fit even at kSmallestSize.
-Canvas compose(const Message &message, const Font &font);
+// part that does not fit even at kSmallestSize. `tried` is called before each size is tried, so
+// that a program can cut the search short (by throwing) when it is asked to stop.
+Canvas compose(const Message &message, const Font &font, const std::function<void()> &tried = {});
 
 }  // namespace epd::message
