@@ -38,9 +38,13 @@ constexpr bool kLimited = false;
 #else
 constexpr bool kLimited = true;
 #endif
-// The tall picture's height: one whose weights, one for each row, would pass the limit; under the
-// sanitizers, where the limit does not hold and each row costs many times more, a shorter one.
-constexpr uint32_t kTall = kLimited ? 6'000'000 : 1'000'000;
+// The tall pictures' heights: ones whose weights, one for each row, or whose rows, one allocation
+// each, would pass the limit; under the sanitizers, where the limit does not hold and each row costs
+// many times more (about 60 us), shorter ones that still take every path.
+constexpr uint32_t kTall = kLimited ? 6'000'000 : 100'000;
+constexpr uint32_t kTallInterlaced = kLimited ? 3'000'000 : 100'000;
+// The widest pictures in memory: the pixel bound, or under the sanitizers a tenth of it.
+constexpr uint32_t kWide = kLimited ? 100'000'000 : 10'000'000;
 
 std::size_t addressSpace() {
     std::ifstream status("/proc/self/status");
@@ -207,9 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Each source pixel is read where a panel pixel takes it: no row is held in linear light,
         // no weight kept for each source pixel.
-        BoundCase{"HundredMillionWideInMemory", [](const fs::path &) { return inMemory(100'000'000, 1); },
-                  Halves::LeftBlack},
-        BoundCase{"FiftyMillionByTwoInMemory", [](const fs::path &) { return inMemory(50'000'000, 2); },
+        BoundCase{"WidestInMemory", [](const fs::path &) { return inMemory(kWide, 1); }, Halves::LeftBlack},
+        BoundCase{"HalfAsWideByTwoInMemory", [](const fs::path &) { return inMemory(kWide / 2, 2); },
                   Halves::LeftBlack},
         BoundCase{"FiveMillionWidePng",
                   [](const fs::path &f) {
@@ -224,9 +227,9 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   Halves::TopBlack},
         // Held whole, in blocks rather than an allocation for each row.
-        BoundCase{"ThreeMillionTallInterlacedSixteenBitPng",
+        BoundCase{"TallInterlacedSixteenBitPng",
                   [](const fs::path &f) {
-                      writeHalvedGrey(f, 1, 3'000'000, 16, true);
+                      writeHalvedGrey(f, 1, kTallInterlaced, 16, true);
                       return fromFile(f);
                   },
                   Halves::TopBlack},
