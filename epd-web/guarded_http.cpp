@@ -197,6 +197,11 @@ GuardedHttp::GuardedHttp(const ConnectionLimits &limits) : limits_(limits) {
     set_read_timeout(idle);
 }
 
+void GuardedHttp::widenBacklog() const {
+    // Listening again on a listening socket sets its backlog anew.
+    if (svr_sock_ != INVALID_SOCKET) (void)::listen(svr_sock_, 2 * limits_.connections);
+}
+
 bool GuardedHttp::process_and_close_socket(socket_t sock) {
     bool served = true;
     if (refusing) {

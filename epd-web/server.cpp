@@ -207,6 +207,7 @@ public:
                                   : (http_.bind_to_port(options.host, options.port) ? options.port : -1);
         if (port_ <= 0)
             throw std::runtime_error("cannot listen on " + options.host + ":" + std::to_string(options.port));
+        http_.widenBacklog();
         listener_ = std::thread([this] { http_.listen_after_bind(); });
         // stop() ends only a listener that runs already: until then it would be missed.
         while (!http_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

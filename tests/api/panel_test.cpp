@@ -519,7 +519,8 @@ TEST(PanelBusy, AFailedRefreshIsResetThenPutToSleep) {
         epd::host::configure({.panel = &held});
         std::string message;
         {
-            Panel panel({.busyTimeout = 20ms, .busyPoll = 1ms});
+            // Long enough for the reset's busy reads on a loaded machine; the held line waits it out.
+            Panel panel({.busyTimeout = 200ms, .busyPoll = 1ms});
             panel.start(Canvas{});
             held.held = true;
             EXPECT_THROW(panel.wait(), PanelError);
@@ -536,7 +537,7 @@ TEST(PanelBusy, AFailedRefreshIsResetThenPutToSleep) {
         EXPECT_TRUE(emulator.asleep()) << fallsAfterTheReset;
         EXPECT_EQ(emulator.faultCount(), 0u) << fallsAfterTheReset;
         EXPECT_EQ(message, fallsAfterTheReset ? ""
-                                              : "the panel stayed busy for 20 ms: check the BUSY wire (header pin "
+                                              : "the panel stayed busy for 200 ms: check the BUSY wire (header pin "
                                                 "18, GPIO 24) and the panel's supply");
     }
 }

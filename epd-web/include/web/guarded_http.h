@@ -19,6 +19,11 @@ class GuardedHttp : public httplib::Server {
 public:
     explicit GuardedHttp(const ConnectionLimits &limits);
 
+    // After a bind: room in the socket's backlog for every connection served and waiting. The
+    // library listens with room for 5; a burst beyond it has its handshakes retried, and on a loaded
+    // machine a request could then arrive after the idle time, its connection closed unanswered.
+    void widenBacklog() const;
+
 private:
     bool process_and_close_socket(socket_t sock) override;
     bool waitForRequest(int fd) const;
