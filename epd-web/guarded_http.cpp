@@ -28,7 +28,7 @@ using std::chrono::milliseconds;
 constexpr milliseconds kStopCheck{100};
 
 // Set while the accepting thread answers a connection beyond the bound itself.
-thread_local bool refusing = false;
+thread_local bool answeringBeyondBound = false;
 
 // Waits for the socket to be ready for `events`, at most `time`; whether it is.
 bool ready(int fd, short events, milliseconds time) {
@@ -100,7 +100,7 @@ private:
 };
 
 // Threads for the connections, and a queue as long again; a connection beyond both is run on
-// the accepting thread with `refusing` set, which answers it at once.
+// the accepting thread with `answeringBeyondBound` set, which answers it at once.
 class BoundedPool final : public httplib::TaskQueue {
 public:
     explicit BoundedPool(int threads) : capacity_(2 * static_cast<std::size_t>(threads)) {
@@ -119,9 +119,9 @@ public:
                 return;
             }
         }
-        refusing = true;
+        answeringBeyondBound = true;
         fn();
-        refusing = false;
+        answeringBeyondBound = false;
     }
 
     void shutdown() override {
@@ -204,7 +204,7 @@ void GuardedHttp::widenBacklog() const {
 
 bool GuardedHttp::process_and_close_socket(socket_t sock) {
     bool served = true;
-    if (refusing) {
+    if (answeringBeyondBound) {
         refuse(sock);
     } else {
         // Answers go out as written: no waiting for the client's acknowledgement of the last packet.

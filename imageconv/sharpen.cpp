@@ -10,31 +10,31 @@ namespace epd::image::detail {
 namespace {
 
 // The neighbourhood: a Gaussian of one panel pixel, out to three.
-constexpr int kReach = 3;
+constexpr int kSharpenReach = 3;
 constexpr double kSigma = 1.0;
 
-std::array<float, 2 * kReach + 1> gaussian() {
-    std::array<double, 2 * kReach + 1> bell{};
+std::array<float, 2 * kSharpenReach + 1> gaussian() {
+    std::array<double, 2 * kSharpenReach + 1> bell{};
     double total = 0;
     for (std::size_t i = 0; i < bell.size(); ++i) {
-        const double k = static_cast<double>(i) - kReach;
+        const double k = static_cast<double>(i) - kSharpenReach;
         bell[i] = std::exp(-k * k / (2 * kSigma * kSigma));
         total += bell[i];
     }
-    std::array<float, 2 * kReach + 1> taps{};
+    std::array<float, 2 * kSharpenReach + 1> taps{};
     for (std::size_t i = 0; i < taps.size(); ++i) taps[i] = static_cast<float>(bell[i] / total);
     return taps;
 }
 
 // One pass of the blur along x (or y), the edge pixels repeated beyond the edges.
 LinearImage blurred(const LinearImage &from, bool across) {
-    static const std::array<float, 2 *kReach + 1> kTaps = gaussian();
+    static const std::array<float, 2 *kSharpenReach + 1> kTaps = gaussian();
     LinearImage to(from.width, from.height);
     for (int y = 0; y < from.height; ++y) {
         for (int x = 0; x < from.width; ++x) {
             Linear sum;
             for (std::size_t i = 0; i < kTaps.size(); ++i) {
-                const int k = static_cast<int>(i) - kReach;
+                const int k = static_cast<int>(i) - kSharpenReach;
                 const Linear &c = across ? from.at(std::clamp(x + k, 0, from.width - 1), y)
                                          : from.at(x, std::clamp(y + k, 0, from.height - 1));
                 sum = {sum.r + kTaps[i] * c.r, sum.g + kTaps[i] * c.g, sum.b + kTaps[i] * c.b};

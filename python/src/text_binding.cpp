@@ -84,7 +84,7 @@ const Font &toFont(py::handle value) {
 
 int saturated(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX)); }
 
-std::string reprOf(const Rect &r) { return py::repr(py::cast(r)).cast<std::string>(); }
+std::string pythonRepr(const Rect &r) { return py::repr(py::cast(r)).cast<std::string>(); }
 
 constexpr const char *kBoxDoc =
     "align='left', line_spacing=0, ellipsis=True, vertical_align='top'\n\n"
@@ -103,7 +103,7 @@ void bindText(py::module_ &module) {
         .def_readonly("ink", &TextExtent::ink, "The box of the ink pixels (empty for text without ink).")
         .def_readonly("advance", &TextExtent::advance, "The pen advance to where a next character would go.")
         .def("__repr__", [](const TextExtent &self) {
-            return "TextExtent(ink=" + reprOf(self.ink) + ", advance=" + std::to_string(self.advance) + ")";
+            return "TextExtent(ink=" + pythonRepr(self.ink) + ", advance=" + std::to_string(self.advance) + ")";
         });
     py::class_<TextLine>(module, "TextLine", "One line of a layout, as drawn, placed from the box's top-left corner.")
         .def_readonly("text", &TextLine::text, "The line's text (the ellipsis included).")
