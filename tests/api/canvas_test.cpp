@@ -517,10 +517,13 @@ std::vector<ClipCase> clipCases() {
 
     const std::pair<int, int> pixels[] = {{0, 0},   {249, 121}, {121, 249}, {-1, 5},  {5, -1}, {250, 5},
                                           {5, 122}, {5, 250},   {lo, lo},   {hi, hi}, {lo, 3}, {3, hi}};
-    for (auto [px, py] : pixels)
+    for (const auto &pixel : pixels) {
+        const int px = pixel.first;
+        const int py = pixel.second;
         add(
             "Pixel", [=](Canvas &c, Color color) { c.pixel(px, py, color); },
             [=](int64_t x, int64_t y) { return x == px && y == py; });
+    }
 
     struct Segment {
         int x0, y0, x1, y1, thickness;
@@ -602,7 +605,9 @@ std::vector<ClipCase> clipCases() {
     const Bitmap odd{37, 23, oddMask(), 6};
     const std::pair<int, int> places[] = {{-10, -5}, {230, 110}, {100, 230}, {lo, lo},  {hi, hi},   {-36, 0}, {0, -22},
                                           {100, 50}, {245, -3},  {-3, 245},  {121, 40}, {249, 121}, {lo, 40}, {40, hi}};
-    for (auto [bx, by] : places) {
+    for (const auto &place : places) {
+        const int bx = place.first;
+        const int by = place.second;
         auto covers = [=](int64_t x, int64_t y) { return maskBit(odd, x - bx, y - by); };
         add(
             "Bitmap", [=](Canvas &c, Color color) { c.bitmap(bx, by, odd, color); }, covers);

@@ -157,18 +157,18 @@ const Drawing kDrawings[] = {
      }},
 };
 
-struct ClipCase {
+struct ClipRectCase {
     const char *name;
     Rect clip;
 };
 
-const ClipCase kClips[] = {
+const ClipRectCase kClips[] = {
     {"Middle", {50, 30, 100, 50}},          {"OneColumn", {77, 0, 1, 300}}, {"OneRow", {0, 45, 300, 1}},
     {"PartlyOutside", {-40, -40, 100, 90}}, {"Empty", {20, 20, 0, 50}},     {"Everything", {lo, lo, hi, hi}},
     {"OffByOneByte", {7, 9, 17, 33}},
 };
 
-class ClipRectangle : public testing::TestWithParam<std::tuple<Drawing, ClipCase, Orientation>> {};
+class ClipRectangle : public testing::TestWithParam<std::tuple<Drawing, ClipRectCase, Orientation>> {};
 
 // Within the clip rectangle the drawing is what it is without one; outside, nothing changes.
 TEST_P(ClipRectangle, KeepsADrawingInside) {
@@ -256,7 +256,8 @@ class CanvasCopy : public testing::TestWithParam<std::tuple<CopyCase, bool>> {};
 // from and in the source's view, the target pixel is within its clip rectangle and, with a
 // transparent colour, the source pixel is not of it.
 TEST_P(CanvasCopy, TakesThePixelsOfTheArea) {
-    const auto &[c, transparent] = GetParam();
+    const CopyCase &c = std::get<0>(GetParam());
+    const bool transparent = std::get<1>(GetParam());
     const Canvas source = canvasOf(c.source, pattern);
     Canvas target = canvasOf(c.target, stripes);
     target.setClip(c.clip);

@@ -236,7 +236,9 @@ std::vector<RuleCase> ruleCases() {
         {"OnePoint", {{10, 10}}},
         {"None", {}},
     };
-    for (const auto &[name, points] : polygons) {
+    for (const auto &polygon : polygons) {
+        const std::string &name = polygon.first;
+        const std::vector<Point> &points = polygon.second;
         for (FillRule rule : {FillRule::EvenOdd, FillRule::NonZero}) {
             const bool evenOdd = rule == FillRule::EvenOdd;
             cases.push_back({"FillPolygon" + name + (evenOdd ? "EvenOdd" : "NonZero"),
@@ -299,8 +301,9 @@ std::vector<RuleCase> ruleCases() {
 class ShapeRules : public testing::TestWithParam<std::tuple<RuleCase, Orientation, Color>> {};
 
 TEST_P(ShapeRules, CoverExactlyTheirPixels) {
-    const auto &[c, orientation, color] = GetParam();
-    Canvas canvas = blankCanvas(orientation);
+    const RuleCase &c = std::get<0>(GetParam());
+    const Color color = std::get<2>(GetParam());
+    Canvas canvas = blankCanvas(std::get<1>(GetParam()));
     c.draw(canvas, color);
     EXPECT_TRUE(showsPicture(canvas, [&](int x, int y) { return c.covers(x, y) ? color : Color::White; }));
 }

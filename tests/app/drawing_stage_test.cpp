@@ -117,11 +117,13 @@ TEST(DrawingStage, RunsInTheShowBeforeTheClosingStage) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "2.13inch epaper demo\r\nInit gpio for wiringpi\r\n"
                                                       "NewImage:BlackImage and RedImage\r\nend\n");
     const std::vector<std::string> show = capture.events();
-    const auto found = std::ranges::search(show, alone.events);
-    ASSERT_FALSE(found.empty());
+    // std::search rather than std::ranges::search: clang 14 cannot build the latter over libstdc++ 12's ranges.
+    const auto found = std::search(show.begin(), show.end(), alone.events.begin(), alone.events.end());
+    ASSERT_NE(found, show.end());
+    const auto after = found + static_cast<std::ptrdiff_t>(alone.events.size());
     const std::vector<std::string> closing = expectedFullSetUp().events();
-    ASSERT_GE(static_cast<std::size_t>(show.end() - found.end()), closing.size());
-    EXPECT_TRUE(std::equal(closing.begin(), closing.end(), found.end()));
+    ASSERT_GE(static_cast<std::size_t>(show.end() - after), closing.size());
+    EXPECT_TRUE(std::equal(closing.begin(), closing.end(), after));
 }
 
 }  // namespace

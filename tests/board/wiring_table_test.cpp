@@ -89,7 +89,8 @@ TEST(WiringTable, EveryOtherReadmeRowIsASupplyWithoutPins) {
     const std::map<std::string, ReadmeRow> rows = readmeWiring();
     ASSERT_EQ(rows.size(), std::size(EPD_PINS) + 2);
     for (const auto &[label, row] : rows) {
-        const bool inTable = std::ranges::any_of(EPD_PINS, [&](const EpdPin &pin) { return label == pin.label; });
+        const bool inTable =
+            std::ranges::any_of(EPD_PINS, [&label = label](const EpdPin &pin) { return label == pin.label; });
         if (inTable) continue;
         EXPECT_TRUE(label == "VCC" || label == "GND") << label;
         EXPECT_EQ(row.wiringPi, "–") << label;

@@ -31,7 +31,12 @@ using epd::image::ImageError;
 // The bound, and room for the canvas, the reduced picture and libpng's and libjpeg's own state.
 constexpr std::size_t kLimitBytes = (64U + 8U) << 20;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define EPD_TEST_ADDRESS_SANITIZER
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(EPD_TEST_ADDRESS_SANITIZER)
 // AddressSanitizer reserves terabytes of shadow memory, so no limit of the address space can hold:
 // the conversions run unlimited there, their outcome checked all the same.
 constexpr bool kLimited = false;

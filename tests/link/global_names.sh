@@ -4,7 +4,9 @@
 # variables, local statics, their vtables, typeinfo, guards and thunks, and the exception tables'
 # references to them), the instantiations of std (and __gnu_cxx) templates the compiler emits as
 # weak symbols (with the placement new and delete of <new>), the C++ runtime's personality
-# reference, and the sanitizer's markers of epd's own variables.
+# reference, and the sanitizer's markers of epd's own variables. With clang also its helper that
+# ends the program when a destructor throws, and the typeinfo of function types, which its
+# UndefinedBehaviorSanitizer emits to check the calls through function pointers.
 # usage: global_names.sh NM FILE...
 set -euo pipefail
 nm=$1
@@ -16,7 +18,7 @@ nested='Z?N[rVK]*[RO]?'
 std='(S[tabsiod]|9__gnu_cxx)'
 # The placement forms of operator new and delete are inline functions of <new>.
 placement='_Zn[wa]mPv|_Zd[la]PvS_'
-allowed="^(DW\.ref\.__gxx_personality_v0|(DW\.ref\.|__odr_asan\.)?_Z${special}${nested}3epd|(DW\.ref\.)?_Z${special}Z?N?[rVK]*[RO]?${std}|(${placement})$)"
+allowed="^(DW\.ref\.__gxx_personality_v0|__clang_call_terminate|_ZT[IS]F|(DW\.ref\.|__odr_asan\.)?_Z${special}${nested}3epd|(DW\.ref\.)?_Z${special}Z?N?[rVK]*[RO]?${std}|(${placement})$)"
 
 found=0
 for file in "$@"; do
