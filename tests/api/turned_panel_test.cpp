@@ -23,7 +23,7 @@ using epd::Panel;
 using epd::Rect;
 using epd::test::Command;
 
-constexpr epd::PanelOptions kQuick{.busyPoll = 1ms};
+constexpr epd::PanelOptions kQuickPoll{.busyPoll = 1ms};
 
 class TurnedPanelTest : public ::testing::Test {
 protected:
@@ -46,7 +46,7 @@ TEST_F(TurnedPanelTest, PartialSendsTheWindowOfTheFlippedView) {
     for (const auto &[orientation, area] : {std::pair{Orientation::LandscapeFlipped, Rect{10, 20, 30, 4}},
                                             std::pair{Orientation::PortraitFlipped, Rect{98, 10, 4, 30}}}) {
         SCOPED_TRACE(orientation == Orientation::LandscapeFlipped ? "LandscapeFlipped" : "PortraitFlipped");
-        Panel panel(kQuick);
+        Panel panel(kQuickPoll);
         panel.show(Canvas{});
         capture_.clear();
         panel.showPartial(blackWithRed(orientation), area);

@@ -273,7 +273,7 @@ private:
     TimePoint now_;
 };
 
-struct ZoneCase {
+struct LoopZoneCase {
     const char *name;
     const char *zone;
     std::chrono::sys_seconds start;
@@ -281,15 +281,15 @@ struct ZoneCase {
     std::vector<std::string> times;
 };
 
-void PrintTo(const ZoneCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const LoopZoneCase &c, std::ostream *out) { *out << c.name; }
 
-class ClockLoopZone : public ClockLoopTest, public ::testing::WithParamInterface<ZoneCase> {
+class ClockLoopZone : public ClockLoopTest, public ::testing::WithParamInterface<LoopZoneCase> {
 protected:
     void TearDown() override { test::useZone(); }
 };
 
 TEST_P(ClockLoopZone, RefreshesWhenTheLocalMinuteBegins) {
-    const ZoneCase &c = GetParam();
+    const LoopZoneCase &c = GetParam();
     ::setenv("TZ", c.zone, 1);
     const ClockFace face = test::dejaVuFace({});
     RecordingTime time(c.start);
@@ -301,28 +301,28 @@ TEST_P(ClockLoopZone, RefreshesWhenTheLocalMinuteBegins) {
 INSTANTIATE_TEST_SUITE_P(Zones, ClockLoopZone,
                          ::testing::Values(
                              // 10:17:32 local; its minutes begin at 28 s past those of UTC.
-                             ZoneCase{"OffsetWithSeconds",
-                                      "LMT-0:19:32",
-                                      utc(2026, 12, 21, 9, 58),
-                                      {utc(2026, 12, 21, 9, 58, 28), utc(2026, 12, 21, 9, 59, 28)},
-                                      {"10:17", "10:18", "10:19"}},
+                             LoopZoneCase{"OffsetWithSeconds",
+                                          "LMT-0:19:32",
+                                          utc(2026, 12, 21, 9, 58),
+                                          {utc(2026, 12, 21, 9, 58, 28), utc(2026, 12, 21, 9, 59, 28)},
+                                          {"10:17", "10:18", "10:19"}},
                              // 09:17:10 local, 20 s behind UTC.
-                             ZoneCase{"OffsetWithSecondsWest",
-                                      "XXX+0:00:20",
-                                      utc(2026, 12, 21, 9, 17, 30),
-                                      {utc(2026, 12, 21, 9, 18, 20), utc(2026, 12, 21, 9, 19, 20)},
-                                      {"09:17", "09:18", "09:19"}},
-                             ZoneCase{"QuarterHour",
-                                      "<+0545>-5:45",
-                                      utc(2026, 12, 21, 3, 17, 30),
-                                      {utc(2026, 12, 21, 3, 18), utc(2026, 12, 21, 3, 19)},
-                                      {"09:02", "09:03", "09:04"}},
+                             LoopZoneCase{"OffsetWithSecondsWest",
+                                          "XXX+0:00:20",
+                                          utc(2026, 12, 21, 9, 17, 30),
+                                          {utc(2026, 12, 21, 9, 18, 20), utc(2026, 12, 21, 9, 19, 20)},
+                                          {"09:17", "09:18", "09:19"}},
+                             LoopZoneCase{"QuarterHour",
+                                          "<+0545>-5:45",
+                                          utc(2026, 12, 21, 3, 17, 30),
+                                          {utc(2026, 12, 21, 3, 18), utc(2026, 12, 21, 3, 19)},
+                                          {"09:02", "09:03", "09:04"}},
                              // Before 1970 the instants are negative: the minute still begins at :00.
-                             ZoneCase{"Before1970",
-                                      "CET-1",
-                                      utc(1969, 7, 20, 20, 17, 40),
-                                      {utc(1969, 7, 20, 20, 18), utc(1969, 7, 20, 20, 19)},
-                                      {"21:17", "21:18", "21:19"}}),
+                             LoopZoneCase{"Before1970",
+                                          "CET-1",
+                                          utc(1969, 7, 20, 20, 17, 40),
+                                          {utc(1969, 7, 20, 20, 18), utc(1969, 7, 20, 20, 19)},
+                                          {"21:17", "21:18", "21:19"}}),
                          [](const auto &info) { return info.param.name; });
 
 struct StopCase {

@@ -1,5 +1,6 @@
 // Conversion through the library: colours, tones, transparency, orientation, the formats' variants
 // and the stored layout of the C++ output.
+#include "colour_counts.h"
 #include "decode.h"
 #include "fixtures.h"
 #include "imageconv/imageconv.h"
@@ -26,30 +27,12 @@ using epd::image::Dither;
 using epd::image::Fit;
 using epd::image::Options;
 using epd::image::Palette;
+using epd::test::colourCounts;
+using epd::test::Counts;
 using epd::test::opaque;
 using epd::test::Pixel;
 
 using ImageConversion = epd::test::FolderTest;
-
-// How many view pixels of each colour lie in columns [x0, x1).
-struct Counts {
-    int white = 0, black = 0, red = 0;
-    int total() const { return white + black + red; }
-};
-
-Counts count(const Canvas &canvas, int x0, int x1) {
-    Counts counts;
-    for (int y = 0; y < canvas.height(); ++y) {
-        for (int x = x0; x < x1; ++x) {
-            switch (canvas.at(x, y)) {
-            case Color::White: ++counts.white; break;
-            case Color::Black: ++counts.black; break;
-            case Color::Red: ++counts.red; break;
-            }
-        }
-    }
-    return counts;
-}
 
 const char *nameOf(Color color) { return color == Color::White ? "white" : color == Color::Black ? "black" : "red"; }
 
@@ -71,7 +54,7 @@ TEST_P(ImagePureField, LandsWhollyInItsPlane) {
     options.fit = Fit::Stretch;
     options.dither = c.dither;
     const Canvas canvas = epd::image::convert(png, options);
-    const Counts counts = count(canvas, 0, canvas.width());
+    const Counts counts = colourCounts(canvas, 0, canvas.width());
     const int expected = c.expected == Color::White   ? counts.white
                          : c.expected == Color::Black ? counts.black
                                                       : counts.red;
@@ -121,7 +104,7 @@ TEST_P(ImageGreyRamp, EachBandHasTheShareOfBlackOfItsReflectance) {
     const Canvas canvas = epd::image::convert(png, options);
     for (std::size_t band = 0; band < kGreys.size(); ++band) {
         // A few columns at each side are left out: error passes between bands there.
-        const Counts counts = count(canvas, static_cast<int>(band) * 50 + 3, static_cast<int>(band) * 50 + 47);
+        const Counts counts = colourCounts(canvas, static_cast<int>(band) * 50 + 3, static_cast<int>(band) * 50 + 47);
         EXPECT_NEAR(double(counts.black) / counts.total(), kBlack[band], 0.02) << "grey " << kGreys[band];
         EXPECT_EQ(counts.red, 0) << "grey " << kGreys[band];
     }
@@ -149,7 +132,7 @@ TEST_P(ImageRedness, TakesRedOnlyFromRedColours) {
     epd::test::writePng(file("field.png"), 50, 30, {PNG_COLOR_TYPE_RGB, 8}, [&](int, int) { return c.pixel; });
     Options options;
     options.fit = Fit::Stretch;
-    const Counts counts = count(epd::image::convert(file("field.png"), options), 0, epd::kPanelLongSide);
+    const Counts counts = colourCounts(epd::image::convert(file("field.png"), options), 0, epd::kPanelLongSide);
     const double red = double(counts.red) / counts.total();
     EXPECT_GE(red, c.least) << c.name;
     EXPECT_LE(red, c.most) << c.name;
@@ -182,7 +165,7 @@ TEST_P(ImageAlpha, ComposesOverTheBackgroundInLinearLight) {
     options.fit = Fit::Stretch;
     options.background = c.background;
     const Canvas canvas = epd::image::convert(png, options);
-    const Counts counts = count(canvas, 0, canvas.width());
+    const Counts counts = colourCounts(canvas, 0, canvas.width());
     EXPECT_NEAR(double(counts.black) / counts.total(), c.black, 0.01);
     EXPECT_NEAR(double(counts.red) / counts.total(), c.red, 0.01);
 }

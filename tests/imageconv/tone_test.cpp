@@ -1,5 +1,6 @@
 // The default conversion's tones and colours, as the emulated panel's inks show them; the anchor
 // of a cut or fitted picture; and the sharpening's off switch.
+#include "colour_counts.h"
 #include "fixtures.h"
 #include "imageconv/imageconv.h"
 #include "picture.h"
@@ -22,6 +23,8 @@ using epd::image::Anchor;
 using epd::image::Dither;
 using epd::image::Fit;
 using epd::image::Options;
+using epd::test::colourCounts;
+using epd::test::Counts;
 using epd::test::opaque;
 using epd::test::Pixel;
 
@@ -33,22 +36,6 @@ double linear(double encoded) {
 
 double reflectance(const epd::emulator::Rgb &c) {
     return 0.2126 * linear(c.r / 255.0) + 0.7152 * linear(c.g / 255.0) + 0.0722 * linear(c.b / 255.0);
-}
-
-struct Counts {
-    int white = 0, black = 0, red = 0;
-    int total() const { return white + black + red; }
-};
-
-Counts count(const Canvas &canvas) {
-    Counts counts;
-    for (int y = 0; y < canvas.height(); ++y) {
-        for (int x = 0; x < canvas.width(); ++x) {
-            const Color c = canvas.at(x, y);
-            ++(c == Color::White ? counts.white : c == Color::Black ? counts.black : counts.red);
-        }
-    }
-    return counts;
 }
 
 Canvas field(const std::filesystem::path &png, const Pixel &pixel, const Options &options) {
@@ -83,7 +70,7 @@ TEST_P(ImageGreyField, ShowsTheMappedReflectanceOnAverage) {
     const auto v = static_cast<uint8_t>(std::lround(255.0 * c.grey.step / 10));
     Options options;
     options.dither = c.dither;
-    const Counts counts = count(field(file("grey.png"), opaque(v, v, v), options));
+    const Counts counts = colourCounts(field(file("grey.png"), opaque(v, v, v), options));
     EXPECT_EQ(counts.red, 0);
     const double mean =
         (counts.white * reflectance(epd::emulator::kPaper) + counts.black * reflectance(epd::emulator::kInk)) /
@@ -134,7 +121,7 @@ TEST_P(ImageColourField, UsesOnlyItsColours) {
     for (const Dither dither : {Dither::Search, Dither::FloydSteinberg}) {
         Options options;
         options.dither = dither;
-        const Counts counts = count(field(file("colour.png"), c.pixel, options));
+        const Counts counts = colourCounts(field(file("colour.png"), c.pixel, options));
         EXPECT_EQ(counts.white > 0, c.white) << static_cast<int>(dither);
         EXPECT_EQ(counts.black > 0, c.black) << static_cast<int>(dither);
         EXPECT_EQ(counts.red > 0, c.red) << static_cast<int>(dither);

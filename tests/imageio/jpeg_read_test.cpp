@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using imageio::JpegColour;
 
-Pixel scene(int x, int y) { return opaque(static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 6), 0x80); }
+Pixel jpegScene(int x, int y) { return opaque(static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 6), 0x80); }
 
 imageio::JpegReader readerOf(const fs::path &path) {
     return imageio::JpegReader(imageio::File(std::fopen(path.c_str(), "rb")));
@@ -39,7 +39,7 @@ class JpegReaderPictures : public FolderTest, public ::testing::WithParamInterfa
 TEST_P(JpegReaderPictures, GiveTheirSizeColourAndRows) {
     const Stored &c = GetParam();
     const fs::path path = file("stored.jpg");
-    writeJpeg(path, 60, 41, c.spec, scene);
+    writeJpeg(path, 60, 41, c.spec, jpegScene);
     imageio::JpegReader reader = readerOf(path);
     EXPECT_EQ(reader.size().width, 60U);
     EXPECT_EQ(reader.size().height, 41U);
@@ -74,7 +74,7 @@ TEST(JpegReaderExif, IsTheFirstExifMarkersTiffBlock) {
     const fs::path path = folder / "turned.jpg";
     const std::vector<uint8_t> other = {'h', 't', 't', 'p', ':', '/', '/', 0};
     const std::vector<uint8_t> exif = exifWithOrientation(6, true);
-    writeJpeg(path, 16, 16, {.app1 = {other, exif, exifWithOrientation(3, false)}}, scene);
+    writeJpeg(path, 16, 16, {.app1 = {other, exif, exifWithOrientation(3, false)}}, jpegScene);
     const imageio::JpegReader reader = readerOf(path);
     const std::span<const uint8_t> tiff = reader.exif();
     EXPECT_EQ(std::vector<uint8_t>(tiff.begin(), tiff.end()), std::vector<uint8_t>(exif.begin() + 6, exif.end()));
@@ -92,7 +92,7 @@ class JpegReaderDamage : public FolderTest, public ::testing::WithParamInterface
 
 TEST_P(JpegReaderDamage, IsADecodeErrorOfItsKind) {
     const fs::path path = file("damaged.jpg");
-    writeJpeg(path, 60, 40, {}, scene);
+    writeJpeg(path, 60, 40, {}, jpegScene);
     expectDecodeError(path, GetParam(), [](const fs::path &damaged) {
         imageio::JpegReader reader = readerOf(damaged);
         const imageio::JpegRows rows = reader.start();
