@@ -117,6 +117,7 @@ TEST(DrawingStage, RunsInTheShowBeforeTheClosingStage) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "2.13inch epaper demo\r\nInit gpio for wiringpi\r\n"
                                                       "NewImage:BlackImage and RedImage\r\nend\n");
     const std::vector<std::string> show = capture.events();
+    ASSERT_FALSE(alone.events.empty());
     // std::search rather than std::ranges::search: clang 14 cannot build the latter over libstdc++ 12's ranges.
     const auto found = std::search(show.begin(), show.end(), alone.events.begin(), alone.events.end());
     ASSERT_NE(found, show.end());
