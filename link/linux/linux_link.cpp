@@ -49,6 +49,13 @@ static_assert(messageRequest(1) == SPI_IOC_MESSAGE(1));
 // GPIO chip, and how it is requested. Some device trees (Debian's on the Pi 3 and 4) name GPIO 8
 // after its SPI role. Outputs start at their idle level (chip select inactive, reset released),
 // which the driver's first byte and first reset pulse would set anyway.
+//
+// Each output is also pulled towards its idle level, for the time after the program: whether a
+// released output stays driven is the pin controller's choice. Mainline's pinctrl-bcm2835 makes it
+// an input (bcm2835_pmx_gpio_disable_free() in drivers/pinctrl/bcm/pinctrl-bcm2835.c) and leaves its
+// pull as set; gpiod_direction_output() (drivers/gpio/gpiolib.c) sets the bias of an output through
+// gpio_set_bias(), which a v2 request may ask for with either direction (gpio_v2_line_flags_validate()
+// in gpiolib-cdev.c).
 struct Role {
     int pin;
     const char *name;
@@ -58,10 +65,12 @@ struct Role {
 };
 
 constexpr uint64_t kBusyFlags = GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN;
+constexpr uint64_t kRestsHigh = GPIO_V2_LINE_FLAG_OUTPUT | GPIO_V2_LINE_FLAG_BIAS_PULL_UP;
+constexpr uint64_t kRestsLow = GPIO_V2_LINE_FLAG_OUTPUT | GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN;
 constexpr std::array<Role, 4> kRoles{{
-    {10, "GPIO8", "SPI_CE0_N", GPIO_V2_LINE_FLAG_OUTPUT, HIGH},
-    {0, "GPIO17", nullptr, GPIO_V2_LINE_FLAG_OUTPUT, HIGH},
-    {6, "GPIO25", nullptr, GPIO_V2_LINE_FLAG_OUTPUT, LOW},
+    {10, "GPIO8", "SPI_CE0_N", kRestsHigh, HIGH},
+    {0, "GPIO17", nullptr, kRestsHigh, HIGH},
+    {6, "GPIO25", nullptr, kRestsLow, LOW},
     {5, "GPIO24", nullptr, kBusyFlags, LOW},
 }};
 constexpr int kChipSelectPin = 10;
@@ -135,9 +144,9 @@ bool writeLevel(Line &line, int level) {
     return true;
 }
 
-// Chip select inactive, reset released and the command level, in that order: a Pi keeps an output
-// driven after its request is released, so the lines must be left so that the panel is deselected
-// and out of reset, whatever ended the run.
+// Chip select inactive, reset released and the command level, in that order: a kernel that keeps a
+// released output driven keeps it at the level it had, so the lines must be left so that the panel
+// is deselected and out of reset, whatever ended the run.
 bool leaveIdle() {
     bool idle = true;
     for (Line &line : g_lines) {
@@ -183,12 +192,6 @@ spi_ioc_transfer transferOf(const uint8_t *sent, uint8_t *received, uint32_t len
     return transfer;
 }
 
-// The controller shifts out zeros for a transfer with nothing to send, and spidev gives such a
-// transfer no room in its buffer: zero bytes cost nothing of a message's size.
-bool allZero(const uint8_t *bytes, std::size_t length) {
-    return std::all_of(bytes, bytes + length, [](uint8_t byte) { return byte == 0; });
-}
-
 // One message of the given queued transfers, chip select rising between them; on the last one the
 // flag would keep it asserted.
 int sendMessage(std::size_t first, std::size_t count, std::size_t at) {
@@ -196,8 +199,9 @@ int sendMessage(std::size_t first, std::size_t count, std::size_t at) {
     for (std::size_t i = first; i < first + count; ++i) {
         const uint32_t length = g_queue.lengths[i];
         const uint8_t *bytes = g_queue.bytes.data() + at;
-        spi_ioc_transfer &transfer =
-            g_queue.message.emplace_back(transferOf(allZero(bytes, length) ? nullptr : bytes, nullptr, length));
+        // Every transfer carries its bytes, zeros too: spi_transfer_one_message() (drivers/spi/spi.c)
+        // hands the controller only a transfer with a buffer, and clocks nothing for one without.
+        spi_ioc_transfer &transfer = g_queue.message.emplace_back(transferOf(bytes, nullptr, length));
         transfer.cs_change = i + 1 < first + count ? 1 : 0;
         at += length;
     }
@@ -667,8 +671,9 @@ int wiringPiSPIDataRW(int channel, unsigned char *data, int len) {
         if (result < 0) transferFailed(length, errno);
         return result;
     }
-    // spidev's rule: each transfer takes its length rounded up to the DMA alignment of its buffer.
-    const std::size_t room = allZero(data, length) ? 0 : alignedLength(length);
+    // spidev's rule (spidev_message()): each transfer takes its length rounded up to the DMA
+    // alignment of its bounce buffer.
+    const std::size_t room = alignedLength(length);
     if (g_queue.lengths.size() >= g_spi.batchLimit || g_queue.room + room > g_spi.bufferSize) {
         if (!flush()) return -1;
     }

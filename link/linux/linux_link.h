@@ -15,7 +15,8 @@
 // Any failure, at start or later, is reported once on standard error, makes linkFailed() true, and
 // stops all traffic to the panel for the rest of the run. After a failure, at the program's end and
 // at shutdown the outputs are left idle (chip select high, reset released, command level) before
-// they are released: a Pi keeps them driven.
+// they are released, and each is pulled towards that level: a kernel that keeps released outputs
+// driven keeps them so, one that makes them inputs leaves them to the pulls.
 //
 // The provider reaches the kernel only through the calls of a Kernel table, so that a stand-in
 // can answer them on machines without GPIO or SPI devices.

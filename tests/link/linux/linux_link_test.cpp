@@ -40,7 +40,8 @@ using epd::test::StandInKernel;
 using epd::test::WireLog;
 using Call = StandInKernel::Call;
 
-constexpr uint64_t kOutput = GPIO_V2_LINE_FLAG_OUTPUT;
+constexpr uint64_t kOutputPulledUp = GPIO_V2_LINE_FLAG_OUTPUT | GPIO_V2_LINE_FLAG_BIAS_PULL_UP;
+constexpr uint64_t kOutputPulledDown = GPIO_V2_LINE_FLAG_OUTPUT | GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN;
 constexpr uint64_t kBusyInput = GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN;
 constexpr uint64_t kEdges = GPIO_V2_LINE_FLAG_EDGE_FALLING;
 
@@ -112,13 +113,14 @@ std::vector<Granted> heldLines(const StandInKernel &kernel) {
     return lines;
 }
 
-// Each output in one step at its idle level; the busy line pulled down with falling-edge detection.
+// Each output in one step at its idle level and pulled towards it; the busy line pulled down with
+// falling-edge detection.
 std::vector<Granted> lines(const std::string &chip, const char *chipSelect) {
     std::vector<Granted> granted;
-    if (chipSelect != nullptr) granted.push_back({chip, chipSelect, {kOutput}, {1}});
-    granted.push_back({chip, "GPIO17", {kOutput}, {1}});
+    if (chipSelect != nullptr) granted.push_back({chip, chipSelect, {kOutputPulledUp}, {1}});
+    granted.push_back({chip, "GPIO17", {kOutputPulledUp}, {1}});
     granted.push_back({chip, "GPIO24", {kBusyInput | kEdges}, {0}});
-    granted.push_back({chip, "GPIO25", {kOutput}, {0}});
+    granted.push_back({chip, "GPIO25", {kOutputPulledDown}, {0}});
     return granted;
 }
 
@@ -385,22 +387,21 @@ struct ShowCase {
 };
 
 // The link cannot ask for the machine's DMA alignment and counts 128 bytes of spidev's buffer for
-// each one-byte transfer: 32 in the default buffer of 4096 bytes, 7 in one of 1000, and in one of
-// 65536 the 511 that the ioctl's size field can describe. A zero byte goes as a transfer with
-// nothing to send, which takes no room: a plane of white in the red memory goes 511 bytes a message.
+// each one-byte transfer, zeros as any other: 32 in the default buffer of 4096 bytes, 7 in one of
+// 1000, and in one of 65536 the 511 that the ioctl's size field can describe. A buffer too small for
+// one aligned transfer still gets one at a time, which a 32-bit ARM's alignment of 64 takes.
 const ShowCase kShowCases[] = {
-    {"SpiChipSelect", Framing::Spi, std::nullopt, 128, 0, 511, 32 * 128, nullptr},
-    {"SpiChipSelectOn32BitArm", Framing::Spi, std::nullopt, 64, 0, 511, 32 * 64, nullptr},
+    {"SpiChipSelect", Framing::Spi, std::nullopt, 128, 0, 32, 32 * 128, nullptr},
+    {"SpiChipSelectOn32BitArm", Framing::Spi, std::nullopt, 64, 0, 32, 32 * 64, nullptr},
     {"SpiChipSelectWithARaisedSpidevBuffer", Framing::Spi, "65536\n", 128, 0, 511, 511 * 128, nullptr},
     {"SpiChipSelectWithARaisedSpidevBufferOn32BitArm", Framing::Spi, "65536\n", 64, 0, 511, 511 * 64, nullptr},
-    {"SpiChipSelectWithASmallSpidevBuffer", Framing::Spi, "1000\n", 128, 0, 511, 7 * 128, nullptr},
-    // Not even one transfer fits on arm64; on 32-bit ARM one at a time does.
-    {"SpiChipSelectWithATinySpidevBufferOn32BitArm", Framing::Spi, "100\n", 64, 0, 511, 64, nullptr},
+    {"SpiChipSelectWithASmallSpidevBuffer", Framing::Spi, "1000\n", 128, 0, 7, 7 * 128, nullptr},
+    {"SpiChipSelectWithATinySpidevBufferOn32BitArm", Framing::Spi, "100\n", 64, 0, 1, 64, nullptr},
     {"GpioChipSelect", Framing::Gpio, std::nullopt, 128, 0, 1, 128, nullptr},
     {"GpioChipSelectOn32BitArm", Framing::Gpio, std::nullopt, 64, 0, 1, 64, nullptr},
     {"GpioChipSelectWithARaisedSpidevBuffer", Framing::Gpio, "65536\n", 128, 0, 1, 128, nullptr},
     {"Unbatched", Framing::SpiUnbatched, std::nullopt, 128, 0, 1, 128, nullptr},
-    {"BusyLineWithoutEdges", Framing::Spi, std::nullopt, 128, EINVAL, 511, 32 * 128,
+    {"BusyLineWithoutEdges", Framing::Spi, std::nullopt, 128, EINVAL, 32, 32 * 128,
      "GPIO line GPIO24 (/dev/gpiochip0 line 24) cannot report edges: Invalid argument."},
 };
 
@@ -428,6 +429,8 @@ TEST_P(WholeShow, ReachesThePanelAsOverTheHostLink) {
     }
 
     expectSameEvents(kernel.wire().events(), expected);
+    // Every transfer had a buffer for the SPI core to hand the controller.
+    EXPECT_EQ(kernel.kernelLog(), std::vector<std::string>{});
     EXPECT_EQ(kernel.longestMessage(), show.longestMessage);
     EXPECT_EQ(kernel.mostBufferUsed(), show.bufferUsed);
     // Each wait reads the line high once, sleeps until it falls, and reads it low: in poll() for the
@@ -452,11 +455,11 @@ struct RefusalCase {
 };
 
 // The fast set-up takes 23 messages, the first white screen's command 0x24 one; its 4000 bytes 0xFF
-// go 32 a message in the default buffer, 511 in a raised one; after the command 0x26, its 4000 zero
-// bytes take no room and go 511 a message.
+// go 32 a message in the default buffer, 511 in a raised one; after the command 0x26 (message 149),
+// its 4000 zero bytes go as any others.
 const RefusalCase kRefusalCases[] = {
     {"InTheFirstPlane", std::nullopt, 30, 32, 16},
-    {"InAPlaneOfZeros", std::nullopt, 151, 511, 255},
+    {"InAPlaneOfZeros", std::nullopt, 151, 32, 16},
     {"WithARaisedBuffer", "65536\n", 26, 511, 255},
 };
 

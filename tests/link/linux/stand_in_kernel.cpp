@@ -24,6 +24,8 @@ namespace {
 constexpr std::string_view kBufsizPath = "/sys/module/spidev/parameters/bufsiz";
 constexpr uint32_t kPanelSpeed = 8000000;
 constexpr int kGiveUpAfterReads = 50;  // a link that spins on a line busy until waited for still gets to the end
+// _spi_transfer_cs_change_delay()'s default, spent when cs_change_delay is zero in microseconds.
+constexpr std::chrono::microseconds kCsChangeDelay{10};
 
 std::string hex(uint8_t value) {
     char text[4];
@@ -148,8 +150,12 @@ void StandInKernel::recordAtExit(const std::string &path) {
     g_recordPath = path;
 }
 
+// The process's end closes every request it still holds.
 void StandInKernel::writeRecord() {
     if (active_ == nullptr || g_recordPath.empty()) return;
+    for (const auto &[fd, handle] : active_->handles_) {
+        if (handle.kind == Handle::Kind::Line) active_->release(active_->requests_[handle.index]);
+    }
     std::FILE *file = std::fopen(g_recordPath.c_str(), "w");
     if (file == nullptr) return;
     for (const std::string &event : active_->wire_.events()) std::fprintf(file, "%s\n", event.c_str());
@@ -200,6 +206,17 @@ int StandInKernel::handOut(Handle handle) {
     return nextFd_++;
 }
 
+void StandInKernel::release(Request &line) {
+    line.released = true;
+    const std::string wire = wireOf(line.name);
+    if (persistOutputs || wire.empty() || line.configs.empty() || (line.configs.back() & GPIO_V2_LINE_FLAG_OUTPUT) == 0)
+        return;
+    const uint64_t flags = line.configs.back();
+    wire_.level(wire, (flags & GPIO_V2_LINE_FLAG_BIAS_PULL_UP) != 0     ? 1
+                      : (flags & GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN) != 0 ? 0
+                                                                         : WireLog::kFloating);
+}
+
 std::string StandInKernel::wireOf(const std::string &lineName) const {
     if (isChipSelectName(lineName)) return "CS";
     if (lineName == "GPIO25") return "DC";
@@ -230,7 +247,7 @@ int StandInKernel::close(int fd) {
     ++calls_;
     const auto handle = handles_.find(fd);
     if (handle == handles_.end()) return stray(EBADF);
-    if (handle->second.kind == Handle::Kind::Line) requests_[handle->second.index].released = true;
+    if (handle->second.kind == Handle::Kind::Line) release(requests_[handle->second.index]);
     handles_.erase(handle);
     return 0;
 }
@@ -394,18 +411,33 @@ int StandInKernel::message(std::size_t count, const void *arg) {
         const uint8_t bits = transfer.bits_per_word != 0 ? transfer.bits_per_word : bits_;
         if (mode_ != SPI_MODE_0 || bits != 8 || speed != kPanelSpeed) ++misconfigured_;
         if (controllerSelects) wire_.level("CS", 0);
-        const auto *sent = reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(transfer.tx_buf));
-        for (uint32_t b = 0; b < transfer.len; ++b) {
-            panelTakes(sent != nullptr ? sent[b] : 0);
-            if (echoBytes) std::fprintf(stderr, "clocked %02x\n", sent != nullptr ? sent[b] : 0);
-        }
-        // The panel clocks nothing back.
-        if (transfer.rx_buf != 0)
-            std::memset(reinterpret_cast<void *>(static_cast<uintptr_t>(transfer.rx_buf)), 0, transfer.len);
+        clock(transfer);
+        spiCoreWaits_ += std::chrono::microseconds(transfer.delay_usecs);
         const bool last = i + 1 == count;
+        if (!last && transfer.cs_change != 0) {
+            ++csChangeDelays_;
+            spiCoreWaits_ += kCsChangeDelay;
+        }
         if (controllerSelects && (last ? transfer.cs_change == 0 : transfer.cs_change != 0)) wire_.level("CS", 1);
     }
     return static_cast<int>(total);
+}
+
+// The controller is handed only a transfer with a buffer to send or to fill; with none, the core
+// clocks nothing, but for a controller that asks for a dummy buffer of zeros.
+void StandInKernel::clock(const spi_ioc_transfer &transfer) {
+    if (transfer.tx_buf == 0 && transfer.rx_buf == 0 && !controllerMustTx) {
+        if (transfer.len != 0) kernelLog_.push_back("Bufferless transfer has length " + std::to_string(transfer.len));
+        return;
+    }
+    const auto *sent = reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(transfer.tx_buf));
+    for (uint32_t b = 0; b < transfer.len; ++b) {
+        panelTakes(sent != nullptr ? sent[b] : 0);
+        if (echoBytes) std::fprintf(stderr, "clocked %02x\n", sent != nullptr ? sent[b] : 0);
+    }
+    // The panel clocks nothing back.
+    if (transfer.rx_buf != 0)
+        std::memset(reinterpret_cast<void *>(static_cast<uintptr_t>(transfer.rx_buf)), 0, transfer.len);
 }
 
 // A reset or refresh command keeps the panel busy for a while.

@@ -7,14 +7,28 @@
 // out, so bounded waits cost no time.
 //
 // As on a Raspberry Pi: spidev places each transfer at the next DMA-aligned spot of its bounce buffer
-// and refuses a message that does not fit with EMSGSIZE before clocking anything; an output keeps the
-// level it has when its request is released; a line's edge events wait in a queue of bounded length,
-// the oldest dropped when it is full; and a read of a line request with no event waiting would block
-// for ever (the link never makes its requests non-blocking), so it counts as a stray call.
+// and refuses a message that does not fit with EMSGSIZE before clocking anything; a line's edge
+// events wait in a queue of bounded length, the oldest dropped when it is full; and a read of a line
+// request with no event waiting would block for ever (the link never makes its requests
+// non-blocking), so it counts as a stray call.
+//
+// The SPI core's rules, as drivers/spi/spi.c has them: spi_transfer_one_message() hands the
+// controller only a transfer with a buffer; one with neither a tx nor an rx buffer clocks nothing and
+// is logged ("Bufferless transfer has length 1"), unless the controller asks for a dummy tx buffer
+// (SPI_CONTROLLER_MUST_TX, spi_map_msg()), which sends zeros. A transfer with only an rx buffer
+// clocks zeros, as spi-bcm2835's bcm2835_wr_fifo() does. Each cs_change between transfers costs
+// _spi_transfer_cs_change_delay()'s default of 10 us (spidev leaves cs_change_delay at zero), each
+// transfer's delay_usecs spi_transfer_delay_exec()'s wait; both are counted, not slept.
+//
+// What a released output does is the pin controller's: with Raspberry Pi OS's persist_gpio_outputs
+// it keeps its level; in mainline's pinctrl-bcm2835 (bcm2835_pmx_gpio_disable_free()) it becomes an
+// input, and the wire then rests where the pull resistor last requested for it holds it, or floats.
 #pragma once
 
 #include "epd2in13/link.hpp"
 #include "linux_link.h"
+
+#include <linux/spi/spidev.h>
 
 #include <chrono>
 #include <cstdint>
@@ -29,10 +43,12 @@ namespace epd::test {
 // is "C 3c" or "D ff" by the data/command level while it was clocked; any other frame is
 // "frame" with its bytes, a byte clocked without chip select "unframed 3c". A change of reset is
 // "RST 0", and each wait on the busy line "busy" with the successive levels read ("busy 1 0"); both
-// note the other wires' levels ("[CS 1 DC 0 RST 1]"). The initial levels are those of the idle link:
+// note the other wires' levels ("[CS 1 DC 0 RST 1]", -1 for a wire left floating). The initial levels are those of the idle link:
 // chip select inactive, command, reset released.
 class WireLog {
 public:
+    // The level of a wire nothing drives or pulls.
+    static constexpr int kFloating = -1;
     void level(const std::string &wire, int level);
     void byte(uint8_t value);
     void busyRead(int level);
@@ -70,7 +86,7 @@ public:
         std::vector<uint64_t> configs;
         std::vector<int> levels;  // the output level set with each configuration
         bool released = false;
-        int level = 0;  // as an output: its level now, which it keeps once released
+        int level = 0;  // as an output: its level now
     };
 
     enum class Busy { Idle, UntilWaited, ForDuration, StuckHigh };
@@ -90,6 +106,11 @@ public:
     int edgeError = 0;                        // errno of a request for edge detection
     // ARCH_DMA_MINALIGN of the machine: 128 on arm64, 64 on 32-bit ARM.
     std::size_t dmaAlignment = 128;
+    // SPI_CONTROLLER_MUST_TX: the core gives a transfer without a tx buffer one of zeros (the Pi 5's
+    // DesignWare controller with its DMA set up; never spi-bcm2835).
+    bool controllerMustTx = false;
+    // Released outputs keep their level (persist_gpio_outputs=Y); otherwise they become inputs.
+    bool persistOutputs = false;
     // Edge events a line request holds before the oldest is dropped (16 a line by default).
     std::size_t eventQueueSize = 16;
     // After each command 0x12 or 0x20 the busy line is high: until the program first waits for it, or
@@ -131,6 +152,11 @@ public:
     // Writes that reached the given wire ("CS", "DC" or "RST").
     long writes(const std::string &wire) const { return writes_.contains(wire) ? writes_.at(wire) : 0; }
     std::size_t longestMessage() const { return longestMessage_; }
+    // What the kernel logged, one line an entry (the SPI core's complaints).
+    const std::vector<std::string> &kernelLog() const { return kernelLog_; }
+    // The waits the SPI core spent between and after transfers: cs_change delays and delay_usecs.
+    long csChangeDelays() const { return csChangeDelays_; }
+    std::chrono::nanoseconds spiCoreWaits() const { return spiCoreWaits_; }
     // The most room one message took of spidev's buffer for the bytes it sends.
     std::size_t mostBufferUsed() const { return mostBufferUsed_; }
     // The transfers of each message clocked, in order.
@@ -184,8 +210,10 @@ private:
     int stray(int error);
     int handOut(Handle handle);
     std::string wireOf(const std::string &lineName) const;
+    void release(Request &line);
     bool busyHigh();
     void busyFalls();
+    void clock(const spi_ioc_transfer &transfer);
     void panelTakes(uint8_t value);
 
     WireLog wire_;
@@ -208,6 +236,9 @@ private:
     uint8_t bits_ = 0;
     uint32_t speed_ = 0;
     std::size_t longestMessage_ = 0;
+    std::vector<std::string> kernelLog_;
+    long csChangeDelays_ = 0;
+    std::chrono::nanoseconds spiCoreWaits_{0};
     std::vector<std::size_t> messageSizes_;
     std::size_t mostBufferUsed_ = 0;
     int misconfigured_ = 0;
