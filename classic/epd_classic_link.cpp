@@ -45,6 +45,7 @@ public:
     void shutdown() override { inner_->shutdown(); }
     epd::SimulatedClock *simulateTime() override { return inner_->simulateTime(); }
     epd::SimulatedClock *simulatedClock() override { return inner_->simulatedClock(); }
+    std::chrono::nanoseconds monotonicNow() override { return inner_->monotonicNow(); }
 
 private:
     // A failure is noted as it happens, as the link reports it; the flag is the driver's to clear.

@@ -102,11 +102,18 @@ void EPD_Data(uint8_t data) { EPD_Frame_Byte(data, EPD_HIGH); }
 
 // ---- Waiting -------------------------------------------------------------------------------
 
+std::chrono::nanoseconds EPD_Link_Time(void) {
+    Link &link = EPD_Current_Link();
+    if (const SimulatedClock *clock = link.simulatedClock()) return clock->now();
+    return link.monotonicNow();
+}
+
 void EPD_Wait_Endless(void) {
     Link &link = EPD_Current_Link();
     SimulatedClock *clock = link.simulatedClock();
     while (link.read(EPD_BUSY) != EPD_LOW) {
         if (clock != nullptr) clock->pass(EPD_SIMULATED_READ);
+        stop_point::whileBusy();
     }
     stop_point::check();
 }
@@ -118,7 +125,7 @@ bool EPD_Wait_Bounded(std::chrono::milliseconds timeout, std::chrono::millisecon
             link, timeout, poll, [clock] { return clock->now(); }, [clock](auto time) { clock->pass(time); });
     }
     return EPD_Poll_Busy(
-        link, timeout, poll, [] { return std::chrono::steady_clock::now(); },
+        link, timeout, poll, [&link] { return link.monotonicNow(); },
         [](auto time) { std::this_thread::sleep_for(time); });
 }
 
@@ -154,12 +161,19 @@ void EPD_Run(std::span<const EpdStep> steps, const EpdTiming &timing) {
         case EpdAction::Send: EPD_Send_Step(step, 0, timing); break;
         case EpdAction::SendPaced: EPD_Send_Step(step, step.pause, timing); break;
         case EpdAction::WaitBusy: timing.waitWhileBusy(timing.context); break;
-        case EpdAction::ResetPulse:
-            EPD_Current_Link().write(EPD_RST, EPD_LOW);
-            timing.pause(timing.context, step.pause);
-            EPD_Current_Link().write(EPD_RST, EPD_HIGH);
+        case EpdAction::ResetPulse: {
+            {
+                // A stop in the pulse would send the deep sleep while reset holds the controller, then
+                // release it awake.
+                const stop_point::Held held;
+                EPD_Current_Link().write(EPD_RST, EPD_LOW);
+                timing.pause(timing.context, step.pause);
+                EPD_Current_Link().write(EPD_RST, EPD_HIGH);
+            }
+            stop_point::afterReset();
             timing.pause(timing.context, step.pause);
             break;
+        }
         case EpdAction::Trigger:
             EPD_Send_Step(EpdStep::send(EPD_CMD_UPDATE_SEQUENCE, {step.code}), 0, timing);
             EPD_Command(EPD_CMD_MASTER_ACTIVATION);

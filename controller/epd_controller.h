@@ -48,7 +48,17 @@ void EPD_Data(uint8_t data);
 constexpr SimulatedClock::Duration EPD_SIMULATED_READ{1000};
 constexpr SimulatedClock::Duration EPD_SIMULATED_COUNT{100};
 
-// Reads the busy line until it falls, however long that takes.
+// The longest a refresh can keep the busy line high: a full three-colour refresh takes about 15 s
+// at room temperature, and its waveforms grow longer in the cold. A stop asked for during a busy
+// wait lets the refresh finish, but waits no longer than this for it.
+constexpr std::chrono::seconds EPD_LONGEST_BUSY{40};
+// How long the controller may take to answer a reset pulse before its busy line falls.
+constexpr std::chrono::milliseconds EPD_RESET_ANSWER{2000};
+
+// The time by which the waits are measured: the link's simulated clock, else its monotonic one.
+std::chrono::nanoseconds EPD_Link_Time(void);
+
+// Reads the busy line until it falls, however long that takes, but for a stop (stop_point.h).
 void EPD_Wait_Endless(void);
 // Reads the busy line until it falls, asleep for poll between reads; false once it has read high
 // for the time-out.
@@ -74,7 +84,7 @@ enum class EpdAction : uint8_t {
     Send,        // the command, then its data bytes
     SendPaced,   // the command, then a pause before each data byte
     WaitBusy,    // until the busy line falls
-    ResetPulse,  // reset low, a pause, reset high, a pause
+    ResetPulse,  // reset low, a pause, reset high, a pause; no stop before reset is high again
     Trigger,     // the refresh sequence selected and run, then until the busy line falls
 };
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -714,6 +715,11 @@ public:
     bool failed() const override { return linkFailed(); }
     std::string error() const override { return linkError(); }
     void shutdown() override { shutDown(); }
+    std::chrono::nanoseconds monotonicNow() override {
+        timespec now{};
+        g_kernel->clock_gettime(CLOCK_MONOTONIC, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    }
 };
 
 }  // namespace

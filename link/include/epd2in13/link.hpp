@@ -79,6 +79,9 @@ public:
     virtual SimulatedClock *simulateTime() { return nullptr; }
     // The clock simulateTime() gave, or nullptr while the link runs in real time.
     virtual SimulatedClock *simulatedClock() { return nullptr; }
+    // Real time on the monotonic clock that the link's own waits run by: the system's, unless the
+    // link reaches the system through a stand-in that keeps its own.
+    virtual std::chrono::nanoseconds monotonicNow() { return std::chrono::steady_clock::now().time_since_epoch(); }
 };
 
 // The link of that name (one of linkNames()); PanelError naming the choices for any other name, or

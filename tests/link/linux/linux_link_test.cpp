@@ -266,6 +266,93 @@ TEST(LinuxLink, WritesThatKeepALevelAndRepeatedSetUpsMakeNoCall) {
     }
 }
 
+// ---- The stand-in's kernel rules -------------------------------------------------------------
+
+// One SPI message straight to the stand-in, as spidev takes it, at the data level (DC high).
+struct RawTransfer {
+    bool tx = true;
+    bool rx = false;
+    uint32_t cs_change = 1;
+    uint16_t delayUsecs = 0;
+};
+
+struct SpiCoreCase {
+    const char *name;
+    bool mustTx;
+    std::vector<RawTransfer> transfers;
+    std::vector<std::string> wire;  // after the DC rise
+    std::vector<std::string> log;
+    long csChangeDelays;
+    long waitsUs;
+};
+
+const SpiCoreCase kSpiCoreCases[] = {
+    {"BufferedBytesAreClocked", false, {{}, {}, {.cs_change = 0}}, {"D a5", "D a5", "D a5"}, {}, 2, 20},
+    // spi_transfer_one_message(): a transfer without buffers is never handed to the controller.
+    {"BufferlessTransferClocksNothing",
+     false,
+     {{}, {.tx = false}, {.cs_change = 0}},
+     {"D a5", "frame", "D a5"},
+     {"Bufferless transfer has length 1"},
+     2,
+     20},
+    // spi_map_msg(): a controller that must send gets a dummy buffer of zeros.
+    {"ControllerThatMustSendClocksZeros", true, {{.tx = false, .cs_change = 0}}, {"D 00"}, {}, 0, 0},
+    // bcm2835_wr_fifo(): with only a buffer to fill, the controller sends zeros.
+    {"ReceiveOnlyClocksZeros", false, {{.tx = false, .rx = true, .cs_change = 0}}, {"D 00"}, {}, 0, 0},
+    // The last transfer's cs_change keeps the chip selected, its frame open, and costs no delay.
+    {"LastCsChangeKeepsTheChipSelected", false, {{}, {}}, {"D a5"}, {}, 1, 10},
+    {"DelayUsecsIsSpentAfterTheTransfer",
+     false,
+     {{.delayUsecs = 5}, {.cs_change = 0, .delayUsecs = 20}},
+     {"D a5", "D a5"},
+     {},
+     1,
+     35},
+};
+
+class StandInSpiCore : public testing::TestWithParam<SpiCoreCase> {};
+
+TEST_P(StandInSpiCore, PlaysTheKernelsRules) {
+    const SpiCoreCase &rule = GetParam();
+    StandInKernel kernel;
+    kernel.controllerMustTx = rule.mustTx;
+    testing::internal::CaptureStdout();
+    EPD_GPIO_Init();
+    testing::internal::GetCapturedStdout();
+    digitalWrite(EPD_DC_PIN, HIGH);
+    const std::size_t before = kernel.wire().events().size();
+
+    uint8_t sent = 0xA5;
+    std::vector<uint8_t> received(rule.transfers.size());
+    std::vector<spi_ioc_transfer> message;
+    for (std::size_t i = 0; i < rule.transfers.size(); ++i) {
+        const RawTransfer &raw = rule.transfers[i];
+        spi_ioc_transfer &transfer = message.emplace_back();
+        transfer.tx_buf = raw.tx ? reinterpret_cast<uintptr_t>(&sent) : 0;
+        transfer.rx_buf = raw.rx ? reinterpret_cast<uintptr_t>(&received[i]) : 0;
+        transfer.len = 1;
+        transfer.speed_hz = EPD_SPI_SPEED;
+        transfer.bits_per_word = 8;
+        transfer.cs_change = static_cast<uint8_t>(raw.cs_change);
+        transfer.delay_usecs = raw.delayUsecs;
+    }
+    const int spi = kernel.spiDescriptor();
+    const auto request = _IOC(_IOC_WRITE, SPI_IOC_MAGIC, 0, message.size() * sizeof(spi_ioc_transfer));
+    EXPECT_EQ(kernel.table()->ioctl(spi, request, message.data()), static_cast<int>(message.size()));
+
+    digitalWrite(EPD_DC_PIN, LOW);  // closes a frame left open
+    std::vector<std::string> wire(kernel.wire().events().begin() + static_cast<std::ptrdiff_t>(before),
+                                  kernel.wire().events().end());
+    EXPECT_EQ(wire, rule.wire);
+    EXPECT_EQ(kernel.kernelLog(), rule.log);
+    EXPECT_EQ(kernel.csChangeDelays(), rule.csChangeDelays);
+    EXPECT_EQ(kernel.spiCoreWaits(), std::chrono::microseconds(rule.waitsUs));
+    EXPECT_EQ(kernel.strayCalls(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinuxLink, StandInSpiCore, testing::ValuesIn(kSpiCoreCases), caseName);
+
 // ---- spidev's buffer -------------------------------------------------------------------------
 
 struct MessageRoomCase {
@@ -510,6 +597,17 @@ struct Through {
     }
 };
 
+std::string recordPath() { return testing::TempDir() + "linux_link_stop." + std::to_string(getpid()) + ".wire"; }
+
+// The lines of the stand-in's record, which is removed.
+std::vector<std::string> recorded(const std::string &path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::filesystem::remove(path);
+    return lines;
+}
+
 struct SignalCase {
     const char *name;
     Framing framing;
@@ -517,20 +615,21 @@ struct SignalCase {
     int nth;
     int signal;
     Through reached;
-    bool sleeps;  // the stop puts the panel into deep sleep
+    std::vector<std::string> stop;  // what the stop sends after that
 };
 
 constexpr Through kWholeShow{isByte, 0, 0};
+const std::vector<std::string> kSleep{"C 10", "D 01"};
+// A reset wakes the controller: once it answers, it is put back to sleep.
+const std::vector<std::string> kAnswerThenSleep{"busy [CS 1 DC 0 RST 1] 0", "C 10", "D 01"};
+constexpr Through kFirstReset{[](const std::string &event) { return event.starts_with("RST 1"); }, 1, 0};
 
 const SignalCase kSignalCases[] = {
-    // Before any command the panel is only reset: there is nothing to put to sleep.
-    {"InterruptedInTheFirstResetPulse",
-     Framing::Spi,
-     Call::LineWrite,
-     1,
-     SIGINT,
-     {[](const std::string &event) { return event.starts_with("RST 1"); }, 1, 0},
-     false},
+    // The stop waits for the end of the pulse, whether it comes as reset falls or as it rises.
+    {"InterruptedAsResetFalls", Framing::Spi, Call::LineWrite, 1, SIGINT, kFirstReset, kAnswerThenSleep},
+    {"TerminatedAsResetRises", Framing::Spi, Call::LineWrite, 2, SIGTERM, kFirstReset, kAnswerThenSleep},
+    {"InterruptedAsResetFallsWithGpioChipSelect", Framing::Gpio, Call::LineWrite, 1, SIGINT, kFirstReset,
+     kAnswerThenSleep},
     // The 30th message holds data bytes 161 to 192 of the first plane, sent as the 193rd joined the queue.
     {"TerminatedInThePlane",
      Framing::Spi,
@@ -538,8 +637,8 @@ const SignalCase kSignalCases[] = {
      30,
      SIGTERM,
      {[](const std::string &event) { return event == "C 24"; }, 1, 193},
-     true},
-    {"InterruptedInThePlaneWithGpioChipSelect", Framing::Gpio, Call::SpiMessage, 40, SIGINT, {isByte, 40, 0}, true},
+     kSleep},
+    {"InterruptedInThePlaneWithGpioChipSelect", Framing::Gpio, Call::SpiMessage, 40, SIGINT, {isByte, 40, 0}, kSleep},
     // The white screen's refresh is the fourth wait that finds the panel busy: it runs to its end.
     {"TerminatedDuringARefresh",
      Framing::Spi,
@@ -547,16 +646,16 @@ const SignalCase kSignalCases[] = {
      4,
      SIGTERM,
      {[](const std::string &event) { return event.starts_with("busy") && event.ends_with("1 0"); }, 4, 0},
-     true},
+     kSleep},
     {"InterruptedDuringARefreshWithGpioChipSelect",
      Framing::Gpio,
      Call::EdgeWait,
      9,
      SIGINT,
      {[](const std::string &event) { return event.starts_with("busy") && event.ends_with("1 0"); }, 9, 0},
-     true},
+     kSleep},
     // The closing deep sleep has gone out: the pause after it ends the show early, the panel asleep.
-    {"TerminatedInTheLastPause", Framing::Spi, Call::SpiMessage, 0, SIGTERM, kWholeShow, false},
+    {"TerminatedInTheLastPause", Framing::Spi, Call::SpiMessage, 0, SIGTERM, kWholeShow, {}},
 };
 
 class StopSignal : public testing::TestWithParam<SignalCase> {};
@@ -571,7 +670,7 @@ TEST_P(StopSignal, FinishesTheByteOrRefreshSleepsLeavesTheLinesIdleAndExits128Pl
         runShow();
         nth = static_cast<int>(counting.calls(stop.call));
     }
-    const std::string record = testing::TempDir() + "linux_link_stop." + std::to_string(getpid()) + ".wire";
+    const std::string record = recordPath();
     EXPECT_EXIT(
         {
             StandInKernel kernel;
@@ -587,21 +686,57 @@ TEST_P(StopSignal, FinishesTheByteOrRefreshSleepsLeavesTheLinesIdleAndExits128Pl
         },
         testing::ExitedWithCode(128 + stop.signal), "^$");
 
-    std::ifstream in(record);
-    std::vector<std::string> wire;
-    for (std::string line; std::getline(in, line);) wire.push_back(line);
-    std::filesystem::remove(record);
-    ASSERT_FALSE(wire.empty());
+    std::vector<std::string> wire = recorded(record);
+    ASSERT_GE(wire.size(), 2u);
     EXPECT_EQ(wire.back(), "levels CS 1 DC 0 RST 1");
-    wire.pop_back();
+    wire.resize(wire.size() - 2);
 
     const std::vector<std::string> &host = hostWire();
     std::vector<std::string> expected(host.begin(), host.begin() + static_cast<std::ptrdiff_t>(stop.reached.of(host)));
-    if (stop.sleeps) expected.insert(expected.end(), {"C 10", "D 01"});
+    expected.insert(expected.end(), stop.stop.begin(), stop.stop.end());
     expectSameEvents(wire, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(LinuxLink, StopSignal, testing::ValuesIn(kSignalCases), caseName);
+
+// BUSY stuck high from the first wait on (a loose wire, no supply): the stop asked for 30 ms into it
+// waits the longest refresh, then resets the panel, which does not answer in its 2 s, so no sleep is
+// sent; the lines are left idle.
+TEST(LinuxLink, AStopWhileBusyStaysHighEndsOnceTheLongestRefreshHasPassed) {
+    for (const Framing framing : {Framing::Spi, Framing::Gpio}) {
+        const std::string record = recordPath();
+        EXPECT_EXIT(
+            {
+                StandInKernel kernel;
+                arrange(kernel, framing);
+                kernel.busy = StandInKernel::Busy::StuckHigh;
+                kernel.signalOn(Call::EdgeWait, 3, SIGTERM);
+                kernel.recordAtExit(record);
+                epd::StopSignals signals;
+                const epd::DriverStop driverStop(signals);
+                std::fclose(stdout);
+                Demo_Run();
+                std::exit(0);
+            },
+            testing::ExitedWithCode(128 + SIGTERM),
+            "^[^:]+: stopping: BUSY never fell: it stayed high for 40 s after the stop was asked, longer than any "
+            "refresh takes. Check the BUSY wire \\(header pin 18, GPIO 24\\) and the panel's supply. The panel is "
+            "reset, and put to sleep if it answers.\n$");
+
+        std::vector<std::string> wire = recorded(record);
+        ASSERT_GE(wire.size(), 2u);
+        EXPECT_EQ(wire.back(), "levels CS 1 DC 0 RST 1");
+        EXPECT_EQ(wire[wire.size() - 2], "clock 42030 ms");
+        wire.resize(wire.size() - 2);
+        const std::vector<std::string> &host = hostWire();
+        std::vector<std::string> expected(
+            host.begin(),
+            std::find_if(host.begin(), host.end(), [](const std::string &e) { return e.starts_with("busy"); }));
+        expected.insert(expected.end(), {"busy [CS 1 DC 0 RST 1] 1", "RST 0 [CS 1 DC 0 RST 0]",
+                                         "RST 1 [CS 1 DC 0 RST 1]", "busy [CS 1 DC 0 RST 1] 1"});
+        expectSameEvents(wire, expected);
+    }
+}
 
 // ---- Nothing observable overtakes queued bytes -----------------------------------------------
 

@@ -160,6 +160,9 @@ void StandInKernel::writeRecord() {
     if (file == nullptr) return;
     for (const std::string &event : active_->wire_.events()) std::fprintf(file, "%s\n", event.c_str());
     const WireLog &wire = active_->wire_;
+    std::fprintf(
+        file, "clock %lld ms\n",
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(active_->clock_).count()));
     std::fprintf(file, "levels CS %d DC %d RST %d\n", wire.levelOf("CS"), wire.levelOf("DC"), wire.levelOf("RST"));
     std::fclose(file);
 }
@@ -172,9 +175,12 @@ void StandInKernel::freeChipSelect() {
     }
 }
 
-bool StandInKernel::spiOpen() const {
-    return std::any_of(handles_.begin(), handles_.end(),
-                       [](const auto &handle) { return handle.second.kind == Handle::Kind::Spi; });
+bool StandInKernel::spiOpen() const { return spiDescriptor() >= 0; }
+
+int StandInKernel::spiDescriptor() const {
+    const auto spi = std::find_if(handles_.begin(), handles_.end(),
+                                  [](const auto &handle) { return handle.second.kind == Handle::Kind::Spi; });
+    return spi != handles_.end() ? spi->first : -1;
 }
 
 bool StandInKernel::injected(Call call) {
@@ -214,7 +220,7 @@ void StandInKernel::release(Request &line) {
     const uint64_t flags = line.configs.back();
     wire_.level(wire, (flags & GPIO_V2_LINE_FLAG_BIAS_PULL_UP) != 0     ? 1
                       : (flags & GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN) != 0 ? 0
-                                                                         : WireLog::kFloating);
+                                                                        : WireLog::kFloating);
 }
 
 std::string StandInKernel::wireOf(const std::string &lineName) const {

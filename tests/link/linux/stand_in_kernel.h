@@ -43,8 +43,8 @@ namespace epd::test {
 // is "C 3c" or "D ff" by the data/command level while it was clocked; any other frame is
 // "frame" with its bytes, a byte clocked without chip select "unframed 3c". A change of reset is
 // "RST 0", and each wait on the busy line "busy" with the successive levels read ("busy 1 0"); both
-// note the other wires' levels ("[CS 1 DC 0 RST 1]", -1 for a wire left floating). The initial levels are those of the idle link:
-// chip select inactive, command, reset released.
+// note the other wires' levels ("[CS 1 DC 0 RST 1]", -1 for a wire left floating). The initial levels are those of the
+// idle link: chip select inactive, command, reset released.
 class WireLog {
 public:
     // The level of a wire nothing drives or pulls.
@@ -122,8 +122,9 @@ public:
     // Sends the signal to the calling thread as the given kind of call is made for the K-th time, as
     // a user's Ctrl-C or a service manager's stop would arrive at that moment.
     void signalOn(Call call, int nth, int signal);
-    // When the process exits, writes to the file each wire event, one a line, then the wires' levels
-    // as the panel is left with them ("levels CS 1 DC 0 RST 1").
+    // When the process exits, writes to the file each wire event, one a line, then the monotonic
+    // clock ("clock 1200 ms") and the wires' levels as the panel is left with them ("levels CS 1 DC 0
+    // RST 1").
     void recordAtExit(const std::string &path);
     // Frees GPIO 8, as dtoverlay=spi0-0cs does: the program drives chip select itself.
     void freeChipSelect();
@@ -178,6 +179,8 @@ public:
         return calls(call) - (countsAtFault_.contains(call) ? countsAtFault_.at(call) : 0);
     }
     bool spiOpen() const;
+    // The descriptor spidev was opened under, -1 while it is not.
+    int spiDescriptor() const;
 
 private:
     struct Handle {
