@@ -45,20 +45,20 @@ LinkState &linkState() {
 
 [[noreturn]] void startFailed(const Link &link, const char *what) {
     const std::string reason = link.error();
-    throw PanelError(std::string("cannot start the panel link (") + what + " failed)" +
-                     (reason.empty() ? std::string() : ": " + reason));
+    throw PanelError("cannot start the " + std::string(link.name()) + " link" +
+                     (reason.empty() ? std::string(": ") + what + " could not be had" : ": " + reason));
 }
 
 // The driver's link set-up, less its progress lines and with its failures as exceptions.
 void startLink(Link &link, Started &started) {
     EPD_Use_Link(link);
     if (!started.gpio) {
-        if (link.setUp() < 0) startFailed(link, "wiringPiSetup");
+        if (link.setUp() < 0) startFailed(link, "its GPIO lines");
         EPD_Set_Up_Lines();
         started.gpio = true;
     }
     if (!started.spi) {
-        if (link.setUpSpi(EPD_SPI_CHANNEL, EPD_SPI_SPEED) < 0) startFailed(link, "wiringPiSPISetup");
+        if (link.setUpSpi(EPD_SPI_CHANNEL, EPD_SPI_SPEED) < 0) startFailed(link, "its SPI channel");
         started.spi = true;
     }
 }

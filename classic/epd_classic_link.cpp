@@ -2,6 +2,8 @@
 
 #include "epd_controller.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <span>
 #include <string>
 
@@ -20,6 +22,7 @@ public:
         wasFailed_ = inner.failed();
     }
 
+    std::string_view name() const override { return inner_->name(); }
     int setUp() override { return noted(inner_->setUp()); }
     void setMode(int pin, epd::PinMode mode) override {
         inner_->setMode(pin, mode);
@@ -76,6 +79,13 @@ Link &classicLink() {
 }
 
 }  // namespace
+
+void EPD_Explain_Link_Failure(void) {
+    const std::string reason = epd::EPD_Current_Link().error();
+    if (reason.empty()) return;
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, reason.c_str());
+}
 
 extern "C" {
 

@@ -30,3 +30,7 @@ using epd::PUD_UP;
 // transfer, line write or read mid-run (read from the link after every call). The show still runs
 // (nothing can be done about it mid-run), but the program must not then report success.
 extern bool EPD_Link_Failed;
+
+// Says on standard error why the link last failed, in the program's name, after what the show has
+// printed; nothing when the link gave no reason.
+void EPD_Explain_Link_Failure(void);

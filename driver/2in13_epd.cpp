@@ -16,11 +16,13 @@ void EPD_GPIO_Init(void) {
     EPD_Link_Failed = false;
     if (wiringPiSetup() < 0) {
         std::puts("wiringPi lib init failed! \r");
+        EPD_Explain_Link_Failure();
         EPD_Link_Failed = true;
     }
     EPD_Set_Up_Lines();
     if (wiringPiSPISetup(EPD_SPI_CHANNEL, EPD_SPI_SPEED) < 0) {
         std::puts("wiringPi SPI init failed! \r");
+        EPD_Explain_Link_Failure();
         EPD_Link_Failed = true;
     }
 }

@@ -66,7 +66,9 @@ PanelSide *straightPanel() { return g_config.trace == nullptr ? g_config.panel :
 // One host link: the shared configuration, and its own default panel.
 class HostLink final : public Link {
 public:
-    explicit HostLink(PanelSide &(*defaultPanel)()) : defaultPanel_(defaultPanel) {}
+    HostLink(std::string_view name, PanelSide &(*defaultPanel)()) : name_(name), defaultPanel_(defaultPanel) {}
+
+    std::string_view name() const override { return name_; }
 
     int setUp() override {
         traceLine("wiringPiSetup -> ", g_config.setupResult);
@@ -131,6 +133,7 @@ public:
 private:
     PanelSide &side() { return panel(defaultPanel_); }
 
+    std::string_view name_;
     PanelSide &(*defaultPanel_)();
     SimulatedClock *clock_ = nullptr;  // the panel's, in the configuration it was asked in
     unsigned clockConfiguration_ = 0;
@@ -150,12 +153,12 @@ void reset() {
 }
 
 Link &traceLink() {
-    static HostLink link(idlePanel);
+    static HostLink link("trace", idlePanel);
     return link;
 }
 
 Link &emulatedLink() {
-    static HostLink link(emulatedPanel);
+    static HostLink link("emulated", emulatedPanel);
     return link;
 }
 

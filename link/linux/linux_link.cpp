@@ -134,6 +134,9 @@ void report(const std::string &message) {
     say(message);
 }
 
+// A set-up that fails is told through linkError(), for the caller to say in its own words.
+void refuse(const std::string &message) { g_error = message; }
+
 std::string because(int error) { return std::string(": ") + std::strerror(error) + "."; }
 
 bool writeLevel(Line &line, int level) {
@@ -301,12 +304,12 @@ std::string lineAt(const Line &line, const std::string &chip, uint32_t offset) {
 }
 
 void reportBusy(const Line &line, const char *consumer) {
-    report(line.where + " is in use" + (consumer[0] != '\0' ? " by " + quoted(consumer) : std::string()) +
+    refuse(line.where + " is in use" + (consumer[0] != '\0' ? " by " + quoted(consumer) : std::string()) +
            ". Stop the program or driver that holds it, then try again.");
 }
 
 void reportNoPermission(const std::string &device, const char *group) {
-    report("No permission to open " + device + ". Add your user to the " + group + " group (sudo usermod -aG " + group +
+    refuse("No permission to open " + device + ". Add your user to the " + group + " group (sudo usermod -aG " + group +
            " $USER, then log out and in again), or run as root.");
 }
 
@@ -363,7 +366,7 @@ bool requestLine(Line &line, int chipFd, const std::string &chip, const gpio_v2_
         } else if (permissionDenied(error)) {
             reportNoPermission(chip, "gpio");
         } else {
-            report("Cannot request " + line.where + because(error));
+            refuse("Cannot request " + line.where + because(error));
         }
         return false;
     }
@@ -385,7 +388,7 @@ bool requestLinesOn(const std::string &chip, int chipFd) {
     gpiochip_info chipInfo{};
     if (g_kernel->ioctl(chipFd, GPIO_GET_CHIPINFO_IOCTL, &chipInfo) < 0) {
         const int error = errno;
-        report("Cannot read " + chip + because(error));
+        refuse("Cannot read " + chip + because(error));
         return false;
     }
     for (uint32_t offset = 0; offset < chipInfo.lines; ++offset) {
@@ -402,7 +405,7 @@ bool requestLinesOn(const std::string &chip, int chipFd) {
 bool requestAllLines() {
     const std::vector<std::string> chips = gpioChips();
     if (chips.empty()) {
-        report("No GPIO chip found: /dev has no gpiochip devices. This program needs the Linux GPIO character "
+        refuse("No GPIO chip found: /dev has no gpiochip devices. This program needs the Linux GPIO character "
                "device of a Raspberry Pi (Raspberry Pi OS or Debian).");
         return false;
     }
@@ -422,7 +425,7 @@ bool requestAllLines() {
         if (!denied.empty()) {
             reportNoPermission(joined(denied), "gpio");
         } else {
-            report(std::string("GPIO line ") + line.role->name + " was not found on any GPIO chip (" + joined(chips) +
+            refuse(std::string("GPIO line ") + line.role->name + " was not found on any GPIO chip (" + joined(chips) +
                    "). Is this a Raspberry Pi?");
         }
         return false;
@@ -459,7 +462,7 @@ bool configureSpi() {
     for (const auto &setting : settings) {
         if (g_kernel->ioctl(g_spi.fd, setting.request, setting.value) < 0) {
             const int error = errno;
-            report("Cannot set " + std::string(setting.what) + " on " + g_spi.device + because(error));
+            refuse("Cannot set " + std::string(setting.what) + " on " + g_spi.device + because(error));
             return false;
         }
     }
@@ -624,7 +627,7 @@ int wiringPiSPISetup(int channel, int speed) {
     sendQueue();
     releaseSpi();
     if (channel < 0 || channel > 1 || speed <= 0) {
-        report("SPI channel " + std::to_string(channel) + " at " + std::to_string(speed) +
+        refuse("SPI channel " + std::to_string(channel) + " at " + std::to_string(speed) +
                " Hz: only channels 0 and 1 with a positive speed exist.");
         return -1;
     }
@@ -633,14 +636,14 @@ int wiringPiSPISetup(int channel, int speed) {
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT) {
-            report("No SPI device " + device +
+            refuse("No SPI device " + device +
                    ": SPI is not enabled. Enable it with sudo raspi-config (Interface "
                    "Options, SPI) or the line dtparam=spi=on in " +
                    kConfigFiles + ", then reboot.");
         } else if (permissionDenied(error)) {
             reportNoPermission(device, "spi");
         } else {
-            report("Cannot open " + device + because(error));
+            refuse("Cannot open " + device + because(error));
         }
         return -1;
     }
@@ -702,6 +705,7 @@ namespace {
 
 class LinuxLink final : public Link {
 public:
+    std::string_view name() const override { return "linux"; }
     int setUp() override { return wiringPiSetup(); }
     void setMode(int pin, PinMode mode) override { pinMode(pin, static_cast<int>(mode)); }
     void setPull(int pin, Pull pull) override { pullUpDnControl(pin, static_cast<int>(pull)); }

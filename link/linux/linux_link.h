@@ -12,8 +12,9 @@
 // or the program ends. Queued transfers return nothing clocked back. Setting
 // EPD_LINUX_LINK_UNBATCHED=1 sends each transfer at once, full duplex.
 //
-// Any failure, at start or later, is reported once on standard error, makes linkFailed() true, and
-// stops all traffic to the panel for the rest of the run. After a failure, at the program's end and
+// A set-up that fails says why through linkError() only, for the program to tell in its own name.
+// A failure while running is reported once on standard error, makes linkFailed() true, and stops
+// all traffic to the panel for the rest of the run. After a failure, at the program's end and
 // at shutdown the outputs are left idle (chip select high, reset released, command level) before
 // they are released, and each is pulled towards that level: a kernel that keeps released outputs
 // driven keeps them so, one that makes them inputs leaves them to the pulls.

@@ -38,6 +38,7 @@ bool find(void *library, const char *name, Function &function) {
 
 class WiringPiLink final : public Link {
 public:
+    std::string_view name() const override { return "wiringpi"; }
     int setUp() override {
         if (!load()) return -1;
         // wiringPi ends the process itself when its set-up fails, unless WIRINGPI_CODES is set;

@@ -34,13 +34,11 @@ Start startWith(epd::host::LinkConfig config) {
 
 TEST(PanelStart, AFailedStartIsAnErrorWithTheLinkMessageAndALaterOneStartsWhatIsLeft) {
     const Start noGpio = startWith({.setupResult = -1});
-    EXPECT_EQ(noGpio.error,
-              "cannot start the panel link (wiringPiSetup failed): the host link was configured to fail wiringPiSetup");
+    EXPECT_EQ(noGpio.error, "cannot start the trace link: the host link was configured to fail wiringPiSetup");
     EXPECT_EQ(noGpio.calls, std::vector<std::string>{"wiringPiSetup -> -1"});
 
     const Start noSpi = startWith({.spiSetupResult = -1});
-    EXPECT_EQ(noSpi.error, "cannot start the panel link (wiringPiSPISetup failed): the host link was configured to "
-                           "fail wiringPiSPISetup");
+    EXPECT_EQ(noSpi.error, "cannot start the trace link: the host link was configured to fail wiringPiSPISetup");
     EXPECT_EQ(noSpi.calls,
               (std::vector<std::string>{"wiringPiSetup -> 0", "pinMode 10 1", "pinMode 0 1", "pinMode 6 1",
                                         "pinMode 5 0", "pullUpDnControl 5 1", "wiringPiSPISetup 0 8000000 -> -1"}));

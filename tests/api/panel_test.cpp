@@ -407,6 +407,7 @@ TEST_F(PanelTest, DestroyedItLeavesTheLinesIdleAfterTheSleep) {
 // The trace link, failed while running once told so: it then sends nothing more, as the linux link.
 class FailingLink final : public epd::Link {
 public:
+    std::string_view name() const override { return "failing"; }
     int setUp() override { return trace_.setUp(); }
     void setMode(int pin, epd::PinMode mode) override { trace_.setMode(pin, mode); }
     void setPull(int pin, epd::Pull pull) override { trace_.setPull(pin, pull); }

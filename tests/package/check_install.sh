@@ -44,7 +44,7 @@ if [ ! -e /dev/gpiochip0 ]; then
     status=0
     EPD_LINK=linux "$work_dir/hello/hello" 2>"$work_dir/hello-linux.err" || status=$?
     [ "$status" -eq 1 ] || { echo "hello on the linux link exited with status $status, not 1"; exit 1; }
-    grep -q '^hello: cannot start the panel link (wiringPiSetup failed): ' "$work_dir/hello-linux.err"
+    grep -q '^hello: cannot start the linux link: ' "$work_dir/hello-linux.err"
 fi
 
 # hello: a two-pixel black frame round white, "Hello," in black above "e-paper!" in red

@@ -55,6 +55,8 @@ public:
     Link(const Link &) = delete;
     Link &operator=(const Link &) = delete;
 
+    // The name linkNamed() knows it by.
+    virtual std::string_view name() const = 0;
     // Starts the GPIO lines; negative when they cannot be had (error() says why).
     virtual int setUp() = 0;
     virtual void setMode(int pin, PinMode mode) = 0;

@@ -38,7 +38,7 @@ const ChoiceCase kChoiceCases[] = {
     {"WiringPiNotInstalled",
      {{"EPD_LINK", "wiringpi"}, {"EPD_WIRINGPI_LIBRARY", "/nonexistent/libwiringPi.so"}},
      1,
-     "own-names: cannot start the panel link (wiringPiSetup failed): cannot load the wiringPi library "
+     "own-names: cannot start the wiringpi link: cannot load the wiringPi library "
      "/nonexistent/libwiringPi.so: *"},
 };
 
@@ -61,14 +61,16 @@ TEST_P(LinkChoice, RunsOnTheNamedLinkOrSaysWhichItCannot) {
 INSTANTIATE_TEST_SUITE_P(Names, LinkChoice, testing::ValuesIn(kChoiceCases),
                          [](const testing::TestParamInfo<ChoiceCase> &info) { return info.param.name; });
 
-// This machine has no GPIO chip: the linux link is refused with its own explanation.
+// This machine has no GPIO chip: the linux link is refused with its own explanation, said once, in
+// the program's name.
 TEST(LinkChoiceLinux, WithoutGpioChipsTheLinuxLinkIsRefusedCleanly) {
     if (!std::filesystem::exists("/sys/bus/gpio") && std::filesystem::exists("/dev/gpiochip0")) GTEST_SKIP();
     const ScratchFolder folder("link-choice-linux");
     const Outcome outcome = runProgram({kProgram}, {.folder = folder.path(), .environment = {{"EPD_LINK", "linux"}}});
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_NE(outcome.errors.find("own-names: cannot start the panel link (wiringPiSetup failed): "), std::string::npos)
-        << outcome.errors;
+    EXPECT_EQ(outcome.errors, "own-names: cannot start the linux link: No GPIO chip found: /dev has no gpiochip "
+                              "devices. This program needs the Linux GPIO character device of a Raspberry Pi "
+                              "(Raspberry Pi OS or Debian).\n");
 }
 
 // The emulated panel, by name and as the build's default here: one full refresh as a picture, with

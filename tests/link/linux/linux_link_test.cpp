@@ -222,7 +222,8 @@ TEST_P(ChipSelectHolder, IsTheSpiDriverOrAStartFailureThatNamesIt) {
         // spidev frames the byte with the chip select its driver holds.
         EXPECT_EQ(kernel.wire().events(), std::vector<std::string>{"C 24"});
     } else {
-        EXPECT_EQ(errors, std::string("GPIO line GPIO8 (/dev/gpiochip0 line 8) is in use by \"") + holder.consumer +
+        EXPECT_EQ(errors, std::string(program_invocation_short_name) +
+                              ": GPIO line GPIO8 (/dev/gpiochip0 line 8) is in use by \"" + holder.consumer +
                               "\". Stop the program or driver that holds it, then try again.\n");
         EXPECT_EQ(heldLines(kernel), std::vector<Granted>{});
         EXPECT_EQ(kernel.wire().events(), std::vector<std::string>{});
