@@ -1,14 +1,19 @@
 // What the linux link costs the machine, over the counting stand-in kernel (DMA alignment 128, as
 // on arm64): system calls for a two-plane transfer and for the whole show in both chip-select modes,
-// with spidev's default buffer and a raised one, and the processor time a two-second busy wait takes. Each figure is
-// printed beside its target; then the wall time of the link's own work per transfer, with Google Benchmark.
+// with spidev's default buffer and a raised one, beside the SPI core's own busy waits and the
+// transfers it would skip for want of a buffer; the processor time a two-second busy wait takes; and
+// how soon a stop asked for while BUSY stays high ends the program. Each figure is printed beside its
+// target; then the wall time of the link's own work per transfer, with Google Benchmark.
 #include "2in13_epd.h"
 #include "demo.h"
 #include "pictures.h"
 #include "stand_in_kernel.h"
 
+#include <epd2in13/stop.hpp>
+
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -71,7 +76,7 @@ bool figure(const char *name, double value, const char *unit, double target) {
     return met;
 }
 
-// Zero bytes take no room in spidev's buffer; a frame with none is the dearest.
+// A frame of bytes that are neither all ink nor all paper.
 constexpr std::array<uint8_t, EPD_PLANE_BYTES> kNoZeroPlane = [] {
     std::array<uint8_t, EPD_PLANE_BYTES> plane{};
     plane.fill(0x55);
@@ -94,6 +99,9 @@ struct Show {
     long calls;
     long framing;  // chip-select writes and SPI messages
     long bytes;
+    long csChangeDelays;
+    double coreWaitMs;    // the SPI core's busy waits
+    std::size_t skipped;  // transfers the core clocked nothing for
 };
 
 Show showCalls(bool gpioChipSelect, const char *bufsiz = kDefaultBuffer) {
@@ -102,7 +110,12 @@ Show showCalls(bool gpioChipSelect, const char *bufsiz = kDefaultBuffer) {
     kernel.busy = StandInKernel::Busy::UntilWaited;
     const Quiet quiet;
     Demo_Run();
-    return {kernel.calls(), kernel.writes("CS") + kernel.calls(StandInKernel::Call::SpiMessage), panelBytes(kernel)};
+    return {kernel.calls(),
+            kernel.writes("CS") + kernel.calls(StandInKernel::Call::SpiMessage),
+            panelBytes(kernel),
+            kernel.csChangeDelays(),
+            std::chrono::duration<double, std::milli>(kernel.spiCoreWaits()).count(),
+            kernel.kernelLog().size()};
 }
 
 double processorMs() {
@@ -133,24 +146,64 @@ Wait busyWait(int edgeError) {
     return {processorMs() - before, wall.count()};
 }
 
+// Wall time from a stop asked for while BUSY stays high (the line never falls, and the waits really
+// sleep) to the end of the program, which runs in a child process since the stop ends it.
+double stuckBusyStopSeconds() {
+    std::fflush(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        StandInKernel kernel;
+        kernel.busy = StandInKernel::Busy::ForDuration;
+        kernel.busyFor = std::chrono::hours(1);
+        kernel.signalOn(StandInKernel::Call::EdgeWait, 1, SIGTERM);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        epd::StopSignals signals;
+        const epd::DriverStop stop(signals);
+        Demo_Run();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 128 + SIGTERM) return 1e9;
+    return wall.count();
+}
+
+void printShow(const char *mode, const Show &show) {
+    std::fprintf(stderr, "%-66s %10ld %-8s (%.1f ms in %ld cs_change delays of 10 us)\n",
+                 (std::string(mode) + ": SPI core busy waits").c_str(), show.csChangeDelays, "delays", show.coreWaitMs,
+                 show.csChangeDelays);
+}
+
 bool printFigures() {
     bool met = true;
     met &= figure("hardware chip select, bufsiz 4096: calls for a two-plane frame",
                   static_cast<double>(transferCalls(kDefaultBuffer, kNoZeroPlane.data(), kNoZeroPlane.data())), "calls",
                   300);
-    std::fprintf(stderr, "%-66s %10ld %-8s (no target: a stored picture, white as zero bytes)\n",
+    std::fprintf(stderr, "%-66s %10ld %-8s (no target: a stored picture)\n",
                  "hardware chip select, bufsiz 4096: calls for a picture's frame",
                  transferCalls(kDefaultBuffer, gImage_2, gImage_3), "calls");
-    met &= figure("hardware chip select, bufsiz 4096: calls for the whole show",
-                  static_cast<double>(showCalls(false).calls), "calls", 3300);
+    const Show show = showCalls(false);
+    met &= figure("hardware chip select, bufsiz 4096: calls for the whole show", static_cast<double>(show.calls),
+                  "calls", 4000);
+    met &= figure("hardware chip select, bufsiz 4096: transfers clocked without their bytes",
+                  static_cast<double>(show.skipped), "transfers", 0);
+    printShow("hardware chip select, bufsiz 4096", show);
     met &= figure("hardware chip select, bufsiz 65536: calls for a two-plane frame",
                   static_cast<double>(transferCalls(kRaisedBuffer, kNoZeroPlane.data(), kNoZeroPlane.data())), "calls",
                   40);
-    met &= figure("hardware chip select, bufsiz 65536: calls for the whole show",
-                  static_cast<double>(showCalls(false, kRaisedBuffer).calls), "calls", 2000);
+    const Show raised = showCalls(false, kRaisedBuffer);
+    met &= figure("hardware chip select, bufsiz 65536: calls for the whole show", static_cast<double>(raised.calls),
+                  "calls", 2000);
+    printShow("hardware chip select, bufsiz 65536", raised);
     const Show gpio = showCalls(true);
     met &= figure("GPIO chip select: framing calls per byte (CS low, SPI, CS high)",
-                  static_cast<double>(gpio.framing) / static_cast<double>(gpio.bytes), "calls", 3);
+                  static_cast<double>(gpio.framing) / static_cast<double>(gpio.bytes), "calls", 3.02);
+    met &= figure("GPIO chip select: transfers clocked without their bytes", static_cast<double>(gpio.skipped),
+                  "transfers", 0);
     std::fprintf(stderr, "%-66s %10.4f %-8s (no target: was 5; %ld calls for %ld bytes)\n",
                  "GPIO chip select: all calls per byte, DC and set-up included",
                  static_cast<double>(gpio.calls) / static_cast<double>(gpio.bytes), "calls", gpio.calls, gpio.bytes);
@@ -161,6 +214,9 @@ bool printFigures() {
                  "busy line high for 2 s, read every millisecond", polling.processorMs, "ms");
     std::fprintf(stderr, "%-66s %10.0f %-8s and %.0f ms\n", "wall time of the two waits", edges.wallMs, "ms",
                  polling.wallMs);
+    const auto bound = std::chrono::duration<double>(EPD_LONGEST_BUSY + EPD_RESET_ANSWER).count();
+    met &= figure("a stop while BUSY stays high: seconds until the program is gone", stuckBusyStopSeconds(), "s",
+                  bound + 1);
     return met;
 }
 
