@@ -448,6 +448,7 @@ long StandInKernel::read(int fd, void *buffer, std::size_t size) {
     if (handle == handles_.end()) return stray(EBADF);
     if (handle->second.kind == Handle::Kind::File) {
         FileRead &file = fileReads_[handle->second.index];
+        if (file.folder) return fail(EISDIR);
         const std::size_t length = std::min(size, file.contents.size() - file.offset);
         std::memcpy(buffer, file.contents.data() + file.offset, length);
         file.offset += length;
@@ -591,12 +592,17 @@ int StandInKernel::statNode(const char *path, struct stat *out) {
     return 0;
 }
 
+std::optional<gid_t> StandInKernel::deviceGroup(std::string_view path) const {
+    if (path == "/dev/spidev0.0" && spiPresent) return kSpiGroup;
+    for (const Chip &chip : chips) {
+        if (path == "/dev/" + chip.device) return kGpioGroup;
+    }
+    return std::nullopt;
+}
+
 std::optional<StandInKernel::Node> StandInKernel::nodeAt(std::string_view path) const {
     if (const auto named = nodes.find(path); named != nodes.end()) return named->second;
-    if (path == "/dev/spidev0.0" && spiPresent) return Node{S_IFCHR | 0660, 0, kSpiGroup};
-    for (const Chip &chip : chips) {
-        if (path == "/dev/" + chip.device) return Node{S_IFCHR | 0660, 0, kGpioGroup};
-    }
+    if (const std::optional<gid_t> group = deviceGroup(path)) return Node{S_IFCHR | 0660, 0, *group};
     if (files.contains(path) || (path == kBufsizPath && spidevBufsiz)) return Node{S_IFREG | 0444, 0, 0};
     return std::nullopt;
 }
@@ -620,7 +626,8 @@ int StandInKernel::refusal(const Node &node, int wanted) const {
 
 // Opens what nodes and files name that no device stands behind, after the permission check every open
 // makes; nullopt leaves a device to open() itself. A folder cannot be opened for writing (fs/namei.c,
-// may_open()).
+// may_open()), nor read (fs/libfs.c, generic_read_dir()); a character device node with no driver
+// behind it does not open (fs/char_dev.c, chrdev_open()).
 std::optional<int> StandInKernel::openNode(std::string_view path, int flags) {
     const std::optional<Node> node = nodeAt(path);
     if (!node) return std::nullopt;
@@ -628,9 +635,10 @@ std::optional<int> StandInKernel::openNode(std::string_view path, int flags) {
     const int wanted = accessMode == O_RDONLY ? R_OK : accessMode == O_WRONLY ? W_OK : R_OK | W_OK;
     if (const int refused = refusal(*node, wanted); refused != 0) return fail(refused);
     if (S_ISDIR(node->mode) && accessMode != O_RDONLY) return fail(EISDIR);
-    if (S_ISCHR(node->mode) || path == kBufsizPath) return std::nullopt;
+    if (S_ISCHR(node->mode)) return deviceGroup(path) ? std::nullopt : std::optional<int>(fail(ENXIO));
+    if (path == kBufsizPath) return std::nullopt;
     const auto file = files.find(path);
-    fileReads_.push_back({file != files.end() ? file->second : std::string()});
+    fileReads_.push_back({file != files.end() ? file->second : std::string(), 0, S_ISDIR(node->mode)});
     return handOut({Handle::Kind::File, fileReads_.size() - 1});
 }
 

@@ -186,6 +186,7 @@ private:
     struct FileRead {
         std::string contents;
         std::size_t offset = 0;
+        bool folder = false;
     };
 
     static StandInKernel *active_;
@@ -204,6 +205,8 @@ private:
     group *getgrnam(const char *name);
     int clockGettime(clockid_t clock, timespec *now);
     int statNode(const char *path, struct stat *out);
+    // The group of a device the stand-in plays at the path: the SPI device or a GPIO chip.
+    std::optional<gid_t> deviceGroup(std::string_view path) const;
     std::optional<Node> nodeAt(std::string_view path) const;
     int refusal(const Node &node, int wanted) const;
     std::optional<int> openNode(std::string_view path, int flags);
