@@ -291,8 +291,10 @@ std::vector<Finding> gpioLines(const Kernel &kernel, bool pi) {
 
 // Whether the pin controller keeps a released output driven, where the kernel has a parameter for it:
 // later kernels' pinctrl-bcm2835 and the Pi 5's RP1 driver. A bool parameter reads "Y" or "N"
-// (kernel/params.c, param_get_bool()). Debian's 6.1 has none: its bcm2835_pmx_gpio_disable_free()
-// (drivers/pinctrl/bcm/pinctrl-bcm2835.c) makes a released pin an input and leaves its pull as it was.
+// (kernel/params.c, param_get_bool()), and a built-in driver's shows under /sys/module only when it
+// is readable (param_sysfs_builtin()), so a missing file says nothing. Debian's 6.1 has none: its
+// bcm2835_pmx_gpio_disable_free() (drivers/pinctrl/bcm/pinctrl-bcm2835.c) makes a released pin an
+// input and leaves its pull as it was.
 std::vector<Finding> releasedLines(const Kernel &kernel) {
     struct Parameter {
         const char *module;
