@@ -155,8 +155,11 @@ bool inGroup(const Kernel &kernel, gid_t wanted) {
     return filled > 0 && std::find(groups.begin(), groups.begin() + filled, wanted) != groups.begin() + filled;
 }
 
-// The node itself, apart from the user's groups (groups() checks those): a character device, and a
-// group and mode that let the group read and write it. Whether the user may is the kernel's answer.
+// The node itself, apart from the user's groups (groups() checks those): a character device, as
+// spidev and the GPIO chips register theirs (drivers/spi/spidev.c spidev_init(), drivers/gpio/
+// gpiolib-cdev.c gpiolib_cdev_register()), and a group and mode that let the group read and write it:
+// a member who is not the owner gets the group's bits (fs/namei.c, acl_permission_check()). Whether
+// the user may is the kernel's answer.
 Finding deviceNode(const Kernel &kernel, const std::string &path, const DeviceAccess &wanted) {
     struct stat node {};
     if (kernel.stat(path.c_str(), &node) != 0) return problem("cannot check " + path + ": " + std::strerror(errno));
@@ -335,7 +338,8 @@ Finding spidevBuffer(const Kernel &kernel) {
     }
     const std::optional<std::size_t> parsed = linux_link::bufferSizeOf(*text);
     if (!parsed) {
-        // The link would take the default; what spidev really allocates is not known.
+        // The link would take the default, but spidev refuses any message larger than the size it was
+        // loaded with (drivers/spi/spidev.c, spidev_message()), which is not known.
         return problem(std::string("spidev's buffer size in ") + linux_link::kSpidevBufferSizePath + " is " +
                        inQuotes(text->substr(0, text->find('\n'))) + ", not a positive number: " + kRaiseBuffer);
     }
