@@ -1,5 +1,6 @@
-// epd-doctor's checks of a Raspberry Pi's set-up for the panel: the SPI device, the user's groups, the
-// GPIO lines and their holders, spidev's buffer and, when asked, the panel's answer to a reset. Every
+// epd-doctor's checks of a Raspberry Pi's set-up for the panel: that this is a Pi, the SPI device and
+// the GPIO chips as nodes, the user's groups, the GPIO lines and their holders, what the kernel does
+// with released lines, spidev's buffer and, when asked, the panel's answer to a reset. Every
 // system call goes through the linux link's Kernel table, so a stand-in can play the machine.
 #pragma once
 

@@ -6,10 +6,12 @@
 #include <iostream>
 
 int main(int argc, char **argv) {
-    return epd::cli::runProgram("epd-doctor", argc, argv, epd::doctor::kUsage, epd::doctor::parse,
-                                [](const epd::doctor::Command &command) {
-                                    return epd::doctor::check(command, epd::linux_link::systemKernel(), std::cout);
-                                });
+    epd::cli::ignoreBrokenPipes();
+    return epd::cli::runProgram(
+        "epd-doctor", argc, argv, epd::doctor::kUsage, epd::doctor::parse, [](const epd::doctor::Command &command) {
+            const int status = epd::doctor::check(command, epd::linux_link::systemKernel(), std::cout);
+            return epd::cli::standardOutputWritten("epd-doctor") ? status : epd::cli::kFailed;
+        });
 }
 #else
 #include <cstdio>

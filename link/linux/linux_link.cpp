@@ -29,9 +29,9 @@ namespace {
 int systemOpen(const char *path, int flags) { return ::open(path, flags); }
 int systemIoctl(int fd, unsigned long request, void *arg) { return ::ioctl(fd, request, arg); }
 
-constexpr Kernel kSystemKernel{systemOpen,  ::close,   systemIoctl, ::read,     ::poll,
-                               ::nanosleep, ::opendir, ::readdir,   ::closedir, ::access,
-                               ::geteuid,   ::getegid, ::getgroups, ::getgrnam, ::clock_gettime};
+constexpr Kernel kSystemKernel{systemOpen,  ::close,    systemIoctl,     ::read,   ::poll,    ::nanosleep,
+                               ::opendir,   ::readdir,  ::closedir,      ::access, ::geteuid, ::getegid,
+                               ::getgroups, ::getgrnam, ::clock_gettime, ::stat};
 const Kernel *g_kernel = &kSystemKernel;
 
 constexpr const char *kConsumer = "epd2in13";

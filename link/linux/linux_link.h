@@ -26,6 +26,7 @@
 #include <dirent.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 
@@ -53,6 +54,8 @@ struct Kernel {
     int (*getgroups)(int size, gid_t *list);
     group *(*getgrnam)(const char *name);
     int (*clock_gettime)(clockid_t clock, timespec *now);
+    // What a device node is (a character device, or something else of its name), and its group and mode.
+    int (*stat)(const char *path, struct stat *out);
 };
 
 // The real system calls.

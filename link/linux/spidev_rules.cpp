@@ -21,9 +21,15 @@ std::size_t spidevBufferSize(const Kernel &kernel) {
     std::array<char, 32> text{};
     const ssize_t length = kernel.read(fd, text.data(), text.size());
     kernel.close(fd);
+    if (length <= 0) return kDefaultSpidevBufferSize;
+    return bufferSizeOf(std::string_view(text.data(), static_cast<std::size_t>(length)))
+        .value_or(kDefaultSpidevBufferSize);
+}
+
+std::optional<std::size_t> bufferSizeOf(std::string_view text) {
     std::size_t size = 0;
-    if (length <= 0 || std::from_chars(text.data(), text.data() + length, size).ec != std::errc{} || size == 0) {
-        return kDefaultSpidevBufferSize;
+    if (std::from_chars(text.data(), text.data() + text.size(), size).ec != std::errc{} || size == 0) {
+        return std::nullopt;
     }
     return size;
 }

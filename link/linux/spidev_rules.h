@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace epd::linux_link {
@@ -28,6 +29,8 @@ inline constexpr std::size_t kDefaultSpidevBufferSize = 4096;
 // The parameter as the module was loaded with it, read through the kernel's calls; the default when
 // the file is missing or holds no positive number.
 std::size_t spidevBufferSize(const Kernel &kernel);
+// The parameter's text as a size; nullopt when it holds no positive number.
+std::optional<std::size_t> bufferSizeOf(std::string_view text);
 
 // spidev places each transfer of a message at the next DMA-aligned spot of its buffer. User space
 // cannot ask for the alignment: 128 bytes on arm64, 64 on 32-bit ARM, so 128 is safe on both.

@@ -940,6 +940,13 @@ struct StartFailureCase {
     const char *showLine;                  // the driver's own message on standard output
 };
 
+// SPI off, and a node of root's of the given type and mode where its device would be.
+template <mode_t kMode>
+void nodeWithoutSpi(StandInKernel &k) {
+    k.spiPresent = false;
+    k.nodes["/dev/spidev0.0"] = {kMode, 0, 0};
+}
+
 const StartFailureCase kStartFailureCases[] = {
     {"ChipSelectHeldByAnotherProgram",
      [](StandInKernel &k) { k.chips[0].heldBy[8] = "gpioset"; },
@@ -981,6 +988,22 @@ const StartFailureCase kStartFailureCases[] = {
     {"NoPermissionOnTheSpiDevice",
      [](StandInKernel &k) { k.spiOpenError = EACCES; },
      {"No permission to open /dev/spidev0.0", "spi group", "usermod -aG spi"},
+     "wiringPi SPI init failed! \r"},
+    // The node's own group and mode refuse the user, who is in the spi group.
+    {"SpiDeviceRootsAlone",
+     [](StandInKernel &k) {
+         k.nodes["/dev/spidev0.0"] = {S_IFCHR | 0600, 0, 0};
+     },
+     {"No permission to open /dev/spidev0.0"},
+     "wiringPi SPI init failed! \r"},
+    // Something of the device's name that is no device: a regular file, a node with no driver behind it.
+    {"SpiDeviceARegularFile",
+     nodeWithoutSpi<S_IFREG | 0666>,
+     {"Cannot set mode 0 on /dev/spidev0.0: Inappropriate ioctl for device"},
+     "wiringPi SPI init failed! \r"},
+    {"SpiDeviceNodeWithoutADriver",
+     nodeWithoutSpi<S_IFCHR | 0666>,
+     {"Cannot open /dev/spidev0.0: No such device or address"},
      "wiringPi SPI init failed! \r"},
 };
 

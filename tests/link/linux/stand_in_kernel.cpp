@@ -3,9 +3,11 @@
 #include "epd_controller.h"
 #include "linux_provider.h"
 
+#include <fcntl.h>
 #include <linux/gpio.h>
 #include <linux/spi/spidev.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -92,7 +94,7 @@ void WireLog::busyRead(int level) {
 StandInKernel *StandInKernel::active_ = nullptr;
 
 const linux_link::Kernel StandInKernel::kTable{
-    [](const char *path, int) { return active_->open(path); },
+    [](const char *path, int flags) { return active_->open(path, flags); },
     [](int fd) { return active_->close(fd); },
     [](int fd, unsigned long request, void *arg) { return active_->ioctl(fd, request, arg); },
     [](int fd, void *buffer, std::size_t size) -> ssize_t { return active_->read(fd, buffer, size); },
@@ -116,6 +118,7 @@ const linux_link::Kernel StandInKernel::kTable{
     [](int size, gid_t *list) { return active_->getgroups(size, list); },
     [](const char *name) { return active_->getgrnam(name); },
     [](clockid_t clock, timespec *now) { return active_->clockGettime(clock, now); },
+    [](const char *path, struct stat *out) { return active_->statNode(path, out); },
 };
 
 StandInKernel::StandInKernel() : chips{pi4Chip()} {
@@ -230,9 +233,10 @@ std::string StandInKernel::wireOf(const std::string &lineName) const {
     return "";
 }
 
-int StandInKernel::open(const char *path) {
+int StandInKernel::open(const char *path, int flags) {
     ++calls_;
     const std::string_view name(path);
+    if (const std::optional<int> opened = openNode(name, flags)) return *opened;
     for (std::size_t i = 0; i < chips.size(); ++i) {
         if (name != "/dev/" + chips[i].device) continue;
         if (chips[i].openError != 0) return fail(chips[i].openError);
@@ -267,6 +271,8 @@ int StandInKernel::ioctl(int fd, unsigned long request, void *arg) {
     case Handle::Kind::Line: return lineIoctl(handle->second.index, request, arg);
     case Handle::Kind::Spi: return spiIoctl(request, arg);
     case Handle::Kind::Bufsiz: break;
+    // A file that is no device takes no ioctl (fs/ioctl.c, vfs_ioctl()).
+    case Handle::Kind::File: return fail(ENOTTY);
     }
     return stray(ENOTTY);
 }
@@ -478,6 +484,14 @@ long StandInKernel::read(int fd, void *buffer, std::size_t size) {
     ++calls_;
     const auto handle = handles_.find(fd);
     if (handle == handles_.end()) return stray(EBADF);
+    if (handle->second.kind == Handle::Kind::File) {
+        FileRead &file = fileReads_[handle->second.index];
+        if (file.folder) return fail(EISDIR);
+        const std::size_t length = std::min(size, file.contents.size() - file.offset);
+        std::memcpy(buffer, file.contents.data() + file.offset, length);
+        file.offset += length;
+        return static_cast<long>(length);
+    }
     if (handle->second.kind == Handle::Kind::Bufsiz) {
         const std::size_t length = std::min(size, spidevBufsiz->size());
         std::memcpy(buffer, spidevBufsiz->data(), length);
@@ -510,7 +524,7 @@ int StandInKernel::poll(pollfd *fds, nfds_t count, int timeoutMs) {
             clock_ += wait;
             if (std::chrono::steady_clock::now() >= busyUntil_) busyFalls();
             if (pendingEdges_ == 0) return 0;
-        } else if (busy != Busy::StuckHigh) {
+        } else if (busy == Busy::UntilWaited) {
             busyFalls();
         }
     }
@@ -531,7 +545,7 @@ int StandInKernel::nanosleep(const timespec *duration) {
                                     std::chrono::nanoseconds(duration->tv_nsec));
         return 0;
     }
-    if (busyHigh_ && busy != Busy::StuckHigh) busyFalls();
+    if (busyHigh_ && busy == Busy::UntilWaited) busyFalls();
     return 0;
 }
 
@@ -560,15 +574,17 @@ dirent *StandInKernel::readdir(DIR *dir) {
     return &entry_;
 }
 
-int StandInKernel::access(const char *path, int /*mode*/) {
+int StandInKernel::access(const char *path, int mode) {
     ++calls_;
     const std::string_view name(path);
+    const std::optional<Node> node = nodeAt(name);
+    if (node && refusal(*node, mode) != 0) return fail(refusal(*node, mode));
     for (const Chip &chip : chips) {
         if (name == "/dev/" + chip.device) return chip.openError != 0 ? fail(chip.openError) : 0;
     }
     if (name == "/dev/spidev0.0" && spiPresent) return spiOpenError != 0 ? fail(spiOpenError) : 0;
     if (name == kBufsizPath && spidevBufsiz) return 0;
-    return fail(ENOENT);
+    return node ? 0 : fail(ENOENT);
 }
 
 // As the kernel's: a size of 0 asks for the count, one too small for the list is refused.
@@ -602,6 +618,69 @@ int StandInKernel::clockGettime(clockid_t clock, timespec *now) {
     now->tv_nsec = static_cast<long>((clock_ - seconds).count());
     return 0;
 }
+
+int StandInKernel::statNode(const char *path, struct stat *out) {
+    ++calls_;
+    const std::optional<Node> node = nodeAt(path);
+    if (!node) return fail(ENOENT);
+    *out = {};
+    out->st_mode = node->mode;
+    out->st_uid = node->owner;
+    out->st_gid = node->group;
+    return 0;
+}
+
+std::optional<gid_t> StandInKernel::deviceGroup(std::string_view path) const {
+    if (path == "/dev/spidev0.0" && spiPresent) return kSpiGroup;
+    for (const Chip &chip : chips) {
+        if (path == "/dev/" + chip.device) return kGpioGroup;
+    }
+    return std::nullopt;
+}
+
+std::optional<StandInKernel::Node> StandInKernel::nodeAt(std::string_view path) const {
+    if (const auto named = nodes.find(path); named != nodes.end()) return named->second;
+    if (const std::optional<gid_t> group = deviceGroup(path)) return Node{S_IFCHR | 0660, 0, *group};
+    if (files.contains(path) || (path == kBufsizPath && spidevBufsiz)) return Node{S_IFREG | 0444, 0, 0};
+    return std::nullopt;
+}
+
+// As acl_permission_check() and generic_permission() (fs/namei.c) on a file system without ACLs: the
+// owner's bits for the owner, the group's for a member where they differ from the others', else the
+// others'; reading and writing are always allowed to root (CAP_DAC_OVERRIDE). The user is real and
+// effective alike, so access() and open() agree.
+int StandInKernel::refusal(const Node &node, int wanted) const {
+    if (uid == 0) return 0;
+    const auto asked = static_cast<mode_t>(wanted & (R_OK | W_OK | X_OK));
+    mode_t bits = node.mode;
+    if (uid == node.owner) {
+        bits >>= 6;
+    } else if ((asked & (bits ^ (bits >> 3))) != 0 &&
+               (gid == node.group || std::find(groups.begin(), groups.end(), node.group) != groups.end())) {
+        bits >>= 3;
+    }
+    return (asked & ~bits & 07) != 0 ? EACCES : 0;
+}
+
+// Opens what nodes and files name that no device stands behind, after the permission check every open
+// makes; nullopt leaves a device to open() itself. A folder cannot be opened for writing (fs/namei.c,
+// may_open()), nor read (fs/libfs.c, generic_read_dir()); a character device node with no driver
+// behind it does not open (fs/char_dev.c, chrdev_open()).
+std::optional<int> StandInKernel::openNode(std::string_view path, int flags) {
+    const std::optional<Node> node = nodeAt(path);
+    if (!node) return std::nullopt;
+    const int accessMode = flags & O_ACCMODE;
+    const int wanted = accessMode == O_RDONLY ? R_OK : accessMode == O_WRONLY ? W_OK : R_OK | W_OK;
+    if (const int refused = refusal(*node, wanted); refused != 0) return fail(refused);
+    if (S_ISDIR(node->mode) && accessMode != O_RDONLY) return fail(EISDIR);
+    if (S_ISCHR(node->mode)) return deviceGroup(path) ? std::nullopt : std::optional<int>(fail(ENXIO));
+    if (path == kBufsizPath) return std::nullopt;
+    const auto file = files.find(path);
+    fileReads_.push_back({file != files.end() ? file->second : std::string(), 0, S_ISDIR(node->mode)});
+    return handOut({Handle::Kind::File, fileReads_.size() - 1});
+}
+
+std::string devicetreeString(std::string_view text) { return std::string(text) + '\0'; }
 
 std::vector<std::string> headerLineNames(const std::vector<std::string> &extra) {
     std::vector<std::string> names;

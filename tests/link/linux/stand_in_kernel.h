@@ -4,7 +4,8 @@
 // driver holds GPIO 8 (under any of the names it uses), with spidev's meaning of cs_change. Every call
 // is counted, any kind of call can be made to fail on its K-th use, and the busy line can rise after
 // each reset and refresh command. Its clock stands still but for the sleeps and the waits that time
-// out, so bounded waits cost no time.
+// out, so bounded waits cost no time. For the set-up checks it also plays a few files: device nodes
+// with their type, owner, group and mode, the device tree's model and module parameters.
 //
 // As on a Raspberry Pi: spidev places each transfer at the next DMA-aligned spot of its bounce buffer
 // and refuses a message that does not fit with EMSGSIZE before clocking anything; a line's edge
@@ -35,6 +36,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace epd::test {
@@ -66,6 +68,9 @@ private:
     int lastBusy_ = 0;
 };
 
+// A string property of the device tree as the kernel gives it: the text and its terminating NUL.
+std::string devicetreeString(std::string_view text);
+
 class StandInKernel {
 public:
     enum class Call { SpiMessage, LineWrite, LineRead, EdgeWait, Sleep };
@@ -89,7 +94,14 @@ public:
         int level = 0;  // as an output: its level now
     };
 
-    enum class Busy { Idle, UntilWaited, ForDuration, StuckHigh };
+    enum class Busy { Idle, UntilWaited, ForDuration, NeverFalls, StuckHigh };
+
+    // A node of the file system as stat tells it: its type and permission bits, owner and group.
+    struct Node {
+        mode_t mode;
+        uid_t owner = 0;
+        gid_t group = 0;
+    };
 
     // Installs itself as the link's kernel; the destructor restores the real one.
     StandInKernel();
@@ -114,7 +126,8 @@ public:
     // Edge events a line request holds before the oldest is dropped (16 a line by default).
     std::size_t eventQueueSize = 16;
     // After each command 0x12 or 0x20 the busy line is high: until the program first waits for it, or
-    // for a stretch of wall time during which its waits really sleep. Stuck high, it is high throughout.
+    // for a stretch of wall time during which its waits really sleep, or for ever. Stuck high, it is
+    // high throughout, before any command too.
     Busy busy = Busy::Idle;
     std::chrono::milliseconds busyFor{0};
     // Makes the given kind of call fail with the error on its K-th use (counting from 1).
@@ -142,6 +155,17 @@ public:
     gid_t gid = 1000;
     std::vector<gid_t> groups{1000, kGpioGroup, kSpiGroup};
     std::map<std::string, gid_t> groupIds{{"gpio", kGpioGroup}, {"spi", kSpiGroup}};
+    // Nodes other than the machine's own. Unless named here, /dev/spidev0.0 (while spiPresent) and each
+    // chip's node are character devices of root and the spi or gpio group with mode 0660, as Raspberry
+    // Pi OS's device rules make them. A node named here takes the place of that one, or stands where
+    // there is none (a folder or a regular file of a device's name, no device); open and access go by
+    // its mode as the kernel's do.
+    std::map<std::string, Node, std::less<>> nodes;
+    // Read-only files of /sys with their contents, such as module parameters and the device tree's
+    // model (NUL-terminated, as the kernel gives a property's value).
+    std::map<std::string, std::string, std::less<>> files{
+        {kModelPath, devicetreeString("Raspberry Pi 4 Model B Rev 1.4")}};
+    static constexpr const char *kModelPath = "/sys/firmware/devicetree/base/model";
 
     // Time on the monotonic clock since the stand-in was made.
     std::chrono::nanoseconds elapsed() const { return clock_; }
@@ -184,14 +208,20 @@ public:
 
 private:
     struct Handle {
-        enum class Kind { Chip, Line, Spi, Bufsiz } kind;
-        std::size_t index;  // into chips or requests_
+        enum class Kind { Chip, Line, Spi, Bufsiz, File } kind;
+        std::size_t index;  // into chips, requests_ or fileReads_
+    };
+    // An open file's contents as they were when it was opened, and how far it has been read.
+    struct FileRead {
+        std::string contents;
+        std::size_t offset = 0;
+        bool folder = false;
     };
 
     static StandInKernel *active_;
     static const linux_link::Kernel kTable;
 
-    int open(const char *path);
+    int open(const char *path, int flags);
     int close(int fd);
     int ioctl(int fd, unsigned long request, void *arg);
     long read(int fd, void *buffer, std::size_t size);
@@ -203,6 +233,12 @@ private:
     int getgroups(int size, gid_t *list);
     group *getgrnam(const char *name);
     int clockGettime(clockid_t clock, timespec *now);
+    int statNode(const char *path, struct stat *out);
+    // The group of a device the stand-in plays at the path: the SPI device or a GPIO chip.
+    std::optional<gid_t> deviceGroup(std::string_view path) const;
+    std::optional<Node> nodeAt(std::string_view path) const;
+    int refusal(const Node &node, int wanted) const;
+    std::optional<int> openNode(std::string_view path, int flags);
     int chipIoctl(std::size_t chip, unsigned long request, void *arg);
     int lineIoctl(std::size_t line, unsigned long request, void *arg);
     int spiIoctl(unsigned long request, void *arg);
@@ -259,6 +295,7 @@ private:
     std::chrono::nanoseconds clock_{0};
     group groupEntry_{};
     std::string groupName_;
+    std::vector<FileRead> fileReads_;
 };
 
 // Line names of a chip with the 28 header lines named "GPIO0" to "GPIO27" at their BCM offsets,
