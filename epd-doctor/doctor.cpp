@@ -145,16 +145,6 @@ std::string modeOf(mode_t mode) {
     return text.data();
 }
 
-// Membership as the kernel counts it for access to a device: the effective group or a supplementary one.
-bool inGroup(const Kernel &kernel, gid_t wanted) {
-    if (kernel.getegid() == wanted) return true;
-    const int count = kernel.getgroups(0, nullptr);
-    if (count <= 0) return false;
-    std::vector<gid_t> groups(static_cast<std::size_t>(count));
-    const int filled = kernel.getgroups(count, groups.data());
-    return filled > 0 && std::find(groups.begin(), groups.begin() + filled, wanted) != groups.begin() + filled;
-}
-
 // The node itself, apart from the user's groups (groups() checks those): a character device, as
 // spidev and the GPIO chips register theirs (drivers/spi/spidev.c spidev_init(), drivers/gpio/
 // gpiolib-cdev.c gpiolib_cdev_register()), and a group and mode that let the group read and write it:
@@ -181,7 +171,7 @@ Finding deviceNode(const Kernel &kernel, const std::string &path, const DeviceAc
                        " group may not read and write it: give it to the group with the udev rule " + wanted.rule +
                        " in a file of /etc/udev/rules.d/, then reboot (docs/raspberry-pi.md#device-rules)");
     }
-    if (!inGroup(kernel, entry->gr_gid)) {
+    if (!linux_link::inGroup(kernel, entry->gr_gid)) {
         return problem("you may not read and write " + path + ", which the " + name + " group may: " + joinGroup(name));
     }
     return problem("you may not read and write " + path + ", although its group " + name +
@@ -216,7 +206,7 @@ std::vector<Finding> groups(const Kernel &kernel) {
                                        wanted.devices +
                                        ": run as root, or create the group and a udev rule that gives it " +
                                        wanted.devices + " (docs/raspberry-pi.md#device-rules shows both)"));
-        } else if (inGroup(kernel, entry->gr_gid)) {
+        } else if (linux_link::inGroup(kernel, entry->gr_gid)) {
             findings.push_back(ok("you are in the " + name + " group"));
         } else {
             findings.push_back(problem("you are not in the " + name + " group: " + joinGroup(name)));

@@ -308,7 +308,15 @@ void reportBusy(const Line &line, const char *consumer) {
            ". Stop the program or driver that holds it, then try again.");
 }
 
+// A member of the group who is still refused meets a node whose group or mode shuts the group out.
 void reportNoPermission(const std::string &device, const char *group) {
+    const ::group *entry = g_kernel->getgrnam(group);
+    if (entry != nullptr && inGroup(*g_kernel, entry->gr_gid)) {
+        refuse("No permission to open " + device + ", though you are in the " + group +
+               " group: the device's group or mode shuts the group out. Give it to the group with a udev rule "
+               "(docs/raspberry-pi.md, Device rules), or run as root.");
+        return;
+    }
     refuse("No permission to open " + device + ". Add your user to the " + group + " group (sudo usermod -aG " + group +
            " $USER, then log out and in again), or run as root.");
 }
@@ -528,6 +536,15 @@ void useKernel(const Kernel *kernel) {
 }
 
 const Kernel &systemKernel() { return kSystemKernel; }
+
+bool inGroup(const Kernel &kernel, gid_t wanted) {
+    if (kernel.getegid() == wanted) return true;
+    const int count = kernel.getgroups(0, nullptr);
+    if (count <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int filled = kernel.getgroups(count, groups.data());
+    return filled > 0 && std::find(groups.begin(), groups.begin() + filled, wanted) != groups.begin() + filled;
+}
 
 LineSurvey surveyLines() {
     LineSurvey survey;

@@ -61,6 +61,9 @@ struct Kernel {
 // The real system calls.
 const Kernel &systemKernel();
 
+// Membership as the kernel counts it for access to a device: the effective group or a supplementary one.
+bool inGroup(const Kernel &kernel, gid_t wanted);
+
 // The link's entry points beside its GPIO-library ones (linux_link.cpp), which the epd::Link of
 // the name "linux" (linux_provider.h) forwards to.
 // Before each of the driver's counted pauses: sends what is queued.

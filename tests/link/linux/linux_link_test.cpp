@@ -971,8 +971,12 @@ const StartFailureCase kStartFailureCases[] = {
      [](StandInKernel &k) { k.chips = {}; },
      {"No GPIO chip found", "/dev has no gpiochip devices"},
      "wiringPi lib init failed! \r"},
+    // A user not in the group.
     {"NoPermissionOnTheGpioChip",
-     [](StandInKernel &k) { k.chips[0].openError = EACCES; },
+     [](StandInKernel &k) {
+         k.chips[0].openError = EACCES;
+         k.groups = {k.gid, StandInKernel::kSpiGroup};
+     },
      {"No permission to open /dev/gpiochip0", "gpio group", "usermod -aG gpio"},
      "wiringPi lib init failed! \r"},
     {"LinesNotOnAnyChip",
@@ -986,7 +990,10 @@ const StartFailureCase kStartFailureCases[] = {
      {"No SPI device /dev/spidev0.0: SPI is not enabled", "raspi-config", "dtparam=spi=on"},
      "wiringPi SPI init failed! \r"},
     {"NoPermissionOnTheSpiDevice",
-     [](StandInKernel &k) { k.spiOpenError = EACCES; },
+     [](StandInKernel &k) {
+         k.spiOpenError = EACCES;
+         k.groups = {k.gid, StandInKernel::kGpioGroup};
+     },
      {"No permission to open /dev/spidev0.0", "spi group", "usermod -aG spi"},
      "wiringPi SPI init failed! \r"},
     // The node's own group and mode refuse the user, who is in the spi group.
@@ -994,7 +1001,7 @@ const StartFailureCase kStartFailureCases[] = {
      [](StandInKernel &k) {
          k.nodes["/dev/spidev0.0"] = {S_IFCHR | 0600, 0, 0};
      },
-     {"No permission to open /dev/spidev0.0"},
+     {"No permission to open /dev/spidev0.0, though you are in the spi group", "udev rule", "Device rules"},
      "wiringPi SPI init failed! \r"},
     // Something of the device's name that is no device: a regular file, a node with no driver behind it.
     {"SpiDeviceARegularFile",
