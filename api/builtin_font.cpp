@@ -42,6 +42,8 @@ public:
         const GlyphImage &image = hasGlyph(codePoint) ? glyphs_[codePoint - GUI_FONT_FIRST_CHAR] : missing_;
         return {shared_from_this(), &image};
     }
+    // Every glyph, the missing-glyph box too, is one cell wide.
+    int advance64(char32_t) const override { return width_ * 64; }
     int kerning64(char32_t, char32_t) const override { return 0; }
     std::shared_ptr<WarningOnce> warning() const override { return nullptr; }
     // Every glyph is made with the face, the missing-glyph box too.

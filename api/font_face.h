@@ -68,6 +68,8 @@ public:
     virtual bool hasGlyph(char32_t codePoint) const = 0;
     // The glyph of a code point (the missing-glyph box when the face has none).
     virtual std::shared_ptr<const GlyphImage> glyph(char32_t codePoint) const = 0;
+    // Its glyph's advance in 1/64 pixel, as glyph() gives it, without drawing the glyph.
+    virtual int advance64(char32_t codePoint) const = 0;
     // Kerning between two code points, in 1/64 pixel.
     virtual int kerning64(char32_t left, char32_t right) const = 0;
     // The warning of the file, shared with the faces made from it; none for a built-in face.
@@ -105,6 +107,23 @@ public:
     // Steps past the text, calling visit(glyph, penX) for each glyph with its pen's whole-pixel position.
     template <class Visit>
     void add(std::string_view utf8, Visit &&visit) {
+        step(utf8, [&](char32_t codePoint) {
+            const std::shared_ptr<const GlyphImage> image = face_->glyph(codePoint);
+            visit(*image, penPixels(pen64_));
+            return image->advance64;
+        });
+    }
+    // Steps past the text by the glyphs' advances alone, drawing none.
+    void add(std::string_view utf8) {
+        step(utf8, [this](char32_t codePoint) { return face_->advance64(codePoint); });
+    }
+
+    // Where a next character would go, in whole pixels.
+    int advance() const { return saturate(penPixels(pen64_)); }
+
+private:
+    template <class Advance>
+    void step(std::string_view utf8, Advance &&advance) {
         for (std::size_t pos = 0; pos < utf8.size();) {
             char32_t codePoint = decodeUtf8(utf8, pos);
             if (codePoint == U'\n') {
@@ -113,21 +132,12 @@ public:
             if (started_) {
                 pen64_ += face_->kerning64(previous_, codePoint);
             }
-            const std::shared_ptr<const GlyphImage> image = face_->glyph(codePoint);
-            visit(*image, penPixels(pen64_));
-            pen64_ += image->advance64;
+            pen64_ += advance(codePoint);
             previous_ = codePoint;
             started_ = true;
         }
     }
-    void add(std::string_view utf8) {
-        add(utf8, [](const GlyphImage &, int64_t) {});
-    }
 
-    // Where a next character would go, in whole pixels.
-    int advance() const { return saturate(penPixels(pen64_)); }
-
-private:
     const FontFace *face_;
     int64_t pen64_ = 0;
     char32_t previous_ = 0;

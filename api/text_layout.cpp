@@ -31,49 +31,62 @@ struct SetLine {
     int advance = 0;
 };
 
+constexpr std::string_view kHyphen = "-";
+
+// Whether a line may break after the character that ends at `end` of a word: after a hyphen or a
+// slash that stands between two other characters of it ("well-|known", "and/|or"), as a reader
+// expects. Spaces are the other break, between words.
+bool breaksAfter(std::string_view word, std::size_t end) {
+    if (end < 2 || end >= word.size()) return false;
+    const char mark = word[end - 1];
+    return (mark == '-' || mark == '/') && word[end - 2] != '-' && word[end - 2] != '/';
+}
+
 class LineBreaker {
 public:
-    LineBreaker(const Font &font, int width) : font_(font), face_(detail::FontAccess::face(font)), width_(width) {}
+    LineBreaker(const Font &font, int width, WordBreak wordBreak, std::size_t lineLimit)
+        : face_(detail::FontAccess::face(font)), width_(width), wordBreak_(wordBreak), lineLimit_(lineLimit) {}
+
+    // Whether a line with text was set beyond the limit: the text does not fit, and nothing more
+    // is set, since the caller only needs to know that.
+    bool full() const { return overflowed_; }
+
+    // Words wider than a line, broken across lines.
+    int brokenWords() const { return brokenWords_; }
 
     // The lines of one paragraph (text without newlines), appended to `lines`. Spaces within a
     // line stay as typed, those at a break go; a paragraph's indent stays if its first word fits.
-    // The line is measured as it grows, each word once (its pieces join at spaces and code points,
-    // where measuring in pieces gives the whole's advance).
-    void breakParagraph(std::string_view paragraph, std::vector<SetLine> &lines) const {
+    // The line is measured as it grows, each piece once (its pieces join at spaces and code points,
+    // where measuring in pieces gives the whole's advance); nothing is drawn.
+    void breakParagraph(std::string_view paragraph, std::vector<SetLine> &lines) {
         std::string line;
         detail::Pen linePen(face_);
-        for (std::size_t pos = 0;;) {
+        for (std::size_t pos = 0; !full();) {
             const std::size_t wordStart = paragraph.find_first_not_of(' ', pos);
-            if (wordStart == std::string_view::npos) {
-                break;
-            }
+            if (wordStart == std::string_view::npos) break;
             const std::string_view spaces = paragraph.substr(pos, wordStart - pos);
             pos = std::min(paragraph.find(' ', wordStart), paragraph.size());
             std::string_view word = paragraph.substr(wordStart, pos - wordStart);
-            detail::Pen candidate = linePen;
-            candidate.add(spaces);
-            candidate.add(word);
-            if (candidate.advance() <= width_) {
-                line.append(spaces).append(word);
-                linePen = candidate;
-                continue;
-            }
-            if (!line.empty()) {
-                lines.push_back({std::exchange(line, {}), linePen.advance()});
-            }
-            // The word starts a line, and is broken only where it alone is wider than one.
-            for (;;) {
-                const Prefix prefix = fittingPrefix(word);
-                if (prefix.bytes == word.size()) {
-                    line = word;
-                    linePen = prefix.pen;
-                    break;
+            // The word's pieces between its hyphens and slashes go on the line while they fit.
+            std::string_view gap = spaces;
+            while (!word.empty() && !full()) {
+                const std::size_t piece = pieceEnd(word);
+                detail::Pen candidate = linePen;
+                candidate.add(gap);
+                candidate.add(word.substr(0, piece));
+                if (candidate.advance() <= width_) {
+                    line.append(gap).append(word.substr(0, piece));
+                    linePen = candidate;
+                } else {
+                    if (!line.empty()) add(lines, {std::exchange(line, {}), linePen.advance()});
+                    linePen = detail::Pen(face_);
+                    setPiece(word.substr(0, piece), lines, line, linePen);
                 }
-                lines.push_back({std::string(word.substr(0, prefix.bytes)), prefix.pen.advance()});
-                word.remove_prefix(prefix.bytes);
+                word.remove_prefix(piece);
+                gap = {};
             }
         }
-        lines.push_back({std::move(line), linePen.advance()});
+        if (!full()) add(lines, {std::move(line), linePen.advance()});
     }
 
     // The line cut back, at code points and then its trailing spaces, until the ellipsis fits
@@ -88,11 +101,15 @@ public:
             const std::string_view kept = line.substr(0, *end);
             std::string candidate(kept.substr(0, kept.find_last_not_of(' ') + 1));
             candidate += ellipsis;
-            if (measure(candidate, font_).advance <= width_) {
-                return candidate;
-            }
+            if (advanceOf(candidate) <= width_) return candidate;
         }
         return {};
+    }
+
+    int advanceOf(std::string_view text) const {
+        detail::Pen pen(face_);
+        pen.add(text);
+        return pen.advance();
     }
 
 private:
@@ -101,9 +118,52 @@ private:
         detail::Pen pen;
     };
 
-    // The longest start of the word that fits, at least one code point so that breaking always
-    // moves on: its bytes and its pen.
-    Prefix fittingPrefix(std::string_view word) const {
+    void add(std::vector<SetLine> &lines, SetLine line) {
+        if (lines.size() >= lineLimit_ && !line.text.empty()) overflowed_ = true;
+        lines.push_back(std::move(line));
+    }
+
+    // Where the word's first piece ends: after its first hyphen or slash that may break, or at its end.
+    static std::size_t pieceEnd(std::string_view word) {
+        for (std::size_t end = 1; end < word.size(); ++end) {
+            if (breaksAfter(word, end)) return end;
+        }
+        return word.size();
+    }
+
+    // A piece that starts a line: whole where it fits, else broken where the line is full, each
+    // part but the last ending in a hyphen if asked for.
+    void setPiece(std::string_view piece, std::vector<SetLine> &lines, std::string &line, detail::Pen &linePen) {
+        bool broken = false;
+        while (!full()) {
+            const Prefix whole = fittingPrefix(piece, {});
+            if (whole.bytes == piece.size()) {
+                line = piece;
+                linePen = whole.pen;
+                break;
+            }
+            broken = true;
+            const std::string_view mark = wordBreak_ == WordBreak::Hyphen ? kHyphen : std::string_view{};
+            const Prefix part = fittingPrefix(piece, mark);
+            std::string text(piece.substr(0, part.bytes));
+            detail::Pen pen = part.pen;
+            text += mark;
+            pen.add(mark);
+            add(lines, {std::move(text), pen.advance()});
+            piece.remove_prefix(part.bytes);
+        }
+        if (broken) ++brokenWords_;
+    }
+
+    // The longest start of the word that fits with the mark after it, at least one code point so
+    // that breaking always moves on: its bytes and its pen (without the mark).
+    Prefix fittingPrefix(std::string_view word, std::string_view mark) const {
+        const auto fits = [&](const detail::Pen &pen) {
+            if (mark.empty()) return pen.advance() <= width_;
+            detail::Pen marked = pen;
+            marked.add(mark);
+            return marked.advance() <= width_;
+        };
         detail::Pen pen(face_);
         std::size_t end = 0;
         detail::decodeUtf8(word, end);
@@ -113,18 +173,19 @@ private:
             detail::decodeUtf8(word, next);
             detail::Pen longer = pen;
             longer.add(word.substr(end, next - end));
-            if (longer.advance() > width_) {
-                break;
-            }
+            if (!fits(longer)) break;
             pen = longer;
             end = next;
         }
         return {end, pen};
     }
 
-    const Font &font_;
     const detail::FontFace &face_;
     int width_;
+    WordBreak wordBreak_;
+    std::size_t lineLimit_;
+    bool overflowed_ = false;
+    int brokenWords_ = 0;
 };
 
 // Where a run of `used` pixels starts in `room`: at the start, centred (the odd pixel after it) or
@@ -150,31 +211,28 @@ TextLayout layoutText(std::string_view utf8, const Font &font, int width, int he
         layout.complete = false;
         return layout;
     }
-    const LineBreaker breaker(font, width);
-    std::vector<SetLine> lines;
-    for (std::size_t pos = 0;;) {
-        const std::size_t end = utf8.find('\n', pos);
-        breaker.breakParagraph(utf8.substr(pos, end - pos), lines);
-        if (end == std::string_view::npos) {
-            break;
-        }
-        pos = end + 1;
-    }
-
     // Lines at least a pixel apart, so that each one set is below the one before and within the box.
     const int64_t step = std::max<int64_t>(int64_t{font.lineHeight()} + options.lineSpacing, 1);
     std::size_t fitting = 0;
-    while (fitting < lines.size() && static_cast<int64_t>(fitting) * step + font.lineHeight() <= height) {
-        ++fitting;
+    if (font.lineHeight() <= height) fitting = static_cast<std::size_t>((height - font.lineHeight()) / step) + 1;
+    // Lines are set up to one past those that fit, and no further: the rest of the text is only looked at.
+    LineBreaker breaker(font, width, options.wordBreak, fitting);
+    std::vector<SetLine> lines;
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t end = utf8.find('\n', pos);
+        breaker.breakParagraph(utf8.substr(pos, end - pos), lines);
+        if (end == std::string_view::npos || breaker.full()) break;
+        pos = end + 1;
     }
     // Empty lines left out (trailing newlines) lose nothing.
-    layout.complete = std::all_of(lines.begin() + static_cast<std::ptrdiff_t>(fitting), lines.end(),
-                                  [](const SetLine &line) { return line.text.empty(); });
-    lines.resize(fitting);
+    layout.complete = !breaker.full();
+    layout.brokenWords = breaker.brokenWords();
+    lines.resize(std::min(fitting, lines.size()));
     if (!layout.complete && options.ellipsis && !lines.empty()) {
         const bool hasEllipsis = detail::FontAccess::face(font).hasGlyph(U'\u2026');
         std::string ended = breaker.withEllipsis(lines.back().text, hasEllipsis ? "\xE2\x80\xA6" : "...");
-        const int advance = measure(ended, font).advance;
+        const int advance = breaker.advanceOf(ended);
         lines.back() = {std::move(ended), advance};
     }
 

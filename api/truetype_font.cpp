@@ -155,6 +155,24 @@ public:
         return image;
     }
 
+    int advance64(char32_t codePoint) const override {
+        std::string oversized;
+        int advance = 0;
+        {
+            const std::scoped_lock lock(mutex_);
+            if (const auto known = byCodePoint_.find(codePoint); known != byCodePoint_.end()) {
+                return known->second->advance64;
+            }
+            if (const auto known = advances_.find(codePoint); known != advances_.end()) return known->second;
+            const Loaded loaded = load(FT_Get_Char_Index(face_.get(), codePoint), oversized);
+            advance = loaded.oversized ? box_->advance64 : loaded.advance64;
+            if (advances_.size() >= kMaxCodePoints) advances_.clear();
+            advances_.emplace(codePoint, advance);
+        }
+        if (!oversized.empty() && warning_) warning_->say(oversized);
+        return advance;
+    }
+
     int kerning64(char32_t left, char32_t right) const override {
         if (!kerning_) {
             return 0;
@@ -181,22 +199,54 @@ public:
     }
 
 private:
-    // FreeType's kerning of two code points, scaled from font units here, unhinted, like the advances.
+    // FreeType's kerning of two code points, grid-fitted to whole pixels as the hinted advances are.
     int lookUpKerning(char32_t left, char32_t right) const {
         FT_Face face = face_.get();
         FT_Vector kern{};
-        if (FT_Get_Kerning(face, FT_Get_Char_Index(face, left), FT_Get_Char_Index(face, right), FT_KERNING_UNSCALED,
+        if (FT_Get_Kerning(face, FT_Get_Char_Index(face, left), FT_Get_Char_Index(face, right), FT_KERNING_DEFAULT,
                            &kern) != 0) {
             return 0;
         }
-        const int64_t scaled = int64_t{kern.x} * pixelSize_ * 64;
-        const int64_t half = face->units_per_EM / 2;
-        return static_cast<int>((scaled + (scaled < 0 ? -half : half)) / face->units_per_EM);
+        return static_cast<int>(kern.x);
+    }
+
+    struct Loaded {
+        bool ok = false;
+        bool oversized = false;
+        int advance64 = 0;
+    };
+
+    // The glyph loaded into the face's slot, hinted for one-bit rendering, with its hinted advance:
+    // the shapes are fitted to the pixel grid, so the pen must step on it too, or hinted letters
+    // land on unhinted places and merge ("rn" as "m"). A glyph over the size bound is the box,
+    // its outline never rendered; `oversized` then says so.
+    Loaded load(FT_UInt index, std::string &oversized) const {
+        FT_Face face = face_.get();
+        if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_MONO) != 0) return {};
+        const FT_GlyphSlot slot = face->glyph;
+        int64_t width = 0;
+        int64_t height = 0;
+        if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+            FT_BBox box{};
+            FT_Outline_Get_CBox(&slot->outline, &box);
+            width = pixelSpan(box.xMin, box.xMax);
+            height = pixelSpan(box.yMin, box.yMax);
+        } else if (slot->format == FT_GLYPH_FORMAT_BITMAP) {
+            width = slot->bitmap.width;
+            height = slot->bitmap.rows;
+        }
+        const int bound = glyphBound(pixelSize_);
+        const bool tooLarge = width > bound || height > bound;
+        if (tooLarge) {
+            oversized = file_.string() + ": glyph " + std::to_string(index) + " is " + std::to_string(width) + " x " +
+                        std::to_string(height) + " pixels at " + std::to_string(pixelSize_) + " px, more than the " +
+                        std::to_string(bound) + " allowed; such glyphs are drawn as a box";
+        }
+        return {true, tooLarge, static_cast<int>(slot->advance.x)};
     }
 
     // A code point the face lacks gets glyph 0, the face's own missing-glyph box. Only one-bit
-    // images are kept: a grey or colour strike in the font shows no ink. A glyph over the size
-    // bound is the box, its outline never rendered; `oversized` then says so.
+    // images are kept: a grey or colour strike in the font shows no ink.
     std::shared_ptr<const GlyphImage> render(FT_UInt index, std::string &oversized) const {
         FT_Face face = face_.get();
         const auto blank = [](int advance64) {
@@ -204,28 +254,15 @@ private:
             image->advance64 = advance64;
             return image;
         };
-        if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_MONO) != 0) return blank(0);
+        const Loaded loaded = load(index, oversized);
+        if (!loaded.ok) return blank(0);
+        if (loaded.oversized) return box_;
         const FT_GlyphSlot slot = face->glyph;
-        const int bound = glyphBound(pixelSize_);
-        const auto tooLarge = [&](int64_t width, int64_t height) {
-            if (width <= bound && height <= bound) return false;
-            oversized = file_.string() + ": glyph " + std::to_string(index) + " is " + std::to_string(width) + " x " +
-                        std::to_string(height) + " pixels at " + std::to_string(pixelSize_) + " px, more than the " +
-                        std::to_string(bound) + " allowed; such glyphs are drawn as a box";
-            return true;
-        };
-        if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
-            FT_BBox box{};
-            FT_Outline_Get_CBox(&slot->outline, &box);
-            if (tooLarge(pixelSpan(box.xMin, box.xMax), pixelSpan(box.yMin, box.yMax))) return box_;
+        const int advance64 = loaded.advance64;
+        if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) {
+            return blank(advance64);
         }
-        if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return blank(0);
-        // The unhinted advance, from 16.16 to 26.6, so that text widths follow the font's design.
-        // A bitmap-only face has no such advance (FreeType leaves it 0): its strike's is the design.
-        const int advance64 = FT_IS_SCALABLE(face) ? static_cast<int>((slot->linearHoriAdvance + 512) >> 10)
-                                                   : static_cast<int>(slot->advance.x);
         const FT_Bitmap &image = slot->bitmap;
-        if (tooLarge(image.width, image.rows)) return box_;
         if (image.pixel_mode != FT_PIXEL_MODE_MONO || image.pitch <= 0 || image.buffer == nullptr) {
             return blank(advance64);
         }
@@ -272,6 +309,8 @@ private:
     // Shares of glyphs_'s images, and kerning in 1/64 pixel, by code point and pair of them.
     mutable std::unordered_map<char32_t, std::shared_ptr<const GlyphImage>> byCodePoint_;
     mutable std::unordered_map<uint64_t, int> kerningPairs_;
+    // Advances of code points measured but not drawn.
+    mutable std::unordered_map<char32_t, int> advances_;
     mutable std::size_t cachedBytes_ = 0;
 };
 

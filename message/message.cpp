@@ -2,6 +2,11 @@
 
 #include "imageconv/imageconv.h"
 
+#include <algorithm>
+#include <climits>
+#include <utility>
+#include <vector>
+
 namespace epd::message {
 
 namespace {
@@ -12,40 +17,86 @@ constexpr int kTitleGap = 2;
 // A title takes at most this share of the height.
 constexpr int kTitleShare = 3;
 
-// The largest font that sets the whole text in width x height; nullopt when none from the smallest size up does.
-std::optional<Font> largestFitting(const Font &font, std::string_view text, int width, int height,
-                                   const TextBoxOptions &options, const std::function<void()> &tried) {
-    for (int size = height; size >= kSmallestSize; --size) {
+// The text set at one size, and whether that size keeps whole every word that any size can.
+struct Trial {
+    bool fits;
+    TextLayout layout;
+};
+
+Trial setAt(const Font &font, std::string_view text, const Rect &box, const TextBoxOptions &options,
+            int unavoidableBreaks) {
+    TextLayout layout = layoutText(text, font, box.width, box.height, options);
+    const bool fits = layout.complete && layout.brokenWords <= unavoidableBreaks;
+    return {fits, std::move(layout)};
+}
+
+// The largest font that sets the whole text in the box with every line broken between words (or
+// after a hyphen or slash); a word wider than the box even at the smallest size is broken, with a
+// hyphen, at the largest size that breaks no more words than the smallest does. nullopt when not
+// even the smallest size sets the whole text. The sizes are searched by halves and measured by
+// the glyphs' advances: nothing is drawn.
+std::optional<SetPart> largestFitting(const Font &font, std::string_view text, const Rect &box,
+                                      const TextBoxOptions &options, const std::function<void()> &tried) {
+    if (tried) tried();
+    const Font smallestFont = font.withSize(kSmallestSize);
+    Trial smallest = setAt(smallestFont, text, box, options, INT_MAX);
+    if (!smallest.layout.complete) return std::nullopt;
+    const int unavoidable = smallest.layout.brokenWords;
+    SetPart best{smallestFont, box, std::move(smallest.layout)};
+    int good = kSmallestSize;
+    int bad = std::max(box.height, kSmallestSize) + 1;
+    while (bad - good > 1) {
         if (tried) tried();
-        const Font sized = font.withSize(size);
-        if (layoutText(text, sized, width, height, options).complete) return sized;
+        const int size = good + (bad - good) / 2;
+        Font sized = font.withSize(size);
+        Trial trial = setAt(sized, text, box, options, unavoidable);
+        if (!trial.fits) {
+            bad = size;
+            continue;
+        }
+        good = size;
+        best = {std::move(sized), box, std::move(trial.layout)};
     }
-    return std::nullopt;
+    return best;
+}
+
+void draw(Canvas &canvas, const SetPart &part, Color color) {
+    for (const TextLine &line : part.layout.lines) {
+        canvas.text(part.box.x + line.x, part.box.y + line.y, line.text, part.font, color);
+    }
 }
 
 }  // namespace
 
 bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos; }
 
-Canvas compose(const Message &message, const Font &font, const std::function<void()> &tried) {
-    Canvas canvas(message.orientation);
-    const TextBoxOptions options{.align = message.align, .ellipsis = false};
+Arranged arrange(const Message &message, const Font &font, const std::function<void()> &tried) {
+    const Canvas canvas(message.orientation);
+    const TextBoxOptions options{.align = message.align, .ellipsis = false, .wordBreak = WordBreak::Hyphen};
     Rect box{kMargin, kMargin, canvas.width() - 2 * kMargin, canvas.height() - 2 * kMargin};
     const auto tooLong = [](std::string_view what) {
         return image::ImageError(std::string(what) + " does not fit the screen, even at " +
                                  std::to_string(kSmallestSize) + " pixels");
     };
+    std::optional<SetPart> title;
     if (message.title) {
-        const std::optional<Font> title =
-            largestFitting(font, *message.title, box.width, box.height / kTitleShare, options, tried);
+        title =
+            largestFitting(font, *message.title, {box.x, box.y, box.width, box.height / kTitleShare}, options, tried);
         if (!title) throw tooLong("the title");
-        const TextLayout layout = canvas.textBox(box, *message.title, *title, Color::Red, options);
-        const int used = layout.lines.back().y + title->lineHeight() + kTitleGap;
+        const std::vector<TextLine> &lines = title->layout.lines;
+        const int used = lines.empty() ? 0 : lines.back().y + title->font.lineHeight() + kTitleGap;
         box = {box.x, box.y + used, box.width, box.height - used};
     }
-    const std::optional<Font> body = largestFitting(font, message.text, box.width, box.height, options, tried);
+    std::optional<SetPart> body = largestFitting(font, message.text, box, options, tried);
     if (!body) throw tooLong("the text");
-    canvas.textBox(box, message.text, *body, message.color, options);
+    return {std::move(title), std::move(*body)};
+}
+
+Canvas compose(const Message &message, const Font &font, const std::function<void()> &tried) {
+    const Arranged arranged = arrange(message, font, tried);
+    Canvas canvas(message.orientation);
+    if (arranged.title) draw(canvas, *arranged.title, Color::Red);
+    draw(canvas, arranged.body, message.color);
     return canvas;
 }
 

@@ -50,6 +50,7 @@ from ._epd2in13 import (
     VerticalAlign,
     layout_text,
     measure,
+    message,
 )
 from . import _epd2in13
 
@@ -57,6 +58,7 @@ __all__ = [
     "PLANE_BYTES", "RAW_BYTES", "Align", "Anchor", "Canvas", "Color", "Dither", "FillRule", "Fit", "Font", "FontError",
     "ImageError", "Orientation", "Palette", "Panel", "PanelError", "PictureLayout", "Plane", "Point", "Rect",
     "Refresh", "TextExtent", "TextLayout", "TextLine", "VerticalAlign", "layout_text", "measure",
+    "message",
 ]
 
 # PIL modes taken as they are, with their samples a pixel; the rest go through RGB or RGBA first.

@@ -27,6 +27,7 @@ from ._epd2in13 import (
     TextLine as TextLine,
     VerticalAlign as VerticalAlign,
     layout_text as layout_text,
+    message as message,
     measure as measure,
 )
 

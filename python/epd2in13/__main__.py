@@ -7,14 +7,10 @@ import argparse
 import sys
 from typing import Sequence
 
-from . import Canvas, Font, FontError, ImageError, Orientation, Panel, PanelError, layout_text
+from . import Canvas, Font, FontError, ImageError, Orientation, Panel, PanelError, message
 
-# Text is set this far inside the screen's edge, and the body this far below a title.
-_MARGIN = 3
-_TITLE_GAP = 2
-# The smallest size tried for text, in pixels to the em, and the share of the height a title takes at most.
+# The size a font is opened at; message() chooses the size it is set at.
 _SMALLEST_SIZE = 8
-_TITLE_SHARE = 3
 
 
 class _Usage(Exception):
@@ -54,15 +50,6 @@ def _blank(text: str) -> bool:
     return text.strip(" \t\r\n\v\f") == ""
 
 
-def _largest_fitting(font: Font, text: str, width: int, height: int, align: str) -> Font | None:
-    """The largest size of the font that sets the whole text in width x height."""
-    for size in range(height, _SMALLEST_SIZE - 1, -1):
-        sized = font.with_size(size)
-        if layout_text(text, sized, width, height, align=align, ellipsis=False).complete:
-            return sized
-    return None
-
-
 def _view(args: argparse.Namespace) -> Orientation:
     """The view --rotate (or --portrait) chose, turned half a turn more by --flip."""
     turns = int(args.rotate) // 90 + (2 if args.flip else 0)
@@ -70,26 +57,8 @@ def _view(args: argparse.Namespace) -> Orientation:
 
 
 def _message(args: argparse.Namespace) -> Canvas:
-    canvas = Canvas(_view(args))
     font = Font.open(args.font, _SMALLEST_SIZE) if args.font else Font.dejavu(_SMALLEST_SIZE)
-    x, y = _MARGIN, _MARGIN
-    width, height = canvas.width - 2 * _MARGIN, canvas.height - 2 * _MARGIN
-
-    def too_long(what: str) -> ImageError:
-        return ImageError(f"{what} does not fit the screen, even at {_SMALLEST_SIZE} pixels")
-
-    if args.title is not None:
-        title = _largest_fitting(font, args.title, width, height // _TITLE_SHARE, args.align)
-        if title is None:
-            raise too_long("the title")
-        layout = canvas.text_box((x, y, width, height), args.title, title, "red", align=args.align, ellipsis=False)
-        used = layout.lines[-1].y + title.line_height + _TITLE_GAP
-        y, height = y + used, height - used
-    body = _largest_fitting(font, args.text, width, height, args.align)
-    if body is None:
-        raise too_long("the text")
-    canvas.text_box((x, y, width, height), args.text, body, args.color, align=args.align, ellipsis=False)
-    return canvas
+    return message(args.text, font, title=args.title, color=args.color, align=args.align, orientation=_view(args))
 
 
 def _conversion(args: argparse.Namespace) -> dict[str, object]:

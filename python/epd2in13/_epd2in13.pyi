@@ -267,6 +267,15 @@ class Panel(AbstractContextManager["Panel"]):
     def partial_area(orientation: OrientationLike, area: RectLike) -> Rect: ...
 
 def measure(text: str, font: Font) -> TextExtent: ...
+def message(
+    text: str,
+    font: Font,
+    *,
+    title: str | None = None,
+    color: ColorLike = ...,
+    align: AlignLike = ...,
+    orientation: OrientationLike = ...,
+) -> Canvas: ...
 def layout_text(
     text: str,
     font: Font,

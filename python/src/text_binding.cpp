@@ -2,6 +2,7 @@
 // do not hold up the program's other threads; drawing onto a canvas keeps it.
 #include "arguments.h"
 #include "bindings.h"
+#include "message/message.h"
 
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
@@ -217,6 +218,28 @@ void bindText(py::module_ &module) {
         py::arg("align") = Align::Left, py::arg("line_spacing") = 0, py::arg("ellipsis") = true,
         py::arg("vertical_align") = VerticalAlign::Top,
         (std::string("layout_text(text, font, width, height, *, ") + kBoxDoc).c_str());
+
+    module.def(
+        "message",
+        [](py::handle text, py::handle font, py::handle title, py::handle color, py::handle align,
+           py::handle orientation) {
+            message::Message set;
+            set.text = toText(text, "text");
+            if (!title.is_none()) set.title = toText(title, "title");
+            set.color = toColor(color, "color");
+            set.align = toChoice(align, "align", image::kAligns);
+            set.orientation = toOrientation(orientation, "orientation");
+            const Font &face = toFont(font);
+            const py::gil_scoped_release unlocked;
+            return message::compose(set, face);
+        },
+        py::arg("text"), py::arg("font"), py::kw_only(), py::arg("title") = py::none(), py::arg("color") = Color::Black,
+        py::arg("align") = Align::Left, py::arg("orientation") = Orientation::Landscape,
+        "message(text, font, *, title=None, color='black', align='left', orientation='landscape') -> Canvas\n\n"
+        "The text, and a red title above it, each at the largest size of the font's face that sets it with\n"
+        "every word whole, as epd-show --text does: lines break between words or after a hyphen or slash,\n"
+        "and only a word wider than the screen even at 8 px is broken, with a hyphen. ImageError when\n"
+        "the text or the title does not fit even at 8 px.");
 
     auto canvas = py::reinterpret_borrow<py::class_<Canvas>>(module.attr("Canvas"));
     canvas.def(

@@ -365,33 +365,66 @@ TEST(CanvasTextBox, DrawsEachLineAtItsPlaceInTheBox) {
 
 // --- TrueType ---------------------------------------------------------------------------------
 
-// DejaVu Sans has 2048 units to the em; its advances and kerning pairs (font units) are
-// A 1401, H 1540, V 1401, T 1251, a 1255, e 1260, o 1253, i 569, space 651, A-V -131, T-o -348.
-struct AdvanceCase {
-    const char *text;
-    int pixelSize;
-    int advance;
-};
+// The glyphs are hinted for one-bit rendering, fitted to the pixel grid, and the pen steps on that
+// grid: each advance and each kerning is whole pixels, so that a line is the sum of its glyphs.
+// Unhinted, "aaaa" at 16 px would be 4 x 9.80 = 39 pixels, not four times one "a".
+TEST(TrueTypeFont, ThePenStepsOnThePixelGridTheGlyphsAreFittedTo) {
+    for (const int size : {11, 12, 16, 32}) {
+        SCOPED_TRACE(size);
+        const Font font = Font::dejaVu(size);
+        const auto advance = [&font](const char *text) { return epd::measure(text, font).advance; };
+        EXPECT_EQ(advance("aaaa"), 4 * advance("a"));
+        EXPECT_EQ(advance("i i"), 2 * advance("i") + advance(" "));
+        // Kerning still pulls these pairs together, by whole pixels.
+        EXPECT_LT(advance("To"), advance("T") + advance("o"));
+        // What is measured is what is drawn.
+        Canvas canvas;
+        EXPECT_EQ(canvas.text(0, 0, "Turning modern", font, Color::Black).advance, advance("Turning modern"));
+    }
+}
 
-TEST(TrueTypeFont, AdvancesFollowTheFontUnits) {
-    const AdvanceCase cases[] = {
-        {"", 16, 0},      {"H", 16, 12},  // 1540 * 16 / 2048 = 12.03
-        {"aaaa", 16, 39},                 // 4 * 9.80 = 39.22, not four whole-pixel advances of 10
-        {"e", 100, 62},                   // 61.52
-        {"i i", 32, 28},                  // (569 + 651 + 569) / 64 = 27.95
-        {"AV", 64, 83},                   // (1401 - 131 + 1401) / 32 = 83.47
-        {"To", 64, 67},                   // (1251 - 348 + 1253) / 32 = 67.38
-    };
-    for (const AdvanceCase &c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(epd::measure(c.text, Font::dejaVu(c.pixelSize)).advance, c.advance);
+// Letters that come close in a sans-serif face stay apart at the small sizes of this panel: each
+// pair keeps at least one blank column between its two letters' ink. ("vv" is not among them: its
+// hinted tops touch in DejaVu Sans at these sizes.)
+TEST(TrueTypeFont, SmallLettersKeepAColumnApart) {
+    const char *const words[] = {"turning", "modern", "burn",   "corn",   "clock",     "include",
+                                 "night",   "unit",   "finish", "return", "Overnight", "cling"};
+    const char *const pairs[] = {"rn", "cl", "ni"};
+    for (int size = 10; size <= 16; ++size) {
+        const Font font = Font::dejaVu(size);
+        for (const std::string word : words) {
+            for (const std::string pair : pairs) {
+                for (std::size_t at = word.find(pair); at != std::string::npos; at = word.find(pair, at + 1)) {
+                    // The first letter is the rightmost ink of the word up to it; the second letter's
+                    // ink is what drawing it adds.
+                    Canvas upTo;
+                    upTo.text(0, 0, word.substr(0, at + 1), font, Color::Black);
+                    int firstRight = -1;
+                    int secondLeft = 250;
+                    for (int x = 0; x < 250; ++x) {
+                        for (int y = 0; y < 122; ++y) {
+                            if (upTo.at(x, y) == Color::Black) firstRight = x;
+                        }
+                    }
+                    Canvas second;
+                    second.text(0, 0, word.substr(0, at + 2), font, Color::Black);
+                    for (int x = 249; x >= 0; --x) {
+                        for (int y = 0; y < 122; ++y) {
+                            if (second.at(x, y) == Color::Black && upTo.at(x, y) != Color::Black) secondLeft = x;
+                        }
+                    }
+                    EXPECT_GE(secondLeft - firstRight, 2)
+                        << "\"" << pair << "\" in \"" << word << "\" at " << size << " px: no blank column";
+                }
+            }
+        }
     }
 }
 
 TEST(TrueTypeFont, WithSizeReopensTheFace) {
     const Font font = Font::dejaVu(16).withSize(64);
     EXPECT_EQ(font.pixelSize(), 64);
-    EXPECT_EQ(epd::measure("AV", font).advance, 83);
+    EXPECT_EQ(epd::measure("AV", font).advance, epd::measure("AV", Font::dejaVu(64)).advance);
     EXPECT_EQ(Font::dejaVu(16, "DejaVuSansMono.ttf").withSize(20).lineHeight(),
               Font::dejaVu(20, "DejaVuSansMono.ttf").lineHeight());
 }

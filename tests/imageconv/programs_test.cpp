@@ -354,13 +354,15 @@ struct TextCase {
     epd::Orientation orientation;
 };
 
-// The largest DejaVu Sans from `most` pixels down that sets the whole text in the box.
+// The largest DejaVu Sans, counting down, that sets the whole text in the box breaking no word a
+// smaller size keeps whole: no more broken words than the smallest size, 8 pixels, breaks.
 epd::Font largest(const std::string &text, int width, int height, const epd::TextBoxOptions &options) {
-    for (int size = height; size > 1; --size) {
+    const int unavoidable = epd::layoutText(text, epd::Font::dejaVu(8), width, height, options).brokenWords;
+    for (int size = height; size > 8; --size) {
         const epd::Font font = epd::Font::dejaVu(size);
-        if (epd::layoutText(text, font, width, height, options).complete) return font;
+        const epd::TextLayout layout = epd::layoutText(text, font, width, height, options);
+        if (layout.complete && layout.brokenWords <= unavoidable) return font;
     }
-    ADD_FAILURE() << "no size fits " << text;
     return epd::Font::dejaVu(8);
 }
 
@@ -380,7 +382,7 @@ TEST_P(EpdShowText, ShowsTheTextAtTheLargestSizeThatFits) {
     ASSERT_EQ(outcome.status, 0) << outcome.errors;
 
     epd::Canvas expected(c.orientation);
-    const epd::TextBoxOptions options{.align = c.align, .ellipsis = false};
+    const epd::TextBoxOptions options{.align = c.align, .ellipsis = false, .wordBreak = epd::WordBreak::Hyphen};
     epd::Rect box{3, 3, expected.width() - 6, expected.height() - 6};
     if (c.title) {
         const epd::Font font = largest(*c.title, box.width, box.height / 3, options);

@@ -101,6 +101,10 @@ std::u32string missingGlyphs(std::string_view utf8, const Font &font);
 enum class Align : uint8_t { Left, Center, Right };
 enum class VerticalAlign : uint8_t { Top, Middle, Bottom };
 
+// How a word is broken where it alone is wider than the box: where the line is full, or there with
+// a hyphen ending each part but the last.
+enum class WordBreak : uint8_t { Anywhere, Hyphen };
+
 struct TextBoxOptions {
     Align align = Align::Left;
     // Pixels added to the font's line height; below zero lines come closer, but never less than
@@ -111,6 +115,7 @@ struct TextBoxOptions {
     // Where the lines set sit in the box's height: the space left over goes below them, is split
     // (the odd pixel below), or goes above them.
     VerticalAlign verticalAlign = VerticalAlign::Top;
+    WordBreak wordBreak = WordBreak::Anywhere;
 };
 
 struct TextLine {
@@ -123,13 +128,17 @@ struct TextLine {
 struct TextLayout {
     std::vector<TextLine> lines;
     bool complete = true;  // false when text was left out (and the ellipsis, if asked for, marks it)
+    int brokenWords = 0;   // words (or their parts between hyphens) wider than the box, broken
 };
 
-// Text set in a box width x height: broken into lines at spaces and at newlines (a word is broken
-// only if it alone is wider than the box), as many lines as fit, each aligned. Only the space
-// U+0020 separates words (a tab is part of its word); spaces within a line stay as typed, those at
-// a break and at the end of a paragraph go, and a paragraph's leading spaces stay when its first
-// word fits after them. Each newline ends a paragraph, so an empty one is an empty line.
+// Text set in a box width x height: broken into lines at spaces, after a hyphen or a slash within a
+// word ("well-|known", "and/|or"), and at newlines; a word (or such a part of it) is broken only if
+// it alone is wider than the box, as options.wordBreak says. As many lines as fit, each aligned;
+// the text past them is not laid out. Only the space U+0020 separates words (a tab is part of its
+// word); spaces within a line stay as typed, those at a break and at the end of a paragraph go, and
+// a paragraph's leading spaces stay when its first word fits after them. Each newline ends a
+// paragraph, so an empty one is an empty line. Lines are measured by the glyphs' advances, without
+// drawing them.
 TextLayout layoutText(std::string_view utf8, const Font &font, int width, int height,
                       const TextBoxOptions &options = {});
 

@@ -1,5 +1,7 @@
 // A message on the panel: a text, and a red title above it, each set at the largest size that fits
-// its part of the screen, as epd-show --text and epd-web set them.
+// its part of the screen with every word whole, as epd-show --text, epd-web and the Python package
+// set them. Lines break between words, or after a hyphen or slash within one; only a word wider than
+// the screen even at the smallest size is broken, with a hyphen.
 #pragma once
 
 #include "epd2in13/canvas.hpp"
@@ -26,9 +28,25 @@ struct Message {
 // Whether the text holds nothing to show (only white space, or nothing).
 bool blank(std::string_view text);
 
-// The message in the font's face (its size does not matter); epd::image::ImageError naming the
-// part that does not fit even at kSmallestSize. `tried` is called before each size is tried, so
-// that a program can cut the search short (by throwing) when it is asked to stop.
+// One part of a message as it is set: the font chosen, the box it is set in on the canvas, and its lines.
+struct SetPart {
+    Font font;
+    Rect box;
+    TextLayout layout;
+};
+
+struct Arranged {
+    std::optional<SetPart> title;
+    SetPart body;
+};
+
+// The message laid out in the font's face (its size does not matter), without drawing it;
+// epd::image::ImageError naming the part that does not fit even at kSmallestSize. `tried` is called
+// before each size is tried, so that a program can cut the search short (by throwing) when it is
+// asked to stop.
+Arranged arrange(const Message &message, const Font &font, const std::function<void()> &tried = {});
+
+// The message drawn as arrange() sets it.
 Canvas compose(const Message &message, const Font &font, const std::function<void()> &tried = {});
 
 }  // namespace epd::message

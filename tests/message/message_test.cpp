@@ -1,0 +1,62 @@
+// Messages as people write them, set as epd-show --text and epd-web set them: the lines each must
+// give, with every word whole while any size can keep it whole.
+#include "message/message.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using epd::Orientation;
+
+// A word of n letters W.
+std::string ws(std::size_t n) { return std::string(n, 'W'); }
+
+struct MessageCase {
+    const char *name;
+    std::string text;
+    Orientation orientation;
+    std::vector<std::string> lines;
+};
+
+void PrintTo(const MessageCase &row, std::ostream *out) { *out << row.name; }
+
+const MessageCase kMessageCases[] = {
+    {"OneLongWord", "Temperature", Orientation::Landscape, {"Temperature"}},
+    {"AnotherLongWord", "Recording", Orientation::Landscape, {"Recording"}},
+    {"ShortWordUpright", "Hello", Orientation::Portrait, {"Hello"}},
+    {"WordsUpright", "Do not disturb", Orientation::Portrait, {"Do not", "disturb"}},
+    {"SentenceUpright", "Dinner is ready", Orientation::Portrait, {"Dinner", "is", "ready"}},
+    {"Sentence", "The meeting moved to room 4.2 at half past three", Orientation::Landscape,
+     {"The meeting", "moved to room 4.2", "at half past three"}},
+    // A hyphen and a slash are places to break, the hyphen and slash staying on the line.
+    {"Hyphenated", "Well-known state-of-the-art", Orientation::Portrait, {"Well-", "known", "state-", "of-the-", "art"}},
+    {"Slashed", "Bins: paper/plastic/glass", Orientation::Portrait, {"Bins:", "paper/", "plastic/", "glass"}},
+    // Too wide for the screen even at the smallest size: broken, each part but the last with a
+    // hyphen, at the largest size that breaks it and no other word.
+    {"WordWiderThanTheScreen", ws(80), Orientation::Landscape,
+     {ws(14) + "-", ws(14) + "-", ws(14) + "-", ws(14) + "-", ws(14) + "-", ws(10)}},
+    {"OnlyTheWordTooWideIsBroken", "See " + ws(80) + " later", Orientation::Landscape,
+     {"See", ws(18) + "-", ws(18) + "-", ws(18) + "-", ws(18) + "-", ws(8) + " later"}},
+};
+
+class Message : public testing::TestWithParam<MessageCase> {};
+
+TEST_P(Message, KeepsEveryWordWholeThatItCan) {
+    const MessageCase &c = GetParam();
+    epd::message::Message message;
+    message.text = c.text;
+    message.orientation = c.orientation;
+    const epd::message::Arranged arranged = epd::message::arrange(message, epd::Font::dejaVu(16));
+    std::vector<std::string> lines;
+    for (const epd::TextLine &line : arranged.body.layout.lines) lines.push_back(line.text);
+    EXPECT_EQ(lines, c.lines) << "at " << arranged.body.font.pixelSize() << " px";
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, Message, testing::ValuesIn(kMessageCases),
+                         [](const testing::TestParamInfo<MessageCase> &info) { return std::string(info.param.name); });
+
+}  // namespace
