@@ -30,16 +30,25 @@ const MessageCase kMessageCases[] = {
     {"ShortWordUpright", "Hello", Orientation::Portrait, {"Hello"}},
     {"WordsUpright", "Do not disturb", Orientation::Portrait, {"Do not", "disturb"}},
     {"SentenceUpright", "Dinner is ready", Orientation::Portrait, {"Dinner", "is", "ready"}},
-    {"Sentence", "The meeting moved to room 4.2 at half past three", Orientation::Landscape,
+    {"Sentence",
+     "The meeting moved to room 4.2 at half past three",
+     Orientation::Landscape,
      {"The meeting", "moved to room 4.2", "at half past three"}},
     // A hyphen and a slash are places to break, the hyphen and slash staying on the line.
-    {"Hyphenated", "Well-known state-of-the-art", Orientation::Portrait, {"Well-", "known", "state-", "of-the-", "art"}},
+    {"Hyphenated",
+     "Well-known state-of-the-art",
+     Orientation::Portrait,
+     {"Well-", "known", "state-", "of-the-", "art"}},
     {"Slashed", "Bins: paper/plastic/glass", Orientation::Portrait, {"Bins:", "paper/", "plastic/", "glass"}},
     // Too wide for the screen even at the smallest size: broken, each part but the last with a
     // hyphen, at the largest size that breaks it and no other word.
-    {"WordWiderThanTheScreen", ws(80), Orientation::Landscape,
+    {"WordWiderThanTheScreen",
+     ws(80),
+     Orientation::Landscape,
      {ws(14) + "-", ws(14) + "-", ws(14) + "-", ws(14) + "-", ws(14) + "-", ws(10)}},
-    {"OnlyTheWordTooWideIsBroken", "See " + ws(80) + " later", Orientation::Landscape,
+    {"OnlyTheWordTooWideIsBroken",
+     "See " + ws(80) + " later",
+     Orientation::Landscape,
      {"See", ws(18) + "-", ws(18) + "-", ws(18) + "-", ws(18) + "-", ws(8) + " later"}},
 };
 
