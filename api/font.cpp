@@ -102,6 +102,19 @@ fs::path Font::findDejaVu(std::string_view fileName) {
     return {};
 }
 
+Font Font::named(const fs::path &fileOrName, int pixelSize, FontWarning warning) {
+    std::error_code error;
+    if (fileOrName.has_parent_path() || fs::exists(fileOrName, error))
+        return open(fileOrName, pixelSize, std::move(warning));
+    const fs::path path = findDejaVu(fileOrName.string());
+    if (path.empty()) {
+        std::string folders;
+        for (const fs::path &folder : fontFolders()) folders += (folders.empty() ? "" : ", ") + folder.string();
+        throw FontError(fileOrName, "no such file here, nor in the font folders (" + folders + ")");
+    }
+    return open(path, pixelSize, std::move(warning));
+}
+
 Font Font::dejaVu(int pixelSize, std::string_view fileName) {
     const fs::path path = findDejaVu(fileName);
     if (path.empty()) {

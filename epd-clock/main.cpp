@@ -39,7 +39,7 @@ void run(const ClockOptions &options, StopSignals &signals) {
     constexpr int kAnySize = 16;
     const auto warn = [](const std::string &message) { std::cerr << "epd-clock: " << message << "\n"; };
     try {
-        const epd::Font font = options.font ? epd::Font::open(*options.font, kAnySize, warn)
+        const epd::Font font = options.font ? epd::Font::named(*options.font, kAnySize, warn)
                                             : epd::Font::dejaVu(kAnySize, "DejaVuSans-Bold.ttf");
         checkpoint();
         const ClockFace face(font, options.face, checkpoint);

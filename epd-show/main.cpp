@@ -8,11 +8,14 @@
 
 #include "epd2in13/epd2in13.hpp"
 
+#include <array>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -34,14 +37,35 @@ std::string usage() {
            "  FILE                       a PNG or JPEG, converted as epd-img converts it\n"
            "  --raw FILE                 8000 bytes of canvas planes, as epd-img --raw writes them\n"
            "  --clear                    a white screen\n"
-           "  --text TEXT                UTF-8 text, wrapped at words, at the largest size that fits\n"
+           "  --text TEXT                UTF-8 text, wrapped at words, at the largest size that fits;\n"
+           "                             - reads it from standard input (at most 64 KiB)\n"
            "  --title TITLE              a red heading above the text\n"
-           "  --font FILE                a TrueType or OpenType font (default: DejaVu Sans)\n" +
+           "  --font FILE                a TrueType or OpenType font, by its path or by its name in\n"
+           "                             the font folders (default: DejaVu Sans)\n" +
            cli::choiceLines("--color", "the text's colour:", kTextColors, epd::Color::Black) +
            cli::choiceLines("--align", "where the lines stand:", kAligns, epd::Align::Left) +
            "  --fast                     the fast refresh instead of the full one\n"
            "Conversion (of FILE; --text takes the view's options alone):\n" +
            conversionHelp();
+}
+
+// --text - reads the text from standard input, up to this many bytes.
+constexpr std::string_view kStandardInput = "-";
+constexpr std::size_t kMostInputText = std::size_t{64} * 1024;
+
+std::string inputText() {
+    std::string text;
+    std::array<char, 4096> buffer{};
+    while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), stdin)) {
+        text.append(buffer.data(), got);
+        if (text.size() > kMostInputText) {
+            throw std::runtime_error("standard input holds more than " + std::to_string(kMostInputText) +
+                                     " bytes of text, the most --text - reads");
+        }
+    }
+    if (std::ferror(stdin) != 0) throw std::runtime_error("cannot read the text from standard input");
+    if (epd::message::blank(text)) throw std::runtime_error("standard input holds no text to show");
+    return text;
 }
 
 struct Command {
@@ -85,7 +109,9 @@ Command parse(std::span<const std::string_view> arguments) {
             command.raw = args.value();
         } else if (option == "--text") {
             command.text = args.value();
-            if (epd::message::blank(*command.text)) throw UsageError("--text needs some text to show");
+            if (*command.text != kStandardInput && epd::message::blank(*command.text)) {
+                throw UsageError("--text needs some text to show");
+            }
         } else if (option == "--title") {
             command.title = args.value();
             if (epd::message::blank(*command.title)) throw UsageError("--title needs some text to show");
@@ -118,9 +144,10 @@ Command parse(std::span<const std::string_view> arguments) {
     return command;
 }
 
+void warn(const std::string &message) { std::cerr << "epd-show: " << message << "\n"; }
+
 epd::Font fontOf(const Command &command, int size) {
-    const auto warn = [](const std::string &message) { std::cerr << "epd-show: " << message << "\n"; };
-    return command.font ? epd::Font::open(*command.font, size, warn) : epd::Font::dejaVu(size);
+    return command.font ? epd::Font::named(*command.font, size, warn) : epd::Font::dejaVu(size);
 }
 
 // A stop signal taken while a message is composed: the program ends before the panel is woken.
@@ -133,14 +160,17 @@ epd::Canvas message(const Command &command, epd::StopSignals &stop) {
     };
     const epd::Font font = fontOf(command, epd::message::kSmallestSize);
     checkpoint();
-    const std::u32string missing = epd::missingGlyphs(command.title.value_or("") + "\n" + *command.text, font);
+    const std::string text = *command.text == kStandardInput ? inputText() : *command.text;
+    std::size_t dropped = 0;
+    const std::u32string missing =
+        epd::missingGlyphs(epd::message::typed(command.title.value_or("") + "\n" + text, dropped), font);
     if (!missing.empty()) std::cerr << "epd-show: " << cli::missingGlyphsNote(missing) << "\n";
-    const epd::message::Message message{.text = *command.text,
+    const epd::message::Message message{.text = text,
                                         .title = command.title,
                                         .color = command.color,
                                         .align = command.align,
                                         .orientation = command.options.orientation};
-    return epd::message::compose(message, font, checkpoint);
+    return epd::message::compose(message, font, checkpoint, warn);
 }
 
 epd::Canvas canvasOf(const Command &command, epd::StopSignals &stop) {

@@ -68,9 +68,45 @@ void draw(Canvas &canvas, const SetPart &part, Color color) {
 
 }  // namespace
 
-bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos; }
+std::string typed(std::string_view text, std::size_t &dropped) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        const auto next = pos + 1 < text.size() ? static_cast<unsigned char>(text[pos + 1]) : 0;
+        if (byte == '\t') {
+            out.append(kTabSpaces, ' ');
+        } else if (byte == '\r' || byte == '\n') {
+            out += '\n';
+            if (byte == '\r' && next == '\n') ++pos;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            ++dropped;
+        } else if (byte == 0xC2 && next >= 0x80 && next < 0xA0) {
+            // A C1 control: two bytes in UTF-8.
+            ++pos;
+            ++dropped;
+        } else {
+            out += text[pos];
+        }
+    }
+    return out;
+}
 
-Arranged arrange(const Message &message, const Font &font, const std::function<void()> &tried) {
+bool blank(std::string_view text) {
+    std::size_t dropped = 0;
+    return typed(text, dropped).find_first_not_of(" \n") == std::string::npos;
+}
+
+Arranged arrange(const Message &typedMessage, const Font &font, const std::function<void()> &tried,
+                 const FontWarning &warning) {
+    Message message = typedMessage;
+    std::size_t dropped = 0;
+    message.text = typed(message.text, dropped);
+    if (message.title) message.title = typed(*message.title, dropped);
+    if (dropped != 0 && warning) {
+        warning(std::to_string(dropped) + (dropped == 1 ? " control character" : " control characters") +
+                " left out of the text");
+    }
     const Canvas canvas(message.orientation);
     const TextBoxOptions options{.align = message.align, .ellipsis = false, .wordBreak = WordBreak::Hyphen};
     Rect box{kMargin, kMargin, canvas.width() - 2 * kMargin, canvas.height() - 2 * kMargin};
@@ -92,8 +128,9 @@ Arranged arrange(const Message &message, const Font &font, const std::function<v
     return {std::move(title), std::move(*body)};
 }
 
-Canvas compose(const Message &message, const Font &font, const std::function<void()> &tried) {
-    const Arranged arranged = arrange(message, font, tried);
+Canvas compose(const Message &message, const Font &font, const std::function<void()> &tried,
+               const FontWarning &warning) {
+    const Arranged arranged = arrange(message, font, tried, warning);
     Canvas canvas(message.orientation);
     if (arranged.title) draw(canvas, *arranged.title, Color::Red);
     draw(canvas, arranged.body, message.color);

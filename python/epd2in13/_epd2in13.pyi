@@ -275,6 +275,7 @@ def message(
     color: ColorLike = ...,
     align: AlignLike = ...,
     orientation: OrientationLike = ...,
+    warning: Callable[[str], Any] | None = None,
 ) -> Canvas: ...
 def layout_text(
     text: str,

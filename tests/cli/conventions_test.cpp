@@ -94,8 +94,8 @@ const Program kShow{
     "--raw",   {"--raw=missing.raw"}, 1,          "'missing.raw': cannot read the file: No such file or directory"};
 const Program kClock{"EpdClock",  EPD_CLOCK_PATH,
                      "epd-clock", "--seconds",
-                     "--updates", {"--full-every=5", "--updates=1", "--font=missing.ttf"},
-                     1,           "cannot open font missing.ttf: no such file"};
+                     "--updates", {"--full-every=5", "--updates=1", "--font=./missing.ttf"},
+                     1,           "cannot open font ./missing.ttf: no such file"};
 
 const Program kWeb{"EpdWeb",  EPD_WEB_PATH,
                    "epd-web", "--help",

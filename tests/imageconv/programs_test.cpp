@@ -463,6 +463,41 @@ INSTANTIATE_TEST_SUITE_P(
                     "invalid value 'white' for --color: expected black|red\n"}),
     [](const ::testing::TestParamInfo<ShowFailure> &info) { return std::string(info.param.name); });
 
+// Text as people type it: from standard input with "-", with tabs, CR LF and a control character,
+// shows as the same text typed plainly; a font by its bare name as by its path.
+TEST_F(ImagePrograms, EpdShowTakesTextAsPeopleTypeIt) {
+    const auto shown = [this](const std::string &line) {
+        const Outcome outcome =
+            epd::test::runShell(line + " " + EPD_SHOW_PATH + " --portrait --text -",
+                                {.folder = folder_.path(), .environment = {{"EPD_SIM_OUT", "sim"}}});
+        EXPECT_EQ(outcome.status, 0) << outcome.errors;
+        const epd::emulator::Picture picture = readPicture(file("sim/01-full.png"));
+        fs::remove_all(file("sim"));
+        return std::make_pair(picture, outcome.errors);
+    };
+    const auto [typed, note] = shown("printf 'Tab\\there\\r\\nsecond\\001 line\\rthird' |");
+    EXPECT_TRUE(note.starts_with("epd-show: 1 control character left out of the text\nepd2in13-sim:")) << note;
+    const auto [plain, none] = shown("printf 'Tab    here\\nsecond line\\nthird' |");
+    EXPECT_TRUE(none.starts_with("epd2in13-sim:")) << none;
+    EXPECT_EQ(typed, plain);
+    EXPECT_NE(plain, epd::emulator::Picture{});
+
+    const Outcome tooMuch =
+        epd::test::runShell("head -c 70000 /dev/zero | tr '\\0' x | " + std::string(EPD_SHOW_PATH) + " --text -",
+                            {.folder = folder_.path()});
+    EXPECT_EQ(tooMuch.status, 1);
+    EXPECT_EQ(tooMuch.errors,
+              "epd-show: standard input holds more than 65536 bytes of text, the most --text - reads\n");
+
+    const fs::path serif = epd::Font::findDejaVu("DejaVuSerif.ttf");
+    ASSERT_FALSE(serif.empty());
+    ASSERT_EQ(run(EPD_SHOW_PATH, {"--text", "Serif", "--font", "DejaVuSerif.ttf"}).status, 0);
+    const epd::emulator::Picture byName = readPicture(file("sim/01-full.png"));
+    fs::remove_all(file("sim"));
+    ASSERT_EQ(run(EPD_SHOW_PATH, {"--text", "Serif", "--font", serif.string()}).status, 0);
+    EXPECT_EQ(readPicture(file("sim/01-full.png")), byName);
+}
+
 // A font whose glyphs cover thousands of pixels at any size: shown at once, as boxes, and said once.
 TEST_F(ImagePrograms, EpdShowSaysOnceThatAFontsGlyphsAreTooLarge) {
     epd::test::writeBytes(file("hostile.ttf"), epd::test::kHostileFont);

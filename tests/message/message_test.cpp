@@ -68,4 +68,34 @@ TEST_P(Message, KeepsEveryWordWholeThatItCan) {
 INSTANTIATE_TEST_SUITE_P(Messages, Message, testing::ValuesIn(kMessageCases),
                          [](const testing::TestParamInfo<MessageCase> &info) { return std::string(info.param.name); });
 
+struct TypedCase {
+    const char *name;
+    std::string text;
+    std::string typed;
+    std::size_t dropped;
+};
+
+const TypedCase kTypedCases[] = {
+    {"Tab", "a\tb", "a    b", 0},
+    {"CarriageReturn", "one\rtwo", "one\ntwo", 0},
+    {"WindowsLineEnds", "one\r\ntwo\r\n", "one\ntwo\n", 0},
+    {"BareCarriageReturnsAreEachALineEnd", "a\r\rb", "a\n\nb", 0},
+    {"ControlCharacters", "a\x01\x1b[0mb\x7f", "a[0mb", 3},
+    {"C1ControlButNotLatin1", "x\xc2\x85y\xc2\xa0z\xc3\xa9", "xy\xc2\xa0z\xc3\xa9", 1},
+    {"NulInTheMiddle", std::string("a\0b", 3), "ab", 1},
+};
+
+void PrintTo(const TypedCase &row, std::ostream *out) { *out << row.name; }
+
+class Typed : public testing::TestWithParam<TypedCase> {};
+
+TEST_P(Typed, TabsAreSpacesCrEndsALineOtherControlsGo) {
+    std::size_t dropped = 0;
+    EXPECT_EQ(epd::message::typed(GetParam().text, dropped), GetParam().typed);
+    EXPECT_EQ(dropped, GetParam().dropped);
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, Typed, testing::ValuesIn(kTypedCases),
+                         [](const testing::TestParamInfo<TypedCase> &info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -64,6 +64,9 @@ public:
     static Font dejaVu(int pixelSize, std::string_view fileName = "DejaVuSans.ttf");
     // Where dejaVu() looks for its file; empty when it is nowhere.
     static std::filesystem::path findDejaVu(std::string_view fileName = "DejaVuSans.ttf");
+    // A font file by its path, or by a bare file name ("DejaVuSerif.ttf") looked up in the font
+    // folders as dejaVu() does; FontError naming the folders when it is in none of them.
+    static Font named(const std::filesystem::path &fileOrName, int pixelSize, FontWarning warning = {});
 
     // The same face at another size (a built-in font stays as it is).
     Font withSize(int pixelSize) const;

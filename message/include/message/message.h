@@ -25,8 +25,14 @@ struct Message {
     Orientation orientation = Orientation::Landscape;
 };
 
-// Whether the text holds nothing to show (only white space, or nothing).
+// Whether the text holds nothing to show (only white space and control characters, or nothing).
 bool blank(std::string_view text);
+
+// Text as people type it, made ready to lay out: a tab becomes kTabSpaces spaces, a carriage
+// return or CR LF a line end, and any other control character (C0, DEL, C1) is left out, counted
+// in `dropped`.
+inline constexpr std::size_t kTabSpaces = 4;
+std::string typed(std::string_view text, std::size_t &dropped);
 
 // One part of a message as it is set: the font chosen, the box it is set in on the canvas, and its lines.
 struct SetPart {
@@ -40,13 +46,15 @@ struct Arranged {
     SetPart body;
 };
 
-// The message laid out in the font's face (its size does not matter), without drawing it;
-// epd::image::ImageError naming the part that does not fit even at kSmallestSize. `tried` is called
-// before each size is tried, so that a program can cut the search short (by throwing) when it is
-// asked to stop.
-Arranged arrange(const Message &message, const Font &font, const std::function<void()> &tried = {});
+// The message, its text and title as typed(), laid out in the font's face (its size does not
+// matter), without drawing it; epd::image::ImageError naming the part that does not fit even at
+// kSmallestSize. `tried` is called before each size is tried, so that a program can cut the search
+// short (by throwing) when it is asked to stop; `warning` hears of control characters dropped.
+Arranged arrange(const Message &message, const Font &font, const std::function<void()> &tried = {},
+                 const FontWarning &warning = {});
 
 // The message drawn as arrange() sets it.
-Canvas compose(const Message &message, const Font &font, const std::function<void()> &tried = {});
+Canvas compose(const Message &message, const Font &font, const std::function<void()> &tried = {},
+               const FontWarning &warning = {});
 
 }  // namespace epd::message
