@@ -9,6 +9,9 @@
 #include "demo.h"
 #include "epd_gui.h"
 
+#include "imageconv/imageconv.h"
+#include "message/message.h"
+
 #include <epd2in13/epd2in13.hpp>
 
 #include <benchmark/benchmark.h>
@@ -145,6 +148,28 @@ BENCHMARK(BM_FillEllipseOfTheView)->Unit(benchmark::kMicrosecond);
 // The paragraph set with its glyphs cached: the layout, kerning and glyph drawing alone.
 [[gnu::noinline]] void countedParagraph(epd::Canvas &canvas, const epd::Font &font) { paintParagraph(canvas, font); }
 
+// A message of that many words, as people write them, at the largest size that fits: the size
+// search from a fresh font, the layout and the drawing. Past what fits even at 8 px it is refused.
+std::string wordsOf(int count) {
+    static constexpr std::array kWords{"the", "bins",     "go",     "out", "tonight", "and",    "recycling", "is",
+                                       "on",  "Thursday", "dinner", "at",  "seven",   "please", "water",     "plants"};
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += std::string(i == 0 ? "" : " ") + kWords[static_cast<std::size_t>(i * 7) % kWords.size()];
+    return text;
+}
+
+[[gnu::noinline]] bool countedMessage(const std::string &text) {
+    try {
+        epd::message::Message message;
+        message.text = text;
+        benchmark::DoNotOptimize(epd::message::compose(message, epd::Font::dejaVu(8)));
+        return true;
+    } catch (const epd::image::ImageError &) {
+        return false;
+    }
+}
+
 int paintOnce(std::string_view which) {
     if (which == "drawing-library") {
         paintPageWithDrawingLibrary();
@@ -165,7 +190,15 @@ int paintOnce(std::string_view which) {
         countedParagraph(canvas, font);
         return 0;
     }
-    std::cerr << "--paint-once takes drawing-library, canvas, canvas-flipped or paragraph\n";
+    if (which == "message-100" || which == "message-10000") {
+        const std::string text = wordsOf(which == "message-100" ? 100 : 10000);
+        // The font's file and FreeType's own set-up are read once before, as a program that has drawn before has.
+        benchmark::DoNotOptimize(epd::measure("x", epd::Font::dejaVu(8)));
+        countedMessage(text);
+        return 0;
+    }
+    std::cerr
+        << "--paint-once takes drawing-library, canvas, canvas-flipped, paragraph, message-100 or message-10000\n";
     return 2;
 }
 

@@ -3,7 +3,8 @@
 # epd::Canvas (landscape, and landscape turned half a turn), counted by callgrind inside one
 # steady-state painting each; then the wall-time
 # benchmarks of the same program. The canvas must take at most a third of the library's count, and
-# a 20-word paragraph set in a text box at most 300 K instructions.
+# a 20-word paragraph set in a text box at most 300 K instructions; a 100-word message at most 20 M,
+# and one of 10,000 words (refused as too long) at most 200 M.
 # usage: bench/drawing_cost.sh [path/to/epd_drawing_bench]   (default: the bench preset's build)
 set -euo pipefail
 bench=${1:-build/bench/bench/epd_drawing_bench}
@@ -25,4 +26,8 @@ echo "the same page on a canvas turned half a turn (LandscapeFlipped): Canvas $f
      "ratio $(awk -v a="$flipped" -v b="$library" 'BEGIN { printf "%.3f", a / b }') (target at most 0.333)"
 paragraph=$(count paragraph countedParagraph)
 echo "20-word TrueType paragraph in textBox, glyphs cached, instructions: $paragraph (target at most 300000)"
+message=$(count message-100 countedMessage)
+echo "100-word message at the largest size that fits, from a fresh font, instructions: $message (target at most 20000000)"
+long=$(count message-10000 countedMessage)
+echo "10,000-word message, refused as too long, instructions: $long (target at most 200000000)"
 "$bench"
