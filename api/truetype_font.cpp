@@ -220,9 +220,13 @@ private:
     // the shapes are fitted to the pixel grid, so the pen must step on it too, or hinted letters
     // land on unhinted places and merge ("rn" as "m"). A glyph over the size bound is the box,
     // its outline never rendered; `oversized` then says so.
+    //
+    // FreeType's auto-hinter fits the outlines, never the font's own hinting programs: those are
+    // code of the file's, whose cost a few kilobytes can make seconds a glyph, and the auto-hinter
+    // keeps DejaVu Sans's letters as far apart at 10 to 16 px as its own programs do.
     Loaded load(FT_UInt index, std::string &oversized) const {
         FT_Face face = face_.get();
-        if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_MONO) != 0) return {};
+        if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_MONO | FT_LOAD_FORCE_AUTOHINT) != 0) return {};
         const FT_GlyphSlot slot = face->glyph;
         int64_t width = 0;
         int64_t height = 0;

@@ -1,5 +1,5 @@
 // Fonts whose glyphs are far larger than their size: drawn as a box of known size, said once, and
-// kept in a bounded cache.
+// kept in a bounded cache; fonts whose hinting programs would take seconds: never run.
 #include "epd2in13/canvas.hpp"
 #include "epd2in13/text.hpp"
 
@@ -185,6 +185,26 @@ TEST(GlyphCache, StaysWithinItsBound) {
     EXPECT_EQ(again.ink, first.ink);
     EXPECT_EQ(again.advance, first.advance);
     EXPECT_LE(face.cachedBytes(), std::size_t{8} << 20);
+}
+
+// The font's programs would call a function some 260,000 times for every glyph and size (more than
+// FreeType lets a program run, so the glyph would fail), and lift 'a' by 4 pixels: fitted by
+// FreeType's auto-hinter instead, 'a' stands on the baseline, a square 8 pixels on a side at 16 px,
+// and a line of its glyphs and of a 30,000-point one is measured whole.
+TEST(SlowHintingPrograms, AreNeverRun) {
+    const epd::test::ScratchFolder folder("slow-programs");
+    const std::filesystem::path file = folder / "slow.ttf";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char *>(epd::test::kSlowProgramsFont), sizeof epd::test::kSlowProgramsFont);
+    const Font font = Font::open(file, 16);
+    Canvas canvas;
+    canvas.text(0, 0, "a", font, Color::Black);
+    Canvas expected;
+    expected.fillRect({0, ascentAt(16) - 8, 8, 8}, Color::Black);
+    EXPECT_EQ(canvas, expected);
+    std::string line;
+    for (int i = 0; i < 50; ++i) line += "az";
+    EXPECT_EQ(epd::measure(line, font).advance, 100 * 10);
 }
 
 }  // namespace

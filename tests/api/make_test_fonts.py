@@ -16,6 +16,7 @@ from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import newTable
 from fontTools.ttLib.tables._k_e_r_n import KernTable_format_0
+from fontTools.ttLib.tables.ttProgram import Program
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
@@ -51,8 +52,39 @@ def ring():
     return pen.glyph()
 
 
-def build(glyphs, cmap, advances, kerning=None):
-    """A font of 16 units to the em, ascender 14 and descender -2: 7 and 1 pixels at 8 px."""
+def zigzag(points):
+    """One contour of that many points, zigzagging along a band 8 units wide and 8 tall."""
+    pen = TTGlyphPen(None)
+    pen.moveTo((0, 0))
+    for i in range(1, points - 1):
+        pen.lineTo((8 * i // points, 8 if i % 2 else 4))
+    pen.lineTo((8, 0))
+    pen.closePath()
+    return pen.glyph()
+
+
+def program(code):
+    made = Program()
+    made.fromBytecode(bytes(code))
+    return made
+
+
+# TrueType instructions, by their opcodes.
+SVTCA_Y, SLOOP, DUP, POP, SUB, CALL, FDEF, ENDF, IF, ELSE, EIF, SHPIX, IUP_Y = (
+    0x00, 0x17, 0x20, 0x21, 0x61, 0x2B, 0x2C, 0x2D, 0x58, 0x1B, 0x59, 0x38, 0x30)
+
+
+def pushb(*values):
+    return [0xB0 + len(values) - 1, *values]
+
+
+# Function 0 calls itself twice with its argument less one, down to 0: f(n) makes 2^(n+1) calls.
+DOUBLING = [*pushb(0), FDEF, DUP, IF, *pushb(1), SUB, DUP, *pushb(0), CALL, *pushb(0), CALL, ELSE, POP, EIF, ENDF]
+
+
+def build(glyphs, cmap, advances, kerning=None, programs=None):
+    """A font of 16 units to the em, ascender 14 and descender -2: 7 and 1 pixels at 8 px. Programs:
+    "fpgm", "prep" and glyph names, each with its bytecode."""
     builder = FontBuilder(16, isTTF=True)
     # Fixed dates, so that the same outlines always make the same bytes.
     builder.updateHead(created=0, modified=0)
@@ -64,6 +96,17 @@ def build(glyphs, cmap, advances, kerning=None):
     builder.setupHorizontalHeader(ascent=14, descent=-2)
     builder.setupMaxp()
     builder.setupPost()
+    if programs:
+        maxp = builder.font["maxp"]
+        maxp.maxZones, maxp.maxFunctionDefs, maxp.maxStackElements = 2, 1, 64
+        maxp.maxSizeOfInstructions = max(len(code) for code in programs.values())
+        for name, code in programs.items():
+            if name in ("fpgm", "prep"):
+                table = newTable(name)
+                table.program = program(code)
+                builder.font[name] = table
+            else:
+                builder.font["glyf"][name].program = program(code)
     if kerning:
         kern = newTable("kern")
         kern.version = 0
@@ -84,6 +127,20 @@ HOSTILE = build(
     {".notdef": HUGE, "H": HUGE, "a": square(96), "b": square(8), "c": square(48)},
     {ord("H"): "H", ord("a"): "a", ord("b"): "b", ord("c"): "c"},
     {".notdef": 64000, "H": 64000, "a": 96, "b": 8, "c": 48},
+)
+
+# Fonts whose hinting programs cost seconds if run: every program calls the doubling function 17
+# levels down (some 260,000 calls), and then the glyph program of 'a' lifts its square by 4 pixels,
+# which shows whether it ran. 'z' is one contour of 30,000 points whose program then interpolates
+# them all 200 times over.
+SLOW_CALLS = [*pushb(17, 0), CALL]
+LIFT = [SVTCA_Y, *pushb(4), SLOOP, *pushb(0, 1, 2, 3), 0xB8, 0x01, 0x00, SHPIX]
+SLOW = build(
+    {".notdef": square(8), "a": square(8), "z": zigzag(30000)},
+    {ord("a"): "a", ord("z"): "z"},
+    {".notdef": 10, "a": 10, "z": 10},
+    programs={"fpgm": DOUBLING, "prep": SLOW_CALLS, ".notdef": SLOW_CALLS, "a": SLOW_CALLS + LIFT,
+              "z": SLOW_CALLS + [IUP_Y] * 200},
 )
 
 PLAIN = build(
@@ -137,6 +194,8 @@ def write_header():
         "",
         c_array("kHostileFont", HOSTILE),
         "",
+        c_array("kSlowProgramsFont", SLOW),
+        "",
         "}  // namespace epd::test",
         "",
     ]
@@ -171,6 +230,7 @@ def write_corpus():
         "plain": seed(PLAIN, i16(8) + [1, 0, *text(b"AoA oo"), 1, *i16(30), *i16(16), 0, 1, *text(b"AoAo AoAo Ao"),
                                         3, *screen, 2, 0, 2, *text(b"oA\n\xe2\x80\xa6A\xff"),
                                         4, *i16(40), 2, *i16(-5), *i16(100), 0, *text(b"oAAo")]),
+        "slow-programs": seed(SLOW, i16(16) + [0, 0, *text(b"aza"), 3, *screen, 1, 0, 0, *text(b"az za a")]),
         "bitmap": seed(BDF, i16(8) + [0, 2, *i16(5), *i16(5), 0, *text(b"AAzA"), 0, *text(b"A A")]),
     }
     for name, data in seeds.items():

@@ -193,14 +193,15 @@ struct MetricsCase {
 void PrintTo(const MetricsCase &c, std::ostream *out) { printName(c, out); }
 
 // Built-in fonts: the cell is the line box, split at the baseline. DejaVu Sans: ascender 1901,
-// descender -483, line height 2384 and 'H' 1540 of 2048 units, rounded at each size.
+// descender -483 and line height 2384 of 2048 units, rounded at each size; 'H', of 1540 units, as
+// FreeType's auto-hinter fits it to whole pixels (12.03 is 13 at 16 px, 24.06 is 24 at 32 px).
 const MetricsCase kMetricsCases[] = {
     {"Font8", [] { return Font::builtin(BuiltinFont::Font8); }, true, 8, 7, 1, 8, 5},
     {"Font12", [] { return Font::builtin(BuiltinFont::Font12); }, true, 12, 9, 3, 12, 7},
     {"Font16", [] { return Font::builtin(BuiltinFont::Font16); }, true, 16, 12, 4, 16, 11},
     {"Font20", [] { return Font::builtin(BuiltinFont::Font20); }, true, 20, 14, 6, 20, 14},
     {"Font24", [] { return Font::builtin(BuiltinFont::Font24); }, true, 24, 18, 6, 24, 17},
-    {"DejaVu16", [] { return Font::dejaVu(16); }, false, 16, 15, 4, 19, 12},
+    {"DejaVu16", [] { return Font::dejaVu(16); }, false, 16, 15, 4, 19, 13},
     {"DejaVu32", [] { return Font::dejaVu(32); }, false, 32, 30, 8, 37, 24},
 };
 
@@ -669,9 +670,9 @@ public:
 
     FT_UInt index(char32_t codePoint) const { return FT_Get_Char_Index(face_.get(), codePoint); }
 
-    // The glyph's ink with its pen at x and its line box's top at y.
+    // The glyph's ink, fitted by FreeType's auto-hinter, with its pen at x and its line box's top at y.
     void draw(FT_UInt index, int x, int y, int ascent, ExpectedPlane &plane) const {
-        ASSERT_EQ(FT_Load_Glyph(face_.get(), index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO), 0);
+        ASSERT_EQ(FT_Load_Glyph(face_.get(), index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_FORCE_AUTOHINT), 0);
         const FT_GlyphSlot slot = face_->glyph;
         const FT_Bitmap &image = slot->bitmap;
         ASSERT_EQ(image.pixel_mode, FT_PIXEL_MODE_MONO);

@@ -49,7 +49,7 @@ const MessageCase kMessageCases[] = {
     {"OnlyTheWordTooWideIsBroken",
      "See " + ws(80) + " later",
      Orientation::Landscape,
-     {"See", ws(18) + "-", ws(18) + "-", ws(18) + "-", ws(18) + "-", ws(8) + " later"}},
+     {"See", ws(17) + "-", ws(17) + "-", ws(17) + "-", ws(17) + "-", ws(12) + " later"}},
 };
 
 class Message : public testing::TestWithParam<MessageCase> {};
