@@ -23,6 +23,18 @@ std::u32string missingGlyphs(std::string_view utf8, const Font &font) {
     return missing;
 }
 
+bool writtenRightToLeft(std::string_view utf8) {
+    static constexpr std::pair<char32_t, char32_t> kBlocks[] = {
+        {0x0590, 0x08FF}, {0xFB1D, 0xFDFF}, {0xFE70, 0xFEFF}, {0x10800, 0x10FFF}, {0x1E800, 0x1EFFF}};
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const char32_t codePoint = detail::decodeUtf8(utf8, pos);
+        for (const auto &[first, last] : kBlocks) {
+            if (codePoint >= first && codePoint <= last) return true;
+        }
+    }
+    return false;
+}
+
 namespace {
 
 // A line as the breaker sets it, with its advance.

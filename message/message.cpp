@@ -103,6 +103,12 @@ Arranged arrange(const Message &typedMessage, const Font &font, const std::funct
     std::size_t dropped = 0;
     message.text = typed(message.text, dropped);
     if (message.title) message.title = typed(*message.title, dropped);
+    for (const std::string *part : {&message.text, message.title ? &*message.title : nullptr}) {
+        if (part != nullptr && writtenRightToLeft(*part)) {
+            throw image::ImageError("the text is in a script written right to left (Hebrew, Arabic and others like "
+                                    "them), which cannot be set yet: its letters would stand in the wrong order");
+        }
+    }
     if (dropped != 0 && warning) {
         warning(std::to_string(dropped) + (dropped == 1 ? " control character" : " control characters") +
                 " left out of the text");

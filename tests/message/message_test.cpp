@@ -2,6 +2,8 @@
 // give, with every word whole while any size can keep it whole.
 #include "message/message.h"
 
+#include "imageconv/imageconv.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -97,5 +99,35 @@ TEST_P(Typed, TabsAreSpacesCrEndsALineOtherControlsGo) {
 
 INSTANTIATE_TEST_SUITE_P(Messages, Typed, testing::ValuesIn(kTypedCases),
                          [](const testing::TestParamInfo<TypedCase> &info) { return std::string(info.param.name); });
+
+// Set glyph by glyph, left to right, such text would read backwards: it is refused, in a title too.
+TEST(Message, RightToLeftScriptsAreRefused) {
+    struct Case {
+        const char *text;
+        bool rightToLeft;
+    };
+    const Case cases[] = {
+        {"Hello", false},
+        {"\u0531\u0580\u0574", false},                    // Armenian, just below Hebrew
+        {"\u0928\u092e\u0938\u094d\u0924\u0947", false},  // Devanagari, just above the Arabic blocks
+        {"Shalom \u05e9\u05dc\u05d5\u05dd", true},        // Hebrew among Latin
+        {"\u0645\u0631\u062d\u0628\u0627", true},         // Arabic
+        {"\ufefb", true},                                 // an Arabic presentation form
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(epd::writtenRightToLeft(c.text), c.rightToLeft);
+        epd::message::Message message;
+        message.text = c.text;
+        if (c.rightToLeft) {
+            EXPECT_THROW(epd::message::arrange(message, epd::Font::dejaVu(16)), epd::image::ImageError);
+            message.text = "Hello";
+            message.title = c.text;
+            EXPECT_THROW(epd::message::arrange(message, epd::Font::dejaVu(16)), epd::image::ImageError);
+        } else {
+            EXPECT_NO_THROW(epd::message::arrange(message, epd::Font::dejaVu(16)));
+        }
+    }
+}
 
 }  // namespace

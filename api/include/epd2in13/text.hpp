@@ -101,6 +101,11 @@ TextExtent measure(std::string_view utf8, const Font &font);
 // break lines), and invalid UTF-8 counts as U+FFFD, as it is drawn.
 std::u32string missingGlyphs(std::string_view utf8, const Font &font);
 
+// Whether the text holds letters of a script written right to left, whose letters also join
+// (Hebrew, Arabic, Syriac, Thaana, N'Ko and their presentation forms): text is set glyph by glyph,
+// left to right in the order stored, so such text reads backwards, its letters unjoined.
+bool writtenRightToLeft(std::string_view utf8);
+
 enum class Align : uint8_t { Left, Center, Right };
 enum class VerticalAlign : uint8_t { Top, Middle, Bottom };
 

@@ -47,9 +47,11 @@ struct Arranged {
 };
 
 // The message, its text and title as typed(), laid out in the font's face (its size does not
-// matter), without drawing it; epd::image::ImageError naming the part that does not fit even at
-// kSmallestSize. `tried` is called before each size is tried, so that a program can cut the search
-// short (by throwing) when it is asked to stop; `warning` hears of control characters dropped.
+// matter), without drawing it. epd::image::ImageError naming the part that does not fit even at
+// kSmallestSize, or for text in a script written right to left (writtenRightToLeft()), which
+// cannot be set yet. `tried` is called before each size is tried, so that a program can cut the
+// search short (by throwing) when it is asked to stop; `warning` hears once of control characters
+// left out.
 Arranged arrange(const Message &message, const Font &font, const std::function<void()> &tried = {},
                  const FontWarning &warning = {});
 
