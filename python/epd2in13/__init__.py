@@ -48,6 +48,7 @@ from ._epd2in13 import (
     TextLayout,
     TextLine,
     VerticalAlign,
+    WordBreak,
     layout_text,
     measure,
     message,
@@ -57,7 +58,7 @@ from . import _epd2in13
 __all__ = [
     "PLANE_BYTES", "RAW_BYTES", "Align", "Anchor", "Canvas", "Color", "Dither", "FillRule", "Fit", "Font", "FontError",
     "ImageError", "Orientation", "Palette", "Panel", "PanelError", "PictureLayout", "Plane", "Point", "Rect",
-    "Refresh", "TextExtent", "TextLayout", "TextLine", "VerticalAlign", "layout_text", "measure",
+    "Refresh", "TextExtent", "TextLayout", "TextLine", "VerticalAlign", "WordBreak", "layout_text", "measure",
     "message",
 ]
 

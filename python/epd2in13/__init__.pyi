@@ -26,6 +26,7 @@ from ._epd2in13 import (
     TextLayout as TextLayout,
     TextLine as TextLine,
     VerticalAlign as VerticalAlign,
+    WordBreak as WordBreak,
     layout_text as layout_text,
     message as message,
     measure as measure,

@@ -40,6 +40,10 @@ class VerticalAlign(enum.Enum):
     MIDDLE = 1
     BOTTOM = 2
 
+class WordBreak(enum.Enum):
+    ANYWHERE = 0
+    HYPHEN = 1
+
 class Refresh(enum.Enum):
     FULL = 0
     FAST = 1
@@ -75,6 +79,7 @@ ColorLike = Union[Color, Literal["white", "black", "red"]]
 OrientationLike = Union[Orientation, Literal["landscape", "portrait", "landscape-flipped", "portrait-flipped"]]
 AlignLike = Union[Align, Literal["left", "center", "right"]]
 VerticalAlignLike = Union[VerticalAlign, Literal["top", "middle", "bottom"]]
+WordBreakLike = Union[WordBreak, Literal["anywhere", "hyphen"]]
 RectLike = Union["Rect", Tuple[int, int, int, int]]
 PointLike = Union["Point", Tuple[int, int]]
 PathLike = Union[str, bytes, os.PathLike[str]]
@@ -131,6 +136,8 @@ class TextLayout:
     def lines(self) -> list[TextLine]: ...
     @property
     def complete(self) -> bool: ...
+    @property
+    def broken_words(self) -> int: ...
 
 class Font:
     @staticmethod
@@ -249,6 +256,7 @@ class Canvas:
         line_spacing: int = 0,
         ellipsis: bool = True,
         vertical_align: VerticalAlignLike = ...,
+        word_break: WordBreakLike = ...,
     ) -> TextLayout: ...
     def copy(self) -> Canvas: ...
 
@@ -287,4 +295,5 @@ def layout_text(
     line_spacing: int = 0,
     ellipsis: bool = True,
     vertical_align: VerticalAlignLike = ...,
+    word_break: WordBreakLike = ...,
 ) -> TextLayout: ...

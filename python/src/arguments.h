@@ -32,6 +32,10 @@ inline constexpr cli::NameTable<VerticalAlign, 3> kVerticalAligns{{
     {VerticalAlign::Middle, "middle", "the space split above and below"},
     {VerticalAlign::Bottom, "bottom", "the space above the lines"},
 }};
+inline constexpr cli::NameTable<WordBreak, 2> kWordBreaks{{
+    {WordBreak::Anywhere, "anywhere", "a word too wide for the box broken where the line is full"},
+    {WordBreak::Hyphen, "hyphen", "there, with a hyphen ending each part but the last"},
+}};
 inline constexpr cli::NameTable<FillRule, 2> kFillRules{{
     {FillRule::NonZero, "nonzero", "pixels wound round any number of times but zero"},
     {FillRule::EvenOdd, "evenodd", "pixels wound round an odd number of times"},

@@ -71,11 +71,13 @@ FontWarning warningOf(py::handle warning) {
     return [shared](const std::string &message) { (*shared)(message); };
 }
 
-TextBoxOptions toBoxOptions(py::handle align, py::handle lineSpacing, py::handle ellipsis, py::handle verticalAlign) {
+TextBoxOptions toBoxOptions(py::handle align, py::handle lineSpacing, py::handle ellipsis, py::handle verticalAlign,
+                            py::handle wordBreak) {
     return {.align = toChoice(align, "align", image::kAligns),
             .lineSpacing = toInt(lineSpacing, "line_spacing"),
             .ellipsis = toBool(ellipsis, "ellipsis"),
-            .verticalAlign = toChoice(verticalAlign, "vertical_align", kVerticalAligns)};
+            .verticalAlign = toChoice(verticalAlign, "vertical_align", kVerticalAligns),
+            .wordBreak = toChoice(wordBreak, "word_break", kWordBreaks)};
 }
 
 const Font &toFont(py::handle value) {
@@ -88,17 +90,19 @@ int saturated(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value
 std::string pythonRepr(const Rect &r) { return py::repr(py::cast(r)).cast<std::string>(); }
 
 constexpr const char *kBoxDoc =
-    "align='left', line_spacing=0, ellipsis=True, vertical_align='top'\n\n"
-    "Broken into lines at spaces and newlines (a word only if it alone is too wide), as many as\n"
-    "fit, each aligned 'left', 'center' or 'right'; line_spacing pixels added to the font's line\n"
-    "height; the last line ending in '…' when text is left over and ellipsis is set; the lines\n"
-    "at the 'top', 'middle' or 'bottom' of the box.";
+    "align='left', line_spacing=0, ellipsis=True, vertical_align='top', word_break='anywhere'\n\n"
+    "Broken into lines at spaces, after a hyphen or slash within a word, and at newlines (a word\n"
+    "only if it alone is too wide: where the line is full, or with word_break='hyphen' there with\n"
+    "a hyphen), as many as fit, each aligned 'left', 'center' or 'right'; line_spacing pixels added\n"
+    "to the font's line height; the last line ending in '…' when text is left over and ellipsis is\n"
+    "set; the lines at the 'top', 'middle' or 'bottom' of the box.";
 
 }  // namespace
 
 void bindText(py::module_ &module) {
     bindChoices(module, "Align", "Where the lines of a text box stand.", image::kAligns);
     bindChoices(module, "VerticalAlign", "Where the lines of a text box sit in its height.", kVerticalAligns);
+    bindChoices(module, "WordBreak", "How a word too wide for a text box is broken.", kWordBreaks);
 
     py::class_<TextExtent>(module, "TextExtent", "What a line of text covers: its ink box and its pen advance.")
         .def_readonly("ink", &TextExtent::ink, "The box of the ink pixels (empty for text without ink).")
@@ -120,6 +124,7 @@ void bindText(py::module_ &module) {
                            "Text set in a box: its lines, and whether all of the text is in them.")
         .def_readonly("lines", &TextLayout::lines, "The lines set, top first (a list of TextLine).")
         .def_readonly("complete", &TextLayout::complete, "False when text was left out.")
+        .def_readonly("broken_words", &TextLayout::brokenWords, "Words too wide for the box, broken across lines.")
         .def("__repr__", [](const TextLayout &self) {
             return "<TextLayout " + std::to_string(self.lines.size()) + " lines" +
                    (self.complete ? "" : ", incomplete") + ">";
@@ -205,18 +210,18 @@ void bindText(py::module_ &module) {
     module.def(
         "layout_text",
         [](py::handle text, py::handle font, py::handle width, py::handle height, py::handle align,
-           py::handle lineSpacing, py::handle ellipsis, py::handle verticalAlign) {
+           py::handle lineSpacing, py::handle ellipsis, py::handle verticalAlign, py::handle wordBreak) {
             const std::string utf8 = toText(text, "text");
             const Font &face = toFont(font);
             const int across = toInt(width, "width");
             const int down = toInt(height, "height");
-            const TextBoxOptions options = toBoxOptions(align, lineSpacing, ellipsis, verticalAlign);
+            const TextBoxOptions options = toBoxOptions(align, lineSpacing, ellipsis, verticalAlign, wordBreak);
             const py::gil_scoped_release unlocked;
             return layoutText(utf8, face, across, down, options);
         },
         py::arg("text"), py::arg("font"), py::arg("width"), py::arg("height"), py::kw_only(),
         py::arg("align") = Align::Left, py::arg("line_spacing") = 0, py::arg("ellipsis") = true,
-        py::arg("vertical_align") = VerticalAlign::Top,
+        py::arg("vertical_align") = VerticalAlign::Top, py::arg("word_break") = WordBreak::Anywhere,
         (std::string("layout_text(text, font, width, height, *, ") + kBoxDoc).c_str());
 
     module.def(
@@ -268,12 +273,12 @@ void bindText(py::module_ &module) {
         "text_box",
         // cppcheck-suppress constParameter ; the lines are drawn on it
         [](Canvas &self, py::handle box, py::handle content, py::handle font, py::handle color, py::handle align,
-           py::handle lineSpacing, py::handle ellipsis, py::handle verticalAlign) {
+           py::handle lineSpacing, py::handle ellipsis, py::handle verticalAlign, py::handle wordBreak) {
             const Rect area = toRect(box, "box");
             const std::string utf8 = toText(content, "text");
             const Font &face = toFont(font);
             const Color ink = toColor(color, "color");
-            const TextBoxOptions options = toBoxOptions(align, lineSpacing, ellipsis, verticalAlign);
+            const TextBoxOptions options = toBoxOptions(align, lineSpacing, ellipsis, verticalAlign, wordBreak);
             TextLayout layout;
             {
                 const py::gil_scoped_release unlocked;
@@ -287,7 +292,7 @@ void bindText(py::module_ &module) {
         },
         py::arg("box"), py::arg("text"), py::arg("font"), py::arg("color") = Color::Black, py::kw_only(),
         py::arg("align") = Align::Left, py::arg("line_spacing") = 0, py::arg("ellipsis") = true,
-        py::arg("vertical_align") = VerticalAlign::Top,
+        py::arg("vertical_align") = VerticalAlign::Top, py::arg("word_break") = WordBreak::Anywhere,
         (std::string("text_box(box, text, font, color='black', *, ") + kBoxDoc + "\n\nReturns the TextLayout drawn.")
             .c_str());
 }

@@ -243,6 +243,22 @@ def test_text_measures_and_layouts_of_a_monospaced_font() -> None:
     assert Font.find_dejavu() is not None and Font.find_dejavu("NoSuchFace.ttf") is None
 
 
+def test_words_stay_whole_and_a_word_too_wide_breaks_with_a_hyphen() -> None:
+    font = Font.builtin(12)  # cells of 7 x 12: 7 letters a line of 50 pixels
+    hyphenated = epd2in13.layout_text("well-known abcdefghijkl", font, 50, 100, word_break="hyphen")
+    assert [line.text for line in hyphenated.lines] == ["well-", "known", "abcdef-", "ghijkl"]
+    assert hyphenated.broken_words == 1
+    anywhere = epd2in13.layout_text("abcdefghijkl", font, 50, 100)
+    assert [line.text for line in anywhere.lines] == ["abcdefg", "hijkl"]
+    # The message tools' rule: the largest size that keeps every word whole, as epd-show sets it.
+    shown = epd2in13.message("Do not disturb", Font.dejavu(8), orientation="portrait")
+    assert shown.orientation == epd2in13.Orientation.PORTRAIT and shown != Canvas("portrait")
+    with pytest.raises(epd2in13.ImageError, match="right to left"):
+        epd2in13.message("\u05e9\u05dc\u05d5\u05dd", Font.dejavu(8))
+    with pytest.warns(RuntimeWarning, match="1 control character left out"):
+        epd2in13.message("a\x01b", Font.dejavu(8))
+
+
 def test_font_errors_are_os_errors_with_the_file(tmp_path: pathlib.Path) -> None:
     broken = tmp_path / "broken.ttf"
     broken.write_bytes(b"not a font")
