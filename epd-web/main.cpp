@@ -33,9 +33,14 @@ void serve(const epd::web::Command &command, epd::StopSignals &stop) {
     std::filesystem::create_directories(command.state);
     std::filesystem::permissions(command.state, std::filesystem::perms::owner_all);
     const epd::web::Token token = epd::web::loadOrMakeToken(command.tokenFile);
+    if (!token.warning.empty()) std::cerr << "epd-web: warning: " << token.warning << std::endl;
     const std::unique_ptr<epd::web::Display> panel = epd::web::panelDisplay();
-    epd::web::ServerOptions options{
-        .host = command.host, .port = command.port, .state = command.state, .token = token.value, .limits = {}};
+    epd::web::ServerOptions options{.host = command.host,
+                                    .port = command.port,
+                                    .state = command.state,
+                                    .token = token.value,
+                                    .publicOrigin = command.publicOrigin,
+                                    .limits = {}};
     const epd::web::Server server(options, *panel);
     const std::string host = command.host.find(':') != std::string::npos ? "[" + command.host + "]" : command.host;
     std::cout << "epd-web: open http://" << host << ":" << server.port() << "/" << std::endl;
