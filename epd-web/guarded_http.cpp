@@ -273,13 +273,9 @@ private:
     }
 
     void take(int fd, Clock::time_point now) {
-        sockaddr_storage peer{};
-        socklen_t length = sizeof peer;
-        int port = 0;
         std::string address;
-        // NOLINTNEXTLINE(*-reinterpret-cast): the sockets API's own types
-        if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) == 0)
-            address = numericName(reinterpret_cast<sockaddr *>(&peer), length, port);  // NOLINT(*-reinterpret-cast)
+        int port = 0;
+        addressOf(fd, true, address, port);
         const auto fromThere = static_cast<int>(
             std::count_if(open_.begin(), open_.end(), [&](const Connection &c) { return c.address == address; }));
         const bool full = fromThere >= limits_.perAddress || static_cast<int>(open_.size()) >= limits_.open;

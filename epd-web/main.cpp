@@ -8,6 +8,7 @@
 
 #include "epd2in13/stop.hpp"
 
+#include <malloc.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -53,6 +54,9 @@ void serve(const epd::web::Command &command, epd::StopSignals &stop) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // Each worker thread would otherwise keep an arena of its own, and the memory of every picture
+    // decoded on it: 40 uploads in a row took twice the memory of one. Two arenas keep it near one's.
+    (void)::mallopt(M_ARENA_MAX, 2);
     epd::StopSignals stop;
     const epd::web::Home home{
         .root = ::geteuid() == 0, .stateHome = environment("XDG_STATE_HOME"), .home = environment("HOME")};
