@@ -32,6 +32,7 @@
 #include <regex>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -87,25 +88,19 @@ int exitStatus(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The process's peak resident memory in MB, from /proc; 0 when it cannot be read.
-double peakMb(pid_t pid) {
+// A memory figure of the process in MB from /proc ("VmHWM:" its peak, "VmRSS:" now); 0 when it cannot
+// be read.
+double memoryMb(pid_t pid, std::string_view field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.starts_with("VmHWM:")) return static_cast<double>(std::stol(line.substr(6))) / 1024;
+        if (line.starts_with(field)) return static_cast<double>(std::stol(line.substr(field.size()))) / 1024;
     }
     return 0;
 }
 
-// The process's resident memory now, in MB, from /proc; 0 when it cannot be read.
-double residentMb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with("VmRSS:")) return static_cast<double>(std::stol(line.substr(6))) / 1024;
-    }
-    return 0;
-}
+double peakMb(pid_t pid) { return memoryMb(pid, "VmHWM:"); }
+double residentMb(pid_t pid) { return memoryMb(pid, "VmRSS:"); }
 
 // epd-web on the emulated panel, its state in `folder`, on the core, until destroyed.
 struct Served {
