@@ -14,10 +14,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <fstream>
 #include <functional>
@@ -627,6 +629,27 @@ struct AttackCase {
     std::function<void(const Target &)> attack;
 };
 
+// A socket connected to the server, or -1.
+int connected(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, epd::test::kLoopback, &address.sin_addr);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
+// Whether the server has closed the socket, waiting at most `time` for it.
+bool closedBy(int fd, std::chrono::milliseconds time) {
+    pollfd entry{fd, POLLIN, 0};
+    if (::poll(&entry, 1, static_cast<int>(time.count())) <= 0) return false;
+    std::array<char, 4096> bytes{};
+    while (::recv(fd, bytes.data(), bytes.size(), MSG_DONTWAIT) > 0) {}
+    return ::recv(fd, bytes.data(), bytes.size(), MSG_DONTWAIT) == 0;
+}
+
 httplib::Client signedIn(int port) {
     httplib::Client client(epd::test::kLoopback, port);
     client.set_read_timeout(10, 0);
@@ -699,13 +722,8 @@ INSTANTIATE_TEST_SUITE_P(
                        // answered at once all the same.
                        std::vector<int> slow;
                        for (int i = 0; i < 200; ++i) {
-                           const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                           sockaddr_in address{};
-                           address.sin_family = AF_INET;
-                           address.sin_port = htons(static_cast<uint16_t>(target.port));
-                           ::inet_pton(AF_INET, epd::test::kLoopback, &address.sin_addr);
-                           if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
-                               (void)::send(fd, "GET /api/status HTTP/1.1\r\nHo", 28, MSG_NOSIGNAL);
+                           const int fd = connected(target.port);
+                           if (fd >= 0) (void)::send(fd, "GET /api/status HTTP/1.1\r\nHo", 28, MSG_NOSIGNAL);
                            slow.push_back(fd);
                        }
                        const auto start = std::chrono::steady_clock::now();
@@ -730,6 +748,28 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_NE(got.response.find("HTTP/1.1 200", 1), std::string::npos);
                    }}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(WebServer, AtTheBoundAnIdleConnectionMakesRoomBeforeASlowOne) {
+    // Seven connections sending their headers, then one kept alive after its answer: the eight open.
+    std::vector<int> slow;
+    for (int i = 0; i < 7; ++i) {
+        slow.push_back(connected(port()));
+        ASSERT_EQ(::send(slow.back(), "GET / HTTP/1.1\r\n", 16, MSG_NOSIGNAL), 16);
+    }
+    const int idle = connected(port());
+    const std::string request = "GET /api/status HTTP/1.1\r\nHost: a\r\n" + kBearer + "\r\n";
+    ASSERT_EQ(::send(idle, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    std::array<char, 4096> answer{};
+    ASSERT_GT(::recv(idle, answer.data(), answer.size(), 0), 0);
+    // Its worker hands it back once the answer is written.
+    std::this_thread::sleep_for(200ms);
+    // A ninth takes the idle one's place, and the slow ones are left as they are.
+    EXPECT_EQ(client(false).Get("/")->status, 200);
+    EXPECT_TRUE(closedBy(idle, 1000ms));
+    for (const int fd : slow) EXPECT_FALSE(closedBy(fd, 0ms));
+    for (const int fd : slow) ::close(fd);
+    ::close(idle);
+}
 
 TEST_F(WebServer, StoppingFinishesTheRefreshAndDropsTheOneQueued) {
     display_.hold();
