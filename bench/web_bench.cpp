@@ -3,7 +3,10 @@
 // - /api/status and /api/screen.png over keep-alive connections: at least 2,000 requests a second,
 //   with the server's peak resident memory (VmHWM) under 30 MB;
 // - a 12-megapixel JPEG's preview through /api/picture?preview=1: at most 1.5 times the time the
-//   epd-img program takes to write the preview of the same file, run on the same core.
+//   epd-img program takes to write the preview of the same file, run on the same core;
+// - 40 uploads in a row of a 12-megapixel PNG, and of a phone's 3 MB JPEG, each to a fresh server:
+//   its resident memory after them at most twice its peak for the first one; and 16 of the PNG at
+//   once: the server's peak at most twice a fresh server's for one.
 // The benchmarks run in this order, so that the memory reported is that of serving status and
 // screen, before any 12-megapixel picture has been converted.
 #include "fixtures.h"
@@ -18,6 +21,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +32,8 @@
 #include <regex>
 #include <span>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -82,40 +88,32 @@ int exitStatus(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The process's peak resident memory in MB, from /proc; 0 when it cannot be read.
-double peakMb(pid_t pid) {
+// A memory figure of the process in MB from /proc ("VmHWM:" its peak, "VmRSS:" now); 0 when it cannot
+// be read.
+double memoryMb(pid_t pid, std::string_view field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.starts_with("VmHWM:")) return static_cast<double>(std::stol(line.substr(6))) / 1024;
+        if (line.starts_with(field)) return static_cast<double>(std::stol(line.substr(field.size()))) / 1024;
     }
     return 0;
 }
 
-// A scratch folder, the 12-megapixel photograph and epd-web serving from it until the end.
-struct Setting {
-    Setting() : cores(allowedCores()) {
-        if (cores.empty()) std::abort();
-        std::string name = (fs::temp_directory_path() / "epd-web-bench-XXXXXX").string();
-        if (::mkdtemp(name.data()) == nullptr) std::abort();
-        folder = name;
-        photo = folder / "photo.jpg";
-        epd::test::writeJpeg(photo, 4000, 3000, {.quality = 90}, [](int x, int y) {
-            return epd::test::opaque(static_cast<uint8_t>(x / 16), static_cast<uint8_t>(y / 12),
-                                     static_cast<uint8_t>((x + y) % 256));
-        });
-        std::ifstream in(photo, std::ios::binary);
-        photoBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+double peakMb(pid_t pid) { return memoryMb(pid, "VmHWM:"); }
+double residentMb(pid_t pid) { return memoryMb(pid, "VmRSS:"); }
 
+// epd-web on the emulated panel, its state in `folder`, on the core, until destroyed.
+struct Served {
+    Served(const fs::path &folder, int core) {
         std::array<int, 2> out{};
         if (::pipe(out.data()) != 0) std::abort();
-        server = started({EPD_WEB_PATH, "--listen", "127.0.0.1:0", "--state", (folder / "state").string()}, core(),
-                         out[1], {{"EPD_SIM_OUT", (folder / "sim").string()}});
+        pid = started({EPD_WEB_PATH, "--listen", "127.0.0.1:0", "--state", (folder / "state").string()}, core, out[1],
+                      {{"EPD_SIM_OUT", (folder / "sim").string()}});
         ::close(out[1]);
-        serverOutput = ::fdopen(out[0], "r");
+        output = ::fdopen(out[0], "r");
         std::array<char, 512> line{};
         std::smatch match;
-        const std::string first = std::fgets(line.data(), line.size(), serverOutput) != nullptr ? line.data() : "";
+        const std::string first = std::fgets(line.data(), line.size(), output) != nullptr ? line.data() : "";
         if (!std::regex_match(first, match, std::regex(R"(epd-web: open http://127\.0\.0\.1:([0-9]+)/\n)"))) {
             std::fprintf(stderr, "epd-web did not start: %s\n", first.c_str());
             std::abort();
@@ -123,19 +121,14 @@ struct Setting {
         port = std::stoi(match[1]);
         std::ifstream tokenFile(folder / "state" / "token");
         tokenFile >> token;
-        if (cores.size() > 1) pinTo(0, std::span(cores).subspan(1));
     }
-    ~Setting() {
-        ::kill(server, SIGTERM);
-        exitStatus(server);
-        std::fclose(serverOutput);
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
+    ~Served() {
+        ::kill(pid, SIGTERM);
+        exitStatus(pid);
+        std::fclose(output);
     }
-    Setting(const Setting &) = delete;
-    Setting &operator=(const Setting &) = delete;
-
-    int core() const { return cores.front(); }
+    Served(const Served &) = delete;
+    Served &operator=(const Served &) = delete;
 
     httplib::Client client() const {
         httplib::Client client("127.0.0.1", port);
@@ -146,14 +139,53 @@ struct Setting {
         return client;
     }
 
+    pid_t pid = -1;
+    std::FILE *output = nullptr;
+    int port = 0;
+    std::string token;
+};
+
+fs::path scratchFolder() {
+    std::string name = (fs::temp_directory_path() / "epd-web-bench-XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) std::abort();
+    return name;
+}
+
+std::string bytesOf(const fs::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A scratch folder, the 12-megapixel photograph and epd-web serving from it until the end.
+struct Setting {
+    Setting() : cores(allowedCores()), folder(scratchFolder()), photo(folder / "photo.jpg") {
+        if (cores.empty()) std::abort();
+        epd::test::writeJpeg(photo, 4000, 3000, {.quality = 90}, [](int x, int y) {
+            return epd::test::opaque(static_cast<uint8_t>(x / 16), static_cast<uint8_t>(y / 12),
+                                     static_cast<uint8_t>((x + y) % 256));
+        });
+        photoBytes = bytesOf(photo);
+        web = std::make_unique<Served>(folder, core());
+        server = web->pid;
+        if (cores.size() > 1) pinTo(0, std::span(cores).subspan(1));
+    }
+    ~Setting() {
+        web.reset();
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+    Setting(const Setting &) = delete;
+    Setting &operator=(const Setting &) = delete;
+
+    int core() const { return cores.front(); }
+    httplib::Client client() const { return web->client(); }
+
     std::vector<int> cores;
     fs::path folder;
     fs::path photo;
     std::string photoBytes;
+    std::unique_ptr<Served> web;
     pid_t server = -1;
-    std::FILE *serverOutput = nullptr;
-    int port = 0;
-    std::string token;
 };
 
 Setting &setting() {
@@ -205,6 +237,101 @@ void BM_PreviewJpeg12Mp(benchmark::State &state) {
     state.SetLabel("target: x_epd-img at most 1.5");
 }
 BENCHMARK(BM_PreviewJpeg12Mp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
+
+// 40 uploads of one picture in a row to a fresh server, each previewed (decoded and converted as
+// one shown is): its resident memory after them against its peak after the first.
+void uploadsInARow(benchmark::State &state, const fs::path &picture, const char *type) {
+    Setting &now = setting();
+    const std::string bytes = bytesOf(picture);
+    constexpr int kUploads = 40;
+    for (auto _ : state) {
+        const fs::path folder = now.folder / ("uploads-" + picture.stem().string());
+        const Served web(folder, now.core());
+        httplib::Client client = web.client();
+        const double idle = residentMb(web.pid);
+        double first = 0;
+        for (int i = 0; i < kUploads; ++i) {
+            const httplib::Result result = client.Post("/api/picture?preview=1", bytes, type);
+            if (!result || result->status != 200) state.SkipWithError("no preview");
+            if (i == 0) first = peakMb(web.pid);
+        }
+        const double after = residentMb(web.pid);
+        state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
+        state.counters["idle_MB"] = idle;
+        state.counters["first_peak_MB"] = first;
+        state.counters["after_40_MB"] = after;
+        state.counters["peak_40_MB"] = peakMb(web.pid);
+        state.counters["x_first_peak"] = first > 0 ? after / first : 0;
+    }
+    state.SetLabel("target: x_first_peak at most 2");
+}
+
+// A 12-megapixel PNG with the grain of a photograph, which makes its file about 20 MB; made once.
+fs::path pngPhoto() {
+    const fs::path png = setting().folder / "photo.png";
+    if (!fs::exists(png)) {
+        epd::test::writePng(png, 4000, 3000, {.colorType = 2, .bitDepth = 8}, [](int x, int y) {
+            const auto grain = static_cast<uint8_t>(
+                (((static_cast<unsigned>(x) * 73856093U) ^ (static_cast<unsigned>(y) * 19349663U)) * 2654435761U) >>
+                26U);
+            return epd::test::opaque(static_cast<uint8_t>(x / 16 + grain), static_cast<uint8_t>(y / 12 + grain),
+                                     static_cast<uint8_t>((x + y) % 200 + grain));
+        });
+    }
+    return png;
+}
+
+void BM_UploadsInARowPng12Mp(benchmark::State &state) {
+    const fs::path png = pngPhoto();
+    uploadsInARow(state, png, "image/png");
+}
+BENCHMARK(BM_UploadsInARowPng12Mp)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_UploadsInARowJpegPhone(benchmark::State &state) {
+    const fs::path jpeg = setting().folder / "phone.jpg";
+    if (!fs::exists(jpeg)) {
+        // A phone's photograph: 12 megapixels with the fine detail that makes its file about 3 MB.
+        epd::test::writeJpeg(jpeg, 4000, 3000, {.quality = 80}, [](int x, int y) {
+            const auto grain = static_cast<uint8_t>(
+                (((static_cast<unsigned>(x) * 73856093U) ^ (static_cast<unsigned>(y) * 19349663U)) * 2654435761U) >>
+                27U);
+            return epd::test::opaque(static_cast<uint8_t>(x / 16 + grain), static_cast<uint8_t>(y / 12 + grain),
+                                     static_cast<uint8_t>((x + y) % 200 + grain));
+        });
+    }
+    uploadsInARow(state, jpeg, "image/jpeg");
+}
+BENCHMARK(BM_UploadsInARowJpegPhone)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 16 uploads of the 12-megapixel PNG at once to a fresh server: its peak against a fresh server's
+// for one, as only a few are decoded at once and the others wait on the disk.
+void BM_UploadsAtOncePng12Mp(benchmark::State &state) {
+    Setting &now = setting();
+    const std::string bytes = bytesOf(pngPhoto());
+    constexpr int kUploads = 16;
+    for (auto _ : state) {
+        const Served one(now.folder / "one", now.core());
+        if (one.client().Post("/api/picture?preview=1", bytes, "image/png")->status != 200)
+            state.SkipWithError("no preview");
+        const double first = peakMb(one.pid);
+        const Served web(now.folder / "at-once", now.core());
+        std::vector<std::thread> uploads;
+        std::atomic<int> answered{0};
+        for (int i = 0; i < kUploads; ++i) {
+            uploads.emplace_back([&] {
+                const httplib::Result result = web.client().Post("/api/picture?preview=1", bytes, "image/png");
+                if (result && result->status == 200) ++answered;
+            });
+        }
+        for (std::thread &upload : uploads) upload.join();
+        if (answered != kUploads) state.SkipWithError("not every upload was previewed");
+        state.counters["first_peak_MB"] = first;
+        state.counters["peak_16_MB"] = peakMb(web.pid);
+        state.counters["x_first_peak"] = first > 0 ? peakMb(web.pid) / first : 0;
+    }
+    state.SetLabel("target: x_first_peak at most 2");
+}
+BENCHMARK(BM_UploadsAtOncePng12Mp)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

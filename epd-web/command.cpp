@@ -44,6 +44,15 @@ Command parseCommand(std::span<const std::string_view> arguments, const Home &ho
             command.state = args.nonEmptyValue();
         } else if (option == "--token-file") {
             command.tokenFile = args.nonEmptyValue();
+        } else if (option == "--public-origin") {
+            command.publicOrigin = args.value();
+            // As a browser names it in Origin: a scheme and a host, perhaps a port, no path.
+            const std::string_view rest = std::string_view(command.publicOrigin)
+                                              .substr(command.publicOrigin.starts_with("https://")  ? 8
+                                                      : command.publicOrigin.starts_with("http://") ? 7
+                                                                                                    : 0);
+            if (rest.size() == command.publicOrigin.size() || rest.empty() || rest.find('/') != std::string_view::npos)
+                cli::invalid("--public-origin", command.publicOrigin, "https://HOST or https://HOST:PORT");
         } else {
             cli::unknownOption(option);
         }
@@ -55,7 +64,7 @@ Command parseCommand(std::span<const std::string_view> arguments, const Home &ho
 }
 
 std::string usage() {
-    return "usage: epd-web [--listen ADDR:PORT] [--state DIR] [--token-file FILE]\n"
+    return "usage: epd-web [--listen ADDR:PORT] [--state DIR] [--token-file FILE] [--public-origin URL]\n"
            "Serves a page and an HTTP API that put pictures and messages on the panel.\n" +
            cli::optionLine("--listen ADDR:PORT", "where to listen (default: 127.0.0.1:8080; [::1]:8080 for IPv6, "
                                                  "0.0.0.0:8080 for the whole network)") +
@@ -63,6 +72,8 @@ std::string usage() {
                                           "$XDG_STATE_HOME/epd-web)") +
            cli::optionLine("--token-file FILE",
                            "the access token, made there at the first start (default: DIR/token)") +
+           cli::optionLine("--public-origin URL", "the page's address behind a proxy that adds TLS, as "
+                                                  "https://HOST[:PORT]: requests from there are taken") +
            cli::optionLine("--help", "show this text");
 }
 

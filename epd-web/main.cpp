@@ -8,6 +8,7 @@
 
 #include "epd2in13/stop.hpp"
 
+#include <malloc.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -33,9 +34,14 @@ void serve(const epd::web::Command &command, epd::StopSignals &stop) {
     std::filesystem::create_directories(command.state);
     std::filesystem::permissions(command.state, std::filesystem::perms::owner_all);
     const epd::web::Token token = epd::web::loadOrMakeToken(command.tokenFile);
+    if (!token.warning.empty()) std::cerr << "epd-web: warning: " << token.warning << std::endl;
     const std::unique_ptr<epd::web::Display> panel = epd::web::panelDisplay();
-    epd::web::ServerOptions options{
-        .host = command.host, .port = command.port, .state = command.state, .token = token.value, .limits = {}};
+    epd::web::ServerOptions options{.host = command.host,
+                                    .port = command.port,
+                                    .state = command.state,
+                                    .token = token.value,
+                                    .publicOrigin = command.publicOrigin,
+                                    .limits = {}};
     const epd::web::Server server(options, *panel);
     const std::string host = command.host.find(':') != std::string::npos ? "[" + command.host + "]" : command.host;
     std::cout << "epd-web: open http://" << host << ":" << server.port() << "/" << std::endl;
@@ -48,6 +54,9 @@ void serve(const epd::web::Command &command, epd::StopSignals &stop) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // Each worker thread would otherwise keep an arena of its own, and the memory of every picture
+    // decoded on it: 40 uploads in a row took twice the memory of one. Two arenas keep it near one's.
+    (void)::mallopt(M_ARENA_MAX, 2);
     epd::StopSignals stop;
     const epd::web::Home home{
         .root = ::geteuid() == 0, .stateHome = environment("XDG_STATE_HOME"), .home = environment("HOME")};

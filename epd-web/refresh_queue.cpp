@@ -9,6 +9,11 @@ RefreshQueue::RefreshQueue(Display &display, Shown shown)
     : display_(display), shown_(std::move(shown)), worker_([this] { work(); }) {}
 
 RefreshQueue::~RefreshQueue() {
+    stop();
+    worker_.join();
+}
+
+void RefreshQueue::stop() {
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -18,7 +23,6 @@ RefreshQueue::~RefreshQueue() {
         }
     }
     wake_.notify_all();
-    worker_.join();
 }
 
 std::optional<Outcome> RefreshQueue::Ticket::wait(std::chrono::milliseconds time) const {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -64,10 +65,18 @@ Token loadOrMakeToken(const std::filesystem::path &file) {
         if (!wellFormed(line))
             throw std::runtime_error("'" + file.string() + "' does not hold a token of " +
                                      std::to_string(kSecretDigits) + " hex digits");
-        return {line, false};
+        Token token{line, false, {}};
+        struct stat info {};
+        if (::stat(file.c_str(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+            std::array<char, 8> mode{};
+            std::snprintf(mode.data(), mode.size(), "%04o", info.st_mode & 07777U);
+            token.warning = "'" + file.string() + "' may be read by others (mode " + mode.data() +
+                            "): anyone who reads it can change the panel; chmod 600 it";
+        }
+        return token;
     }
     if (errno != ENOENT) throw std::runtime_error("cannot read '" + file.string() + "': " + errnoText(errno));
-    Token token{randomSecret(), true};
+    Token token{randomSecret(), true, {}};
     // Made with its final mode and never replaced, so that it is never readable by others.
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0) throw std::runtime_error("cannot make '" + file.string() + "': " + errnoText(errno));

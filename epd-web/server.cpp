@@ -15,12 +15,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <malloc.h>
+
 #include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <semaphore>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -55,12 +58,25 @@ struct Refusal {
 
 void answer(httplib::Response &res, int status, const json &body) {
     res.status = status;
-    res.set_content(body.dump() + "\n", "application/json");
+    // Bytes that are not UTF-8 are written as U+FFFD rather than failing the answer.
+    res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace) + "\n", "application/json");
+}
+
+// Whether the text is UTF-8, as the JSON writer takes it.
+bool isUtf8(const std::string &text) {
+    try {
+        (void)json(text).dump();
+        return true;
+    } catch (const json::type_error &) {
+        return false;
+    }
 }
 
 void refuse(httplib::Response &res, const Refusal &refusal) {
     answer(res, refusal.status, {{"error", refusal.message}});
 }
+
+Refusal tooLarge(std::size_t bound) { return {413, "the request is larger than " + std::to_string(bound) + " bytes"}; }
 
 // What a status means to a person, for the refusals that httplib itself makes.
 std::string meaningOf(int status) {
@@ -95,10 +111,8 @@ bool previewOf(const std::string &value) {
     return value == "1";
 }
 
-// A JSON object of a body; the bound holds for a body sent in chunks too, which has no length to
-// be refused by beforehand.
-json objectOf(const httplib::Request &req, std::size_t bound, const char *what) {
-    if (req.body.size() > bound) throw Refusal{413, "the request is larger than " + std::to_string(bound) + " bytes"};
+// A JSON object of a body, its size bounded as it was read.
+json objectOf(const httplib::Request &req, const char *what) {
     json body = json::parse(req.body, nullptr, false);
     if (body.is_discarded() || !body.is_object())
         throw Refusal{400, std::string(what) + " is not a JSON object of UTF-8 text"};
@@ -197,10 +211,11 @@ class Server::Impl {
 public:
     Impl(const ServerOptions &options, Display &display)
         : options_(options), work_(options.state / "work"), font_(Font::dejaVu(message::kSmallestSize)),
-          http_({options.limits.requestTime, options.limits.idleTime, options.limits.connections}),
+          http_({options.limits.headerTime, options.limits.requestTime, options.limits.idleTime,
+                 options.limits.connections, options.limits.open, options.limits.perAddress}),
           sessions_(kSessions), attempts_(options.limits.attemptsPerMinute, kClientsRemembered),
           store_(prepared(options.state, work_), work_),
-          queue_(display, [this](const Canvas &canvas) { keep(canvas); }) {
+          queue_(display, [this](const Canvas &canvas) { keep(canvas); }), decoding_(options.limits.uploads) {
         routes();
         // Listening from here on: connections wait in the backlog until the listener takes them.
         port_ = options.port == 0 ? http_.bind_to_any_port(options.host)
@@ -214,6 +229,8 @@ public:
     }
 
     ~Impl() {
+        // A refresh waiting behind the one in progress is not made: its request is answered now.
+        queue_.stop();
         http_.stop();
         listener_.join();
     }
@@ -241,11 +258,11 @@ private:
     httplib::Server::HandlerResponse guard(const httplib::Request &req);
     void checkOrigin(const httplib::Request &req, bool byCookie) const;
     void signIn(const httplib::Request &req, httplib::Response &res);
-    void picture(const httplib::Request &req, httplib::Response &res);
+    void picture(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader);
     void text(const httplib::Request &req, httplib::Response &res);
     void show(const Canvas &canvas, const char *what, httplib::Response &res);
     void status(httplib::Response &res) const;
-    Canvas convertUpload(std::string_view bytes, const image::Options &options);
+    Canvas convertUpload(const fs::path &file, const image::Options &options, httplib::Response &res);
 
     ServerOptions options_;
     std::string page_;
@@ -257,6 +274,7 @@ private:
     ScreenStore store_;
     RefreshQueue queue_;
     std::atomic<uint64_t> uploads_{0};
+    std::counting_semaphore<> decoding_;
     int port_ = 0;
     std::thread listener_;
 };
@@ -282,13 +300,19 @@ void Server::Impl::routes() {
         } catch (const Refusal &refusal) {
             refuse(res, refusal);
             // The body, if any, is not read: the connection ends with the answer.
-            if (req.has_header("Content-Length") || req.has_header("Transfer-Encoding"))
+            if (req.has_header("Content-Length") || req.has_header("Transfer-Encoding")) {
                 res.set_header("Connection", "close");
+                GuardedHttp::endWithAnswer();
+            }
             return httplib::Server::HandlerResponse::Handled;
         }
     });
     http_.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
-        if (res.body.empty()) answer(res, res.status, {{"error", meaningOf(res.status)}});
+        if (const std::optional<std::size_t> bound = GuardedHttp::boundPassed()) {
+            refuse(res, tooLarge(*bound));
+        } else if (res.body.empty()) {
+            answer(res, res.status, {{"error", meaningOf(res.status)}});
+        }
         return httplib::Server::HandlerResponse::Handled;
     }));
     http_.set_exception_handler([](const httplib::Request &, httplib::Response &res, const std::exception_ptr &) {
@@ -306,7 +330,16 @@ void Server::Impl::routes() {
         });
     }
     http_.Post("/api/signin", refusing([this](const auto &req, auto &res) { signIn(req, res); }));
-    http_.Post("/api/picture", refusing([this](const auto &req, auto &res) { picture(req, res); }));
+    http_.Post("/api/picture",
+               [this](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+                   try {
+                       picture(req, res, reader);
+                   } catch (const Refusal &refusal) {
+                       refuse(res, refusal);
+                       // The body may not have been read whole.
+                       GuardedHttp::endWithAnswer();
+                   }
+               });
     http_.Post("/api/text", refusing([this](const auto &req, auto &res) { text(req, res); }));
     http_.Post("/api/clear", refusing([this](const auto &, auto &res) { show(Canvas(), "clear", res); }));
     http_.Get("/api/status", [this](const auto &, auto &res) { status(res); });
@@ -320,6 +353,9 @@ httplib::Server::HandlerResponse Server::Impl::guard(const httplib::Request &req
     using Response = httplib::Server::HandlerResponse;
     const bool api = req.path.starts_with("/api/");
     const bool changes = req.method != "GET" && req.method != "HEAD";
+    const bool picture = req.path == "/api/picture";
+    const std::size_t bound = picture ? options_.limits.bodyBytes : options_.limits.textBodyBytes;
+    GuardedHttp::boundBody(bound);
     if (!api && !changes) return Response::Unhandled;
     if (req.get_header_value("Host").empty()) throw Refusal{400, "the request names no Host"};
     const std::string &client = req.remote_addr;
@@ -339,11 +375,9 @@ httplib::Server::HandlerResponse Server::Impl::guard(const httplib::Request &req
             throw Refusal{401, "not signed in: sign in with the token, or send it as Authorization: Bearer TOKEN"};
         }
     }
-    if (changes) {
-        const std::size_t bound =
-            req.path == "/api/picture" ? options_.limits.bodyBytes : options_.limits.textBodyBytes;
-        if (req.has_header("Content-Length") && contentLength(req) > bound)
-            throw Refusal{413, "the request is larger than " + std::to_string(bound) + " bytes"};
+    if (changes && req.has_header("Content-Length") && contentLength(req) > bound) throw tooLarge(bound);
+    for (const auto &[name, value] : req.params) {
+        if (!isUtf8(name) || !isUtf8(value)) throw Refusal{400, "the query is not UTF-8 text"};
     }
     return Response::Unhandled;
 }
@@ -356,12 +390,16 @@ void Server::Impl::checkOrigin(const httplib::Request &req, bool byCookie) const
         if (byCookie && req.path != "/api/signin") throw Refusal{403, "the request does not say where it comes from"};
         return;
     }
-    if (origin != "http://" + req.get_header_value("Host"))
-        throw Refusal{403, "requests from another site are refused"};
+    // Behind a proxy that adds TLS the page is https://HOST, as the proxy says, or the public origin.
+    const std::string host = req.get_header_value("Host");
+    const bool ours = origin == "http://" + host ||
+                      (req.get_header_value("X-Forwarded-Proto") == "https" && origin == "https://" + host) ||
+                      (!options_.publicOrigin.empty() && origin == options_.publicOrigin);
+    if (!ours) throw Refusal{403, "requests from another site are refused"};
 }
 
 void Server::Impl::signIn(const httplib::Request &req, httplib::Response &res) {
-    const json body = objectOf(req, options_.limits.textBodyBytes, "the sign-in");
+    const json body = objectOf(req, "the sign-in");
     if (!sameSecret(textField(body, "token", options_.limits.textBodyBytes), options_.token)) {
         attempts_.failed(req.remote_addr);
         throw Refusal{401, "the token is wrong"};
@@ -370,21 +408,20 @@ void Server::Impl::signIn(const httplib::Request &req, httplib::Response &res) {
     answer(res, 200, {{"result", "signed in"}});
 }
 
-Canvas Server::Impl::convertUpload(std::string_view bytes, const image::Options &options) {
-    if (!isPicture(bytes)) throw Refusal{415, "not a picture: send a PNG or a JPEG"};
-    const fs::path file = work_ / ("upload-" + std::to_string(++uploads_));
-    struct Removed {
-        const fs::path &file;
-        ~Removed() {
-            std::error_code ignored;  // what is left is removed at the next start
-            fs::remove(file, ignored);
-        }
-    } removed{file};
-    {
-        std::ofstream out(file, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush()) throw std::runtime_error("cannot keep the picture while converting it");
+Canvas Server::Impl::convertUpload(const fs::path &file, const image::Options &options, httplib::Response &res) {
+    // Each picture decoded takes memory for its rows; a few at once keep the whole bounded.
+    if (!decoding_.try_acquire_for(options_.limits.uploadWait)) {
+        res.set_header("Retry-After", "5");
+        throw Refusal{503, "the server is busy with other pictures: try again in a few seconds"};
     }
+    struct Released {
+        std::counting_semaphore<> &decoding;
+        ~Released() {
+            decoding.release();
+            // The decoder's memory goes back to the system, not to the arena of this thread.
+            (void)::malloc_trim(0);
+        }
+    } released{decoding_};
     try {
         return image::convert(file, options);
     } catch (const image::ImageError &error) {
@@ -396,21 +433,49 @@ Canvas Server::Impl::convertUpload(std::string_view bytes, const image::Options 
     }
 }
 
-void Server::Impl::picture(const httplib::Request &req, httplib::Response &res) {
+void Server::Impl::picture(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
     bool preview = false;
     const image::Options options = conversionOf(req, preview);
-    std::string_view bytes;
-    if (req.is_multipart_form_data()) {
-        if (!req.has_file("picture")) throw Refusal{400, "the form has no field 'picture'"};
-        const auto found = req.files.find("picture");
-        bytes = found->second.content;
-    } else {
-        const std::string type = req.get_header_value("Content-Type");
-        if (!type.starts_with("image/") && type != "application/octet-stream")
-            throw Refusal{415, "send the picture as image/png, image/jpeg or multipart/form-data"};
-        bytes = req.body;
+    const bool form = req.is_multipart_form_data();
+    const std::string type = req.get_header_value("Content-Type");
+    if (!form && !type.starts_with("image/") && type != "application/octet-stream")
+        throw Refusal{415, "send the picture as image/png, image/jpeg or multipart/form-data"};
+    // The picture goes to a file as it comes, so that a request in flight holds no more than a read's bytes.
+    const fs::path file = work_ / ("upload-" + std::to_string(++uploads_));
+    struct Removed {
+        const fs::path &file;
+        ~Removed() {
+            std::error_code ignored;  // what is left is removed at the next start
+            fs::remove(file, ignored);
+        }
+    } removed{file};
+    constexpr std::size_t kMagic = 8;
+    std::string head;  // the first bytes, which say what the picture is
+    bool found = !form;
+    {
+        std::ofstream out(file, std::ios::binary);
+        const auto keep = [&](const char *data, std::size_t size) {
+            head.append(data, std::min(size, kMagic - std::min(kMagic, head.size())));
+            out.write(data, static_cast<std::streamsize>(size));
+            return static_cast<bool>(out);
+        };
+        bool inPicture = false;
+        const bool whole = form
+                               ? reader(
+                                     [&](const httplib::MultipartFormData &field) {
+                                         inPicture = field.name == "picture";
+                                         found = found || inPicture;
+                                         return true;
+                                     },
+                                     [&](const char *data, std::size_t size) { return !inPicture || keep(data, size); })
+                               : reader(keep);
+        if (const std::optional<std::size_t> bound = GuardedHttp::boundPassed()) throw tooLarge(*bound);
+        if (!out.flush()) throw std::runtime_error("cannot keep the picture while converting it");
+        if (!whole) throw Refusal{400, "the picture did not come whole"};
     }
-    const Canvas canvas = convertUpload(bytes, options);
+    if (!found) throw Refusal{400, "the form has no field 'picture'"};
+    if (!isPicture(head)) throw Refusal{415, "not a picture: send a PNG or a JPEG"};
+    const Canvas canvas = convertUpload(file, options, res);
     if (preview) {
         const std::string png = pngOf(canvas, work_);
         res.set_content(png.data(), png.size(), "image/png");
@@ -427,7 +492,7 @@ void Server::Impl::text(const httplib::Request &req, httplib::Response &res) {
     }
     if (!req.get_header_value("Content-Type").starts_with("application/json"))
         throw Refusal{415, "send the message as application/json"};
-    const json body = objectOf(req, options_.limits.textBodyBytes, "the message");
+    const json body = objectOf(req, "the message");
     for (const auto &[key, value] : body.items()) {
         if (key != "text" && key != "title" && key != "color" && key != "align" && key != "orientation")
             throw Refusal{400, "unknown field '" + key + "'"};

@@ -52,15 +52,18 @@ public:
     int stop() {
         const epd::test::Outcome outcome = program_.stop();
         rest_ = outcome.output;
+        errors_ = outcome.errors;
         return outcome.status;
     }
     const std::string &rest() const { return rest_; }
+    const std::string &errors() const { return errors_; }
 
 private:
     epd::test::Started program_;
     int port_ = 0;
     std::string first_;
     std::string rest_;
+    std::string errors_;
 };
 
 httplib::Client clientOf(int port, const std::string &token) {
@@ -163,6 +166,20 @@ TEST_F(WebProgram, MakesTheTokenOnceAndServesTheStoredScreenAfterARestart) {
     EXPECT_EQ(contentOf(file("state/token")), token);
     EXPECT_EQ(third.stop(), 0);
     EXPECT_FALSE(fs::exists(file("sim-3/01-full.png"))) << "a start alone refreshes nothing";
+}
+
+TEST_F(WebProgram, WarnsOfATokenFileThatOthersMayRead) {
+    fs::create_directories(file("state"));
+    std::ofstream(file("state/token")) << "00112233445566778899aabbccddeeff\n";
+    fs::permissions(file("state/token"),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    Running web(file("state"), file("sim"));
+    ASSERT_GT(web.port(), 0) << web.firstLine();
+    EXPECT_EQ(clientOf(web.port(), "00112233445566778899aabbccddeeff").Get("/api/status")->status, 200);
+    EXPECT_EQ(web.stop(), 0);
+    EXPECT_EQ(web.errors(), "epd-web: warning: '" + file("state/token").string() +
+                                "' may be read by others (mode 0644): anyone who reads it can change the panel; "
+                                "chmod 600 it\n");
 }
 
 // The peak resident memory of a process, in kB, from /proc; 0 when it cannot be read.

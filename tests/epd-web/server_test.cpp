@@ -12,9 +12,18 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -97,12 +106,21 @@ protected:
     }
 
     epd::web::ServerOptions options() const {
-        epd::web::ServerOptions options{
-            .host = epd::test::kLoopback, .port = 0, .state = file("state"), .token = kToken, .limits = {}};
+        epd::web::ServerOptions options{.host = epd::test::kLoopback,
+                                        .port = 0,
+                                        .state = file("state"),
+                                        .token = kToken,
+                                        .publicOrigin = {},
+                                        .limits = {}};
         options.limits.bodyBytes = kBodyBytes;
+        options.limits.headerTime = 2000ms;
         options.limits.requestTime = 2000ms;
         options.limits.idleTime = 1500ms;
         options.limits.connections = 4;
+        options.limits.open = 8;
+        options.limits.perAddress = 8;
+        options.limits.uploads = 1;
+        options.limits.uploadWait = 0ms;
         return options;
     }
 
@@ -370,6 +388,12 @@ INSTANTIATE_TEST_SUITE_P(
                                     contentOf(folder / "scene.png"));
                     },
                     400},
+        RefusalCase{"QueryNotUtf8",
+                    [](const fs::path &folder) {
+                        return post("/api/picture?fit=%FF", kBearer + "Content-Type: image/png\r\n",
+                                    contentOf(folder / "scene.png"));
+                    },
+                    400},
         RefusalCase{"InvalidUtf8",
                     [](const fs::path &) { return post("/api/text", kBearer + kJson, "{\"text\":\"caf\xC3\x28\"}"); },
                     400},
@@ -441,7 +465,7 @@ TEST_F(WebServer, ClientSendingOneByteAtATimeIsCutOff) {
     const epd::test::Exchange got = exchange(port(), request, 1, 1000ms);
     EXPECT_TRUE(got.closed);
     EXPECT_EQ(statusOf(got.response), 0) << got.response;
-    // Cut off at the request time, two seconds here, long before the request was all sent.
+    // Cut off at the header time, two seconds here, long before the request was all sent.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
 }
 
@@ -577,11 +601,14 @@ TEST_F(WebServer, RestartShowsTheStoredScreenWithoutARefresh) {
 }
 
 TEST_F(WebServer, ConnectionsBeyondTheBoundAreRefusedAtOnce) {
-    // Four served and four waiting: these eight say nothing and hold their connections. They come
-    // one by one, as the listening socket's backlog is short.
+    // Four served and four waiting for a worker, all eight open connections: each has sent its
+    // headers and holds its body back. None can make room for another.
     std::vector<std::thread> quiet;
     for (int i = 0; i < 8; ++i) {
-        quiet.emplace_back([this] { exchange(port(), "", 0, 0ms, 1200ms); });
+        quiet.emplace_back([this] {
+            exchange(port(), "POST /api/text HTTP/1.1\r\nHost: a\r\n" + kBearer + kJson + "Content-Length: 100\r\n\r\n",
+                     0, 0ms, 1200ms);
+        });
         std::this_thread::sleep_for(50ms);
     }
     const epd::test::Exchange refused = exchange(port(), "GET / HTTP/1.1\r\nHost: a\r\n\r\n", 0, 0ms, 500ms);
@@ -589,6 +616,207 @@ TEST_F(WebServer, ConnectionsBeyondTheBoundAreRefusedAtOnce) {
     EXPECT_TRUE(refused.closed);
     for (std::thread &thread : quiet) thread.join();
     EXPECT_EQ(client(false).Get("/")->status, 200);
+}
+
+// An attack on the server from 127.0.0.1, which checks what the attacker and a normal client get.
+struct Target {
+    int port;
+    const fs::path &folder;
+};
+
+struct AttackCase {
+    const char *name;
+    std::function<void(const Target &)> attack;
+};
+
+// A socket connected to the server, or -1.
+int connected(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, epd::test::kLoopback, &address.sin_addr);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
+// Whether the server has closed the socket, waiting at most `time` for it.
+bool closedBy(int fd, std::chrono::milliseconds time) {
+    pollfd entry{fd, POLLIN, 0};
+    if (::poll(&entry, 1, static_cast<int>(time.count())) <= 0) return false;
+    std::array<char, 4096> bytes{};
+    while (::recv(fd, bytes.data(), bytes.size(), MSG_DONTWAIT) > 0) {}
+    return ::recv(fd, bytes.data(), bytes.size(), MSG_DONTWAIT) == 0;
+}
+
+httplib::Client signedIn(int port) {
+    httplib::Client client(epd::test::kLoopback, port);
+    client.set_read_timeout(10, 0);
+    client.set_bearer_token_auth(kToken);
+    return client;
+}
+
+class Attacks : public WebServer, public ::testing::WithParamInterface<AttackCase> {};
+
+TEST_P(Attacks, AreBoundedAndTheServerGoesOnServing) {
+    GetParam().attack({port(), folder_.path()});
+    EXPECT_EQ(client().Get("/api/status")->status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Security, Attacks,
+    ::testing::Values(
+        AttackCase{"ChunkedFloodWithoutAToken",
+                   [](const Target &target) {
+                       // 4 MiB in one chunk, sent 64 KiB at a time: each is answered once 64 KiB are in.
+                       const std::string body(4 << 20, 'a');
+                       std::ostringstream size;
+                       size << std::hex << body.size();
+                       const std::string request = "POST /api/signin HTTP/1.1\r\nHost: a\r\n" + kJson +
+                                                   "Transfer-Encoding: chunked\r\n\r\n" + size.str() + "\r\n" + body +
+                                                   "\r\n0\r\n\r\n";
+                       std::vector<epd::test::Exchange> got(6);
+                       std::vector<std::thread> floods;
+                       for (epd::test::Exchange &one : got)
+                           floods.emplace_back(
+                               [&] { one = epd::test::exchange(target.port, request, 65536, 20ms, 3000ms); });
+                       for (std::thread &flood : floods) flood.join();
+                       for (const epd::test::Exchange &one : got) {
+                           EXPECT_EQ(statusOf(one.response), 413) << one.response.substr(0, 200);
+                           EXPECT_NE(one.response.find("larger than 65536 bytes"), std::string::npos);
+                           EXPECT_TRUE(one.closed);
+                           EXPECT_LT(one.sent, std::size_t{1} << 20);
+                       }
+                   }},
+        AttackCase{"ParallelUploads",
+                   [](const Target &target) {
+                       // One picture is decoded at a time here, and none waits: of eight sent at once,
+                       // the others are told to come back.
+                       epd::test::writeJpeg(target.folder / "large.jpg", 3000, 2000, {}, scene);
+                       const std::string jpeg = contentOf(target.folder / "large.jpg");
+                       std::vector<int> statuses(8);
+                       std::vector<std::string> retries(8);
+                       std::vector<std::thread> uploads;
+                       for (std::size_t i = 0; i < statuses.size(); ++i) {
+                           uploads.emplace_back([&, i] {
+                               const httplib::Result result =
+                                   signedIn(target.port).Post("/api/picture?preview=1", jpeg, "image/jpeg");
+                               statuses[i] = result ? result->status : 0;
+                               if (result) retries[i] = result->get_header_value("Retry-After");
+                           });
+                       }
+                       for (std::thread &upload : uploads) upload.join();
+                       EXPECT_GE(std::count(statuses.begin(), statuses.end(), 200), 1);
+                       EXPECT_GE(std::count(statuses.begin(), statuses.end(), 503), 1);
+                       for (std::size_t i = 0; i < statuses.size(); ++i) {
+                           EXPECT_TRUE(statuses[i] == 200 || statuses[i] == 503) << statuses[i];
+                           if (statuses[i] == 503) {
+                               EXPECT_EQ(retries[i], "5");
+                           }
+                       }
+                   }},
+        AttackCase{"SlowClients",
+                   [](const Target &target) {
+                       // 200 connections, each with a few bytes of its headers: a normal client is
+                       // answered at once all the same.
+                       std::vector<int> slow;
+                       for (int i = 0; i < 200; ++i) {
+                           const int fd = connected(target.port);
+                           if (fd >= 0) (void)::send(fd, "GET /api/status HTTP/1.1\r\nHo", 28, MSG_NOSIGNAL);
+                           slow.push_back(fd);
+                       }
+                       const auto start = std::chrono::steady_clock::now();
+                       const httplib::Result result = signedIn(target.port).Get("/api/status");
+                       EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+                       ASSERT_TRUE(result);
+                       EXPECT_EQ(result->status, 200) << result->body;
+                       for (const int fd : slow) ::close(fd);
+                   }},
+        AttackCase{"Pipelining",
+                   [](const Target &target) {
+                       // Two requests in one packet: both are answered, in order.
+                       const std::string status = "GET /api/status HTTP/1.1\r\nHost: a\r\n" + kBearer + "\r\n";
+                       const epd::test::Exchange got = epd::test::exchange(
+                           target.port, status + "GET / HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
+                       const std::size_t json = got.response.find("Content-Type: application/json");
+                       const std::size_t page = got.response.find("Content-Type: text/html");
+                       EXPECT_EQ(statusOf(got.response), 200) << got.response;
+                       EXPECT_NE(json, std::string::npos) << got.response;
+                       EXPECT_NE(page, std::string::npos) << got.response;
+                       EXPECT_LT(json, page);
+                       EXPECT_NE(got.response.find("HTTP/1.1 200", 1), std::string::npos);
+                   }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(WebServer, AtTheBoundAnIdleConnectionMakesRoomBeforeASlowOne) {
+    // Seven connections sending their headers, then one kept alive after its answer: the eight open.
+    std::vector<int> slow;
+    for (int i = 0; i < 7; ++i) {
+        slow.push_back(connected(port()));
+        ASSERT_EQ(::send(slow.back(), "GET / HTTP/1.1\r\n", 16, MSG_NOSIGNAL), 16);
+    }
+    const int idle = connected(port());
+    const std::string request = "GET /api/status HTTP/1.1\r\nHost: a\r\n" + kBearer + "\r\n";
+    ASSERT_EQ(::send(idle, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    std::array<char, 4096> answer{};
+    ASSERT_GT(::recv(idle, answer.data(), answer.size(), 0), 0);
+    // Its worker hands it back once the answer is written.
+    std::this_thread::sleep_for(200ms);
+    // A ninth takes the idle one's place, and the slow ones are left as they are.
+    EXPECT_EQ(client(false).Get("/")->status, 200);
+    EXPECT_TRUE(closedBy(idle, 1000ms));
+    for (const int fd : slow) EXPECT_FALSE(closedBy(fd, 0ms));
+    for (const int fd : slow) ::close(fd);
+    ::close(idle);
+}
+
+TEST_F(WebServer, StoppingFinishesTheRefreshAndDropsTheOneQueued) {
+    display_.hold();
+    std::string first;
+    std::promise<std::string> secondAnswer;
+    std::future<std::string> second = secondAnswer.get_future();
+    std::thread clearing([&] { first = client().Post("/api/clear")->body; });
+    display_.waitEntered(1);
+    std::thread texting(
+        [&] { secondAnswer.set_value(client().Post("/api/text", R"({"text":"later"})", "application/json")->body); });
+    std::string status;
+    for (int tries = 0; tries < 500 && queuedId(status) != 2U; ++tries) {
+        status = client().Get("/api/status")->body;
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(queuedId(status), 2U) << status;
+    std::thread stopping([this] { server_.reset(); });
+    // The one queued is answered while the refresh in progress still goes on.
+    EXPECT_EQ(second.wait_for(5s), std::future_status::ready);
+    display_.release();
+    stopping.join();
+    clearing.join();
+    texting.join();
+    EXPECT_EQ(second.get(), "{\"error\":\"the server is stopping\",\"id\":2}\n");
+    EXPECT_EQ(first, "{\"id\":1,\"result\":\"shown\"}\n");
+    EXPECT_EQ(display_.shown().size(), 1U);
+}
+
+TEST_F(WebServer, HttpsOriginsAreTakenBehindAProxyOrAsThePublicOrigin) {
+    const std::string host = "127.0.0.1:" + std::to_string(port());
+    const auto clearFrom = [](int port, const std::string &headers) {
+        return statusOf(
+            epd::test::exchange(port, "POST /api/clear HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                          "\r\nConnection: close\r\n" + kBearer + headers + "Content-Length: 0\r\n\r\n")
+                .response);
+    };
+    EXPECT_EQ(clearFrom(port(), "Origin: https://" + host + "\r\n"), 403);
+    EXPECT_EQ(clearFrom(port(), "Origin: https://" + host + "\r\nX-Forwarded-Proto: https\r\n"), 200);
+    EXPECT_EQ(clearFrom(port(), "Origin: https://epd.example\r\nX-Forwarded-Proto: https\r\n"), 403);
+    epd::web::ServerOptions proxied = options();
+    proxied.state = file("state-proxied");
+    proxied.publicOrigin = "https://epd.example";
+    FakeDisplay display;
+    const epd::web::Server server(proxied, display);
+    EXPECT_EQ(clearFrom(server.port(), "Origin: https://epd.example\r\n"), 200);
+    EXPECT_EQ(clearFrom(server.port(), "Origin: https://evil.example\r\n"), 403);
+    EXPECT_EQ(display.shown().size(), 1U);
 }
 
 TEST_F(WebServer, ServesOnTheIpv6LoopbackToo) {

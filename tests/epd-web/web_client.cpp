@@ -37,6 +37,7 @@ Exchange exchange(int port, std::string_view bytes, std::size_t chunk, std::chro
             result.closed = true;
             break;
         }
+        result.sent += part.size();
         if (pause.count() > 0) {
             pollfd entry{fd, POLLIN, 0};
             // A server that answers or closes meanwhile ends the sending.

@@ -19,10 +19,11 @@ inline constexpr const char *kLoopback = "127.0.0.1";
 struct Exchange {
     std::string response;
     bool closed = false;
+    std::size_t sent = 0;  // the bytes sent before the server answered or closed
 };
 
-// Sends the bytes, a pause between each `chunk` of them, then reads until the server closes the
-// connection or `wait` passes with nothing more.
+// Sends the bytes, a pause between each `chunk` of them (until the server answers or closes), then reads until the
+// server closes the connection or `wait` passes with nothing more.
 Exchange exchange(int port, std::string_view bytes, std::size_t chunk = 0,
                   std::chrono::milliseconds pause = std::chrono::milliseconds(0),
                   std::chrono::milliseconds wait = std::chrono::milliseconds(3000));

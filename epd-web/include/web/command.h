@@ -13,6 +13,7 @@ struct Command {
     int port = 8080;
     std::filesystem::path state;      // empty: defaultState()
     std::filesystem::path tokenFile;  // empty: STATE/token
+    std::string publicOrigin;         // empty: none
     bool help = false;
 };
 

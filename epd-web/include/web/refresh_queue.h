@@ -46,7 +46,7 @@ public:
     using Shown = std::function<void(const Canvas &canvas)>;
 
     RefreshQueue(Display &display, Shown shown);
-    // Lets the refresh in progress finish; a job still waiting is answered Stopped.
+    // stop(), then waits for the refresh in progress.
     ~RefreshQueue();
     RefreshQueue(const RefreshQueue &) = delete;
     RefreshQueue &operator=(const RefreshQueue &) = delete;
@@ -67,6 +67,9 @@ public:
     // `what` names the job in the status ("picture", "text", "clear").
     Ticket submit(const Canvas &canvas, std::string what);
     QueueStatus status() const;
+    // Takes no more jobs: the one waiting, and any submitted from now on, is answered Stopped; the
+    // refresh in progress goes on to its end.
+    void stop();
 
 private:
     struct Job {

@@ -21,11 +21,13 @@ bool sameSecret(std::string_view given, std::string_view secret);
 
 struct Token {
     std::string value;
-    bool made = false;  // made now, rather than read from the file
+    bool made = false;    // made now, rather than read from the file
+    std::string warning;  // what is wrong with a file read, though the token is taken: others may read it
 };
 
 // The token in the file: read if the file exists (its first line, which must be a secret of
-// randomSecret's form), otherwise made and written with mode 0600. std::runtime_error when the file
+// randomSecret's form; a warning when others than its owner may read it), otherwise made and written
+// with mode 0600. std::runtime_error when the file
 // cannot be read or made, or holds anything else.
 Token loadOrMakeToken(const std::filesystem::path &file);
 
