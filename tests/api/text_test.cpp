@@ -385,12 +385,11 @@ TEST(TrueTypeFont, ThePenStepsOnThePixelGridTheGlyphsAreFittedTo) {
 }
 
 // Letters that come close in a sans-serif face stay apart at the small sizes of this panel: each
-// pair keeps at least one blank column between its two letters' ink. ("vv" is not among them: its
-// hinted tops touch in DejaVu Sans at these sizes.)
+// pair keeps at least one blank column between its two letters' ink.
 TEST(TrueTypeFont, SmallLettersKeepAColumnApart) {
-    const char *const words[] = {"turning", "modern", "burn",   "corn",   "clock",     "include",
-                                 "night",   "unit",   "finish", "return", "Overnight", "cling"};
-    const char *const pairs[] = {"rn", "cl", "ni"};
+    const char *const words[] = {"turning", "modern", "burn",      "corn",  "clock", "include", "night",
+                                 "unit",    "finish", "Overnight", "cling", "savvy", "vvv"};
+    const char *const pairs[] = {"rn", "cl", "ni", "vv"};
     for (int size = 10; size <= 16; ++size) {
         const Font font = Font::dejaVu(size);
         for (const std::string word : words) {
