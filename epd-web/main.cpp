@@ -3,6 +3,7 @@
 #include "web/command.h"
 #include "web/secrets.h"
 #include "web/server.h"
+#include "web/state_folder.h"
 
 #include "cli/options.h"
 
@@ -30,8 +31,7 @@ void waitForStop(epd::StopSignals &stop) {
 }
 
 void serve(const epd::web::Command &command, epd::StopSignals &stop) {
-    std::filesystem::create_directories(command.state);
-    std::filesystem::permissions(command.state, std::filesystem::perms::owner_all);
+    epd::web::claimStateFolder(command.state);
     const epd::web::Token token = epd::web::loadOrMakeToken(command.tokenFile);
     const std::unique_ptr<epd::web::Display> panel = epd::web::panelDisplay();
     epd::web::ServerOptions options{

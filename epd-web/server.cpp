@@ -6,6 +6,7 @@
 #include "web/refresh_queue.h"
 #include "web/screen_store.h"
 #include "web/secrets.h"
+#include "web/state_folder.h"
 
 #include "imageconv/imageconv.h"
 #include "imageconv/options.h"
@@ -223,9 +224,10 @@ public:
     int port() const { return port_; }
 
 private:
-    // The state folder and its work folder, made if missing; what an earlier run left in work goes.
+    // The state folder, the server's own, and its work folder, made if missing; what an earlier run
+    // left in work goes.
     static const fs::path &prepared(const fs::path &state, const fs::path &work) {
-        fs::create_directories(state);
+        claimStateFolder(state);
         fs::remove_all(work);
         fs::create_directory(work);
         fs::permissions(work, fs::perms::owner_all);

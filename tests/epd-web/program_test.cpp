@@ -240,6 +240,72 @@ TEST_F(WebProgram, TwentyClientsOfMixedRequestsAreEachAnsweredAndTheLastShownSta
     EXPECT_EQ(web.stop(), 0);
 }
 
+mode_t modeOf(const fs::path &path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 0777U;
+}
+
+// --state on a folder of each kind: served or refused, and what is left of what was there.
+struct StateCase {
+    const char *name;
+    std::function<void(const fs::path &folder)> before;  // makes folder/state, or not
+    bool serves;
+    mode_t mode;  // the folder's mode after
+};
+
+class StateFolder : public epd::test::FolderTest, public ::testing::WithParamInterface<StateCase> {};
+
+TEST_P(StateFolder, IsServedOnlyWhenItIsTheServersOwn) {
+    const fs::path state = file("state");
+    GetParam().before(folder_.path());
+    if (!GetParam().serves) {
+        const epd::test::Outcome refused =
+            epd::test::runProgram({EPD_WEB_PATH, "--listen", "127.0.0.1:0", "--state", state.string()});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.errors, "epd-web: --state '" + state.string() +
+                                      "' holds files that are not epd-web's (it has no .epd-web-state): give a new "
+                                      "or an empty folder, which epd-web then keeps as its own\n");
+        EXPECT_EQ(contentOf(state / "work/thesis/chapter1.txt"), "It was a dark and stormy night.");
+        std::vector<fs::path> left;
+        for (const auto &entry : fs::recursive_directory_iterator(state)) left.push_back(entry.path());
+        EXPECT_EQ(left.size(), 3U) << "nothing added";
+    } else {
+        Running web(state, file("sim"));
+        ASSERT_GT(web.port(), 0) << web.firstLine();
+        httplib::Client api = clientOf(web.port(), contentOf(state / "token").substr(0, 32));
+        EXPECT_EQ(api.Get("/api/status")->status, 200);
+        EXPECT_EQ(web.stop(), 0);
+        EXPECT_TRUE(fs::is_regular_file(state / ".epd-web-state"));
+    }
+    EXPECT_EQ(modeOf(state), GetParam().mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, StateFolder,
+    ::testing::Values(
+        StateCase{"WithContent",
+                  [](const fs::path &folder) {
+                      fs::create_directories(folder / "state/work/thesis");
+                      std::ofstream(folder / "state/work/thesis/chapter1.txt") << "It was a dark and stormy night.";
+                      fs::permissions(folder / "state", fs::perms(0755));
+                  },
+                  false, 0755},
+        StateCase{"ItsOwn",
+                  [](const fs::path &folder) {
+                      Running first(folder / "state", folder / "sim-first");
+                      EXPECT_EQ(first.stop(), 0);
+                  },
+                  true, 0700},
+        StateCase{"Empty",
+                  [](const fs::path &folder) {
+                      fs::create_directory(folder / "state");
+                      fs::permissions(folder / "state", fs::perms(0750));
+                  },
+                  true, 0750},
+        StateCase{"NewName", [](const fs::path &) {}, true, 0700}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 struct CommandCase {
     const char *name;
     std::vector<std::string> arguments;
