@@ -281,30 +281,29 @@ TEST_P(StateFolder, IsServedOnlyWhenItIsTheServersOwn) {
     EXPECT_EQ(modeOf(state), GetParam().mode);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Program, StateFolder,
-    ::testing::Values(
-        StateCase{"WithContent",
-                  [](const fs::path &folder) {
-                      fs::create_directories(folder / "state/work/thesis");
-                      std::ofstream(folder / "state/work/thesis/chapter1.txt") << "It was a dark and stormy night.";
-                      fs::permissions(folder / "state", fs::perms(0755));
-                  },
-                  false, 0755},
-        StateCase{"ItsOwn",
-                  [](const fs::path &folder) {
-                      Running first(folder / "state", folder / "sim-first");
-                      EXPECT_EQ(first.stop(), 0);
-                  },
-                  true, 0700},
-        StateCase{"Empty",
-                  [](const fs::path &folder) {
-                      fs::create_directory(folder / "state");
-                      fs::permissions(folder / "state", fs::perms(0750));
-                  },
-                  true, 0750},
-        StateCase{"NewName", [](const fs::path &) {}, true, 0700}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Program, StateFolder,
+                         ::testing::Values(StateCase{"WithContent",
+                                                     [](const fs::path &folder) {
+                                                         fs::create_directories(folder / "state/work/thesis");
+                                                         std::ofstream(folder / "state/work/thesis/chapter1.txt")
+                                                             << "It was a dark and stormy night.";
+                                                         fs::permissions(folder / "state", fs::perms(0755));
+                                                     },
+                                                     false, 0755},
+                                           StateCase{"ItsOwn",
+                                                     [](const fs::path &folder) {
+                                                         Running first(folder / "state", folder / "sim-first");
+                                                         EXPECT_EQ(first.stop(), 0);
+                                                     },
+                                                     true, 0700},
+                                           StateCase{"Empty",
+                                                     [](const fs::path &folder) {
+                                                         fs::create_directory(folder / "state");
+                                                         fs::permissions(folder / "state", fs::perms(0750));
+                                                     },
+                                                     true, 0750},
+                                           StateCase{"NewName", [](const fs::path &) {}, true, 0700}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 struct CommandCase {
     const char *name;
