@@ -42,6 +42,9 @@ Command parseCommand(std::span<const std::string_view> arguments, const Home &ho
             parseListen(args.value(), command.host, command.port);
         } else if (option == "--state") {
             command.state = args.nonEmptyValue();
+        } else if (option == "--show-token") {
+            args.noValue();
+            command.showToken = true;
         } else if (option == "--token-file") {
             command.tokenFile = args.nonEmptyValue();
         } else {
@@ -55,7 +58,7 @@ Command parseCommand(std::span<const std::string_view> arguments, const Home &ho
 }
 
 std::string usage() {
-    return "usage: epd-web [--listen ADDR:PORT] [--state DIR] [--token-file FILE]\n"
+    return "usage: epd-web [--listen ADDR:PORT] [--state DIR] [--token-file FILE] [--show-token]\n"
            "Serves a page and an HTTP API that put pictures and messages on the panel.\n" +
            cli::optionLine("--listen ADDR:PORT", "where to listen (default: 127.0.0.1:8080; [::1]:8080 for IPv6, "
                                                  "0.0.0.0:8080 for the whole network)") +
@@ -63,6 +66,8 @@ std::string usage() {
                                           "$XDG_STATE_HOME/epd-web)") +
            cli::optionLine("--token-file FILE",
                            "the access token, made there at the first start (default: DIR/token)") +
+           cli::optionLine("--show-token", "print the token with its sign-in link and QR code for the page at "
+                                           "--listen's address, and exit") +
            cli::optionLine("--help", "show this text");
 }
 

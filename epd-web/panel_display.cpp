@@ -10,6 +10,9 @@ namespace {
 
 class PanelDisplay final : public Display {
 public:
+    // PanelError, with the link's own explanation, when the link cannot start.
+    PanelDisplay() { panel_.emplace(); }
+
     void show(const Canvas &canvas) override {
         try {
             if (!panel_) panel_.emplace();

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -91,17 +92,34 @@ bool sameSecret(std::string_view given, std::string_view secret) {
     return difference == 0;
 }
 
-Token loadOrMakeToken(const std::filesystem::path &file) {
+namespace {
+
+// The token of an existing file; nothing when there is no file.
+std::optional<std::string> tokenIn(const std::filesystem::path &file) {
     std::ifstream in(file);
-    if (in) {
-        std::string line;
-        std::getline(in, line);
-        if (!wellFormed(line))
-            throw std::runtime_error("'" + file.string() + "' does not hold a token of " +
-                                     std::to_string(kSecretDigits) + " hex digits");
-        return {line, false};
+    if (!in) {
+        if (errno == ENOENT) return std::nullopt;
+        throw std::runtime_error("cannot read '" + file.string() + "': " + errnoText(errno));
     }
-    if (errno != ENOENT) throw std::runtime_error("cannot read '" + file.string() + "': " + errnoText(errno));
+    std::string line;
+    std::getline(in, line);
+    if (!wellFormed(line))
+        throw std::runtime_error("'" + file.string() + "' does not hold a token of " + std::to_string(kSecretDigits) +
+                                 " hex digits");
+    return line;
+}
+
+}  // namespace
+
+std::string readToken(const std::filesystem::path &file) {
+    std::optional<std::string> token = tokenIn(file);
+    if (!token)
+        throw std::runtime_error("'" + file.string() + "' does not exist yet: epd-web makes it at its first start");
+    return *token;
+}
+
+Token loadOrMakeToken(const std::filesystem::path &file) {
+    if (std::optional<std::string> known = tokenIn(file)) return {*known, false};
     Token token{randomSecret(), true};
     // Made with its final mode and never replaced, so that it is never readable by others.
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);

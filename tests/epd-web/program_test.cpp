@@ -19,6 +19,7 @@
 #include <functional>
 #include <mutex>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -133,6 +134,36 @@ INSTANTIATE_TEST_SUITE_P(
 
 class WebProgram : public epd::test::FolderTest {};
 
+// Lines of Unicode half blocks of one width, enough of them for a QR code.
+void expectQrCode(const std::string &text) {
+    std::istringstream lines(text);
+    std::size_t count = 0;
+    std::size_t width = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        std::size_t characters = 0;
+        for (std::size_t at = 0; at < line.size(); ++characters) {
+            const bool block = line.compare(at, 3, "\u2588") == 0 || line.compare(at, 3, "\u2580") == 0 ||
+                               line.compare(at, 3, "\u2584") == 0;
+            ASSERT_TRUE(block || line[at] == ' ') << line;
+            at += block ? 3 : 1;
+        }
+        if (count == 0) width = characters;
+        EXPECT_EQ(characters, width) << line;
+    }
+    EXPECT_GE(count, 12U);
+    EXPECT_GE(width, 25U);
+}
+
+TEST_F(WebProgram, LinkThatCannotStartEndsTheStartWithItsMessage) {
+    const epd::test::Outcome outcome =
+        epd::test::runProgram({EPD_WEB_PATH, "--listen", "127.0.0.1:0", "--state", file("state").string()},
+                              {.environment = {{"EPD_LINK", "nowhere"}}});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.errors,
+              "epd-web: EPD_LINK=nowhere: unknown link 'nowhere'; choose one of: linux, wiringpi, emulated, trace\n");
+    EXPECT_FALSE(fs::exists(file("state/token"))) << "no token made that was never printed";
+}
+
 TEST_F(WebProgram, MakesTheTokenOnceAndServesTheStoredScreenAfterARestart) {
     std::string token;
     std::string screen;
@@ -142,8 +173,21 @@ TEST_F(WebProgram, MakesTheTokenOnceAndServesTheStoredScreenAfterARestart) {
         ASSERT_EQ(first.stop(), 0);
         token = contentOf(file("state/token"));
         ASSERT_EQ(token.size(), 33U);
-        EXPECT_EQ(first.rest(), "epd-web: sign in with the token " + token.substr(0, 32) + " (kept in " +
-                                    file("state/token").string() + ")\n");
+        const std::string signIn = "epd-web: sign in with the token " + token.substr(0, 32) + " (kept in " +
+                                   file("state/token").string() +
+                                   ")\nepd-web: or open http://127.0.0.1:" + std::to_string(first.port()) +
+                                   "/#token=" + token.substr(0, 32) + ", or scan it:\n";
+        EXPECT_EQ(first.rest().substr(0, signIn.size()), signIn);
+        expectQrCode(first.rest().substr(signIn.size()));
+        // Asked for again, on the address given.
+        const epd::test::Outcome shown = epd::test::runProgram(
+            {EPD_WEB_PATH, "--show-token", "--state", file("state").string(), "--listen", "127.0.0.1:8123"});
+        EXPECT_EQ(shown.status, 0) << shown.errors;
+        const std::string again =
+            "epd-web: sign in with the token " + token.substr(0, 32) + " (kept in " + file("state/token").string() +
+            ")\nepd-web: or open http://127.0.0.1:8123/#token=" + token.substr(0, 32) + ", or scan it:\n";
+        EXPECT_EQ(shown.output.substr(0, again.size()), again);
+        expectQrCode(shown.output.substr(again.size()));
         struct stat info {};
         ASSERT_EQ(::stat(file("state/token").c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777U, 0600U);
@@ -260,8 +304,8 @@ TEST_P(StateFolder, IsServedOnlyWhenItIsTheServersOwn) {
     const fs::path state = file("state");
     GetParam().before(folder_.path());
     if (!GetParam().serves) {
-        const epd::test::Outcome refused =
-            epd::test::runProgram({EPD_WEB_PATH, "--listen", "127.0.0.1:0", "--state", state.string()});
+        const epd::test::Outcome refused = epd::test::runProgram(
+            {EPD_WEB_PATH, "--listen", "127.0.0.1:0", "--state", state.string()}, {.folder = folder_.path()});
         EXPECT_EQ(refused.status, 1);
         EXPECT_EQ(refused.errors, "epd-web: --state '" + state.string() +
                                       "' holds files that are not epd-web's (it has no .epd-web-state): give a new "
@@ -270,6 +314,7 @@ TEST_P(StateFolder, IsServedOnlyWhenItIsTheServersOwn) {
         std::vector<fs::path> left;
         for (const auto &entry : fs::recursive_directory_iterator(state)) left.push_back(entry.path());
         EXPECT_EQ(left.size(), 3U) << "nothing added";
+        EXPECT_FALSE(fs::exists(file("epd-sim-out"))) << "refused before the link started";
     } else {
         Running web(state, file("sim"));
         ASSERT_GT(web.port(), 0) << web.firstLine();
@@ -333,6 +378,11 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"PortOutOfRange", {"--listen", "127.0.0.1:65536", "--state", "state"}, 2, "epd-web: invalid value"},
         CommandCase{"BareIpv6", {"--listen", "::1:8080", "--state", "state"}, 2, "an IPv6 address in brackets"},
         CommandCase{"EmptyState", {"--state="}, 2, "epd-web: --state"},
+        CommandCase{"ShowTokenBeforeTheFirstStart",
+                    {"--show-token", "--state", "state"},
+                    1,
+                    "epd-web: 'state/token' does not exist yet: epd-web makes it at its first start"},
+        CommandCase{"ShowTokenWithAValue", {"--show-token=yes", "--state", "state"}, 2, "--show-token takes no value"},
         CommandCase{"UnknownOption", {"--port", "80"}, 2, "epd-web: "}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -13,6 +13,7 @@ struct Command {
     int port = 8080;
     std::filesystem::path state;      // empty: defaultState()
     std::filesystem::path tokenFile;  // empty: STATE/token
+    bool showToken = false;           // print the token, its sign-in link and QR code, and serve nothing
     bool help = false;
 };
 

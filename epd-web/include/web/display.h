@@ -15,7 +15,8 @@ public:
     virtual void show(const Canvas &canvas) = 0;
 };
 
-// The panel through epd::Panel, started at the first refresh and again after one that failed.
+// The panel through epd::Panel, its link started now (epd::PanelError when it cannot start), and
+// again at the refresh after one that failed.
 std::unique_ptr<Display> panelDisplay();
 
 }  // namespace epd::web

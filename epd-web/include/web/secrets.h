@@ -32,6 +32,9 @@ std::string sha256Hex(std::string_view bytes);
 // cannot be read or made, or holds anything else.
 Token loadOrMakeToken(const std::filesystem::path &file);
 
+// The token in the file, as loadOrMakeToken reads it; std::runtime_error when there is none yet.
+std::string readToken(const std::filesystem::path &file);
+
 // The sessions signed in, newest last; the oldest is forgotten beyond the bound. They are kept in
 // a file (mode 0600), so that they outlast a restart, as one hash a line: the secrets themselves are
 // never written. Each hash is keyed by the token too, so that a new token ends every session.
