@@ -62,8 +62,8 @@ std::string usage() {
            "Serves a page and an HTTP API that put pictures and messages on the panel.\n" +
            cli::optionLine("--listen ADDR:PORT", "where to listen (default: 127.0.0.1:8080; [::1]:8080 for IPv6, "
                                                  "0.0.0.0:8080 for the whole network)") +
-           cli::optionLine("--state DIR", "the screen and the token (default: /var/lib/epd-web for root, else "
-                                          "$XDG_STATE_HOME/epd-web)") +
+           cli::optionLine("--state DIR", "its own folder, made there, for the screens, the sessions and the token "
+                                          "(default: /var/lib/epd-web for root, else $XDG_STATE_HOME/epd-web)") +
            cli::optionLine("--token-file FILE",
                            "the access token, made there at the first start (default: DIR/token)") +
            cli::optionLine("--show-token", "print the token with its sign-in link and QR code for the page at "
