@@ -5,8 +5,8 @@
 
 namespace epd::web {
 
-RefreshQueue::RefreshQueue(Display &display, Shown shown, uint64_t screen, std::optional<Canvas> showing)
-    : display_(display), shown_(std::move(shown)), showing_(std::move(showing)), worker_([this] { work(); }) {
+RefreshQueue::RefreshQueue(Display &display, Shown shown, uint64_t screen, const std::optional<Canvas> &showing)
+    : display_(display), shown_(std::move(shown)), showing_(showing), worker_([this] { work(); }) {
     // Set before the worker can look: it waits for the mutex.
     const std::lock_guard lock(mutex_);
     status_.screen = screen;

@@ -22,6 +22,7 @@ namespace {
 
 constexpr std::size_t kSecretBytes = 16;
 constexpr std::size_t kSecretDigits = 2 * kSecretBytes;
+constexpr std::size_t kHashDigits = std::size_t{2} * SHA256_DIGEST_SIZE;
 
 constexpr std::string_view kDigits = "0123456789abcdef";
 
@@ -139,7 +140,7 @@ Sessions::Sessions(std::size_t bound, std::filesystem::path file, std::string ke
     : bound_(bound), file_(std::move(file)), key_(std::move(key)) {
     std::ifstream in(file_);
     for (std::string line; std::getline(in, line);) {
-        if (isHex(line, 2 * SHA256_DIGEST_SIZE)) hashes_.push_back(line);
+        if (isHex(line, kHashDigits)) hashes_.push_back(line);
     }
     while (hashes_.size() > bound_) hashes_.pop_front();
 }

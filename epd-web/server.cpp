@@ -232,7 +232,7 @@ private:
     // left in work goes.
     static fs::path prepared(const fs::path &state) {
         claimStateFolder(state);
-        const fs::path work = state / "work";
+        fs::path work = state / "work";
         fs::remove_all(work);
         fs::create_directory(work);
         fs::permissions(work, fs::perms::owner_all);

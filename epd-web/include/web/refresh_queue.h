@@ -48,7 +48,7 @@ public:
     using Shown = std::function<void(const Canvas &canvas, uint64_t screen)>;
 
     // `screen` is the number of the screen the panel shows, and `showing` that screen when it is known.
-    RefreshQueue(Display &display, Shown shown, uint64_t screen, std::optional<Canvas> showing);
+    RefreshQueue(Display &display, Shown shown, uint64_t screen, const std::optional<Canvas> &showing);
     // Lets the refresh in progress finish; a job still waiting is answered Stopped.
     ~RefreshQueue();
     RefreshQueue(const RefreshQueue &) = delete;
