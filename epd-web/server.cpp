@@ -21,6 +21,7 @@
 #include <charconv>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -203,9 +204,8 @@ public:
           http_({options.limits.requestTime, options.limits.idleTime, options.limits.connections}),
           sessions_(kSessions, options.state / "sessions", options.token),
           attempts_(options.limits.attemptsPerMinute, kClientsRemembered), store_(options.state, work_),
-          previews_(kPreviews), queue_(
-                                    display, [this](const Canvas &canvas, uint64_t screen) { keep(canvas, screen); },
-                                    store_.storedNumber(), store_.storedScreen()) {
+          previews_(kPreviews),
+          queue_(display, std::bind_front(&Impl::keep, this), store_.storedNumber(), store_.storedScreen()) {
         routes();
         // Listening from here on: connections wait in the backlog until the listener takes them.
         port_ = options.port == 0 ? http_.bind_to_any_port(options.host)
@@ -253,7 +253,7 @@ private:
     void text(const httplib::Request &req, httplib::Response &res);
     void previewed(const Canvas &canvas, const char *what, httplib::Response &res);
     void showAgain(const httplib::Request &req, httplib::Response &res);
-    void history(const httplib::Request &req, httplib::Response &res) const;
+    void historyPicture(const httplib::Request &req, httplib::Response &res) const;
     void show(const Canvas &canvas, const char *what, httplib::Response &res);
     void status(httplib::Response &res) const;
     Canvas convertUpload(std::string_view bytes, const image::Options &options);
@@ -324,8 +324,8 @@ void Server::Impl::routes() {
     http_.Post("/api/clear", refusing([this](const auto &, auto &res) { show(Canvas(), "clear", res); }));
     http_.Post("/api/show", refusing([this](const auto &req, auto &res) { showAgain(req, res); }));
     http_.Get("/api/status", [this](const auto &, auto &res) { status(res); });
-    http_.Get("/api/history", [this](const auto &req, auto &res) { history(req, res); });
-    http_.Get(R"(/api/history/([0-9]{1,19})\.png)", [this](const auto &req, auto &res) { history(req, res); });
+    http_.Get("/api/history", [this](const auto &, auto &res) { answer(res, 200, {{"screens", store_.history()}}); });
+    http_.Get(R"(/api/history/([0-9]{1,19})\.png)", [this](const auto &req, auto &res) { historyPicture(req, res); });
     http_.Get("/api/screen.png", [this](const auto &, auto &res) {
         const std::shared_ptr<const std::string> png = store_.png();
         res.set_content(png->data(), png->size(), "image/png");
@@ -511,11 +511,7 @@ void Server::Impl::showAgain(const httplib::Request &req, httplib::Response &res
     show(*earlier, "earlier screen", res);
 }
 
-void Server::Impl::history(const httplib::Request &req, httplib::Response &res) const {
-    if (req.matches.size() < 2) {
-        answer(res, 200, {{"screens", store_.history()}});
-        return;
-    }
+void Server::Impl::historyPicture(const httplib::Request &req, httplib::Response &res) const {
     const std::optional<Canvas> earlier = store_.fromHistory(std::stoull(req.matches[1].str()));
     if (!earlier) {
         answer(res, 404, {{"error", "that screen is not in the history"}});
