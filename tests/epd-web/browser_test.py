@@ -176,6 +176,18 @@ def test_the_link_with_the_token_signs_in_and_leaves_the_address(server, browser
     browser.get(address)
     wait_for_text(browser, "state", "Idle.")
     assert not browser.find_element(By.ID, "signin").is_displayed()
+    # Every control is a touch target of 44 px at least.
+    heights = browser.execute_script(
+        "return [...document.querySelectorAll('button, select, input, textarea')]"
+        ".filter((e) => e.offsetParent).map((e) => [e.id, e.getBoundingClientRect().height]);")
+    assert heights and all(height >= 44 for _, height in heights), heights
+    # A portrait preview stands upright: taller than wide on the page.
+    browser.find_element(By.ID, "text").send_keys("Up")
+    browser.find_element(By.CSS_SELECTOR, "#text-orientation option[value=portrait]").click()
+    browser.find_element(By.ID, "text-preview").click()
+    WebDriverWait(browser, 30).until(lambda d: preview_loaded(d, "text-result") == 250)
+    box = browser.execute_script("return document.getElementById('text-result').getBoundingClientRect().toJSON();")
+    assert box["height"] > 1.5 * box["width"], box
 
 
 def test_signed_out_the_page_is_the_sign_in_and_says_each_refusal_beside_it(folder, server, browser):

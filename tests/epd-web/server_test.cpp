@@ -9,6 +9,7 @@
 #include "imageconv/imageconv.h"
 #include "message/message.h"
 #include "web/server.h"
+#include "web/sign_in.h"
 
 #include <gtest/gtest.h>
 
@@ -762,6 +763,41 @@ TEST_F(WebServer, HistoryPictureIsTheScreenShownThen) {
               epd::image::pictureOf(epd::message::compose(greeting(), epd::Font::dejaVu(8))));
     EXPECT_EQ(fs::file_size(file("state/history/1.raw")), 8000U);
 }
+
+// The addresses printed at the start, for a phone: never the wildcard itself.
+struct AddressCase {
+    const char *name;
+    std::string host;
+    bool beyond;
+};
+
+class StartAddresses : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(StartAddresses, AreOnesABrowserCanOpen) {
+    const std::vector<std::string> addresses = epd::web::reachableAddresses(GetParam().host);
+    ASSERT_FALSE(addresses.empty());
+    EXPECT_EQ(epd::web::beyondLoopback(GetParam().host), GetParam().beyond);
+    for (const std::string &address : addresses) {
+        EXPECT_NE(address, "0.0.0.0");
+        EXPECT_NE(address, "::");
+        EXPECT_FALSE(address.starts_with("fe80:")) << "a link-local address needs a zone no browser takes";
+    }
+    if (GetParam().host == "0.0.0.0") {
+        EXPECT_EQ(addresses.back(), "127.0.0.1") << "the phone's addresses first";
+    } else if (GetParam().host != "::") {
+        EXPECT_EQ(addresses, std::vector<std::string>{GetParam().host});
+    }
+    EXPECT_EQ(epd::web::pageAddress("::1", 8080), "http://[::1]:8080/");
+    EXPECT_EQ(epd::web::signInLink("192.168.1.20", 80, kToken), std::string("http://192.168.1.20:80/#token=") + kToken);
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, StartAddresses,
+                         ::testing::Values(AddressCase{"Loopback", "127.0.0.1", false},
+                                           AddressCase{"Ipv6Loopback", "::1", false},
+                                           AddressCase{"OneAddress", "192.168.1.20", true},
+                                           AddressCase{"EveryIpv4Interface", "0.0.0.0", true},
+                                           AddressCase{"EveryInterface", "::", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(WebServer, ConnectionsBeyondTheBoundAreRefusedAtOnce) {
     // Four served and four waiting: these eight say nothing and hold their connections. They come
