@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -93,34 +92,24 @@ bool sameSecret(std::string_view given, std::string_view secret) {
     return difference == 0;
 }
 
-namespace {
-
-// The token of an existing file; nothing when there is no file.
-std::optional<std::string> tokenIn(const std::filesystem::path &file) {
-    std::ifstream in(file);
-    if (!in) {
-        if (errno == ENOENT) return std::nullopt;
-        throw std::runtime_error("cannot read '" + file.string() + "': " + errnoText(errno));
-    }
-    std::string line;
-    std::getline(in, line);
-    if (!wellFormed(line))
-        throw std::runtime_error("'" + file.string() + "' does not hold a token of " + std::to_string(kSecretDigits) +
-                                 " hex digits");
-    return line;
-}
-
-}  // namespace
-
 std::string readToken(const std::filesystem::path &file) {
-    std::optional<std::string> token = tokenIn(file);
-    if (!token)
+    std::error_code error;
+    if (!std::filesystem::exists(file, error))
         throw std::runtime_error("'" + file.string() + "' does not exist yet: epd-web makes it at its first start");
-    return *token;
+    return loadOrMakeToken(file).value;
 }
 
 Token loadOrMakeToken(const std::filesystem::path &file) {
-    if (std::optional<std::string> known = tokenIn(file)) return {*known, false};
+    std::ifstream in(file);
+    if (in) {
+        std::string line;
+        std::getline(in, line);
+        if (!wellFormed(line))
+            throw std::runtime_error("'" + file.string() + "' does not hold a token of " +
+                                     std::to_string(kSecretDigits) + " hex digits");
+        return {line, false};
+    }
+    if (errno != ENOENT) throw std::runtime_error("cannot read '" + file.string() + "': " + errnoText(errno));
     Token token{randomSecret(), true};
     // Made with its final mode and never replaced, so that it is never readable by others.
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
