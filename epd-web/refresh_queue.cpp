@@ -6,11 +6,9 @@
 namespace epd::web {
 
 RefreshQueue::RefreshQueue(Display &display, Shown shown, uint64_t screen, const std::optional<Canvas> &showing)
-    : display_(display), shown_(std::move(shown)), showing_(showing), worker_([this] { work(); }) {
-    // Set before the worker can look: it waits for the mutex.
-    const std::lock_guard lock(mutex_);
-    status_.screen = screen;
-}
+    : display_(display), shown_(std::move(shown)),
+      showing_(showing), status_{.refreshing = {}, .queued = {}, .lastError = {}, .screen = screen},
+      worker_([this] { work(); }) {}
 
 RefreshQueue::~RefreshQueue() {
     {
