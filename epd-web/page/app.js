@@ -47,7 +47,7 @@ async function request(path, options) {
     if (signedIn) say('signin-note', 'You are signed out: sign in with the token.', false);
     showSignedIn(false);
   }
-  if (!response.ok) throw new Error(await refusalOf(response));
+  if (!response.ok) throw Object.assign(new Error(await refusalOf(response)), {status: response.status});
   return response;
 }
 
@@ -116,9 +116,18 @@ async function showOnPanel(note, body) {
   refreshState();
 }
 
-function show(kind) {
+async function show(kind) {
   if (!previewIds[kind]) throw new Error('press Preview first');
-  return showOnPanel(kind + '-note', {preview: previewIds[kind]});
+  try {
+    await showOnPanel(kind + '-note', {preview: previewIds[kind]});
+  } catch (error) {
+    // The preview is gone from the server (a restart): Show waits for a new one.
+    if (error.status === 409) {
+      delete previewIds[kind];
+      $(kind + '-show').disabled = true;
+    }
+    throw error;
+  }
 }
 
 async function clearPanel() {
