@@ -3,6 +3,8 @@
 #include "web/command.h"
 #include "web/secrets.h"
 #include "web/server.h"
+#include "web/sign_in.h"
+#include "web/state_folder.h"
 
 #include "cli/options.h"
 
@@ -30,12 +32,26 @@ void waitForStop(epd::StopSignals &stop) {
     }
 }
 
+// The token, its sign-in link for the first address, and the link as a QR code for a phone.
+void printSignIn(const std::string &token, const std::filesystem::path &file, const std::string &address, int port) {
+    const std::string link = epd::web::signInLink(address, port, token);
+    std::cout << "epd-web: sign in with the token " << token << " (kept in " << file.string() << ")\n"
+              << "epd-web: or open " << link << ", or scan it:\n"
+              << epd::web::qrCode(link) << std::flush;
+}
+
+void showToken(const epd::web::Command &command) {
+    const std::string token = epd::web::readToken(command.tokenFile);
+    printSignIn(token, command.tokenFile, epd::web::reachableAddresses(command.host).front(), command.port);
+}
+
 void serve(const epd::web::Command &command, epd::StopSignals &stop) {
-    std::filesystem::create_directories(command.state);
-    std::filesystem::permissions(command.state, std::filesystem::perms::owner_all);
+    epd::web::claimStateFolder(command.state);
+    // The link is started now, so that one that cannot start is said at once rather than at each
+    // refresh; and before the token is made, which is printed only at the start that makes it.
+    const std::unique_ptr<epd::web::Display> panel = epd::web::panelDisplay();
     const epd::web::Token token = epd::web::loadOrMakeToken(command.tokenFile);
     if (!token.warning.empty()) std::cerr << "epd-web: warning: " << token.warning << std::endl;
-    const std::unique_ptr<epd::web::Display> panel = epd::web::panelDisplay();
     epd::web::ServerOptions options{.host = command.host,
                                     .port = command.port,
                                     .state = command.state,
@@ -43,11 +59,15 @@ void serve(const epd::web::Command &command, epd::StopSignals &stop) {
                                     .publicOrigin = command.publicOrigin,
                                     .limits = {}};
     const epd::web::Server server(options, *panel);
-    const std::string host = command.host.find(':') != std::string::npos ? "[" + command.host + "]" : command.host;
-    std::cout << "epd-web: open http://" << host << ":" << server.port() << "/" << std::endl;
-    if (token.made)
-        std::cout << "epd-web: sign in with the token " << token.value << " (kept in " << command.tokenFile.string()
-                  << ")" << std::endl;
+    const std::vector<std::string> addresses = epd::web::reachableAddresses(command.host);
+    for (const std::string &address : addresses)
+        std::cout << "epd-web: open " << epd::web::pageAddress(address, server.port()) << "\n";
+    std::cout << std::flush;
+    if (epd::web::beyondLoopback(command.host))
+        std::cerr << "epd-web: listening on " << command.host
+                  << ", beyond this machine: anyone on its networks can load the page, and the traffic, the token "
+                     "included, is plain HTTP\n";
+    if (token.made) printSignIn(token.value, command.tokenFile, addresses.front(), server.port());
     waitForStop(stop);
 }
 
@@ -63,5 +83,8 @@ int main(int argc, char **argv) {
     return epd::cli::runProgram(
         "epd-web", argc, argv, epd::web::usage(),
         [&home](std::span<const std::string_view> arguments) { return epd::web::parseCommand(arguments, home); },
-        [&stop](const epd::web::Command &command) { serve(command, stop); });
+        [&stop](const epd::web::Command &command) {
+            if (command.showToken) return showToken(command);
+            serve(command, stop);
+        });
 }

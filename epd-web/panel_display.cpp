@@ -10,6 +10,15 @@ namespace {
 
 class PanelDisplay final : public Display {
 public:
+    // An EPD_LINK that names no link is refused now, and a link to a real panel is started now, so
+    // that one that cannot start is said at once (PanelError, with the link's own explanation). The
+    // emulated panel and the trace start whenever asked, and started early they would only leave
+    // their note of the pictures written at every exit.
+    PanelDisplay() {
+        const Link &link = chosenLink();
+        if (link.name() == "linux" || link.name() == "wiringpi") panel_.emplace();
+    }
+
     void show(const Canvas &canvas) override {
         try {
             if (!panel_) panel_.emplace();

@@ -3,9 +3,11 @@
 #include "web/guarded_http.h"
 #include "web/page_choices.h"
 #include "web/page_files.h"
+#include "web/preview_store.h"
 #include "web/refresh_queue.h"
 #include "web/screen_store.h"
 #include "web/secrets.h"
+#include "web/state_folder.h"
 
 #include "imageconv/imageconv.h"
 #include "imageconv/options.h"
@@ -21,6 +23,7 @@
 #include <charconv>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <semaphore>
@@ -38,6 +41,7 @@ namespace fs = std::filesystem;
 constexpr const char *kCookie = "epd-web-session";
 constexpr std::size_t kSessions = 32;
 constexpr std::size_t kClientsRemembered = 1024;
+constexpr std::size_t kPreviews = 16;
 
 // Every response says so: scripts, styles and pictures only from the server itself, never framed.
 const httplib::Headers kSecurityHeaders{
@@ -210,12 +214,14 @@ json jobOf(const std::optional<JobView> &job) {
 class Server::Impl {
 public:
     Impl(const ServerOptions &options, Display &display)
-        : options_(options), work_(options.state / "work"), font_(Font::dejaVu(message::kSmallestSize)),
+        : options_(options), work_(prepared(options.state)), font_(Font::dejaVu(message::kSmallestSize)),
           http_({options.limits.headerTime, options.limits.requestTime, options.limits.idleTime,
                  options.limits.connections, options.limits.open, options.limits.perAddress}),
-          sessions_(kSessions), attempts_(options.limits.attemptsPerMinute, kClientsRemembered),
-          store_(prepared(options.state, work_), work_),
-          queue_(display, [this](const Canvas &canvas) { keep(canvas); }), decoding_(options.limits.uploads) {
+          sessions_(kSessions, options.state / "sessions", options.token),
+          attempts_(options.limits.attemptsPerMinute, kClientsRemembered), store_(options.state, work_),
+          previews_(kPreviews),
+          queue_(display, std::bind_front(&Impl::keep, this), store_.storedNumber(), store_.storedScreen()),
+          decoding_(options.limits.uploads) {
         routes();
         // Listening from here on: connections wait in the backlog until the listener takes them.
         port_ = options.port == 0 ? http_.bind_to_any_port(options.host)
@@ -240,17 +246,19 @@ public:
     int port() const { return port_; }
 
 private:
-    // The state folder and its work folder, made if missing; what an earlier run left in work goes.
-    static const fs::path &prepared(const fs::path &state, const fs::path &work) {
-        fs::create_directories(state);
+    // The state folder, the server's own, and its work folder, made if missing; what an earlier run
+    // left in work goes.
+    static fs::path prepared(const fs::path &state) {
+        claimStateFolder(state);
+        fs::path work = state / "work";
         fs::remove_all(work);
         fs::create_directory(work);
         fs::permissions(work, fs::perms::owner_all);
-        return state;
+        return work;
     }
 
-    void keep(const Canvas &canvas) {
-        const std::string problem = store_.store(canvas);
+    void keep(const Canvas &canvas, uint64_t screen) {
+        const std::string problem = store_.store(canvas, screen);
         if (!problem.empty()) std::cerr << "epd-web: the screen was not stored: " << problem << "\n";
     }
 
@@ -258,8 +266,12 @@ private:
     httplib::Server::HandlerResponse guard(const httplib::Request &req);
     void checkOrigin(const httplib::Request &req, bool byCookie) const;
     void signIn(const httplib::Request &req, httplib::Response &res);
+    void signOut(const httplib::Request &req, httplib::Response &res);
     void picture(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader);
     void text(const httplib::Request &req, httplib::Response &res);
+    void previewed(const Canvas &canvas, const char *what, httplib::Response &res);
+    void showAgain(const httplib::Request &req, httplib::Response &res);
+    void historyPicture(const httplib::Request &req, httplib::Response &res) const;
     void show(const Canvas &canvas, const char *what, httplib::Response &res);
     void status(httplib::Response &res) const;
     Canvas convertUpload(const fs::path &file, const image::Options &options, httplib::Response &res);
@@ -272,6 +284,7 @@ private:
     Sessions sessions_;
     AttemptLimit attempts_;
     ScreenStore store_;
+    PreviewStore previews_;
     RefreshQueue queue_;
     std::atomic<uint64_t> uploads_{0};
     std::counting_semaphore<> decoding_;
@@ -330,6 +343,7 @@ void Server::Impl::routes() {
         });
     }
     http_.Post("/api/signin", refusing([this](const auto &req, auto &res) { signIn(req, res); }));
+    http_.Post("/api/signout", refusing([this](const auto &req, auto &res) { signOut(req, res); }));
     http_.Post("/api/picture",
                [this](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
                    try {
@@ -342,7 +356,10 @@ void Server::Impl::routes() {
                });
     http_.Post("/api/text", refusing([this](const auto &req, auto &res) { text(req, res); }));
     http_.Post("/api/clear", refusing([this](const auto &, auto &res) { show(Canvas(), "clear", res); }));
+    http_.Post("/api/show", refusing([this](const auto &req, auto &res) { showAgain(req, res); }));
     http_.Get("/api/status", [this](const auto &, auto &res) { status(res); });
+    http_.Get("/api/history", [this](const auto &, auto &res) { answer(res, 200, {{"screens", store_.history()}}); });
+    http_.Get(R"(/api/history/([0-9]{1,19})\.png)", [this](const auto &req, auto &res) { historyPicture(req, res); });
     http_.Get("/api/screen.png", [this](const auto &, auto &res) {
         const std::shared_ptr<const std::string> png = store_.png();
         res.set_content(png->data(), png->size(), "image/png");
@@ -404,8 +421,23 @@ void Server::Impl::signIn(const httplib::Request &req, httplib::Response &res) {
         attempts_.failed(req.remote_addr);
         throw Refusal{401, "the token is wrong"};
     }
-    res.set_header("Set-Cookie", std::string(kCookie) + "=" + sessions_.open() + "; Path=/; HttpOnly; SameSite=Strict");
+    std::string problem;
+    const std::string secret = sessions_.open(problem);
+    if (!problem.empty()) std::cerr << "epd-web: the session holds until the server stops: " << problem << "\n";
+    // Kept by the browser for a year, as the session is by the server until it is signed out.
+    res.set_header("Set-Cookie",
+                   std::string(kCookie) + "=" + secret + "; Path=/; Max-Age=31536000; HttpOnly; SameSite=Strict");
     answer(res, 200, {{"result", "signed in"}});
+}
+
+void Server::Impl::signOut(const httplib::Request &req, httplib::Response &res) {
+    const std::optional<std::string> cookie = cookieOf(req);
+    if (cookie) {
+        const std::string problem = sessions_.close(*cookie);
+        if (!problem.empty()) std::cerr << "epd-web: the session ended, but not in the file: " << problem << "\n";
+    }
+    res.set_header("Set-Cookie", std::string(kCookie) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict");
+    answer(res, 200, {{"result", "signed out"}});
 }
 
 Canvas Server::Impl::convertUpload(const fs::path &file, const image::Options &options, httplib::Response &res) {
@@ -476,11 +508,7 @@ void Server::Impl::picture(const httplib::Request &req, httplib::Response &res, 
     if (!found) throw Refusal{400, "the form has no field 'picture'"};
     if (!isPicture(head)) throw Refusal{415, "not a picture: send a PNG or a JPEG"};
     const Canvas canvas = convertUpload(file, options, res);
-    if (preview) {
-        const std::string png = pngOf(canvas, work_);
-        res.set_content(png.data(), png.size(), "image/png");
-        return;
-    }
+    if (preview) return previewed(canvas, "picture", res);
     show(canvas, "picture", res);
 }
 
@@ -514,12 +542,49 @@ void Server::Impl::text(const httplib::Request &req, httplib::Response &res) {
     } catch (const image::ImageError &error) {
         throw Refusal{400, error.what()};
     }
-    if (preview) {
-        const std::string png = pngOf(canvas, work_);
-        res.set_content(png.data(), png.size(), "image/png");
+    if (preview) return previewed(canvas, "text", res);
+    show(canvas, "text", res);
+}
+
+void Server::Impl::previewed(const Canvas &canvas, const char *what, httplib::Response &res) {
+    const std::string png = pngOf(canvas, work_);
+    res.set_header("X-Preview-Id", previews_.keep(canvas, what));
+    res.set_content(png.data(), png.size(), "image/png");
+}
+
+void Server::Impl::showAgain(const httplib::Request &req, httplib::Response &res) {
+    if (!req.get_header_value("Content-Type").starts_with("application/json"))
+        throw Refusal{415, "send {\"preview\": ID} or {\"screen\": N} as application/json"};
+    const json body = objectOf(req, "the request");
+    const auto preview = body.find("preview");
+    const auto screen = body.find("screen");
+    if (body.size() != 1 || (preview == body.end() && screen == body.end()))
+        throw Refusal{400, "send either {\"preview\": ID} or {\"screen\": N}"};
+    if (preview != body.end()) {
+        if (!preview->is_string()) throw Refusal{400, "preview must be the id a preview answered with"};
+        const std::optional<PreviewStore::Preview> found = previews_.find(preview->get<std::string>());
+        if (!found)
+            throw Refusal{409, "that preview is no longer kept (the server restarted, or " + std::to_string(kPreviews) +
+                                   " newer ones were made): preview it again"};
+        return show(found->canvas, found->what.c_str(), res);
+    }
+    if (!screen->is_number_unsigned()) throw Refusal{400, "screen must be the number of a screen in the history"};
+    const std::optional<Canvas> earlier = store_.fromHistory(screen->get<uint64_t>());
+    if (!earlier)
+        throw Refusal{409, "screen " + std::to_string(screen->get<uint64_t>()) +
+                               " is no longer in the history, which keeps the last " +
+                               std::to_string(ScreenStore::kHistory)};
+    show(*earlier, "earlier screen", res);
+}
+
+void Server::Impl::historyPicture(const httplib::Request &req, httplib::Response &res) const {
+    const std::optional<Canvas> earlier = store_.fromHistory(std::stoull(req.matches[1].str()));
+    if (!earlier) {
+        answer(res, 404, {{"error", "that screen is not in the history"}});
         return;
     }
-    show(canvas, "text", res);
+    const std::string png = pngOf(*earlier, work_);
+    res.set_content(png.data(), png.size(), "image/png");
 }
 
 void Server::Impl::show(const Canvas &canvas, const char *what, httplib::Response &res) {
@@ -530,7 +595,10 @@ void Server::Impl::show(const Canvas &canvas, const char *what, httplib::Respons
         return;
     }
     switch (outcome->kind) {
-    case Outcome::Kind::Shown: answer(res, 200, {{"result", "shown"}, {"id", outcome->id}}); break;
+    case Outcome::Kind::Shown:
+        answer(res, 200, {{"result", ticket.joined() ? "unchanged" : "shown"}, {"id", outcome->id}});
+        break;
+    case Outcome::Kind::Unchanged: answer(res, 200, {{"result", "unchanged"}, {"id", outcome->id}}); break;
     case Outcome::Kind::Replaced:
         answer(res, 200, {{"result", "replaced"}, {"id", outcome->id}, {"by", outcome->byId}});
         break;

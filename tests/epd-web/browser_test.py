@@ -99,14 +99,26 @@ def preview_loaded(driver, element_id):
         element_id)
 
 
+def beside(driver, control_id, note_id):
+    """Whether the note is shown within a few lines below its control, not elsewhere on the page."""
+    control = driver.find_element(By.ID, control_id).rect
+    note = driver.find_element(By.ID, note_id).rect
+    return 0 <= note["y"] - (control["y"] + control["height"]) < 120
+
+
 def preview_then_show(driver, kind, shown):
     """Previews the form's input, checks that the preview showed nothing, then shows it."""
     driver.find_element(By.ID, kind + "-preview").click()
     WebDriverWait(driver, 30).until(lambda d: preview_loaded(d, kind + "-result") == 250)
     assert not shown.exists()
     driver.find_element(By.ID, kind + "-show").click()
-    wait_for_text(driver, "message", "Shown on the panel.")
+    wait_for_text(driver, kind + "-note", "Shown on the panel.")
+    assert beside(driver, kind + "-show", kind + "-note")
     return shown.read_bytes()
+
+
+def show_enabled(driver, kind):
+    return driver.find_element(By.ID, kind + "-show").is_enabled()
 
 
 def test_signs_in_previews_and_shows_a_photo_and_a_message(folder, server, browser):
@@ -119,14 +131,20 @@ def test_signs_in_previews_and_shows_a_photo_and_a_message(folder, server, brows
     WebDriverWait(browser, 30).until(lambda d: d.find_element(By.ID, "token").is_displayed())
     browser.find_element(By.ID, "token").send_keys(token)
     browser.find_element(By.ID, "signin-button").click()
-    wait_for_text(browser, "message", "Signed in.")
+    wait_for_text(browser, "panel-note", "Signed in.")
     wait_for_text(browser, "state", "Idle.")
 
-    # The photo: its preview is the server's, and shows nothing.
+    # The photo: its preview is the server's, and shows nothing. A change after it greys Show out
+    # until the change is previewed, and Show then shows what was previewed last.
     browser.find_element(By.ID, "photo").send_keys(str(photo))
     browser.find_element(By.CSS_SELECTOR, "#fit option[value=cover]").click()
+    browser.find_element(By.ID, "photo-preview").click()
+    WebDriverWait(browser, 30).until(lambda d: show_enabled(d, "photo"))
+    browser.find_element(By.CSS_SELECTOR, "#dither option[value=ordered]").click()
+    assert not show_enabled(browser, "photo")
+    wait_for_text(browser, "photo-note", "press Preview again")
     assert preview_then_show(browser, "photo", sim / "01-full.png") == shown_by_epd_show(
-        folder, "show-photo", [str(photo), "--fit", "cover"])
+        folder, "show-photo", [str(photo), "--fit", "cover", "--dither", "ordered"])
 
     # The message, set as epd-show --text sets it.
     browser.find_element(By.ID, "title").send_keys("Gone out")
@@ -134,19 +152,63 @@ def test_signs_in_previews_and_shows_a_photo_and_a_message(folder, server, brows
     browser.find_element(By.CSS_SELECTOR, "#color option[value=red]").click()
     assert preview_then_show(browser, "text", sim / "02-full.png") == shown_by_epd_show(
         folder, "show-text", ["--text", "Back at six", "--title", "Gone out", "--color", "red"])
+    # Shown twice, it is refreshed once.
+    browser.find_element(By.ID, "text-show").click()
+    wait_for_text(browser, "text-note", "The panel shows this already")
 
-    # The page's picture of the panel follows it.
+    # The page's picture of the panel follows it, and the photo is an earlier screen to show again.
     WebDriverWait(browser, 30).until(lambda d: "screen=2" in d.find_element(By.ID, "screen").get_attribute("src"))
+    again = WebDriverWait(browser, 30).until(
+        lambda d: d.find_element(By.CSS_SELECTOR, "#history button[data-screen='1']"))
+    again.click()
+    wait_for_text(browser, "history-note", "Shown on the panel.")
+    assert (sim / "03-full.png").read_bytes() == (sim / "01-full.png").read_bytes()
+    assert not (sim / "04-full.png").exists()
 
 
-def test_refusals_are_said_on_the_page(folder, server, browser):
-    address, _ = server
+def test_the_link_with_the_token_signs_in_and_leaves_the_address(server, browser):
+    address, token = server
+    browser.get(address + "#token=" + token)
+    wait_for_text(browser, "panel-note", "Signed in.")
+    assert browser.execute_script("return window.location.href") == address
+    assert not browser.find_element(By.ID, "signin").is_displayed()
+    # The session outlasts the page: a new load is signed in at once.
+    browser.get(address)
+    wait_for_text(browser, "state", "Idle.")
+    assert not browser.find_element(By.ID, "signin").is_displayed()
+    # Every control is a touch target of 44 px at least.
+    heights = browser.execute_script(
+        "return [...document.querySelectorAll('button, select, input, textarea')]"
+        ".filter((e) => e.offsetParent).map((e) => [e.id, e.getBoundingClientRect().height]);")
+    assert heights and all(height >= 44 for _, height in heights), heights
+    # A portrait preview stands upright: taller than wide on the page.
+    browser.find_element(By.ID, "text").send_keys("Up")
+    browser.find_element(By.CSS_SELECTOR, "#text-orientation option[value=portrait]").click()
+    browser.find_element(By.ID, "text-preview").click()
+    WebDriverWait(browser, 30).until(lambda d: preview_loaded(d, "text-result") == 250)
+    box = browser.execute_script("return document.getElementById('text-result').getBoundingClientRect().toJSON();")
+    assert box["height"] > 1.5 * box["width"], box
+
+
+def test_signed_out_the_page_is_the_sign_in_and_says_each_refusal_beside_it(folder, server, browser):
+    address, token = server
     browser.get(address)
     browser.find_element(By.ID, "token").send_keys("0" * 32)
     browser.find_element(By.ID, "signin-button").click()
-    wait_for_text(browser, "message", "the token is wrong")
-    not_a_picture = folder / "notes.png"
-    not_a_picture.write_text("these are notes, not a picture")
-    browser.find_element(By.ID, "photo").send_keys(str(not_a_picture))
-    browser.find_element(By.ID, "photo-preview").click()
-    wait_for_text(browser, "message", "not signed in")
+    wait_for_text(browser, "signin-note", "the token is wrong")
+    assert beside(browser, "signin-button", "signin-note")
+    assert "--show-token" in browser.find_element(By.ID, "signin").text
+    shown = [e.get_attribute("id") or e.tag_name for e in browser.find_elements(By.CSS_SELECTOR, "section, img")
+             if e.is_displayed()]
+    assert shown == ["signin"]
+
+    # A session that ends while the page is open: the next action says so, and the sign-in returns.
+    browser.find_element(By.ID, "token").clear()
+    browser.find_element(By.ID, "token").send_keys(token)
+    browser.find_element(By.ID, "signin-button").click()
+    wait_for_text(browser, "panel-note", "Signed in.")
+    browser.delete_all_cookies()
+    browser.find_element(By.ID, "clear").click()
+    wait_for_text(browser, "signin-note", "You are signed out")
+    assert browser.find_element(By.ID, "signin").is_displayed()
+    assert not browser.find_element(By.ID, "panel").is_displayed()

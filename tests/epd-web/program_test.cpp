@@ -19,6 +19,7 @@
 #include <functional>
 #include <mutex>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -136,6 +137,36 @@ INSTANTIATE_TEST_SUITE_P(
 
 class WebProgram : public epd::test::FolderTest {};
 
+// Lines of Unicode half blocks of one width, enough of them for a QR code.
+void expectQrCode(const std::string &text) {
+    std::istringstream lines(text);
+    std::size_t count = 0;
+    std::size_t width = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        std::size_t characters = 0;
+        for (std::size_t at = 0; at < line.size(); ++characters) {
+            const bool block = line.compare(at, 3, "\u2588") == 0 || line.compare(at, 3, "\u2580") == 0 ||
+                               line.compare(at, 3, "\u2584") == 0;
+            ASSERT_TRUE(block || line[at] == ' ') << line;
+            at += block ? 3 : 1;
+        }
+        if (count == 0) width = characters;
+        EXPECT_EQ(characters, width) << line;
+    }
+    EXPECT_GE(count, 12U);
+    EXPECT_GE(width, 25U);
+}
+
+TEST_F(WebProgram, LinkThatCannotStartEndsTheStartWithItsMessage) {
+    const epd::test::Outcome outcome =
+        epd::test::runProgram({EPD_WEB_PATH, "--listen", "127.0.0.1:0", "--state", file("state").string()},
+                              {.environment = {{"EPD_LINK", "nowhere"}}});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.errors,
+              "epd-web: EPD_LINK=nowhere: unknown link 'nowhere'; choose one of: linux, wiringpi, emulated, trace\n");
+    EXPECT_FALSE(fs::exists(file("state/token"))) << "no token made that was never printed";
+}
+
 TEST_F(WebProgram, MakesTheTokenOnceAndServesTheStoredScreenAfterARestart) {
     std::string token;
     std::string screen;
@@ -145,8 +176,21 @@ TEST_F(WebProgram, MakesTheTokenOnceAndServesTheStoredScreenAfterARestart) {
         ASSERT_EQ(first.stop(), 0);
         token = contentOf(file("state/token"));
         ASSERT_EQ(token.size(), 33U);
-        EXPECT_EQ(first.rest(), "epd-web: sign in with the token " + token.substr(0, 32) + " (kept in " +
-                                    file("state/token").string() + ")\n");
+        const std::string signIn = "epd-web: sign in with the token " + token.substr(0, 32) + " (kept in " +
+                                   file("state/token").string() +
+                                   ")\nepd-web: or open http://127.0.0.1:" + std::to_string(first.port()) +
+                                   "/#token=" + token.substr(0, 32) + ", or scan it:\n";
+        EXPECT_EQ(first.rest().substr(0, signIn.size()), signIn);
+        expectQrCode(first.rest().substr(signIn.size()));
+        // Asked for again, on the address given.
+        const epd::test::Outcome shown = epd::test::runProgram(
+            {EPD_WEB_PATH, "--show-token", "--state", file("state").string(), "--listen", "127.0.0.1:8123"});
+        EXPECT_EQ(shown.status, 0) << shown.errors;
+        const std::string again =
+            "epd-web: sign in with the token " + token.substr(0, 32) + " (kept in " + file("state/token").string() +
+            ")\nepd-web: or open http://127.0.0.1:8123/#token=" + token.substr(0, 32) + ", or scan it:\n";
+        EXPECT_EQ(shown.output.substr(0, again.size()), again);
+        expectQrCode(shown.output.substr(again.size()));
         struct stat info {};
         ASSERT_EQ(::stat(file("state/token").c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777U, 0600U);
@@ -170,6 +214,7 @@ TEST_F(WebProgram, MakesTheTokenOnceAndServesTheStoredScreenAfterARestart) {
 
 TEST_F(WebProgram, WarnsOfATokenFileThatOthersMayRead) {
     fs::create_directories(file("state"));
+    std::ofstream(file("state/.epd-web-state"));  // the server's own folder, as an earlier start left it
     std::ofstream(file("state/token")) << "00112233445566778899aabbccddeeff\n";
     fs::permissions(file("state/token"),
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
@@ -257,6 +302,72 @@ TEST_F(WebProgram, TwentyClientsOfMixedRequestsAreEachAnsweredAndTheLastShownSta
     EXPECT_EQ(web.stop(), 0);
 }
 
+mode_t modeOf(const fs::path &path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 0777U;
+}
+
+// --state on a folder of each kind: served or refused, and what is left of what was there.
+struct StateCase {
+    const char *name;
+    std::function<void(const fs::path &folder)> before;  // makes folder/state, or not
+    bool serves;
+    mode_t mode;  // the folder's mode after
+};
+
+class StateFolder : public epd::test::FolderTest, public ::testing::WithParamInterface<StateCase> {};
+
+TEST_P(StateFolder, IsServedOnlyWhenItIsTheServersOwn) {
+    const fs::path state = file("state");
+    GetParam().before(folder_.path());
+    if (!GetParam().serves) {
+        const epd::test::Outcome refused = epd::test::runProgram(
+            {EPD_WEB_PATH, "--listen", "127.0.0.1:0", "--state", state.string()}, {.folder = folder_.path()});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.errors, "epd-web: --state '" + state.string() +
+                                      "' holds files that are not epd-web's (it has no .epd-web-state): give a new "
+                                      "or an empty folder, which epd-web then keeps as its own\n");
+        EXPECT_EQ(contentOf(state / "work/thesis/chapter1.txt"), "It was a dark and stormy night.");
+        std::vector<fs::path> left;
+        for (const auto &entry : fs::recursive_directory_iterator(state)) left.push_back(entry.path());
+        EXPECT_EQ(left.size(), 3U) << "nothing added";
+        EXPECT_FALSE(fs::exists(file("epd-sim-out"))) << "refused before the link started";
+    } else {
+        Running web(state, file("sim"));
+        ASSERT_GT(web.port(), 0) << web.firstLine();
+        httplib::Client api = clientOf(web.port(), contentOf(state / "token").substr(0, 32));
+        EXPECT_EQ(api.Get("/api/status")->status, 200);
+        EXPECT_EQ(web.stop(), 0);
+        EXPECT_TRUE(fs::is_regular_file(state / ".epd-web-state"));
+    }
+    EXPECT_EQ(modeOf(state), GetParam().mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, StateFolder,
+                         ::testing::Values(StateCase{"WithContent",
+                                                     [](const fs::path &folder) {
+                                                         fs::create_directories(folder / "state/work/thesis");
+                                                         std::ofstream(folder / "state/work/thesis/chapter1.txt")
+                                                             << "It was a dark and stormy night.";
+                                                         fs::permissions(folder / "state", fs::perms(0755));
+                                                     },
+                                                     false, 0755},
+                                           StateCase{"ItsOwn",
+                                                     [](const fs::path &folder) {
+                                                         Running first(folder / "state", folder / "sim-first");
+                                                         EXPECT_EQ(first.stop(), 0);
+                                                     },
+                                                     true, 0700},
+                                           StateCase{"Empty",
+                                                     [](const fs::path &folder) {
+                                                         fs::create_directory(folder / "state");
+                                                         fs::permissions(folder / "state", fs::perms(0750));
+                                                     },
+                                                     true, 0750},
+                                           StateCase{"NewName", [](const fs::path &) {}, true, 0700}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 struct CommandCase {
     const char *name;
     std::vector<std::string> arguments;
@@ -285,6 +396,11 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"PortOutOfRange", {"--listen", "127.0.0.1:65536", "--state", "state"}, 2, "epd-web: invalid value"},
         CommandCase{"BareIpv6", {"--listen", "::1:8080", "--state", "state"}, 2, "an IPv6 address in brackets"},
         CommandCase{"EmptyState", {"--state="}, 2, "epd-web: --state"},
+        CommandCase{"ShowTokenBeforeTheFirstStart",
+                    {"--show-token", "--state", "state"},
+                    1,
+                    "epd-web: 'state/token' does not exist yet: epd-web makes it at its first start"},
+        CommandCase{"ShowTokenWithAValue", {"--show-token=yes", "--state", "state"}, 2, "--show-token takes no value"},
         CommandCase{"UnknownOption", {"--port", "80"}, 2, "epd-web: "}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -9,6 +9,7 @@
 #include "imageconv/imageconv.h"
 #include "message/message.h"
 #include "web/server.h"
+#include "web/sign_in.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -507,6 +509,47 @@ TEST_F(WebServer, SigningInSetsACookieThatWorksOnlyFromThePage) {
     EXPECT_EQ(display_.shown().size(), 1U);
 }
 
+TEST_F(WebServer, SessionsOutlastARestartUntilSignedOutOrTheTokenChanges) {
+    const std::string host = "127.0.0.1:" + std::to_string(port());
+    const auto signIn = [&] {
+        httplib::Client page(epd::test::kLoopback, port());
+        const std::string cookie =
+            page.Post("/api/signin", std::string(R"({"token":")") + kToken + "\"}", "application/json")
+                ->get_header_value("Set-Cookie");
+        EXPECT_NE(cookie.find("; Max-Age="), std::string::npos) << cookie;
+        return cookie.substr(0, cookie.find(';'));
+    };
+    const auto post = [&](const std::string &path, const std::string &session, int serverPort) {
+        return statusOf(epd::test::exchange(serverPort, "POST " + path + " HTTP/1.1\r\nHost: " + host +
+                                                            "\r\nConnection: close\r\nCookie: " + session +
+                                                            "\r\nOrigin: http://" + host +
+                                                            "\r\nContent-Length: 0\r\n\r\n")
+                            .response);
+    };
+    const std::string session = signIn();
+    const std::string secret = session.substr(session.find('=') + 1);
+    struct stat info {};
+    ASSERT_EQ(::stat(file("state/sessions").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777U, 0600U);
+    EXPECT_EQ(contentOf(file("state/sessions")).find(secret), std::string::npos) << "only its hash is kept";
+    EXPECT_EQ(contentOf(file("state/sessions")).size(), 65U);
+
+    FakeDisplay after;
+    restart(after);
+    EXPECT_EQ(post("/api/clear", session, port()), 200);
+    EXPECT_EQ(post("/api/signout", session, port()), 200);
+    EXPECT_EQ(post("/api/clear", session, port()), 401);
+    EXPECT_EQ(contentOf(file("state/sessions")), "");
+
+    const std::string kept = signIn();
+    server_.reset();
+    epd::web::ServerOptions renewed = options();
+    renewed.token = "ffeeddccbbaa99887766554433221100";
+    const epd::web::Server other(renewed, after);
+    EXPECT_EQ(post("/api/clear", kept, other.port()), 401) << "a new token ends every session";
+    EXPECT_EQ(after.shown().size(), 1U);
+}
+
 TEST_F(WebServer, PageComesWithItsOwnScriptAndStrictHeaders) {
     httplib::Client page(epd::test::kLoopback, port());
     const httplib::Result index = page.Get("/");
@@ -599,6 +642,185 @@ TEST_F(WebServer, RestartShowsTheStoredScreenWithoutARefresh) {
     EXPECT_TRUE(after.shown().empty());
     EXPECT_TRUE(fs::is_empty(file("state/work")));
 }
+
+// Shows that must not show something else, or show the same twice: each case plays its calls and
+// gives their answers, "STATUS BODY", which must be those listed, and what the panel then showed.
+class Repeats;
+struct RepeatCase {
+    const char *name;
+    std::function<std::vector<std::string>(Repeats &)> play;
+    std::vector<std::string> answers;  // "@" in one stands for the first preview's id
+    std::function<std::vector<Canvas>(const fs::path &folder)> shown;
+};
+
+class Repeats : public WebServer, public ::testing::WithParamInterface<RepeatCase> {
+public:
+    static std::string said(const httplib::Result &result) {
+        if (!result) return "no answer";
+        std::string body = result->body;
+        if (result->get_header_value("Content-Type") == "image/png") body = "PNG";
+        if (body.ends_with('\n')) body.pop_back();
+        return std::to_string(result->status) + " " + body;
+    }
+    // A preview of the scene with the dither given; its id.
+    std::string preview(const std::string &dither) {
+        const httplib::Result result =
+            client().Post("/api/picture?preview=1&dither=" + dither, contentOf(file("scene.png")), "image/png");
+        const std::string id = result ? result->get_header_value("X-Preview-Id") : "";
+        if (first_.empty()) first_ = id;
+        return id;
+    }
+    std::string showPreview(const std::string &id) {
+        return said(client().Post("/api/show", R"({"preview":")" + id + "\"}", "application/json"));
+    }
+    std::string showScreen(int screen) {
+        return said(client().Post("/api/show", R"({"screen":)" + std::to_string(screen) + "}", "application/json"));
+    }
+    std::string text(const std::string &words) {
+        return said(client().Post("/api/text", R"({"text":")" + words + "\"}", "application/json"));
+    }
+    std::string get(const std::string &path) { return said(client().Get(path)); }
+    void restartOnTheSamePanel() {
+        server_.reset();
+        start();
+    }
+    const std::string &firstPreview() const { return first_; }
+    FakeDisplay &display() { return display_; }
+
+private:
+    std::string first_;
+};
+
+Canvas ordered(const fs::path &folder) {
+    return epd::image::convert(folder / "scene.png", {.dither = epd::image::Dither::Ordered});
+}
+Canvas message(const std::string &words) {
+    epd::message::Message text;
+    text.text = words;
+    return epd::message::compose(text, epd::Font::dejaVu(8));
+}
+const std::string kIdle = R"(200 {"lastError":null,"queued":null,"refreshing":null,"screen":)";
+
+TEST_P(Repeats, ShowWhatWasMeantOnce) {
+    const std::vector<std::string> answers = GetParam().play(*this);
+    std::vector<std::string> expected = GetParam().answers;
+    for (std::string &line : expected) {
+        const std::size_t at = line.find('@');
+        if (at != std::string::npos) line.replace(at, 1, firstPreview());
+    }
+    EXPECT_EQ(answers, expected);
+    EXPECT_EQ(display().shown(), GetParam().shown(folder_.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Api, Repeats,
+    ::testing::Values(
+        RepeatCase{"ShowAfterAnOptionChangeShowsThePreview",
+                   [](Repeats &t) {
+                       const std::string first = t.preview("ordered");
+                       const std::string second = t.preview("none");
+                       return std::vector<std::string>{std::to_string(first.size()),
+                                                       first == second ? "same id" : "ids differ",
+                                                       t.showPreview(first)};
+                   },
+                   {"32", "ids differ", R"(200 {"id":1,"result":"shown"})"},
+                   [](const fs::path &folder) { return std::vector<Canvas>{ordered(folder)}; }},
+        RepeatCase{"RestartWithAStaleIdIsRefusedAndTheScreenCountGoesOn",
+                   [](Repeats &t) {
+                       std::vector<std::string> answers{t.text("before"), t.preview("ordered")};
+                       t.restartOnTheSamePanel();
+                       answers.push_back(t.showPreview(t.firstPreview()));
+                       answers.push_back(t.get("/api/status"));
+                       answers.push_back(t.text("after"));
+                       answers.push_back(t.get("/api/status"));
+                       return answers;
+                   },
+                   {R"(200 {"id":1,"result":"shown"})", "@",
+                    R"(409 {"error":"that preview is no longer kept (the server restarted, or 16 newer ones were )"
+                    R"(made): preview it again"})",
+                    kIdle + R"(1,"state":"idle"})", R"(200 {"id":1,"result":"shown"})", kIdle + R"(2,"state":"idle"})"},
+                   [](const fs::path &) {
+                       return std::vector<Canvas>{message("before"), message("after")};
+                   }},
+        RepeatCase{"DoubleTapRefreshesOnce",
+                   [](Repeats &t) {
+                       t.display().hold();
+                       std::string first;
+                       std::thread tap([&] { first = t.text("tea"); });
+                       t.display().waitEntered(1);
+                       std::string second;
+                       std::thread again([&] { second = t.text("tea"); });
+                       // The second waits behind the refresh in progress.
+                       std::this_thread::sleep_for(100ms);
+                       t.display().release();
+                       tap.join();
+                       again.join();
+                       return std::vector<std::string>{first, second, t.text("tea"), t.get("/api/status")};
+                   },
+                   {R"(200 {"id":1,"result":"shown"})", R"(200 {"id":1,"result":"unchanged"})",
+                    R"(200 {"id":2,"result":"unchanged"})", kIdle + R"(1,"state":"idle"})"},
+                   [](const fs::path &) { return std::vector<Canvas>{message("tea")}; }},
+        RepeatCase{"EarlierScreenShownAgainFromTheHistory",
+                   [](Repeats &t) {
+                       std::vector<std::string> answers{t.text("one"), t.text("two"), t.get("/api/history"),
+                                                        t.get("/api/history/1.png"), t.showScreen(1)};
+                       t.restartOnTheSamePanel();
+                       answers.push_back(t.get("/api/history"));
+                       answers.push_back(t.showScreen(7));
+                       answers.push_back(t.get("/api/history/7.png"));
+                       return answers;
+                   },
+                   {R"(200 {"id":1,"result":"shown"})", R"(200 {"id":2,"result":"shown"})", R"(200 {"screens":[2,1]})",
+                    "200 PNG", R"(200 {"id":3,"result":"shown"})", R"(200 {"screens":[3,2,1]})",
+                    R"(409 {"error":"screen 7 is no longer in the history, which keeps the last 8"})",
+                    R"(404 {"error":"that screen is not in the history"})"},
+                   [](const fs::path &) {
+                       return std::vector<Canvas>{message("one"), message("two"), message("one")};
+                   }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(WebServer, HistoryPictureIsTheScreenShownThen) {
+    ASSERT_EQ(client().Post("/api/text", kGreetingJson, "application/json")->status, 200);
+    ASSERT_EQ(client().Post("/api/clear")->status, 200);
+    EXPECT_EQ(pictureOf(client().Get("/api/history/1.png")->body),
+              epd::image::pictureOf(epd::message::compose(greeting(), epd::Font::dejaVu(8))));
+    EXPECT_EQ(fs::file_size(file("state/history/1.raw")), 8000U);
+}
+
+// The addresses printed at the start, for a phone: never the wildcard itself.
+struct AddressCase {
+    const char *name;
+    std::string host;
+    bool beyond;
+};
+
+class StartAddresses : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(StartAddresses, AreOnesABrowserCanOpen) {
+    const std::vector<std::string> addresses = epd::web::reachableAddresses(GetParam().host);
+    ASSERT_FALSE(addresses.empty());
+    EXPECT_EQ(epd::web::beyondLoopback(GetParam().host), GetParam().beyond);
+    for (const std::string &address : addresses) {
+        EXPECT_NE(address, "0.0.0.0");
+        EXPECT_NE(address, "::");
+        EXPECT_FALSE(address.starts_with("fe80:")) << "a link-local address needs a zone no browser takes";
+    }
+    if (GetParam().host == "0.0.0.0") {
+        EXPECT_EQ(addresses.back(), "127.0.0.1") << "the phone's addresses first";
+    } else if (GetParam().host != "::") {
+        EXPECT_EQ(addresses, std::vector<std::string>{GetParam().host});
+    }
+    EXPECT_EQ(epd::web::pageAddress("::1", 8080), "http://[::1]:8080/");
+    EXPECT_EQ(epd::web::signInLink("192.168.1.20", 80, kToken), std::string("http://192.168.1.20:80/#token=") + kToken);
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, StartAddresses,
+                         ::testing::Values(AddressCase{"Loopback", "127.0.0.1", false},
+                                           AddressCase{"Ipv6Loopback", "::1", false},
+                                           AddressCase{"OneAddress", "192.168.1.20", true},
+                                           AddressCase{"EveryIpv4Interface", "0.0.0.0", true},
+                                           AddressCase{"EveryInterface", "::", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(WebServer, ConnectionsBeyondTheBoundAreRefusedAtOnce) {
     // Four served and four waiting for a worker, all eight open connections: each has sent its

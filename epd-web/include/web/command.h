@@ -14,6 +14,7 @@ struct Command {
     std::filesystem::path state;      // empty: defaultState()
     std::filesystem::path tokenFile;  // empty: STATE/token
     std::string publicOrigin;         // empty: none
+    bool showToken = false;           // print the token, its sign-in link and QR code, and serve nothing
     bool help = false;
 };
 

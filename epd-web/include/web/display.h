@@ -15,7 +15,9 @@ public:
     virtual void show(const Canvas &canvas) = 0;
 };
 
-// The panel through epd::Panel, started at the first refresh and again after one that failed.
+// The panel through epd::Panel: the link that EPD_LINK names (epd::PanelError when it names none),
+// started now when it leads to a real panel (epd::PanelError when it cannot start), else at the
+// first refresh, and again at the refresh after one that failed.
 std::unique_ptr<Display> panelDisplay();
 
 }  // namespace epd::web

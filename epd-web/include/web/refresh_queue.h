@@ -1,7 +1,9 @@
 // One worker refreshing the display, one job at a time. A job waiting behind the refresh in
 // progress is replaced by a newer one (the latest wins); its ticket then says which one took its
-// place. After each refresh that the display took, the screen is handed to the `shown` callback,
-// which must not throw, before the job's ticket is answered.
+// place. The same canvas again, while it waits or refreshes or once the panel shows it, is not
+// refreshed a second time: its ticket joins the job that shows it, or is answered Unchanged. After
+// each refresh that the display took, the screen and its number are handed to the `shown`
+// callback, which must not throw, before the job's ticket is answered.
 #pragma once
 
 #include "web/display.h"
@@ -22,7 +24,7 @@
 namespace epd::web {
 
 struct Outcome {
-    enum class Kind : uint8_t { Shown, Replaced, Failed, Stopped };
+    enum class Kind : uint8_t { Shown, Replaced, Failed, Stopped, Unchanged };
     Kind kind = Kind::Shown;
     uint64_t id = 0;    // the job's own
     uint64_t byId = 0;  // Replaced: the job that took its place
@@ -38,14 +40,15 @@ struct QueueStatus {
     std::optional<JobView> refreshing;
     std::optional<JobView> queued;
     std::string lastError;  // the last refresh's failure, empty once one succeeds
-    uint64_t screen = 0;    // counts the refreshes taken, so that a change is seen
+    uint64_t screen = 0;    // the number of the screen shown, counted on across restarts, so that a change is seen
 };
 
 class RefreshQueue {
 public:
-    using Shown = std::function<void(const Canvas &canvas)>;
+    using Shown = std::function<void(const Canvas &canvas, uint64_t screen)>;
 
-    RefreshQueue(Display &display, Shown shown);
+    // `screen` is the number of the screen the panel shows, and `showing` that screen when it is known.
+    RefreshQueue(Display &display, Shown shown, uint64_t screen, const std::optional<Canvas> &showing);
     // stop(), then waits for the refresh in progress.
     ~RefreshQueue();
     RefreshQueue(const RefreshQueue &) = delete;
@@ -54,14 +57,18 @@ public:
     class Ticket {
     public:
         uint64_t id() const { return id_; }
+        // Whether it joined a job with the same canvas rather than making one.
+        bool joined() const { return joined_; }
         // The outcome, or nullopt when it has not come within the time.
         std::optional<Outcome> wait(std::chrono::milliseconds time) const;
 
     private:
         friend class RefreshQueue;
-        Ticket(uint64_t id, std::shared_future<Outcome> outcome) : id_(id), outcome_(std::move(outcome)) {}
+        Ticket(uint64_t id, std::shared_future<Outcome> outcome, bool joined = false)
+            : id_(id), outcome_(std::move(outcome)), joined_(joined) {}
         uint64_t id_;
         std::shared_future<Outcome> outcome_;
+        bool joined_;
     };
 
     // `what` names the job in the status ("picture", "text", "clear").
@@ -77,7 +84,17 @@ private:
         std::string what;
         Canvas canvas;
         std::promise<Outcome> outcome;
+        std::shared_future<Outcome> future;
     };
+    // The refresh in progress, for a ticket that joins it.
+    struct Refreshing {
+        uint64_t id = 0;
+        Canvas canvas;
+        std::shared_future<Outcome> future;
+    };
+
+    // An answer at once.
+    static Ticket answered(const Outcome &outcome);
 
     void work();
 
@@ -88,6 +105,8 @@ private:
     bool stopping_ = false;
     uint64_t nextId_ = 1;
     std::optional<Job> pending_;
+    std::optional<Refreshing> inProgress_;
+    std::optional<Canvas> showing_;  // what the panel shows, while it is known
     QueueStatus status_;
     std::thread worker_;
 };
