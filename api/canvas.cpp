@@ -768,7 +768,7 @@ void Canvas::picture(std::span<const uint8_t, kPlaneBytes> black, std::span<cons
             const UWide value = reversed << 6 | 0x3F;
             uint8_t *target = to.data() + row * kPlaneRowBytes;
             for (std::size_t k = 0; k < kPlaneRowBytes; ++k)
-                target[k] = static_cast<uint8_t>(value >> (8 * (kPlaneRowBytes - 1 - k)));
+                target[k] = static_cast<uint8_t>(value >> static_cast<int>(8 * (kPlaneRowBytes - 1 - k)));
         }
     };
     turn(black, black_);

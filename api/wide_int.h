@@ -17,8 +17,10 @@ template <bool Signed>
 class Int128 {
 public:
     constexpr Int128() = default;
-    // Any built-in integer, sign-extended when it is signed, as a built-in conversion would.
+    // Any built-in integer, sign-extended when it is signed, as a built-in conversion would; implicit,
+    // as the built-in types' are, so that expressions mix them as they would built-in integers.
     template <std::integral T>
+    // cppcheck-suppress noExplicitConstructor ; it stands in for a built-in type
     constexpr Int128(T value)
         : hi_(std::signed_integral<T> && value < 0 ? ~uint64_t{0} : 0), lo_(static_cast<uint64_t>(value)) {}
     // The same bits, as the other kind.
