@@ -1,6 +1,7 @@
 #include "epd2in13/canvas.hpp"
 
 #include "plane_mask.h"
+#include "wide_int.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +14,8 @@ namespace epd {
 namespace {
 
 // Products of two coordinate differences reach 2^64, and sums of them a little more.
-using Wide = __int128;
-using UWide = unsigned __int128;
+using detail::UWide;
+using detail::Wide;
 
 constexpr int64_t kLastLane = kPanelLongSide - 1;
 constexpr int64_t kLastBit = kPanelShortSide - 1;
@@ -27,11 +28,13 @@ uint64_t isqrt(uint64_t n) {
     return root;
 }
 
+// n below 2^128 - 2^97 (the largest a^2 b^2 of an ellipse below), so the estimate of its root is
+// below 2^64 - 2^32.
 uint64_t isqrt(UWide n) {
     if (n < (UWide{1} << 62)) return isqrt(static_cast<uint64_t>(n));
     // Newton's steps from above the root fall monotonically to its floor.
-    const auto estimate = static_cast<UWide>(std::sqrt(static_cast<double>(n)));
-    UWide root = estimate + (estimate >> 40) + 2;
+    const auto estimate = static_cast<uint64_t>(std::sqrt(static_cast<double>(n)));
+    UWide root = UWide{estimate} + (estimate >> 40) + 2;
     for (;;) {
         const UWide next = (root + n / root) / 2;
         if (next >= root) return static_cast<uint64_t>(root);
@@ -379,8 +382,8 @@ struct HalfPlane {
         if (nv == 0) return nu * static_cast<double>(du) >= 0 ? kEverything : kNothing;
         // The ratio first, so that it is exact (0 or 1 in size) for the multiples of 45 degrees.
         const double edge = std::clamp(-nu / nv * static_cast<double>(du), -1e18, 1e18);
-        if (nv > 0) return {static_cast<Wide>(std::ceil(edge)), kHuge};
-        return {-kHuge, static_cast<Wide>(std::floor(edge))};
+        if (nv > 0) return {static_cast<int64_t>(std::ceil(edge)), kHuge};
+        return {-kHuge, static_cast<int64_t>(std::floor(edge))};
     }
 };
 
@@ -765,7 +768,7 @@ void Canvas::picture(std::span<const uint8_t, kPlaneBytes> black, std::span<cons
             const UWide value = reversed << 6 | 0x3F;
             uint8_t *target = to.data() + row * kPlaneRowBytes;
             for (std::size_t k = 0; k < kPlaneRowBytes; ++k)
-                target[k] = static_cast<uint8_t>(value >> (8 * (kPlaneRowBytes - 1 - k)));
+                target[k] = static_cast<uint8_t>(value >> static_cast<int>(8 * (kPlaneRowBytes - 1 - k)));
         }
     };
     turn(black, black_);

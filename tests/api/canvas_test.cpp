@@ -1,5 +1,6 @@
 #include "epd2in13/canvas.hpp"
 #include "plane_mask.h"
+#include "wide_int.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,8 @@ namespace epd {
 namespace {
 
 using Raw = std::array<uint8_t, Canvas::kRawBytes>;
-using Wide = __int128;
+using detail::UWide;
+using detail::Wide;
 
 constexpr Orientation kLandscape = Orientation::Landscape;
 constexpr Orientation kPortrait = Orientation::Portrait;
@@ -486,8 +488,7 @@ bool onThickLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t t, int6
     if (dot >= length) return 4 * (square(x - x1) + square(y - y1)) <= square(t);
     const Wide cross = dx * (y - y0) - dy * (x - x0);
     if (cross >= (Wide{1} << 63) || cross <= -(Wide{1} << 63)) return false;  // 4 cross^2 >= 2^128 > t^2 length
-    return 4 * static_cast<unsigned __int128>(square(cross)) <=
-           static_cast<unsigned __int128>(square(t)) * static_cast<unsigned __int128>(length);
+    return 4 * static_cast<UWide>(square(cross)) <= static_cast<UWide>(square(t)) * static_cast<UWide>(length);
 }
 
 // 37 x 23 pixels of an irregular pattern, 6 bytes a row (one more than needed).

@@ -3,6 +3,7 @@
 // with extreme coordinates included.
 #include "epd2in13/canvas.hpp"
 #include "view_picture.h"
+#include "wide_int.h"
 
 #include <gtest/gtest.h>
 
@@ -155,8 +156,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, HandPictures,
 
 // ---- Every pixel against the rule -----------------------------------------------------------
 
-using Wide = __int128;
-using UWide = unsigned __int128;
+using detail::UWide;
+using detail::Wide;
 
 struct RuleCase {
     std::string name;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -241,38 +243,65 @@ TEST_P(ClockOptionEdges, AreTakenOrRefusedNamingTheOption) {
     }
 }
 
+// The widths against the dates of their least and largest time_t, worked out apart: the years
+// wholly inside both, and inside 1900..2199.
+TEST(ClockYears, FollowTheWidthOfTimeT) {
+    const struct {
+        int bits;
+        YearRange years;
+    } cases[] = {
+        {31, {1936, 2003}},  // 1935-12-23 10:22:56 to 2004-01-10 13:37:03
+        {32, {1902, 2037}},  // 1901-12-13 20:45:52 to 2038-01-19 03:14:07
+        {33, {1900, 2105}},  // 1833-11-24 17:31:44 to 2106-02-07 06:28:15
+        {64, {1900, 2199}},  // far beyond both ends
+    };
+    for (const auto &c : cases) EXPECT_EQ(supportedYears(c.bits), c.years) << c.bits << " bits";
+    EXPECT_EQ(kSupportedYears, supportedYears(8 * static_cast<int>(sizeof(std::time_t))));
+}
+
+// The C library's local time takes a time_t: 64 bits on a laptop and on arm64, 32 on Debian's
+// armhf, whose last second is 2038-01-19 03:14:07 UTC.
+constexpr bool kTimeHas64Bits = std::numeric_limits<std::time_t>::digits == 63;
+
 constexpr const char *kStartExpected =
-    ": expected an existing local time from 1900 to 2199 as \"YYYY-MM-DD HH:MM[:SS] [ZONE]\"";
+    kTimeHas64Bits ? ": expected an existing local time from 1900 to 2199 as \"YYYY-MM-DD HH:MM[:SS] [ZONE]\""
+                   : ": expected an existing local time from 1902 to 2037 as \"YYYY-MM-DD HH:MM[:SS] [ZONE]\"";
 constexpr const char *kSpeedExpected = ": expected a number from 0.001 to 100000, or 'max'";
 
-INSTANTIATE_TEST_SUITE_P(
-    StartAndSpeed, ClockOptionEdges,
-    ::testing::Values(
-        // Central European time is an hour ahead of UTC, then as now (the zone is a rule).
-        EdgeCase{"FirstYear",
-                 {"--start", "1900-01-01 00:00"},
-                 ClockOptions{.simulation = Simulation{.start = utc(1899, 12, 31, 23, 0)}},
-                 ""},
-        EdgeCase{"LastYear",
-                 {"--start", "2199-12-31 23:59:59"},
-                 ClockOptions{.simulation = Simulation{.start = utc(2199, 12, 31, 22, 59, 59)}},
-                 ""},
-        EdgeCase{"BeforeTheFirstYear",
-                 {"--start", "1899-12-31 23:59"},
-                 std::nullopt,
-                 std::string("invalid value '1899-12-31 23:59' for --start") + kStartExpected},
-        EdgeCase{"BeforeNanosecondTime",
-                 {"--start", "1600-01-01 10:00"},
-                 std::nullopt,
-                 std::string("invalid value '1600-01-01 10:00' for --start") + kStartExpected},
-        EdgeCase{"AfterTheLastYear",
-                 {"--start", "2200-01-01 00:00"},
-                 std::nullopt,
-                 std::string("invalid value '2200-01-01 00:00' for --start") + kStartExpected},
-        EdgeCase{"AfterNanosecondTime",
-                 {"--start", "2263-01-01 00:00"},
-                 std::nullopt,
-                 std::string("invalid value '2263-01-01 00:00' for --start") + kStartExpected},
+EdgeCase takenStart(const char *name, std::string_view text, std::chrono::sys_seconds at) {
+    return {name, {"--start", text}, ClockOptions{.simulation = Simulation{.start = at}}, ""};
+}
+
+EdgeCase refusedStart(const char *name, std::string_view text) {
+    return {name,
+            {"--start", text},
+            std::nullopt,
+            "invalid value '" + std::string(text) + "' for --start" + kStartExpected};
+}
+
+// Central European time is an hour ahead of UTC, then as now (the zone is a rule).
+std::vector<EdgeCase> startEdges() {
+    if (kTimeHas64Bits) {
+        return {takenStart("FirstYear", "1900-01-01 00:00", utc(1899, 12, 31, 23, 0)),
+                takenStart("LastYear", "2199-12-31 23:59:59", utc(2199, 12, 31, 22, 59, 59)),
+                refusedStart("BeforeTheFirstYear", "1899-12-31 23:59"),
+                refusedStart("BeforeNanosecondTime", "1600-01-01 10:00"),
+                refusedStart("AfterTheLastYear", "2200-01-01 00:00"),
+                refusedStart("AfterNanosecondTime", "2263-01-01 00:00")};
+    }
+    return {takenStart("FirstYear", "1902-01-01 00:00", utc(1901, 12, 31, 23, 0)),
+            takenStart("LastYear", "2037-12-31 23:59:59", utc(2037, 12, 31, 22, 59, 59)),
+            refusedStart("BeforeTheFirstYear", "1901-12-31 23:59"),
+            refusedStart("BeforeTheLeastTimeT", "1901-12-13 21:00"),
+            refusedStart("TheFirstYearOf64Bits", "1900-01-01 00:00"),
+            refusedStart("AfterTheLastYear", "2038-01-01 00:00"),
+            refusedStart("AfterTheLargestTimeT", "2038-01-19 04:15"),
+            refusedStart("TheLastYearOf64Bits", "2199-12-31 23:59:59")};
+}
+
+std::vector<EdgeCase> edgeCases() {
+    std::vector<EdgeCase> cases = startEdges();
+    const std::vector<EdgeCase> speeds{
         EdgeCase{"SlowestSpeed", {"--speed", "0.001"}, ClockOptions{.simulation = Simulation{.speed = 0.001}}, ""},
         EdgeCase{"FastestSpeed", {"--speed", "100000"}, ClockOptions{.simulation = Simulation{.speed = 100000}}, ""},
         EdgeCase{"TooSlow",
@@ -290,8 +319,13 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"NotANumber",
                  {"--speed", "nan"},
                  std::nullopt,
-                 std::string("invalid value 'nan' for --speed") + kSpeedExpected}),
-    [](const auto &info) { return info.param.name; });
+                 std::string("invalid value 'nan' for --speed") + kSpeedExpected}};
+    cases.insert(cases.end(), speeds.begin(), speeds.end());
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(StartAndSpeed, ClockOptionEdges, ::testing::ValuesIn(edgeCases()),
+                         [](const auto &info) { return info.param.name; });
 
 struct ZoneCase {
     const char *name;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string_view>
 
 extern char **environ;
 
@@ -45,12 +46,35 @@ std::vector<char *> pointersTo(std::vector<std::string> &texts) {
     return pointers;
 }
 
+// The ELF machine of the file, empty when it is no ELF file.
+std::string machineOf(const std::string &path) {
+    const File file(std::fopen(path.c_str(), "rb"));
+    char header[20];
+    if (!file || std::fread(header, 1, sizeof header, file.get()) != sizeof header || header[0] != '\x7F' ||
+        std::string_view(header + 1, 3) != "ELF")
+        return {};
+    return {header + 18, 2};
+}
+
+// The command as it is started. In a cross build the tests run under an emulator (qemu-user, named
+// by EPD_TEST_EMULATOR), and a program built for the same machine as the test is started through it
+// too: the kernel here cannot run it alone. Others (the shell, Python) run as they are.
+std::vector<std::string> startedCommand(const std::vector<std::string> &command) {
+    const char *const emulator = std::getenv("EPD_TEST_EMULATOR");
+    if (emulator == nullptr || *emulator == '\0') return command;
+    const std::string machine = machineOf(command.front());
+    if (machine.empty() || machine != machineOf("/proc/self/exe")) return command;
+    std::vector<std::string> emulated{emulator};
+    emulated.insert(emulated.end(), command.begin(), command.end());
+    return emulated;
+}
+
 // Starts the program with standard input empty and its output and errors on the descriptors given;
 // -1 when it could not be started.
 pid_t start(const std::vector<std::string> &command, const RunOptions &options, int output, int errors) {
     if (command.empty()) return -1;
     // Everything the child needs is made before the fork: after it, only calls safe there.
-    std::vector<std::string> arguments = command;
+    std::vector<std::string> arguments = startedCommand(command);
     std::vector<std::string> environment = environmentOf(options);
     const std::vector<char *> argv = pointersTo(arguments);
     const std::vector<char *> envp = pointersTo(environment);
