@@ -146,6 +146,13 @@ image::Options conversionOf(const httplib::Request &req, bool &preview) {
             options.contrast = numberIn(name, value, -kMost, kMost);
         } else if (name == "brightness") {
             options.brightness = numberIn(name, value, -kMost, kMost);
+        } else if (name == "sharpen") {
+            options.sharpen = numberIn(name, value, 0, image::kMostSharpen);
+        } else if (name == "gamma") {
+            const std::optional<double> gamma = cli::numberOf<double>(value);
+            if (!gamma || !(*gamma >= image::kLeastGamma && *gamma <= image::kMostGamma))
+                throw Refusal{400, "gamma must be a number from 0.2 to 5, not '" + value + "'"};
+            options.gamma = *gamma;
         } else {
             throw Refusal{400, "unknown option '" + name + "'"};
         }

@@ -113,11 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"JpegWithEveryOption",
                     pictureBody("scene.jpg",
                                 "fit=cover&anchor=right&background=red&dither=atkinson&palette=bw&orientation=portrait&"
-                                "contrast=20&brightness=-10",
+                                "contrast=20&brightness=-10&sharpen=0&gamma=1.5",
                                 "image/jpeg"),
                     true,
-                    epdImg({"@scene.jpg", "--fit", "cover", "--anchor", "right", "--background", "red", "--dither",
-                            "atkinson", "--palette", "bw", "--portrait", "--contrast", "20", "--brightness", "-10"}),
+                    epdImg({"@scene.jpg",   "--fit",    "cover",     "--anchor", "right",      "--background", "red",
+                            "--dither",     "atkinson", "--palette", "bw",       "--portrait", "--contrast",   "20",
+                            "--brightness", "-10",      "--sharpen", "0",        "--gamma",    "1.5"}),
                     "img.png", "img.raw"},
         ProgramCase{"PngInAFormStretched",
                     [](httplib::Client &api, const fs::path &folder, bool preview) {

@@ -390,6 +390,12 @@ INSTANTIATE_TEST_SUITE_P(
                                     contentOf(folder / "scene.png"));
                     },
                     400},
+        RefusalCase{"GammaOutOfRange",
+                    [](const fs::path &folder) {
+                        return post("/api/picture?gamma=0.1", kBearer + "Content-Type: image/png\r\n",
+                                    contentOf(folder / "scene.png"));
+                    },
+                    400},
         RefusalCase{"QueryNotUtf8",
                     [](const fs::path &folder) {
                         return post("/api/picture?fit=%FF", kBearer + "Content-Type: image/png\r\n",
