@@ -609,6 +609,22 @@ std::vector<std::string> recorded(const std::string &path) {
     return lines;
 }
 
+// The show, stopped by the signal as the kind of call is made for the n-th time; the stand-in
+// records the wire at exit. The stop ends the process; a show that ends first exits 0.
+[[noreturn]] void runStoppedShow(Framing framing, StandInKernel::Busy busy, Call call, int nth, int signal,
+                                 const std::string &record) {
+    StandInKernel kernel;
+    arrange(kernel, framing);
+    kernel.busy = busy;
+    kernel.signalOn(call, nth, signal);
+    kernel.recordAtExit(record);
+    epd::StopSignals signals;
+    const epd::DriverStop driverStop(signals);
+    std::fclose(stdout);
+    Demo_Run();
+    std::exit(0);
+}
+
 struct SignalCase {
     const char *name;
     Framing framing;
@@ -672,20 +688,8 @@ TEST_P(StopSignal, FinishesTheByteOrRefreshSleepsLeavesTheLinesIdleAndExits128Pl
         nth = static_cast<int>(counting.calls(stop.call));
     }
     const std::string record = recordPath();
-    EXPECT_EXIT(
-        {
-            StandInKernel kernel;
-            arrange(kernel, stop.framing);
-            kernel.busy = StandInKernel::Busy::UntilWaited;
-            kernel.signalOn(stop.call, nth, stop.signal);
-            kernel.recordAtExit(record);
-            epd::StopSignals signals;
-            const epd::DriverStop driverStop(signals);
-            std::fclose(stdout);
-            Demo_Run();
-            std::exit(0);
-        },
-        testing::ExitedWithCode(128 + stop.signal), "^$");
+    EXPECT_EXIT(runStoppedShow(stop.framing, StandInKernel::Busy::UntilWaited, stop.call, nth, stop.signal, record),
+                testing::ExitedWithCode(128 + stop.signal), "^$");
 
     std::vector<std::string> wire = recorded(record);
     ASSERT_GE(wire.size(), 2u);
@@ -707,18 +711,7 @@ TEST(LinuxLink, AStopWhileBusyStaysHighEndsOnceTheLongestRefreshHasPassed) {
     for (const Framing framing : {Framing::Spi, Framing::Gpio}) {
         const std::string record = recordPath();
         EXPECT_EXIT(
-            {
-                StandInKernel kernel;
-                arrange(kernel, framing);
-                kernel.busy = StandInKernel::Busy::StuckHigh;
-                kernel.signalOn(Call::EdgeWait, 3, SIGTERM);
-                kernel.recordAtExit(record);
-                epd::StopSignals signals;
-                const epd::DriverStop driverStop(signals);
-                std::fclose(stdout);
-                Demo_Run();
-                std::exit(0);
-            },
+            runStoppedShow(framing, StandInKernel::Busy::StuckHigh, Call::EdgeWait, 3, SIGTERM, record),
             testing::ExitedWithCode(128 + SIGTERM),
             "^[^:]+: stopping: BUSY never fell: it stayed high for 40 s after the stop was asked, longer than any "
             "refresh takes. Check the BUSY wire \\(header pin 18, GPIO 24\\) and the panel's supply. The panel is "
