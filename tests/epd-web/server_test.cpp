@@ -319,6 +319,13 @@ std::string picturePost(const std::string &body) {
     return post("/api/picture", kBearer + "Content-Type: image/png\r\n", body);
 }
 
+// The scene posted with the query given.
+std::function<std::string(const fs::path &)> sceneWith(std::string query) {
+    return [query = std::move(query)](const fs::path &folder) {
+        return post("/api/picture?" + query, kBearer + "Content-Type: image/png\r\n", contentOf(folder / "scene.png"));
+    };
+}
+
 class Refusals : public WebServer, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(Refusals, AreAnsweredWithTheirStatusAndChangeNothing) {
@@ -378,30 +385,10 @@ INSTANTIATE_TEST_SUITE_P(
                                     contentOf(folder / "scene.png"));
                     },
                     415},
-        RefusalCase{"UnknownOption",
-                    [](const fs::path &folder) {
-                        return post("/api/picture?file=/etc/passwd", kBearer + "Content-Type: image/png\r\n",
-                                    contentOf(folder / "scene.png"));
-                    },
-                    400},
-        RefusalCase{"OptionOutOfRange",
-                    [](const fs::path &folder) {
-                        return post("/api/picture?contrast=101", kBearer + "Content-Type: image/png\r\n",
-                                    contentOf(folder / "scene.png"));
-                    },
-                    400},
-        RefusalCase{"GammaOutOfRange",
-                    [](const fs::path &folder) {
-                        return post("/api/picture?gamma=0.1", kBearer + "Content-Type: image/png\r\n",
-                                    contentOf(folder / "scene.png"));
-                    },
-                    400},
-        RefusalCase{"QueryNotUtf8",
-                    [](const fs::path &folder) {
-                        return post("/api/picture?fit=%FF", kBearer + "Content-Type: image/png\r\n",
-                                    contentOf(folder / "scene.png"));
-                    },
-                    400},
+        RefusalCase{"UnknownOption", sceneWith("file=/etc/passwd"), 400},
+        RefusalCase{"OptionOutOfRange", sceneWith("contrast=101"), 400},
+        RefusalCase{"GammaOutOfRange", sceneWith("gamma=0.1"), 400},
+        RefusalCase{"QueryNotUtf8", sceneWith("fit=%FF"), 400},
         RefusalCase{"InvalidUtf8",
                     [](const fs::path &) { return post("/api/text", kBearer + kJson, "{\"text\":\"caf\xC3\x28\"}"); },
                     400},
