@@ -109,6 +109,8 @@ def beside(driver, control_id, note_id):
 def preview_then_show(driver, kind, shown):
     """Previews the form's input, checks that the preview showed nothing, then shows it."""
     driver.find_element(By.ID, kind + "-preview").click()
+    # Show comes back once this preview has come: an earlier preview's picture may still be there.
+    WebDriverWait(driver, 30).until(lambda d: show_enabled(d, kind))
     WebDriverWait(driver, 30).until(lambda d: preview_loaded(d, kind + "-result") == 250)
     assert not shown.exists()
     driver.find_element(By.ID, kind + "-show").click()
