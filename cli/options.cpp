@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -25,6 +26,10 @@ std::string_view Arguments::next() {
 }
 
 std::string_view Arguments::value() {
+    if (std::find(valued_.begin(), valued_.end(), option_) != valued_.end()) {
+        throw UsageError(std::string(option_) + " is given twice: give it once");
+    }
+    valued_.push_back(option_);
     if (hasJoined_) return joined_;
     if (done()) throw UsageError(std::string(option_) + " needs a value");
     return arguments_[at_++];

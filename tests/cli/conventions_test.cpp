@@ -74,6 +74,19 @@ TEST_P(ValuedConventions, AnOptionWithoutItsValueIsRefused) {
     expectRefused({GetParam().valued}, std::string(GetParam().valued) + " needs a value");
 }
 
+// A second value would silently replace the first (a second --raw writing only one file): refused,
+// before anything is done, whether the value is joined or follows.
+TEST_P(ValuedConventions, AnOptionGivenTwiceIsRefused) {
+    std::vector<std::string> twice = GetParam().joined;
+    twice.push_back(twice.back());
+    const std::string option = twice.back().substr(0, twice.back().find('='));
+    expectRefused(twice, option + " is given twice: give it once");
+    const std::string value = twice.back().substr(option.size() + 1);
+    twice.back() = value;
+    twice.insert(twice.end() - 1, option);
+    expectRefused(twice, option + " is given twice: give it once");
+}
+
 TEST_P(ValuedConventions, AValueJoinedByAnEqualsSignIsTaken) {
     const Outcome outcome = run(GetParam().joined);
     EXPECT_EQ(outcome.status, GetParam().joinedStatus);

@@ -42,7 +42,8 @@ public:
     bool done() const { return at_ >= arguments_.size(); }
     // The next argument, without an "=value" joined to it.
     std::string_view next();
-    // The value of the option just taken; UsageError when there is none.
+    // The value of the option just taken; UsageError when there is none, or when the option took a
+    // value before (a second one would silently replace the first).
     std::string_view value();
     // The same, but an empty value is none either.
     std::string_view nonEmptyValue();
@@ -57,6 +58,7 @@ private:
     std::string_view option_;
     std::string_view joined_;
     bool hasJoined_ = false;
+    std::vector<std::string_view> valued_;  // the options that took a value so far
 };
 
 // The arguments after the program's name.
