@@ -44,6 +44,24 @@ bool isSpiDriverHolder(const std::string &consumer) {
     return consumer.empty() || consumer == "spi0 CS0" || consumer == "cs" || consumer == "spi-bcm2835";
 }
 
+// The flags a line may be requested or configured with, as gpio_v2_line_flags_validate()
+// (drivers/gpio/gpiolib-cdev.c) takes them: one direction at most, bias and drive only with a
+// direction (drive with output), edges only with input, one bias and one drive at most.
+bool validLineFlags(uint64_t flags) {
+    constexpr uint64_t kDirection = GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_OUTPUT;
+    constexpr uint64_t kBias =
+        GPIO_V2_LINE_FLAG_BIAS_PULL_UP | GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN | GPIO_V2_LINE_FLAG_BIAS_DISABLED;
+    constexpr uint64_t kDrive = GPIO_V2_LINE_FLAG_OPEN_DRAIN | GPIO_V2_LINE_FLAG_OPEN_SOURCE;
+    constexpr uint64_t kEdges = GPIO_V2_LINE_FLAG_EDGE_RISING | GPIO_V2_LINE_FLAG_EDGE_FALLING;
+    constexpr uint64_t kKnown =
+        GPIO_V2_LINE_FLAG_ACTIVE_LOW | kDirection | kBias | kDrive | kEdges | GPIO_V2_LINE_FLAG_EVENT_CLOCK_REALTIME;
+    const auto atMostOne = [](uint64_t bits) { return (bits & (bits - 1)) == 0; };
+    return (flags & ~kKnown) == 0 && atMostOne(flags & kDirection) &&
+           ((flags & kEdges) == 0 || (flags & GPIO_V2_LINE_FLAG_INPUT) != 0) &&
+           ((flags & kDrive) == 0 || (flags & GPIO_V2_LINE_FLAG_OUTPUT) != 0) &&
+           ((flags & kBias) == 0 || (flags & kDirection) != 0) && atMostOne(flags & kBias) && atMostOne(flags & kDrive);
+}
+
 }  // namespace
 
 void WireLog::add(std::string event) {
@@ -310,6 +328,7 @@ int StandInKernel::chipIoctl(std::size_t index, unsigned long request, void *arg
             return fail(refusal->second);
         }
         const uint64_t flags = asked.config.flags;
+        if (!validLineFlags(flags)) return stray(EINVAL);
         if ((flags & GPIO_V2_LINE_FLAG_EDGE_FALLING) != 0 && edgeError != 0) return fail(edgeError);
         requests_.push_back({"/dev/" + chip.device,
                              chip.lineNames[offset],
@@ -330,6 +349,7 @@ int StandInKernel::lineIoctl(std::size_t index, unsigned long request, void *arg
     const std::string wire = wireOf(line.name);
     if (request == GPIO_V2_LINE_SET_CONFIG_IOCTL) {
         const auto &config = *static_cast<const gpio_v2_line_config *>(arg);
+        if (!validLineFlags(config.flags)) return stray(EINVAL);
         // An output without a value for it starts low, as the kernel's do.
         int level = 0;
         for (uint32_t i = 0; i < config.num_attrs; ++i) {

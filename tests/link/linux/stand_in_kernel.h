@@ -11,7 +11,8 @@
 // and refuses a message that does not fit with EMSGSIZE before clocking anything; a line's edge
 // events wait in a queue of bounded length, the oldest dropped when it is full; and a read of a line
 // request with no event waiting would block for ever (the link never makes its requests
-// non-blocking), so it counts as a stray call.
+// non-blocking), so it counts as a stray call. Line flags the kernel refuses (two directions, edges
+// on an output, a bias without a direction: gpio_v2_line_flags_validate()) count as stray calls too.
 //
 // The SPI core's rules, as drivers/spi/spi.c has them: spi_transfer_one_message() hands the
 // controller only a transfer with a buffer; one with neither a tx nor an rx buffer clocks nothing and
