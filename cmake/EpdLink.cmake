@@ -1,4 +1,4 @@
-# Every link the machine can build goes into the one library (link/CMakeLists.txt); EPD_LINK picks
+# Every link the machine can build goes into the one library (lib/link/CMakeLists.txt); EPD_LINK picks
 # only the default, the link a program takes when EPD_LINK is not set in its environment:
 #   linux     the kernel's GPIO character device and spidev (any current Linux on a Pi, the Pi 5 included)
 #   wiringpi  the wiringPi library, loaded at run time

@@ -1,4 +1,4 @@
-# The Python package (python/): built where pybind11 and Debian's Python headers are found. Debian's
+# The Python package (bindings/python/): built where pybind11 and Debian's Python headers are found. Debian's
 # interpreter is the one asked, whatever other python3 comes first on PATH, because only it has
 # Debian's packages (pybind11, pytest, PIL, numpy).
 option(EPD_BUILD_PYTHON "Build the Python package where pybind11 and the Python headers are installed" ON)
@@ -21,6 +21,6 @@ elseif(EPD_BUILD_PYTHON)
         set(CMAKE_POSITION_INDEPENDENT_CODE ON)
         message(STATUS "Python package: built for ${Python3_EXECUTABLE} (${Python3_VERSION}), pybind11 ${pybind11_VERSION}")
     else()
-        message(STATUS "Python package: not built (scripts/setup installs pybind11-dev and python3-dev)")
+        message(STATUS "Python package: not built (dev/scripts/setup installs pybind11-dev and python3-dev)")
     endif()
 endif()

@@ -6,9 +6,9 @@ endif()
 # The kernel's GPIO character devices and spidev as the linux link sees them; installed, it makes the
 # linux link the controller's current link.
 if(TARGET epd_link_linux)
-    add_library(epd_stand_in_kernel STATIC ${PROJECT_SOURCE_DIR}/tests/link/linux/stand_in_kernel.cpp)
+    add_library(epd_stand_in_kernel STATIC ${PROJECT_SOURCE_DIR}/tests/lib/link/linux/stand_in_kernel.cpp)
     target_include_directories(epd_stand_in_kernel PUBLIC
-        ${PROJECT_SOURCE_DIR}/tests/link/linux ${PROJECT_SOURCE_DIR}/link/linux)
+        ${PROJECT_SOURCE_DIR}/tests/lib/link/linux ${PROJECT_SOURCE_DIR}/lib/link/linux)
     target_link_libraries(epd_stand_in_kernel PUBLIC epd_link_api epd_controller)
 endif()
 
@@ -16,6 +16,6 @@ endif()
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(ZLIB REQUIRED)
-add_library(imageconv_fixtures STATIC ${PROJECT_SOURCE_DIR}/tests/imageconv/fixtures.cpp)
-target_include_directories(imageconv_fixtures PUBLIC ${PROJECT_SOURCE_DIR}/tests/imageconv)
+add_library(imageconv_fixtures STATIC ${PROJECT_SOURCE_DIR}/tests/picture/imageconv/fixtures.cpp)
+target_include_directories(imageconv_fixtures PUBLIC ${PROJECT_SOURCE_DIR}/tests/picture/imageconv)
 target_link_libraries(imageconv_fixtures PUBLIC PNG::PNG JPEG::JPEG ZLIB::ZLIB)

@@ -1,5 +1,5 @@
 # What both cross builds share: Debian's cross compiler for EPD_TARGET, the target's libraries from
-# Debian's multiarch packages (scripts/setup cross), and qemu-user to run its programs (the tests,
+# Debian's multiarch packages (dev/scripts/setup cross), and qemu-user to run its programs (the tests,
 # through CMAKE_CROSSCOMPILING_EMULATOR). Included by the toolchain file of each target.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_C_COMPILER ${EPD_TARGET}-gcc)

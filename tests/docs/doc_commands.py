@@ -31,8 +31,9 @@ SHELL_LANGUAGES = {"sh", "bash", "shell", "console"}
 MARK = re.compile(r"<!-- shell: (run|web|pi-only|root|not run)(?:, (.+?))? -->")
 KINDS_WITHOUT_REASON = {"run", "web"}
 # The programs as the installed copy puts them on PATH, and where the build has them.
-PROGRAMS = {"epd-demo": "app", "epd-sim": "sim", "epd-clock": "epd-clock", "epd-img": "epd-img",
-            "epd-show": "epd-show", "epd-web": "epd-web", "epd-doctor": "epd-doctor"}
+PROGRAMS = {"epd-demo": "classic/demo", "epd-sim": "programs/epd-sim", "epd-clock": "programs/epd-clock",
+            "epd-img": "programs/epd-img", "epd-show": "programs/epd-show", "epd-web": "programs/epd-web",
+            "epd-doctor": "programs/epd-doctor"}
 
 
 @dataclass
@@ -171,7 +172,7 @@ class Scratch:
                 (bin_folder / program).symlink_to(build / place / program)
         # The inputs the examples name: two photographs (a seed of the image fuzz target, without the
         # byte in front that chooses the reader) and two pictures.
-        photograph = (source / "fuzz" / "corpus" / "image" / "baseline-jpeg").read_bytes()[1:]
+        photograph = (source / "dev" / "fuzz" / "corpus" / "image" / "baseline-jpeg").read_bytes()[1:]
         for name in ("holiday.jpg", "photo.jpg"):
             (self.clone / name).write_bytes(photograph)
         for name in ("logo.png", "badge.png"):

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Instructions to paint the show's drawing page, with the show's drawing library and through
+# epd::Canvas (landscape, and landscape turned half a turn), counted by callgrind inside one
+# steady-state painting each; then the wall-time
+# benchmarks of the same program. The canvas must take at most a third of the library's count, and
+# a 20-word paragraph set in a text box at most 300 K instructions; a 100-word message at most 20 M,
+# and one of 10,000 words (refused as too long) at most 200 M.
+# usage: dev/bench/drawing_cost.sh [path/to/epd_drawing_bench]   (default: the bench preset's build)
+set -euo pipefail
+bench=${1:-build/bench/dev/bench/epd_drawing_bench}
+command -v valgrind >/dev/null || { echo "drawing_cost.sh: needs valgrind (dev/scripts/setup tests installs it)" >&2; exit 2; }
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+count() {
+    valgrind --tool=callgrind --callgrind-out-file="$scratch/$1.out" --toggle-collect="*$2*" \
+        "$bench" --paint-once "$1" 2>"$scratch/$1.log"
+    sed -n 's/^summary: //p' "$scratch/$1.out"
+}
+library=$(count drawing-library countedDrawingLibraryPage)
+canvas=$(count canvas countedCanvasPage)
+echo "drawing page, instructions: drawing library $library, Canvas $canvas," \
+     "ratio $(awk -v a="$canvas" -v b="$library" 'BEGIN { printf "%.3f", a / b }') (target at most 0.333)"
+flipped=$(count canvas-flipped countedCanvasPage)
+echo "the same page on a canvas turned half a turn (LandscapeFlipped): Canvas $flipped," \
+     "ratio $(awk -v a="$flipped" -v b="$library" 'BEGIN { printf "%.3f", a / b }') (target at most 0.333)"
+paragraph=$(count paragraph countedParagraph)
+echo "20-word TrueType paragraph in textBox, glyphs cached, instructions: $paragraph (target at most 300000)"
+message=$(count message-100 countedMessage)
+echo "100-word message at the largest size that fits, from a fresh font, instructions: $message (target at most 20000000)"
+long=$(count message-10000 countedMessage)
+echo "10,000-word message, refused as too long, instructions: $long (target at most 200000000)"
+"$bench"
