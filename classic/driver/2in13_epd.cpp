@@ -37,11 +37,11 @@ void delay(uint32_t count) { EPD_Pause_Counted(count); }
 
 // ---- Set-ups -------------------------------------------------------------------------------
 
-void EPD_HW_Init(void) { EPD_Run(EPD_FULL_SET_UP, EPD_SPINNING); }
+void EPD_HW_Init(void) { EPD_Run(models::panel2in13bwr::kFullSetUp, EPD_SPINNING); }
 
-void EPD_HW_Init_Fast(void) { EPD_Run(EPD_FAST_SET_UP, EPD_SPINNING); }
+void EPD_HW_Init_Fast(void) { EPD_Run(models::panel2in13bwr::kFastSetUp, EPD_SPINNING); }
 
-void EPD_HW_Init_GUI(void) { EPD_Run(EPD_DRAWING_SET_UP, EPD_SPINNING); }
+void EPD_HW_Init_GUI(void) { EPD_Run(models::panel2in13bwr::kDrawingSetUp, EPD_SPINNING); }
 
 // ---- Refresh triggers and sleep ------------------------------------------------------------
 
@@ -105,7 +105,7 @@ static void EPD_Send_Window(uint32_t x, uint32_t y, uint32_t ys, const uint8_t *
 
 static void EPD_Begin_Partial(void) {
     EPD_Reset_Pulse(EPD_SPINNING);
-    EPD_Run(EPD_PARTIAL_BORDER, EPD_SPINNING);
+    EPD_Run(models::k2in13Bwr.sequences->partialBorder, EPD_SPINNING);
 }
 
 void EPD_Dis_Part(uint32_t x, uint32_t y, const uint8_t *data, uint32_t rows, uint32_t width) {

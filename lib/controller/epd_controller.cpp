@@ -1,5 +1,6 @@
 #include "epd_controller.h"
 
+#include "panel_2in13_bwr.h"
 #include "stop_point.h"
 
 #include <chrono>
@@ -18,8 +19,10 @@ constexpr int EPD_BUSY = EPD_Pin(EpdRole::Busy).wiringPi;
 constexpr int EPD_LOW = 0;
 constexpr int EPD_HIGH = 1;
 
+// The classic partial window's and the stored pictures' panel.
+constexpr const PanelModel &EPD_CLASSIC = models::k2in13Bwr;
 // Lines go out mirrored in the classic partial window, as 249 minus the line.
-constexpr uint32_t EPD_LAST_LINE = EPD_ROWS - 1;
+constexpr uint32_t EPD_LAST_LINE = EPD_CLASSIC.gates - 1;
 
 void EPD_Spin_Wait(const void * /*context*/) { EPD_Wait_Endless(); }
 
@@ -42,7 +45,7 @@ uint32_t EPD_Y_Low(uint32_t value, uint32_t test) { return test > 0xFF ? value &
 uint8_t EPD_Low_Byte(uint32_t value) { return static_cast<uint8_t>(value & 0xFF); }
 
 // Byte j of a stored picture's row, moved six pixels on.
-uint8_t EPD_Realign_Byte(const uint8_t *row, uint16_t j) {
+uint8_t EPD_Realign_Byte(const uint8_t *row, int j) {
     if (j == 0) return static_cast<uint8_t>(0xFC | (row[0] >> 6));
     return static_cast<uint8_t>((row[j - 1] << 2) | (row[j] >> 6));
 }
@@ -197,8 +200,8 @@ void EPD_Set_Window(const EpdWindow &window) {
 }
 
 EpdWindow EPD_Mirrored_Window(uint32_t x, uint32_t y, uint32_t ys, uint32_t rows, uint32_t width) {
-    const uint32_t xStart = 15 - x / 8;
-    const uint32_t xEnd = 16 - x / 8 - width / 8;
+    const uint32_t xStart = EPD_CLASSIC.rowBytes - 1 - x / 8;
+    const uint32_t xEnd = EPD_CLASSIC.rowBytes - x / 8 - width / 8;
     const uint32_t ye = y + rows - 1;
     const uint32_t ysLow = EPD_Y_Low(ys, y);
     const uint32_t ysHigh = EPD_Y_High(ys, y);
@@ -224,9 +227,9 @@ void EPD_Write_Memory(uint8_t memory, const uint8_t *bytes, uint32_t count, uint
 
 void EPD_Write_Realigned(uint8_t memory, const uint8_t *plane, uint8_t invert) {
     EPD_Command(memory);
-    for (uint16_t row = 0; row < EPD_ROWS; ++row) {
-        const uint8_t *source = plane + static_cast<std::size_t>(row) * EPD_ROW_BYTES;
-        for (uint16_t j = 0; j < EPD_ROW_BYTES; ++j) EPD_Data(EPD_Realign_Byte(source, j) ^ invert);
+    for (int row = 0; row < EPD_CLASSIC.gates; ++row) {
+        const uint8_t *source = plane + static_cast<std::size_t>(row) * EPD_CLASSIC.rowBytes;
+        for (int j = 0; j < EPD_CLASSIC.rowBytes; ++j) EPD_Data(EPD_Realign_Byte(source, j) ^ invert);
     }
 }
 
@@ -243,6 +246,6 @@ void EPD_Reset_Pulse(const EpdTiming &timing) {
 }
 
 // As for the window: nothing waits or pauses.
-void EPD_Enter_Deep_Sleep(void) { EPD_Run(EPD_SLEEP, EPD_SPINNING); }
+void EPD_Enter_Deep_Sleep(void) { EPD_Run(EPD_CLASSIC.sequences->sleep, EPD_SPINNING); }
 
 }  // namespace epd

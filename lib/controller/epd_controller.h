@@ -7,11 +7,10 @@
 
 #include "epd2in13/link.hpp"
 #include "epd_board.h"
-#include "epd_commands.h"
+#include "model_sequences.h"
 
 #include <chrono>
 #include <cstdint>
-#include <initializer_list>
 #include <span>
 
 namespace epd {
@@ -80,146 +79,7 @@ extern const EpdTiming EPD_SPINNING;
 
 // ---- Sequences of steps --------------------------------------------------------------------
 
-enum class EpdAction : uint8_t {
-    Send,        // the command, then its data bytes
-    SendPaced,   // the command, then a pause before each data byte
-    WaitBusy,    // until the busy line falls
-    ResetPulse,  // reset low, a pause, reset high, a pause; no stop before reset is high again
-    Trigger,     // the refresh sequence selected and run, then until the busy line falls
-};
-
-// One step of a sequence. The makers below keep the tables readable as a datasheet page.
-struct EpdStep {
-    EpdAction action;
-    uint8_t code;   // the command, or for Trigger the sequence code
-    uint8_t pause;  // counts of the pauses of SendPaced and ResetPulse
-    uint8_t count;  // data bytes
-    uint8_t data[4];
-
-    static constexpr EpdStep send(uint8_t command, std::initializer_list<uint8_t> bytes = {}) {
-        return withData({EpdAction::Send, command, 0, 0, {}}, bytes);
-    }
-    static constexpr EpdStep sendPaced(uint8_t command, std::initializer_list<uint8_t> bytes, uint8_t pause) {
-        return withData({EpdAction::SendPaced, command, pause, 0, {}}, bytes);
-    }
-    static constexpr EpdStep waitBusy() { return {EpdAction::WaitBusy, 0, 0, 0, {}}; }
-    static constexpr EpdStep resetPulse(uint8_t pause) { return {EpdAction::ResetPulse, 0, pause, 0, {}}; }
-    static constexpr EpdStep trigger(uint8_t sequence) { return {EpdAction::Trigger, sequence, 0, 0, {}}; }
-
-private:
-    static constexpr EpdStep withData(EpdStep step, std::initializer_list<uint8_t> bytes) {
-        for (const uint8_t byte : bytes) {
-            if (step.count < sizeof step.data) step.data[step.count] = byte;
-            ++step.count;
-        }
-        return step;
-    }
-};
-
-// True when every command of the steps is in EPD_COMMANDS with exactly the data bytes it takes.
-constexpr bool EPD_Steps_Fit_Commands(std::span<const EpdStep> steps) {
-    for (const EpdStep &step : steps) {
-        if (step.action != EpdAction::Send && step.action != EpdAction::SendPaced) continue;
-        const std::size_t index = EPD_Command_Index(step.code);
-        if (index == EPD_COMMAND_COUNT || EPD_COMMANDS[index].dataBytes != step.count) return false;
-    }
-    return true;
-}
-
 void EPD_Run(std::span<const EpdStep> steps, const EpdTiming &timing);
-
-// The wake-up pulse on the reset line, with pauses of 10 counts; the controller keeps its memories.
-constexpr uint8_t EPD_RESET_PAUSE = 10;
-
-// The classic full set-up: the stored pictures' orientation, the whole memory as the window.
-constexpr EpdStep EPD_FULL_SET_UP[] = {
-    EpdStep::resetPulse(EPD_RESET_PAUSE),
-    EpdStep::waitBusy(),
-    EpdStep::send(EPD_CMD_SW_RESET),
-    EpdStep::waitBusy(),
-    EpdStep::sendPaced(EPD_CMD_GATE_LINES, {0xF9, 0x00, 0x00}, 10),  // last gate line 249 (low, high); scan 0
-    EpdStep::send(EPD_CMD_DATA_ENTRY, {0x02}),                       // X steps down, Y up
-    EpdStep::send(EPD_CMD_X_WINDOW, {0x0F, 0x00}),                   // bytes 15 down to 0
-    EpdStep::send(EPD_CMD_Y_WINDOW, {0x00, 0x00, 0xF9, 0x00}),       // lines 0 up to 249 (low, high each)
-    EpdStep::send(EPD_CMD_X_ADDRESS, {0x0F}),                        // start at byte 15
-    EpdStep::send(EPD_CMD_Y_ADDRESS, {0x00, 0x00}),                  // and line 0
-    EpdStep::send(EPD_CMD_BORDER_WAVEFORM, {0x05}),                  // border: follow the waveform
-    EpdStep::send(EPD_CMD_DISPLAY_UPDATE_CONTROL, {0x00, 0x80}),     // memories as they are; source output 0x80
-    EpdStep::send(EPD_CMD_TEMPERATURE_SENSOR, {0x80}),               // the built-in sensor
-    EpdStep::waitBusy(),
-};
-static_assert(EPD_Steps_Fit_Commands(EPD_FULL_SET_UP));
-
-// The classic fast set-up: the quick waveform loaded, and a high temperature so the controller
-// keeps choosing it.
-constexpr EpdStep EPD_FAST_SET_UP[] = {
-    EpdStep::resetPulse(EPD_RESET_PAUSE),
-    EpdStep::send(EPD_CMD_SW_RESET),
-    EpdStep::waitBusy(),
-    EpdStep::send(EPD_CMD_GATE_LINES, {0x27, 0x01, 0x00}),      // last gate line 0x127 = 295; scan 0
-    EpdStep::send(EPD_CMD_DATA_ENTRY, {0x02}),                  // X steps down, Y up
-    EpdStep::send(EPD_CMD_X_WINDOW, {0x0F, 0x00}),              // bytes 15 down to 0
-    EpdStep::send(EPD_CMD_Y_WINDOW, {0x00, 0x00, 0xF9, 0x00}),  // lines 0 up to 249
-    EpdStep::send(EPD_CMD_TEMPERATURE_SENSOR, {0x80}),          // the built-in sensor
-    EpdStep::trigger(EPD_SEQ_FAST_LOAD),
-    EpdStep::send(EPD_CMD_X_ADDRESS, {0x0F}),                   // start at byte 15
-    EpdStep::send(EPD_CMD_Y_ADDRESS, {0x00, 0x00}),             // and line 0
-    EpdStep::send(EPD_CMD_TEMPERATURE_REGISTER, {0x64, 0x00}),  // 100 degrees: the quick waveform
-    EpdStep::trigger(EPD_SEQ_FAST_TEMPERATURE),
-};
-static_assert(EPD_Steps_Fit_Commands(EPD_FAST_SET_UP));
-
-// The classic drawing set-up: the drawing library's planes as they lie, from line 249 down.
-constexpr EpdStep EPD_DRAWING_SET_UP[] = {
-    EpdStep::resetPulse(EPD_RESET_PAUSE),
-    EpdStep::waitBusy(),
-    EpdStep::send(EPD_CMD_SW_RESET),
-    EpdStep::waitBusy(),
-    EpdStep::sendPaced(EPD_CMD_GATE_LINES, {0xF9, 0x00, 0x00}, 10),  // last gate line 249; scan 0
-    EpdStep::send(EPD_CMD_DATA_ENTRY, {0x01}),                       // X steps up, Y down
-    EpdStep::send(EPD_CMD_X_WINDOW, {0x00, 0x0F}),                   // bytes 0 up to 15
-    EpdStep::send(EPD_CMD_Y_WINDOW, {0xF9, 0x00, 0x00, 0x00}),       // lines 249 down to 0
-    EpdStep::send(EPD_CMD_BORDER_WAVEFORM, {0x05}),                  // border: follow the waveform
-    EpdStep::send(EPD_CMD_TEMPERATURE_SENSOR, {0x80}),               // the built-in sensor
-    EpdStep::send(EPD_CMD_X_ADDRESS, {0x00}),                        // start at byte 0
-    EpdStep::send(EPD_CMD_Y_ADDRESS, {0xF9, 0x00}),                  // and line 249
-    EpdStep::waitBusy(),
-};
-static_assert(EPD_Steps_Fit_Commands(EPD_DRAWING_SET_UP));
-
-// epd::Panel's set-up: the canvas planes as they lie; each transfer sets its own window.
-constexpr EpdStep EPD_CANVAS_SET_UP[] = {
-    EpdStep::resetPulse(EPD_RESET_PAUSE),
-    EpdStep::waitBusy(),
-    EpdStep::send(EPD_CMD_SW_RESET),
-    EpdStep::waitBusy(),
-    EpdStep::send(EPD_CMD_GATE_LINES, {0xF9, 0x00, 0x00}),  // last gate line 249; scan 0
-    EpdStep::send(EPD_CMD_DATA_ENTRY, {0x01}),              // X steps up, Y down
-    EpdStep::send(EPD_CMD_BORDER_WAVEFORM, {0x05}),         // border: follow the waveform
-    EpdStep::send(EPD_CMD_TEMPERATURE_SENSOR, {0x80}),      // the built-in sensor
-};
-static_assert(EPD_Steps_Fit_Commands(EPD_CANVAS_SET_UP));
-
-// What epd::Panel's fast refresh adds to its set-up: the classic fast set-up's waveform and
-// temperature.
-constexpr EpdStep EPD_CANVAS_FAST_LOAD[] = {
-    EpdStep::trigger(EPD_SEQ_FAST_LOAD),
-    EpdStep::send(EPD_CMD_TEMPERATURE_REGISTER, {0x64, 0x00}),  // 100 degrees: the quick waveform
-    EpdStep::trigger(EPD_SEQ_FAST_TEMPERATURE),
-};
-static_assert(EPD_Steps_Fit_Commands(EPD_CANVAS_FAST_LOAD));
-
-// Before a partial refresh: a border that keeps what it shows.
-constexpr EpdStep EPD_PARTIAL_BORDER[] = {
-    EpdStep::send(EPD_CMD_BORDER_WAVEFORM, {0x80}),  // border: keep its level
-};
-static_assert(EPD_Steps_Fit_Commands(EPD_PARTIAL_BORDER));
-
-// Deep sleep mode 1: only a reset pulse wakes the controller, which keeps its memories.
-constexpr EpdStep EPD_SLEEP[] = {
-    EpdStep::send(EPD_CMD_DEEP_SLEEP, {0x01}),  // mode 1
-};
-static_assert(EPD_Steps_Fit_Commands(EPD_SLEEP));
 
 // ---- Windows and transfers -----------------------------------------------------------------
 

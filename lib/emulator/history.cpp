@@ -3,7 +3,8 @@
 namespace epd::emulator {
 namespace {
 
-static_assert(Picture::kHeight == EPD_SOURCES && Picture::kWidth == EPD_ROWS, "a picture is the panel's plane");
+static_assert(Picture::kHeight == models::k2in13Bwr.sources && Picture::kWidth == models::k2in13Bwr.gates,
+              "a picture is the panel's plane");
 static_assert(sizeof(Refresh) < 2 * Planes::kBytes + 64, "a kept refresh is its planes, not a picture");
 
 // Calls visit(column, row, byte, mask) for each pixel of a picture, row by row, with the plane
@@ -15,7 +16,7 @@ void forEachPixel(Visit visit) {
         const auto mask = static_cast<uint8_t>(0x80 >> (source % 8));
         const auto byte = static_cast<std::size_t>(source / 8);
         for (int column = 0; column < Picture::kWidth; ++column)
-            visit(column, row, static_cast<std::size_t>(column) * EPD_ROW_BYTES + byte, mask);
+            visit(column, row, static_cast<std::size_t>(column) * models::k2in13Bwr.rowBytes + byte, mask);
     }
 }
 

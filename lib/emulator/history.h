@@ -3,7 +3,7 @@
 // that runs for days on the emulated panel holds a bounded amount of memory.
 #pragma once
 
-#include "epd_board.h"
+#include "panel_2in13_bwr.h"
 #include "picture.h"
 
 #include <array>
@@ -19,11 +19,11 @@ enum class RefreshKind : uint8_t { Full, Fast, Base, Partial };
 std::string_view nameOf(RefreshKind kind);
 
 // What the panel shows, in the layout of the controller's memories: gate line after gate line
-// (0..249) of EPD_ROW_BYTES bytes, the most significant bit of byte b source 8b. A black bit 0 is
+// (0..249) of the model's row bytes, the most significant bit of byte b source 8b. A black bit 0 is
 // ink, a red bit 1 is red (whatever the black bit). Every picture has exactly one pair of planes:
 // a red pixel's black bit and the bits of sources 122..127, which nobody sees, are white.
 struct Planes {
-    static constexpr std::size_t kBytes = EPD_PLANE_BYTES;
+    static constexpr std::size_t kBytes = models::k2in13Bwr.planeBytes();
     static constexpr std::array<uint8_t, kBytes> kNoInk = [] {
         std::array<uint8_t, kBytes> bytes{};
         bytes.fill(0xFF);
@@ -36,13 +36,13 @@ struct Planes {
 };
 
 // For each byte of a plane's line, its bits that are sources of the panel.
-constexpr std::array<uint8_t, EPD_ROW_BYTES> visibleBitsOfEachByte() {
-    std::array<uint8_t, EPD_ROW_BYTES> bits{};
-    for (uint16_t source = 0; source < EPD_SOURCES; ++source)
+constexpr std::array<uint8_t, models::k2in13Bwr.rowBytes> visibleBitsOfEachByte() {
+    std::array<uint8_t, models::k2in13Bwr.rowBytes> bits{};
+    for (int source = 0; source < models::k2in13Bwr.sources; ++source)
         bits[source / 8] = static_cast<uint8_t>(bits[source / 8] | 0x80 >> (source % 8));
     return bits;
 }
-inline constexpr std::array<uint8_t, EPD_ROW_BYTES> kVisibleBits = visibleBitsOfEachByte();
+inline constexpr std::array<uint8_t, models::k2in13Bwr.rowBytes> kVisibleBits = visibleBitsOfEachByte();
 
 Picture pictureOf(const Planes &planes);
 Planes planesOf(const Picture &picture);

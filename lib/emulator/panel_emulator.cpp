@@ -1,6 +1,6 @@
 #include "panel_emulator.h"
 
-#include "epd_commands.h"
+#include "panel_2in13_bwr.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,8 +10,7 @@ namespace epd::emulator {
 namespace {
 
 constexpr int kSpiChannel = EPD_SPI_CHANNEL;
-static_assert(kMemoryLines >= EPD_ROWS, "the memories hold every line of the panel");
-static_assert(kMemoryRowBytes == EPD_ROW_BYTES, "the memories' lines are laid out as the planes' lines");
+static_assert(kMemoryRowBytes == models::k2in13Bwr.rowBytes, "the memories' lines are laid out as the planes' lines");
 constexpr uint16_t kYMask = 0x1FF;  // the Y counter and windows are 9 bits wide
 
 std::string hex(unsigned value) {
@@ -63,14 +62,14 @@ std::chrono::milliseconds busyTimeOf(const BusyTimes &times, std::optional<Refre
 
 // The row of EPD_COMMANDS of every byte that could be a command (EPD_COMMAND_COUNT: none), so that a
 // command is found without a search.
-constexpr std::array<uint8_t, 256> commandIndex() {
+constexpr std::array<uint8_t, 256> commandIndexTable() {
     std::array<uint8_t, 256> table{};
     for (std::size_t code = 0; code < table.size(); ++code)
-        table[code] = static_cast<uint8_t>(EPD_Command_Index(static_cast<uint8_t>(code)));
+        table[code] = static_cast<uint8_t>(epd::commandIndex(static_cast<uint8_t>(code)));
     return table;
 }
 
-constexpr std::array<uint8_t, 256> kCommandIndex = commandIndex();
+constexpr std::array<uint8_t, 256> kCommandIndex = commandIndexTable();
 
 // Each byte with its bits in the opposite order, for the X-downward mode's mirrored writes.
 constexpr std::array<uint8_t, 256> reversedBytes() {
@@ -109,8 +108,7 @@ PanelEmulator::PanelEmulator(EmulatorOptions options)
     : options_(std::move(options)), refreshes_(options_.keptRefreshes) {
     // Inside a member, where the table is in reach: a command added to the table without a model
     // here does not build.
-    static_assert(EPD_Handles_Every_Command<HandlerEntry>(kHandlers),
-                  "every command of EPD_COMMANDS needs its handler here");
+    static_assert(handlesEveryCommand<HandlerEntry>(kHandlers), "every command of EPD_COMMANDS needs its handler here");
     black_.fill(0xFF);
     red_.fill(0x00);
 }
@@ -361,7 +359,7 @@ void PanelEmulator::refresh() {
     // puts no ink and shows the black memory elsewhere.
     const bool partial = *sequence->kind == RefreshKind::Partial;
     for (std::size_t at = 0; at < Planes::kBytes; ++at) {
-        const uint8_t visible = kVisibleBits[at % EPD_ROW_BYTES];
+        const uint8_t visible = kVisibleBits[at % kMemoryRowBytes];
         const auto red = static_cast<uint8_t>((partial ? shown_.red[at] & black_[at] : red_[at]) & visible);
         shown_.red[at] = red;
         shown_.black[at] = static_cast<uint8_t>(black_[at] | red | ~visible);

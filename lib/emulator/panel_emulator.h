@@ -46,6 +46,7 @@
 #pragma once
 
 #include "epd_board.h"
+#include "epd_commands.h"
 #include "history.h"
 #include "host_link.h"
 #include "picture.h"
@@ -68,8 +69,8 @@ constexpr int kDcPin = EPD_Pin(EpdRole::DataCommand).wiringPi;
 constexpr int kResetPin = EPD_Pin(EpdRole::Reset).wiringPi;
 constexpr int kBusyPin = EPD_Pin(EpdRole::Busy).wiringPi;
 
-constexpr int kMemoryRowBytes = EPD_ROW_BYTES;
-constexpr int kMemoryLines = 296;
+constexpr int kMemoryRowBytes = EPD_MEMORY_ROW_BYTES;
+constexpr int kMemoryLines = EPD_MEMORY_LINES;
 
 enum class FaultKind : uint8_t {
     ByteWhileBusy,

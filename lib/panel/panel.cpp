@@ -2,6 +2,7 @@
 
 #include "epd_board.h"
 #include "epd_controller.h"
+#include "panel_2in13_bwr.h"
 #include "plane_mask.h"
 #include "stop_point.h"
 
@@ -18,8 +19,10 @@ namespace {
 // A poll of 0 would make the busy wait a spin.
 constexpr std::chrono::milliseconds kShortestPoll{1};
 
-static_assert(kPanelShortSide == EPD_SOURCES && kPanelLongSide == EPD_ROWS, "the canvas is the panel's plane");
-static_assert(kPlaneRowBytes == EPD_ROW_BYTES && kPlaneBytes == EPD_PLANE_BYTES, "a canvas plane is the panel's");
+constexpr const PanelModel &kModel = models::k2in13Bwr;
+static_assert(kPanelShortSide == kModel.sources && kPanelLongSide == kModel.gates, "the canvas is the panel's plane");
+static_assert(kPlaneRowBytes == std::size_t(kModel.rowBytes) && kPlaneBytes == kModel.planeBytes(),
+              "a canvas plane is the panel's");
 
 constexpr int kLastRow = kPanelLongSide - 1;  // plane row r lives on memory line kLastRow - r
 constexpr int kLastSource = kPanelShortSide - 1;
@@ -89,8 +92,8 @@ EpdTiming timingOf(const PanelOptions &options) { return {waitWhileBusy, pauseAs
 // The set-up for drawing output: the controller takes the canvas planes as they lie. The fast one
 // loads the quick waveform on top.
 void setUp(Refresh refresh, const EpdTiming &timing) {
-    EPD_Run(EPD_CANVAS_SET_UP, timing);
-    if (refresh == Refresh::Fast) EPD_Run(EPD_CANVAS_FAST_LOAD, timing);
+    EPD_Run(kModel.sequences->setUp, timing);
+    if (refresh == Refresh::Fast) EPD_Run(kModel.sequences->fastLoad, timing);
 }
 
 // A run of pixels, both ends included.
@@ -253,7 +256,7 @@ void Panel::showPartial(const Canvas &canvas, const Rect &area) {
     woken_ = true;
     const EpdTiming timing = timingOf(options_);
     if (!wasAwake) setUp(Refresh::Full, timing);
-    EPD_Run(EPD_PARTIAL_BORDER, timing);
+    EPD_Run(kModel.sequences->partialBorder, timing);
     writeArea(EPD_CMD_WRITE_BLACK, *planes, blackOnly(canvas));
     EPD_Refresh(EPD_SEQ_PARTIAL, timing);
     writeArea(EPD_CMD_WRITE_RED, *planes, blackOnly(canvas));

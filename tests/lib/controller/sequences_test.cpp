@@ -5,6 +5,7 @@
 #include "expected_events.h"
 #include "host_link.h"
 #include "link_capture.h"
+#include "panel_2in13_bwr.h"
 
 #include <gtest/gtest.h>
 
@@ -86,11 +87,13 @@ TEST_P(Sequences, WaitAndPauseThroughThePolicyInTheirPlaces) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, Sequences,
-    ::testing::Values(SequenceCase{"CanvasSetUp", EPD_CANVAS_SET_UP, canvasSetUp()},
-                      SequenceCase{"FullSetUpPacesTheGateLines", EPD_FULL_SET_UP, asPolicyEvents(expectedFullSetUp())},
-                      SequenceCase{"CanvasFastLoad", EPD_CANVAS_FAST_LOAD, fastLoad()},
-                      SequenceCase{"PartialBorder", EPD_PARTIAL_BORDER, ExpectedEvents().command(0x3C, {0x80})},
-                      SequenceCase{"SleepWithoutPause", EPD_SLEEP, ExpectedEvents().command(0x10, {0x01})}),
+    ::testing::Values(
+        SequenceCase{"CanvasSetUp", models::panel2in13bwr::kCanvasSetUp, canvasSetUp()},
+        SequenceCase{"FullSetUpPacesTheGateLines", models::panel2in13bwr::kFullSetUp,
+                     asPolicyEvents(expectedFullSetUp())},
+        SequenceCase{"CanvasFastLoad", models::panel2in13bwr::kCanvasFastLoad, fastLoad()},
+        SequenceCase{"PartialBorder", models::panel2in13bwr::kPartialBorder, ExpectedEvents().command(0x3C, {0x80})},
+        SequenceCase{"SleepWithoutPause", models::panel2in13bwr::kSleep, ExpectedEvents().command(0x10, {0x01})}),
     [](const ::testing::TestParamInfo<SequenceCase> &info) { return std::string(info.param.name); });
 
 // A busy line that reads high a given number of times, then low.
