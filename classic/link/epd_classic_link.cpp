@@ -1,6 +1,6 @@
 #include "epd_classic_link.h"
 
-#include "epd_controller.h"
+#include "panel_2in13_bwr.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -13,8 +13,8 @@ namespace {
 
 using epd::Link;
 
-// Stands between the controller and its link while the classic interface drives it, to carry a
-// failure the link reports while running into EPD_Link_Failed.
+// Stands between the controller and the current link, to carry a failure the link reports while
+// running into EPD_Link_Failed.
 class FailureWatch final : public Link {
 public:
     void watch(Link &inner) {
@@ -67,21 +67,34 @@ private:
 };
 
 FailureWatch g_watch;
+Link *g_current = nullptr;
 
 // The current link, watched.
 Link &classicLink() {
-    Link &current = epd::EPD_Current_Link();
-    if (&current != &g_watch) {
-        g_watch.watch(current);
-        epd::EPD_Use_Link(g_watch);
-    }
+    EPD_Current_Link();
     return g_watch;
 }
 
 }  // namespace
 
+void EPD_Use_Link(Link &link) {
+    g_current = &link;
+    g_watch.watch(link);
+}
+
+Link &EPD_Current_Link(void) {
+    if (g_current == nullptr) EPD_Use_Link(epd::chosenLink());
+    return *g_current;
+}
+
+epd::Controller &EPD_Controller(void) {
+    static epd::Controller controller(g_watch, epd::models::k2in13Bwr);
+    classicLink();
+    return controller;
+}
+
 void EPD_Explain_Link_Failure(void) {
-    const std::string reason = epd::EPD_Current_Link().error();
+    const std::string reason = EPD_Current_Link().error();
     if (reason.empty()) return;
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, reason.c_str());

@@ -4,10 +4,10 @@
 // deep sleep.
 //
 // Errors are exceptions of type epd::PanelError, not codes to be checked: a link that cannot start
-// (with the link's own explanation), an unknown or absent link, a second Panel while one exists,
-// a partial refresh with no show() before it, a busy line that does not fall within the time-out,
-// and a link that reports a
-// failed transfer, line write or read while running (it then sends nothing more). A refresh that fails
+// (with the link's own explanation), an unknown or absent link, a second Panel on a link while one
+// drives it, a partial refresh with no show() before it, a busy line that does not fall within the
+// time-out, and a link that reports a failed transfer, line write or read while running (it then
+// sends nothing more). A refresh that fails
 // leaves the panel to be set up afresh by the next one; sleep() and the destructor then reset the
 // controller first (it may still be busy, or half-way through a command) and put it into deep sleep,
 // or sleep() throws a PanelError saying why it could not (a link that failed, a busy line that does
@@ -19,9 +19,12 @@
 #include "epd2in13/link.hpp"
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace epd {
+
+class Controller;
 
 enum class Refresh : uint8_t {
     Full,  // the slow, clean refresh in three colours
@@ -44,7 +47,7 @@ struct PanelOptions {
 class Panel {
 public:
     // Starts the link; PanelError, with the link's own explanation, when it cannot. One Panel at a
-    // time per process.
+    // time on a link: two Panels on two links drive two panels side by side.
     explicit Panel(PanelOptions options = {});
     ~Panel();
     Panel(const Panel &) = delete;
@@ -82,6 +85,7 @@ public:
 private:
     PanelOptions options_;
     Link *link_;  // the link it drives
+    std::unique_ptr<Controller> controller_;
     // The canvas of a started refresh, until wait() completes it.
     std::optional<Canvas> started_;
     bool awake_ = false;    // set up since the last sleep

@@ -4,13 +4,14 @@
 #include "epd_controller.h"
 #include "panel_2in13_bwr.h"
 #include "plane_mask.h"
-#include "stop_point.h"
 
 #include <algorithm>
 #include <exception>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace epd {
@@ -29,7 +30,7 @@ constexpr int kLastSource = kPanelShortSide - 1;
 constexpr int kSourcesPerByte = 8;
 
 // A link is started once per process (wiringPi cannot be set up twice), and one Panel at a time
-// drives the controller.
+// drives the panel on it.
 struct Started {
     bool gpio = false;
     bool spi = false;
@@ -38,7 +39,7 @@ struct Started {
 struct LinkState {
     std::mutex mutex;
     std::map<const Link *, Started> started;
-    bool inUse = false;
+    std::set<const Link *> inUse;
 };
 
 LinkState &linkState() {
@@ -53,11 +54,11 @@ LinkState &linkState() {
 }
 
 // The driver's link set-up, less its progress lines and with its failures as exceptions.
-void startLink(Link &link, Started &started) {
-    EPD_Use_Link(link);
+void startLink(Controller &controller, Started &started) {
+    Link &link = controller.link();
     if (!started.gpio) {
         if (link.setUp() < 0) startFailed(link, "its GPIO lines");
-        EPD_Set_Up_Lines();
+        controller.setUpLines();
         started.gpio = true;
     }
     if (!started.spi) {
@@ -67,33 +68,34 @@ void startLink(Link &link, Started &started) {
 }
 
 // A link that fails mid-run says why once and sends nothing more, so the refresh is lost.
-void checkLink() {
-    const Link &link = EPD_Current_Link();
+void checkLink(const Controller &controller) {
+    const Link &link = controller.link();
     if (link.failed()) throw PanelError("the panel link failed: " + link.error());
 }
 
 // Unlike the driver's, this wait has a limit and sleeps between its reads.
-void waitWhileBusy(const void *context) {
+void waitWhileBusy(Controller &controller, const void *context) {
     const PanelOptions &options = *static_cast<const PanelOptions *>(context);
-    if (!EPD_Wait_Bounded(options.busyTimeout, std::max(options.busyPoll, kShortestPoll))) {
+    if (!controller.waitBounded(options.busyTimeout, std::max(options.busyPoll, kShortestPoll))) {
         const EpdPin &busy = EPD_Pin(EpdRole::Busy);
         throw PanelError("the panel stayed busy for " + std::to_string(options.busyTimeout.count()) +
                          " ms: check the " + busy.label + " wire (header pin " + std::to_string(busy.header) +
                          ", GPIO " + std::to_string(busy.gpio) + ") and the panel's supply");
     }
-    checkLink();
+    checkLink(controller);
 }
 
 // Pauses in milliseconds, asleep.
-void pauseAsleep(const void * /*context*/, uint32_t ms) { EPD_Pause_Asleep(ms); }
+void pauseAsleep(Controller &controller, const void * /*context*/, uint32_t ms) { controller.pauseAsleep(ms); }
 
-EpdTiming timingOf(const PanelOptions &options) { return {waitWhileBusy, pauseAsleep, &options}; }
+Timing timingOf(const PanelOptions &options) { return {waitWhileBusy, pauseAsleep, &options}; }
 
 // The set-up for drawing output: the controller takes the canvas planes as they lie. The fast one
 // loads the quick waveform on top.
-void setUp(Refresh refresh, const EpdTiming &timing) {
-    EPD_Run(kModel.sequences->setUp, timing);
-    if (refresh == Refresh::Fast) EPD_Run(kModel.sequences->fastLoad, timing);
+void setUp(Controller &controller, Refresh refresh, const Timing &timing) {
+    const detail::ModelSequences &sequences = *controller.model().sequences;
+    controller.run(sequences.setUp, timing);
+    if (refresh == Refresh::Fast) controller.run(sequences.fastLoad, timing);
 }
 
 // A run of pixels, both ends included.
@@ -157,16 +159,21 @@ std::optional<PlaneArea> planeArea(Orientation orientation, const Rect &area) {
 // Writes an area of one memory, byte by byte from the plane the function reads (by plane index).
 // Plane rows go to memory lines counted down from 249, so the Y window runs downwards.
 template <typename ByteAt>
-void writeArea(uint8_t memory, const PlaneArea &area, ByteAt byteAt) {
+void writeArea(Controller &controller, uint8_t memory, const PlaneArea &area, ByteAt byteAt) {
     const auto firstByte = static_cast<uint8_t>(area.sources.first / kSourcesPerByte);
     const auto lastByte = static_cast<uint8_t>(area.sources.last / kSourcesPerByte);
-    const auto topLine = static_cast<uint8_t>(kLastRow - area.rows.first);
-    const auto bottomLine = static_cast<uint8_t>(kLastRow - area.rows.last);
-    EPD_Set_Window({firstByte, lastByte, {topLine, 0x00}, {bottomLine, 0x00}, firstByte, {topLine, 0x00}});
-    EPD_Command(memory);
+    const int topLine = kLastRow - area.rows.first;
+    const int bottomLine = kLastRow - area.rows.last;
+    controller.setWindow({firstByte,
+                          lastByte,
+                          {lowByte(topLine), highByte(topLine)},
+                          {lowByte(bottomLine), highByte(bottomLine)},
+                          firstByte,
+                          {lowByte(topLine), highByte(topLine)}});
+    controller.command(memory);
     for (int row = area.rows.first; row <= area.rows.last; ++row) {
         for (int byte = firstByte; byte <= lastByte; ++byte) {
-            EPD_Data(byteAt(static_cast<std::size_t>(row) * kPlaneRowBytes + static_cast<std::size_t>(byte)));
+            controller.data(byteAt(static_cast<std::size_t>(row) * kPlaneRowBytes + static_cast<std::size_t>(byte)));
         }
     }
 }
@@ -181,13 +188,17 @@ auto blackOnly(const Canvas &canvas) {
 
 }  // namespace
 
-Panel::Panel(PanelOptions options) : options_(options), link_(options.link != nullptr ? options.link : &chosenLink()) {
+Panel::Panel(PanelOptions options)
+    : options_(options), link_(options.link != nullptr ? options.link : &chosenLink()),
+      controller_(std::make_unique<Controller>(*link_, defaultModel())) {
     LinkState &state = linkState();
     const std::lock_guard lock(state.mutex);
-    if (state.inUse) throw PanelError("another epd::Panel is in use: one at a time per process");
-    startLink(*link_, state.started[link_]);
+    if (state.inUse.contains(link_))
+        throw PanelError("another epd::Panel is using the " + std::string(link_->name()) +
+                         " link: one at a time on a link");
+    startLink(*controller_, state.started[link_]);
     if (options_.simulatedTime) link_->simulateTime();
-    state.inUse = true;
+    state.inUse.insert(link_);
 }
 
 Panel::~Panel() {
@@ -196,10 +207,10 @@ Panel::~Panel() {
         sleep();
     } catch (...) {}
     // The lines keep their levels once the program has gone.
-    stop_point::leaveLinesIdle();
+    controller_->leaveLinesIdle();
     LinkState &state = linkState();
     const std::lock_guard lock(state.mutex);
-    state.inUse = false;
+    state.inUse.erase(link_);
 }
 
 void Panel::show(const Canvas &canvas, Refresh refresh) {
@@ -211,20 +222,20 @@ void Panel::show(const Canvas &canvas, Refresh refresh) {
 // has, as having no base for partial refreshes.
 void Panel::start(const Canvas &canvas, Refresh refresh) {
     wait();
-    EPD_Use_Link(*link_);
+    Controller &controller = *controller_;
     awake_ = false;
     hasBase_ = false;
     woken_ = true;
-    const EpdTiming timing = timingOf(options_);
-    setUp(refresh, timing);
-    writeArea(EPD_CMD_WRITE_BLACK, kWholePlanes, [&canvas](std::size_t i) { return canvas.black()[i]; });
+    const Timing timing = timingOf(options_);
+    setUp(controller, refresh, timing);
+    writeArea(controller, EPD_CMD_WRITE_BLACK, kWholePlanes, [&canvas](std::size_t i) { return canvas.black()[i]; });
     // The red memory takes its ink as 1 bits.
-    writeArea(EPD_CMD_WRITE_RED, kWholePlanes,
+    writeArea(controller, EPD_CMD_WRITE_RED, kWholePlanes,
               [&canvas](std::size_t i) { return static_cast<uint8_t>(~canvas.red()[i]); });
     // The refresh's own wait is wait()'s.
-    const EpdTiming noWait{[](const void * /*context*/) {}, pauseAsleep, nullptr};
-    EPD_Refresh(refresh == Refresh::Fast ? EPD_SEQ_FAST : EPD_SEQ_FULL, noWait);
-    checkLink();
+    const Timing noWait{[](Controller & /*controller*/, const void * /*context*/) {}, pauseAsleep, nullptr};
+    controller.refresh(refresh == Refresh::Fast ? EPD_SEQ_FAST : EPD_SEQ_FULL, noWait);
+    checkLink(controller);
     started_ = canvas;
 }
 
@@ -235,12 +246,11 @@ void Panel::wait() {
     // Whatever happens now, the refresh is done with.
     const Canvas canvas = *started_;
     started_.reset();
-    EPD_Use_Link(*link_);
-    waitWhileBusy(&options_);
+    waitWhileBusy(*controller_, &options_);
     // A partial refresh drives the pixels where the black memory differs from the red one, which
     // must therefore hold what the panel shows now.
-    writeArea(EPD_CMD_WRITE_RED, kWholePlanes, blackOnly(canvas));
-    checkLink();
+    writeArea(*controller_, EPD_CMD_WRITE_RED, kWholePlanes, blackOnly(canvas));
+    checkLink(*controller_);
     awake_ = true;
     hasBase_ = true;
 }
@@ -250,17 +260,17 @@ void Panel::showPartial(const Canvas &canvas, const Rect &area) {
     if (!hasBase_) throw PanelError("showPartial needs a show() first: a partial refresh draws on the last one");
     const std::optional<PlaneArea> planes = planeArea(canvas.orientation(), area);
     if (!planes) return;
-    EPD_Use_Link(*link_);
+    Controller &controller = *controller_;
     const bool wasAwake = awake_;
     awake_ = false;
     woken_ = true;
-    const EpdTiming timing = timingOf(options_);
-    if (!wasAwake) setUp(Refresh::Full, timing);
-    EPD_Run(kModel.sequences->partialBorder, timing);
-    writeArea(EPD_CMD_WRITE_BLACK, *planes, blackOnly(canvas));
-    EPD_Refresh(EPD_SEQ_PARTIAL, timing);
-    writeArea(EPD_CMD_WRITE_RED, *planes, blackOnly(canvas));
-    checkLink();
+    const Timing timing = timingOf(options_);
+    if (!wasAwake) setUp(controller, Refresh::Full, timing);
+    controller.run(controller.model().sequences->partialBorder, timing);
+    writeArea(controller, EPD_CMD_WRITE_BLACK, *planes, blackOnly(canvas));
+    controller.refresh(EPD_SEQ_PARTIAL, timing);
+    writeArea(controller, EPD_CMD_WRITE_RED, *planes, blackOnly(canvas));
+    checkLink(controller);
     awake_ = true;
 }
 
@@ -274,15 +284,15 @@ void Panel::sleep() {
         unfinished = std::current_exception();
     }
     if (woken_) {
-        EPD_Use_Link(*link_);
+        Controller &controller = *controller_;
         if (!awake_) {
             // A refresh that failed may have left the controller busy or in the middle of a command: the
             // reset pulse ends both and keeps its memories. A link that failed can send nothing.
-            checkLink();
-            EPD_Reset_Pulse(timingOf(options_));
-            waitWhileBusy(&options_);
+            checkLink(controller);
+            controller.resetPulse(timingOf(options_));
+            waitWhileBusy(controller, &options_);
         }
-        EPD_Enter_Deep_Sleep();
+        controller.enterDeepSleep();
         awake_ = false;
         woken_ = false;
     }

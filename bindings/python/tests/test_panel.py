@@ -76,7 +76,7 @@ with epd2in13.Panel() as panel:
         epd2in13.Panel()
     except epd2in13.PanelError as error:
         print(error)
-""", "another epd::Panel is in use: one at a time per process"),
+""", "another epd::Panel is using the emulated link: one at a time on a link"),
     "closedPanel": ("""
 with epd2in13.Panel() as panel:
     pass

@@ -1,4 +1,4 @@
-// The controller's sequences under a timing policy that writes its waits and pauses into the host
+// The controller's sequences under a timing policy that writes its waits and pauses into its host
 // link's trace, so that each is seen in its place among the line changes and bytes. The expected
 // events are written out by hand from the controller's command list.
 #include "epd_controller.h"
@@ -26,9 +26,11 @@ struct Recorder {
     std::ostream *trace;
 };
 
-void recordWait(const void *context) { *static_cast<const Recorder *>(context)->trace << "wait\n"; }
+void recordWait(Controller & /*controller*/, const void *context) {
+    *static_cast<const Recorder *>(context)->trace << "wait\n";
+}
 
-void recordPause(const void *context, uint32_t count) {
+void recordPause(Controller & /*controller*/, const void *context, uint32_t count) {
     *static_cast<const Recorder *>(context)->trace << "pause " << count << '\n';
 }
 
@@ -78,10 +80,10 @@ class Sequences : public ::testing::TestWithParam<SequenceCase> {};
 TEST_P(Sequences, WaitAndPauseThroughThePolicyInTheirPlaces) {
     const SequenceCase &c = GetParam();
     std::ostringstream trace;
-    epd::host::configure({.trace = &trace});
+    host::HostLink link("trace", {.trace = &trace});
+    Controller controller(link);
     const Recorder recorder{&trace};
-    EPD_Run(c.steps, {recordWait, recordPause, &recorder});
-    epd::host::reset();
+    controller.run(c.steps, {recordWait, recordPause, &recorder});
     EXPECT_EQ(foldFrames(traceLines(trace.str())), c.expected.events());
 }
 
@@ -113,15 +115,15 @@ private:
 
 TEST(BoundedWait, ReadsUntilTheBusyLineFalls) {
     BusyFor panel(3);
-    const LinkCapture capture({.panel = &panel});
-    EXPECT_TRUE(EPD_Wait_Bounded(60s, 1ms));
+    host::HostLink link("trace", {.panel = &panel});
+    EXPECT_TRUE(Controller(link).waitBounded(60s, 1ms));
     EXPECT_EQ(panel.reads(), 4);
 }
 
 TEST(BoundedWait, GivesUpOnceTheTimeOutHasPassedWithTheLineHigh) {
     BusyFor panel(1000);
-    const LinkCapture capture({.panel = &panel});
-    EXPECT_FALSE(EPD_Wait_Bounded(0ms, 1ms));
+    host::HostLink link("trace", {.panel = &panel});
+    EXPECT_FALSE(Controller(link).waitBounded(0ms, 1ms));
     EXPECT_EQ(panel.reads(), 1);
 }
 
