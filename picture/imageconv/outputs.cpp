@@ -50,9 +50,9 @@ StoredPlanes storedPlanes(const Canvas &canvas) {
 emulator::Picture pictureOf(const Canvas &canvas) {
     // The emulated panel shows the landscape view of the planes, whatever view drew them.
     const Canvas landscape = Canvas::fromRaw(canvas.raw());
-    emulator::Picture picture;
-    for (int row = 0; row < emulator::Picture::kHeight; ++row) {
-        for (int column = 0; column < emulator::Picture::kWidth; ++column) {
+    emulator::Picture picture(landscape.width(), landscape.height());
+    for (int row = 0; row < picture.height(); ++row) {
+        for (int column = 0; column < picture.width(); ++column) {
             switch (landscape.at(column, row)) {
             case Color::White: break;
             case Color::Black: picture.set(column, row, emulator::Colour::Black); break;
