@@ -185,15 +185,27 @@ constexpr std::array kShapes{
     Shape{"vertical-line", "line(5, 0, 5, 121)", 1'100, [](epd::Canvas &c) { c.line(5, 0, 5, 121, kInk); }},
     Shape{"diagonal", "line(0, 0, 249, 121)", 37'000, [](epd::Canvas &c) { c.line(0, 0, 249, 121, kInk); }},
     Shape{"shallow-line", "line(10, 60, 240, 70)", 34'000, [](epd::Canvas &c) { c.line(10, 60, 240, 70, kInk); }},
-    Shape{"rect", "rect({10, 10, 60, 40})", 3'200, [](epd::Canvas &c) { c.rect({10, 10, 60, 40}, kInk); }},
-    Shape{"large-rect", "rect({2, 2, 246, 118})", 6'800, [](epd::Canvas &c) { c.rect({2, 2, 246, 118}, kInk); }},
+    Shape{"rect", "rect({10, 10, 60, 40})", 3'200,
+          [](epd::Canvas &c) {
+              c.rect({10, 10, 60, 40}, kInk);
+          }},
+    Shape{"large-rect", "rect({2, 2, 246, 118})", 6'800,
+          [](epd::Canvas &c) {
+              c.rect({2, 2, 246, 118}, kInk);
+          }},
     Shape{"circle", "circle(40, 70, 18)", 16'000, [](epd::Canvas &c) { c.circle(40, 70, 18, kInk); }},
     Shape{"round-rect", "roundRect({60, 55, 50, 30}, 6)", 7'700,
-          [](epd::Canvas &c) { c.roundRect({60, 55, 50, 30}, 6, kInk); }},
+          [](epd::Canvas &c) {
+              c.roundRect({60, 55, 50, 30}, 6, kInk);
+          }},
     Shape{"triangle", "triangle({10, 118}, {60, 80}, {110, 118})", 16'700,
-          [](epd::Canvas &c) { c.triangle({10, 118}, {60, 80}, {110, 118}, kInk); }},
+          [](epd::Canvas &c) {
+              c.triangle({10, 118}, {60, 80}, {110, 118}, kInk);
+          }},
     Shape{"fill-triangle", "fillTriangle({130, 118}, {165, 85}, {200, 118})", 18'600,
-          [](epd::Canvas &c) { c.fillTriangle({130, 118}, {165, 85}, {200, 118}, kInk); }},
+          [](epd::Canvas &c) {
+              c.fillTriangle({130, 118}, {165, 85}, {200, 118}, kInk);
+          }},
 };
 
 [[gnu::noinline]] void countedShape(epd::Canvas &canvas, const Shape &shape) { shape.draw(canvas); }
@@ -201,6 +213,9 @@ constexpr std::array kShapes{
 int paintOnce(std::string_view which) {
     for (const Shape &shape : kShapes) {
         if (which == shape.name) {
+            // Once before, on another canvas, as a program that has drawn before has.
+            epd::Canvas before;
+            shape.draw(before);
             epd::Canvas canvas;
             countedShape(canvas, shape);
             return 0;
@@ -243,7 +258,8 @@ int main(int argc, char **argv) {
     if (argc == 3 && std::strcmp(argv[1], "--paint-once") == 0) return paintOnce(argv[2]);
     if (argc == 2 && std::strcmp(argv[1], "--shapes") == 0) {
         // One a line: name, target, call, tab-separated, for drawing_cost.sh.
-        for (const Shape &shape : kShapes) std::cout << shape.name << '\t' << shape.target << '\t' << shape.call << '\n';
+        for (const Shape &shape : kShapes)
+            std::cout << shape.name << '\t' << shape.target << '\t' << shape.call << '\n';
         return 0;
     }
     benchmark::Initialize(&argc, argv);
