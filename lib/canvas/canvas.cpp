@@ -333,47 +333,64 @@ void outlineBox(const Painter &painter, const RoundBox &box, int thickness) {
     });
 }
 
-// Half the width of lane du of the ellipse 4 du^2 b^2 + 4 dv^2 a^2 <= a^2 b^2 (a = 2 ru + 1 along
-// the lanes, b = 2 rv + 1 across), or -1 where it misses the lane: the floor of b sqrt(a^2 - 4 du^2)
-// / 2a. Both factors stay below 2^32, so a^2 b^2 fits in 128 bits; for the radii of a view it fits
-// in 64.
-int64_t ellipseHalfWidth(int64_t du, int64_t ru, int64_t rv) {
-    if (ru < 0 || rv < 0 || absolute(du) > ru) return -1;
-    const auto a = 2 * static_cast<uint64_t>(ru) + 1;
-    const auto b = 2 * static_cast<uint64_t>(rv) + 1;
-    const auto d = static_cast<uint64_t>(absolute(du));
-    const uint64_t along = a * a - 4 * d * d;
-    if (along <= std::numeric_limits<uint64_t>::max() / (b * b))
-        return static_cast<int64_t>(isqrt(b * b * along) / (2 * a));
-    return static_cast<int64_t>(isqrt(UWide{b} * b * along) / (2 * a));
-}
+// The half widths of the lanes of the ellipse 4 du^2 b^2 + 4 dv^2 a^2 <= a^2 b^2 (a = 2 ru + 1
+// along the lanes, b = 2 rv + 1 across): the floor of b sqrt(a^2 - 4 du^2) / 2a. Both factors stay
+// below 2^32, so a^2 b^2 fits in 128 bits; for the radii of a view it fits in 64.
+class EllipseLanes {
+public:
+    // Nothing for a negative radius.
+    EllipseLanes(int64_t ru, int64_t rv) {
+        if (ru < 0 || rv < 0) return;
+        reach_ = ru;
+        a_ = 2 * static_cast<uint64_t>(ru) + 1;
+        const uint64_t b = 2 * static_cast<uint64_t>(rv) + 1;
+        bb_ = b * b;
+        narrow_ = a_ * a_ <= std::numeric_limits<uint64_t>::max() / bb_;
+    }
 
-// An ellipse in lanes: its centre and half-axes along and across the lanes.
-struct LaneEllipse {
-    LanePoint centre;
-    int64_t ru;
-    int64_t rv;
+    // Half the width of lane du, or -1 where the ellipse misses it.
+    int64_t halfWidth(int64_t du) const {
+        if (absolute(du) > reach_) return -1;
+        const auto d = static_cast<uint64_t>(absolute(du));
+        const uint64_t along = a_ * a_ - 4 * d * d;
+        if (narrow_) return static_cast<int64_t>(isqrt(bb_ * along) / (2 * a_));
+        return static_cast<int64_t>(isqrt(UWide{bb_} * along) / (2 * a_));
+    }
 
-    int64_t halfWidth(int64_t u) const { return ellipseHalfWidth(u - centre.u, ru, rv); }
+private:
+    int64_t reach_ = -1;
+    uint64_t a_ = 1;
+    uint64_t bb_ = 1;
+    bool narrow_ = true;  // a^2 b^2 fits in 64 bits
 };
 
-// The pixels of lane u within the ellipse less those within the one thickness pixels inside it:
-// up to two runs.
-LaneRuns ringLane(const LaneEllipse &outer, int64_t thickness, int64_t u) {
-    const int64_t outerHalf = outer.halfWidth(u);
-    if (outerHalf < 0) return {};
-    const int64_t innerHalf = outer.ru < thickness || outer.rv < thickness
-                                  ? -1
-                                  : ellipseHalfWidth(u - outer.centre.u, outer.ru - thickness, outer.rv - thickness);
-    const int64_t v = outer.centre.v;
-    if (innerHalf < 0) return {{{v - outerHalf, v + outerHalf}, kNothing}};
-    return {{{v - outerHalf, v - innerHalf - 1}, {v + innerHalf + 1, v + outerHalf}}};
+// The pixels within an ellipse less those within the one thickness pixels inside it, in lanes.
+struct LaneRing {
+    LanePoint centre;
+    int64_t reach;  // the half-axis along the lanes
+    EllipseLanes outer;
+    EllipseLanes inner;
+
+    // Up to two runs of lane u.
+    LaneRuns lane(int64_t u) const {
+        const int64_t outerHalf = outer.halfWidth(u - centre.u);
+        if (outerHalf < 0) return {};
+        const int64_t innerHalf = inner.halfWidth(u - centre.u);
+        const int64_t v = centre.v;
+        if (innerHalf < 0) return {{{v - outerHalf, v + outerHalf}, kNothing}};
+        return {{{v - outerHalf, v - innerHalf - 1}, {v + innerHalf + 1, v + outerHalf}}};
+    }
+};
+
+LaneRing laneRing(const Painter &painter, int cx, int cy, int rx, int ry, int64_t thickness) {
+    const int64_t ru = painter.alongX() ? rx : ry;
+    const int64_t rv = painter.alongX() ? ry : rx;
+    return {lanePoint(painter, cx, cy), ru, {ru, rv}, {ru - thickness, rv - thickness}};
 }
 
-void ring(const Painter &painter, const LaneEllipse &ellipse, int64_t thickness) {
-    if (ellipse.ru < 0 || ellipse.rv < 0 || thickness <= 0) return;
-    paintLanes(painter, ellipse.centre.u - ellipse.ru, ellipse.centre.u + ellipse.ru, kNothing,
-               [&](int64_t u) { return ringLane(ellipse, thickness, u); });
+void ring(const Painter &painter, const LaneRing &ring) {
+    paintLanes(painter, ring.centre.u - ring.reach, ring.centre.u + ring.reach, kNothing,
+               [&](int64_t u) { return ring.lane(u); });
 }
 
 // A closed half-plane through the centre, nu * du + nv * dv >= 0, met by a lane in a run that
@@ -474,23 +491,23 @@ public:
     void start(int64_t u) {
         const Wide offset = Wide{u - u0_} * dv_;
         const Wide q = floorDiv(offset, Wide{du_});
-        quotient_ = static_cast<int64_t>(q);
+        crossing_ = v0_ + static_cast<int64_t>(q);
         remainder_ = static_cast<int64_t>(offset - q * du_);
         settle();
     }
     void step() {
-        quotient_ += stepQuotient_;
+        crossing_ += stepQuotient_;
         remainder_ += stepRemainder_;
         if (remainder_ >= du_) {
             remainder_ -= du_;
-            ++quotient_;
+            ++crossing_;
         }
         settle();
     }
     int64_t threshold() const { return threshold_; }
 
 private:
-    void settle() { threshold_ = v0_ + quotient_ + (strict_ || remainder_ != 0 ? 1 : 0); }
+    void settle() { threshold_ = crossing_ + (strict_ || remainder_ != 0 ? 1 : 0); }
 
     int winding_;
     int64_t u0_ = 0;
@@ -501,7 +518,8 @@ private:
     int64_t stepQuotient_ = 0;
     int64_t stepRemainder_ = 0;
     bool strict_ = false;
-    int64_t quotient_ = 0;
+    // The crossing's place across the lanes is crossing_ + remainder_ / du_ (0 <= remainder_ < du_).
+    int64_t crossing_ = 0;
     int64_t remainder_ = 0;
     int64_t threshold_ = 0;
 };
@@ -530,13 +548,19 @@ void fillPolygon(const Painter &painter, std::span<const Point> points, FillRule
     std::vector<PolygonSide *> active;
     active.reserve(sides.size());
     std::size_t next = 0;
+    int64_t leaving = kHuge;  // the first lane past an active side
     for (int64_t u = lanes.lo; u <= lanes.hi; ++u) {
         for (; next < sides.size() && sides[next].firstLane() <= u; ++next) {
             if (sides[next].endLane() <= u) continue;
             sides[next].start(u);
             active.push_back(&sides[next]);
+            leaving = std::min(leaving, sides[next].endLane());
         }
-        std::erase_if(active, [u](const PolygonSide *side) { return side->endLane() <= u; });
+        if (leaving <= u) {
+            std::erase_if(active, [u](const PolygonSide *side) { return side->endLane() <= u; });
+            leaving = kHuge;
+            for (const PolygonSide *side : active) leaving = std::min(leaving, side->endLane());
+        }
         for (std::size_t i = 1; i < active.size(); ++i) {
             for (std::size_t j = i; j > 0 && active[j - 1]->threshold() > active[j]->threshold(); --j)
                 std::swap(active[j - 1], active[j]);
@@ -550,11 +574,6 @@ void fillPolygon(const Painter &painter, std::span<const Point> points, FillRule
         }
         for (PolygonSide *side : active) side->step();
     }
-}
-
-LaneEllipse laneEllipse(const Painter &painter, int cx, int cy, int rx, int ry) {
-    const bool landscape = painter.alongX();
-    return {lanePoint(painter, cx, cy), landscape ? rx : ry, landscape ? ry : rx};
 }
 
 }  // namespace
@@ -645,14 +664,16 @@ void Canvas::circle(int cx, int cy, int radius, Color color, int thickness) {
 void Canvas::fillCircle(int cx, int cy, int radius, Color color) { fillEllipse(cx, cy, radius, radius, color); }
 
 void Canvas::ellipse(int cx, int cy, int rx, int ry, Color color, int thickness) {
+    if (rx < 0 || ry < 0 || thickness <= 0) return;
     const Painter painter(*this, color);
-    ring(painter, laneEllipse(painter, cx, cy, rx, ry), thickness);
+    ring(painter, laneRing(painter, cx, cy, rx, ry, thickness));
 }
 
 void Canvas::fillEllipse(int cx, int cy, int rx, int ry, Color color) {
     // A ring thicker than both radii is the whole ellipse.
+    if (rx < 0 || ry < 0) return;
     const Painter painter(*this, color);
-    ring(painter, laneEllipse(painter, cx, cy, rx, ry), int64_t{std::max(rx, ry)} + 1);
+    ring(painter, laneRing(painter, cx, cy, rx, ry, int64_t{std::max(rx, ry)} + 1));
 }
 
 void Canvas::arc(int cx, int cy, int radius, int startAngle, int endAngle, Color color, int thickness) {
@@ -660,11 +681,11 @@ void Canvas::arc(int cx, int cy, int radius, int startAngle, int endAngle, Color
     const int64_t sweep = turn >= 360 ? 360 : ((turn % 360) + 360) % 360;
     if (radius < 0 || thickness <= 0 || sweep == 0) return;
     const Painter painter(*this, color);
-    const LaneEllipse circle{lanePoint(painter, cx, cy), radius, radius};
+    const LaneRing circle = laneRing(painter, cx, cy, radius, radius, thickness);
     const Sector sector(painter, startAngle, sweep);
     const Interval lanes = painter.lanes(circle.centre.u - radius, circle.centre.u + radius);
     for (int64_t u = lanes.lo; u <= lanes.hi; ++u) {
-        const LaneRuns ring = ringLane(circle, thickness, u);
+        const LaneRuns ring = circle.lane(u);
         const LaneRuns cut = sweep == 360 ? LaneRuns{{kEverything, kNothing}} : sector.lane(u - circle.centre.u);
         for (const Interval &part : ring.parts) {
             for (const Interval &piece : cut.parts) {

@@ -26,13 +26,6 @@ constexpr std::array<uint8_t, 256> reversedBytes() {
 
 constexpr std::array<uint8_t, 256> kReversed = reversedBytes();
 
-// A word of 64 plane columns, the first of them the most significant bit, as the bytes in memory
-// hold them.
-uint64_t inMemoryOrder(uint64_t columns) {
-    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(columns);
-    return columns;
-}
-
 // A row is painted in words of eight bytes. Word w starts at byte 8w, or where the last whole word
 // of the row starts for one that would run past the row; overlapping words paint some columns twice,
 // to the same effect.
@@ -40,11 +33,28 @@ static_assert(kPlaneRowBytes >= 8, "a plane row holds at least one word");
 
 std::size_t wordStart(std::size_t word) { return std::min(8 * word, kPlaneRowBytes - 8); }
 
+// Words of 64 plane columns as the bytes in memory hold them, whatever the byte order: entry k of
+// the one holds columns k..63, of the other columns 0..k.
+using WordMasks = std::array<uint64_t, 64>;
+
+constexpr WordMasks wordMasks(bool fromColumn) {
+    WordMasks table{};
+    for (std::size_t k = 0; k < table.size(); ++k) {
+        std::array<uint8_t, 8> bytes{};
+        for (std::size_t column = fromColumn ? k : 0; column <= (fromColumn ? 63 : k); ++column)
+            bytes[column / 8] = static_cast<uint8_t>(bytes[column / 8] | 0x80 >> (column % 8));
+        table[k] = std::bit_cast<uint64_t>(bytes);
+    }
+    return table;
+}
+
+constexpr WordMasks kFromColumn = wordMasks(true);
+constexpr WordMasks kUpToColumn = wordMasks(false);
+
 // Columns first..last (within the word's 64) of the word that starts at byte `start`.
 uint64_t wordMask(std::size_t start, std::size_t first, std::size_t last) {
-    const std::size_t from = first > 8 * start ? first - 8 * start : 0;
-    const std::size_t to = std::min<std::size_t>(last - 8 * start, 63);
-    return inMemoryOrder((~uint64_t{0} >> from) & (~uint64_t{0} << (63 - to)));
+    const std::size_t offset = 8 * start;
+    return kFromColumn[std::max(first, offset) - offset] & kUpToColumn[std::min<std::size_t>(last - offset, 63)];
 }
 
 }  // namespace
@@ -56,32 +66,17 @@ PlanePen::PlanePen(Canvas &canvas, Color color)
 void PlanePen::block(int firstRow, int lastRow, int first, int last) const {
     const auto firstColumn = static_cast<std::size_t>(first);
     const auto lastColumn = static_cast<std::size_t>(last);
-    const std::size_t headWord = firstColumn / 64;
-    const std::size_t tailWord = lastColumn / 64;
     const std::size_t begin = static_cast<std::size_t>(firstRow) * kPlaneRowBytes;
     const std::size_t end = (static_cast<std::size_t>(lastRow) + 1) * kPlaneRowBytes;
     uint8_t *const black = black_;
     uint8_t *const red = red_;
-    if (headWord == tailWord) {
-        const std::size_t start = wordStart(headWord);
-        const uint64_t mask = wordMask(start, firstColumn, lastColumn);
-        withInk(color_, [&]<bool BlackInk, bool RedInk>(Ink<BlackInk, RedInk>) {
+    // A word at a time down all the rows: most blocks lie within one word.
+    withInk(color_, [&]<bool BlackInk, bool RedInk>(Ink<BlackInk, RedInk>) {
+        for (std::size_t word = firstColumn / 64; word <= lastColumn / 64; ++word) {
+            const std::size_t start = wordStart(word);
+            const uint64_t mask = wordMask(start, firstColumn, lastColumn);
             for (std::size_t row = begin + start; row < end; row += kPlaneRowBytes)
                 Ink<BlackInk, RedInk>::paint(black + row, red + row, mask);
-        });
-        return;
-    }
-    const std::size_t headStart = wordStart(headWord);
-    const std::size_t tailStart = wordStart(tailWord);
-    const uint64_t head = wordMask(headStart, firstColumn, lastColumn);
-    const uint64_t tail = wordMask(tailStart, firstColumn, lastColumn);
-    withInk(color_, [&]<bool BlackInk, bool RedInk>(Ink<BlackInk, RedInk>) {
-        using Paint = Ink<BlackInk, RedInk>;
-        for (std::size_t row = begin; row < end; row += kPlaneRowBytes) {
-            Paint::paint(black + row + headStart, red + row + headStart, head);
-            for (std::size_t word = headWord + 1; word < tailWord; ++word)
-                Paint::paint(black + row + 8 * word, red + row + 8 * word, ~uint64_t{0});
-            Paint::paint(black + row + tailStart, red + row + tailStart, tail);
         }
     });
 }
