@@ -85,7 +85,8 @@ void BM_DrawingPage_Canvas(benchmark::State &state, epd::Orientation orientation
         paintPageWithCanvas(canvas, fonts);
         benchmark::DoNotOptimize(canvas);
     }
-    state.SetLabel("target: a third of the drawing library's instructions (drawing_cost.sh counts them)");
+    state.SetLabel(
+        "target: at most 83,000 instructions and a third of the drawing library's (drawing_cost.sh counts them)");
 }
 BENCHMARK_CAPTURE(BM_DrawingPage_Canvas, Landscape, epd::Orientation::Landscape);
 // The flipped view draws its runs and glyph masks as fast as the unturned one.

@@ -180,9 +180,10 @@ void CanvasAccess::drawMask(Canvas &canvas, int x, int y, const PlaneMask &mask,
                 // non-zero part is always inside the row.
                 const auto high = static_cast<uint8_t>(bits >> shift);
                 const auto low = static_cast<uint8_t>(bits << (8 - shift));
-                const std::size_t at = row + static_cast<std::size_t>(base + k);
+                // base + k is -1 for a mask that starts before the row, whose high part is then empty.
+                const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(row) + base + k;
                 if (high != 0) paint(black + at, red + at, high);
-                if (low != 0) paint(black + at + 1, red + at + 1, low);
+                if (low != 0) paint(black + (at + 1), red + (at + 1), low);
             }
         }
     };
