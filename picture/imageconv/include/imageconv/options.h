@@ -153,6 +153,12 @@ struct NumberOption {
 // kOrientations.
 struct ViewOption : ChoiceOption<Orientation, 4> {};
 
+// An option whose value is one of a table's names (the view's too).
+template <typename Option>
+concept TakesChoice = requires(const Option &option) {
+    option.names->size();
+};
+
 template <typename Enum, std::size_t N>
 constexpr ChoiceOption<Enum, N> choiceOption(std::string_view name, Enum Options::*member,
                                              const cli::NameTable<Enum, N> &names, std::string_view help,
