@@ -139,14 +139,17 @@ def test_signs_in_previews_and_shows_a_photo_and_a_message(folder, server, brows
     # The photo: its preview is the server's, and shows nothing. A change after it greys Show out
     # until the change is previewed, and Show then shows what was previewed last.
     browser.find_element(By.ID, "photo").send_keys(str(photo))
-    browser.find_element(By.CSS_SELECTOR, "#fit option[value=cover]").click()
+    browser.find_element(By.CSS_SELECTOR, "#photo-fit option[value=cover]").click()
+    contrast = browser.find_element(By.ID, "photo-contrast")
+    contrast.clear()
+    contrast.send_keys("30")
     browser.find_element(By.ID, "photo-preview").click()
     WebDriverWait(browser, 30).until(lambda d: show_enabled(d, "photo"))
-    browser.find_element(By.CSS_SELECTOR, "#dither option[value=ordered]").click()
+    browser.find_element(By.CSS_SELECTOR, "#photo-dither option[value=ordered]").click()
     assert not show_enabled(browser, "photo")
     wait_for_text(browser, "photo-note", "press Preview again")
     assert preview_then_show(browser, "photo", sim / "01-full.png") == shown_by_epd_show(
-        folder, "show-photo", [str(photo), "--fit", "cover", "--dither", "ordered"])
+        folder, "show-photo", [str(photo), "--fit", "cover", "--contrast", "30", "--dither", "ordered"])
 
     # The message, set as epd-show --text sets it.
     browser.find_element(By.ID, "title").send_keys("Gone out")
