@@ -1,5 +1,6 @@
-"""python3 -m epd2in13 show PICTURE | --raw FILE | --text TEXT: a picture or a message on the panel
-with one refresh, then the panel asleep, as epd-show does it."""
+"""python3 -m epd2in13 show PICTURE | --raw FILE | --text TEXT | --clear: a picture, a message or a
+white screen on the panel with one refresh, then the panel asleep, as epd-show does it, with its
+options (the conversion options from the declarations the module exports)."""
 
 from __future__ import annotations
 
@@ -12,6 +13,8 @@ from ._epd2in13 import CONVERSION_OPTIONS, _quoted
 
 # The size a font is opened at; message() chooses the size it is set at.
 _SMALLEST_SIZE = 8
+# --text - reads the text from standard input, up to this many bytes.
+_MOST_INPUT_TEXT = 64 * 1024
 
 # The types of the values that conversion options take besides names; from_image checks the bounds.
 _VALUE_TYPES = {"whole": int, "number": float}
@@ -86,7 +89,10 @@ def _parser() -> argparse.ArgumentParser:
     show.add_argument("picture", nargs="?", help="a PNG or JPEG, converted as epd-img converts it")
     show.add_argument("--raw", action=_Once, metavar="FILE",
                       help="8000 bytes of canvas planes, as epd-img --raw writes them")
-    show.add_argument("--text", action=_Once, help="UTF-8 text, wrapped at words, at the largest size that fits")
+    show.add_argument("--clear", action=_Flag, dest="clear", default=False, help="a white screen")
+    show.add_argument("--text", action=_Once,
+                      help="UTF-8 text, wrapped at words, at the largest size that fits; - reads it from standard "
+                           "input (at most 64 KiB)")
     show.add_argument("--title", action=_Once, help="a red heading above the text")
     show.add_argument("--font", action=_Once, metavar="FILE", help="a TrueType or OpenType font (default: DejaVu Sans)")
     show.add_argument("--color", action=_Once, choices=["black", "red"], default="black", help="the text's colour")
@@ -108,9 +114,20 @@ def _view(args: argparse.Namespace) -> Orientation:
     return Orientation(turns % 4)
 
 
+def _input_text() -> str:
+    data = sys.stdin.buffer.read(_MOST_INPUT_TEXT + 1)
+    if len(data) > _MOST_INPUT_TEXT:
+        raise ValueError(f"standard input holds more than {_MOST_INPUT_TEXT} bytes of text, the most --text - reads")
+    text = data.decode("utf-8", errors="replace")
+    if _blank(text):
+        raise ValueError("standard input holds no text to show")
+    return text
+
+
 def _message(args: argparse.Namespace) -> Canvas:
     font = Font.open(args.font, _SMALLEST_SIZE) if args.font else Font.dejavu(_SMALLEST_SIZE)
-    return message(args.text, font, title=args.title, color=args.color, align=args.align, orientation=_view(args))
+    text = _input_text() if args.text == "-" else args.text
+    return message(text, font, title=args.title, color=args.color, align=args.align, orientation=_view(args))
 
 
 # The conversion options but the view, which --text and --raw take too: from_image's keywords.
@@ -126,12 +143,17 @@ def _conversion(args: argparse.Namespace) -> dict[str, object]:
 
 
 def _canvas(args: argparse.Namespace) -> Canvas:
+    if args.clear:
+        if args.picture is not None or any(flag != "--clear" for flag in _given(args)):
+            raise _Usage("--clear takes no other option or file")
+        # A white screen, with the full refresh that --clear keeps to.
+        return Canvas()
     sources = sum(value is not None for value in (args.picture, args.raw, args.text))
     if sources != 1:
-        raise _Usage("give one of FILE, --raw FILE or --text TEXT")
+        raise _Usage("give one of FILE, --raw FILE, --text TEXT or --clear")
     if args.text is None and (args.title is not None or args.font is not None):
         raise _Usage("--title and --font go with --text")
-    if args.text is not None and _blank(args.text):
+    if args.text is not None and args.text != "-" and _blank(args.text):
         raise _Usage("--text needs some text to show")
     if args.title is not None and _blank(args.title):
         raise _Usage("--title needs some text to show")
