@@ -82,12 +82,12 @@ std::string written(const NumberOption &option, const Options &options) {
 
 cli::OptionDoc docOf(const WholeOption &option) {
     return numberDoc(option.name, option.metavar, std::to_string(option.least), std::to_string(option.most),
-                          written(option, Options{}), option.help);
+                     written(option, Options{}), option.help);
 }
 
 cli::OptionDoc docOf(const NumberOption &option) {
     return numberDoc(option.name, option.metavar, cli::shortest(option.least), cli::shortest(option.most),
-                             written(option, Options{}), option.help);
+                     written(option, Options{}), option.help);
 }
 
 std::vector<cli::OptionDoc> conversionOptions() {
@@ -120,7 +120,8 @@ bool takeConversionOption(std::string_view option, cli::Arguments &args, Options
 }
 
 void takePicture(std::string_view argument, std::optional<std::filesystem::path> &picture) {
-    if (picture) throw cli::UsageError("one picture at a time: " + cli::quoted(*picture) + " and " + cli::quoted(argument));
+    if (picture)
+        throw cli::UsageError("one picture at a time: " + cli::quoted(*picture) + " and " + cli::quoted(argument));
     picture = argument;
 }
 

@@ -108,8 +108,8 @@ Token loadOrMakeToken(const std::filesystem::path &file) {
         std::string line;
         std::getline(in, line);
         if (!wellFormed(line))
-            throw std::runtime_error(cli::quoted(file) + " does not hold a token of " +
-                                     std::to_string(kSecretDigits) + " hex digits");
+            throw std::runtime_error(cli::quoted(file) + " does not hold a token of " + std::to_string(kSecretDigits) +
+                                     " hex digits");
         Token token{line, false, {}};
         struct stat info {};
         if (::stat(file.c_str(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {

@@ -508,31 +508,31 @@ void Server::Impl::picture(const httplib::Request &req, httplib::Response &res, 
             field.reset();
         };
         bool inPicture = false;
-        const bool whole =
-            form ? reader(
-                       [&](const httplib::MultipartFormData &part) {
-                           fieldEnded();
-                           inPicture = part.name == "picture";
-                           if (inPicture) {
-                               if (found) refused = Refusal{400, "the form has two fields 'picture'"};
-                               found = true;
-                           } else {
-                               field = part.name;
-                               value.clear();
-                           }
-                           return !refused;
-                       },
-                       [&](const char *data, std::size_t size) {
-                           if (inPicture) return keep(data, size);
-                           if (value.size() + size > kMostFieldBytes) {
-                               refused = Refusal{400, "the field " + cli::quoted(*field) + " is longer than " +
-                                                          std::to_string(kMostFieldBytes) + " bytes"};
-                               return false;
-                           }
-                           value.append(data, size);
-                           return true;
-                       })
-                 : reader(keep);
+        const bool whole = form ? reader(
+                                      [&](const httplib::MultipartFormData &part) {
+                                          fieldEnded();
+                                          inPicture = part.name == "picture";
+                                          if (inPicture) {
+                                              if (found) refused = Refusal{400, "the form has two fields 'picture'"};
+                                              found = true;
+                                          } else {
+                                              field = part.name;
+                                              value.clear();
+                                          }
+                                          return !refused;
+                                      },
+                                      [&](const char *data, std::size_t size) {
+                                          if (inPicture) return keep(data, size);
+                                          if (value.size() + size > kMostFieldBytes) {
+                                              refused =
+                                                  Refusal{400, "the field " + cli::quoted(*field) + " is longer than " +
+                                                                   std::to_string(kMostFieldBytes) + " bytes"};
+                                              return false;
+                                          }
+                                          value.append(data, size);
+                                          return true;
+                                      })
+                                : reader(keep);
         fieldEnded();
         if (refused) throw *refused;
         if (const std::optional<std::size_t> bound = GuardedHttp::boundPassed()) throw tooLarge(*bound);

@@ -6,8 +6,8 @@
 #include <pybind11/stl/filesystem.h>
 
 #include <climits>
-#include <type_traits>
 #include <cmath>
+#include <type_traits>
 
 namespace epd::python {
 
@@ -191,7 +191,8 @@ void describe(const image::NumberOption &option, py::dict &entry) {
 
 py::dict flagOf(const cli::OptionDoc &doc) {
     py::list choices;
-    for (const cli::OptionDoc::Choice &choice : doc.choices) choices.append(py::make_tuple(choice.name, choice.meaning));
+    for (const cli::OptionDoc::Choice &choice : doc.choices)
+        choices.append(py::make_tuple(choice.name, choice.meaning));
     py::dict flag;
     flag["flag"] = doc.flag;
     flag["metavar"] = doc.metavar.empty() ? py::object(py::none()) : py::str(doc.metavar);

@@ -21,6 +21,9 @@ from PIL import Image
 import epd2in13
 from epd2in13._epd2in13 import CONVERSION_OPTIONS
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "support"))
+from web_program import running_epd_web  # noqa: E402
+
 # The views as a command line's --rotate names them.
 ROTATIONS = {"landscape": "0", "portrait": "90", "landscape-flipped": "180", "portrait-flipped": "270"}
 
@@ -58,16 +61,9 @@ def folder():
 @pytest.fixture(scope="module")
 def server(folder):
     """epd-web on 127.0.0.1, a free port: its address and token."""
-    env = dict(os.environ, EPD_SIM_OUT=str(folder / "web-sim"))
-    process = subprocess.Popen([os.environ["EPD_WEB_PATH"], "--listen", "127.0.0.1:0", "--state", str(folder / "state")],
-                               stdout=subprocess.PIPE, text=True, env=env)
-    line = process.stdout.readline()
-    match = re.fullmatch(r"epd-web: open (http://127\.0\.0\.1:[0-9]+/)\n", line)
-    assert match, line
-    yield match.group(1), (folder / "state" / "token").read_text().strip()
-    process.terminate()
-    process.communicate(timeout=30)
-    assert process.returncode == 0
+    with running_epd_web(os.environ["EPD_WEB_PATH"], folder, dict(os.environ, EPD_SIM_OUT=str(folder / "web-sim"))) \
+            as server:
+        yield server
 
 
 def pixels(png: bytes):

@@ -4,15 +4,18 @@ input. Skips where Chromium, its driver or Selenium is not installed.
 
 Run by CTest with EPD_WEB_PATH and EPD_SHOW_PATH set to the programs."""
 import os
-import re
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import zlib
 from pathlib import Path
 
 import pytest
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "support"))
+from web_program import running_epd_web  # noqa: E402
 
 selenium = pytest.importorskip("selenium", reason="python3-selenium is not installed")
 from selenium import webdriver  # noqa: E402
@@ -54,16 +57,8 @@ def folder():
 def server(folder):
     """epd-web on 127.0.0.1, a free port, the emulated panel's pictures in folder/web-sim."""
     env = dict(os.environ, EPD_SIM_OUT=str(folder / "web-sim"))
-    process = subprocess.Popen([os.environ["EPD_WEB_PATH"], "--listen", "127.0.0.1:0", "--state", str(folder / "state")],
-                               stdout=subprocess.PIPE, text=True, env=env)
-    line = process.stdout.readline()
-    match = re.fullmatch(r"epd-web: open (http://127\.0\.0\.1:[0-9]+/)\n", line)
-    assert match, line
-    token = (folder / "state" / "token").read_text().strip()
-    yield match.group(1), token
-    process.terminate()
-    process.communicate(timeout=30)
-    assert process.returncode == 0
+    with running_epd_web(os.environ["EPD_WEB_PATH"], folder, env) as server:
+        yield server
 
 
 @pytest.fixture

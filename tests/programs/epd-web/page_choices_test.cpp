@@ -129,8 +129,7 @@ std::map<std::string, std::map<std::string, std::string>> numberFieldsOf(const s
     const std::regex input(R"re(<input id="([^"]+)"([^>]*) type="number"([^>]*)>)re");
     const std::regex attribute(R"re(([a-z]+)="([^"]*)")re");
     std::map<std::string, std::map<std::string, std::string>> fields;
-    for (auto found = std::sregex_iterator(html.begin(), html.end(), input); found != std::sregex_iterator();
-         ++found) {
+    for (auto found = std::sregex_iterator(html.begin(), html.end(), input); found != std::sregex_iterator(); ++found) {
         const std::string attributes = (*found)[2].str() + (*found)[3].str();
         std::map<std::string, std::string> &field = fields[(*found)[1]];
         for (auto row = std::sregex_iterator(attributes.begin(), attributes.end(), attribute);

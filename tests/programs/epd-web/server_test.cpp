@@ -368,23 +368,31 @@ INSTANTIATE_TEST_SUITE_P(
     Picture, OptionRefusals,
     ::testing::Values(
         OptionRefusalCase{"GivenTwice", "fit=cover&preview=1&fit=contain", {}, "fit is given twice: give it once"},
-        OptionRefusalCase{"InTheQueryAndTheForm", "dither=none", {{"dither", "ordered", "", ""}},
+        OptionRefusalCase{"InTheQueryAndTheForm",
+                          "dither=none",
+                          {{"dither", "ordered", "", ""}},
                           "dither is given twice: give it once"},
         OptionRefusalCase{"PreviewTwice", "preview=1&preview=0", {}, "preview is given twice: give it once"},
-        OptionRefusalCase{"WholeNumberOutOfItsBounds", "sharpen=301", {},
-                          "sharpen must be a whole number from 0 to 300, not '301'"},
+        OptionRefusalCase{
+            "WholeNumberOutOfItsBounds", "sharpen=301", {}, "sharpen must be a whole number from 0 to 300, not '301'"},
         OptionRefusalCase{"NumberNotOne", "gamma=1,5", {}, "gamma must be a number from 0.2 to 5, not '1,5'"},
-        OptionRefusalCase{"NotAName", "anchor=middle", {},
+        OptionRefusalCase{"NotAName",
+                          "anchor=middle",
+                          {},
                           "anchor must be one of "
                           "center|top|bottom|left|right|top-left|top-right|bottom-left|bottom-right, not 'middle'"},
         OptionRefusalCase{"TheCommandLinesViewIsNoOptionHere", "rotate=90", {}, "unknown option 'rotate'"},
         OptionRefusalCase{"UnknownField", "", {{"blur", "2", "", ""}}, "unknown option 'blur'"},
-        OptionRefusalCase{"FieldValueEscaped", "", {{"contrast", "1\n2", "", ""}},
+        OptionRefusalCase{"FieldValueEscaped",
+                          "",
+                          {{"contrast", "1\n2", "", ""}},
                           "contrast must be a whole number from -100 to 100, not '1\\\\n2'"},
-        OptionRefusalCase{"FieldOverItsBound", "", {{"fit", std::string(65, 'c'), "", ""}},
+        OptionRefusalCase{"FieldOverItsBound",
+                          "",
+                          {{"fit", std::string(65, 'c'), "", ""}},
                           "the field 'fit' is longer than 64 bytes"},
-        OptionRefusalCase{"TwoPictures", "", {{"picture", "x", "x.png", "image/png"}},
-                          "the form has two fields 'picture'"}),
+        OptionRefusalCase{
+            "TwoPictures", "", {{"picture", "x", "x.png", "image/png"}}, "the form has two fields 'picture'"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 class Refusals : public WebServer, public ::testing::WithParamInterface<RefusalCase> {};

@@ -67,7 +67,7 @@ private:
     std::string_view joined_;
     bool hasJoined_ = false;
     bool operand_ = false;
-    bool optionsEnded_ = false;  // a "--" was taken
+    bool optionsEnded_ = false;             // a "--" was taken
     std::vector<std::string_view> valued_;  // the options that took a value so far
 };
 
@@ -176,13 +176,13 @@ struct OptionDoc {
         std::string name;
         std::string meaning;
     };
-    std::string flag;                // "--fit"
-    std::string metavar = {};        // what stands for a value that is not one of choices ("N"); empty otherwise
+    std::string flag;                  // "--fit"
+    std::string metavar = {};          // what stands for a value that is not one of choices ("N"); empty otherwise
     std::vector<Choice> choices = {};  // the names the value is one of, if any
-    std::string least = {};          // the bounds of a number
+    std::string least = {};            // the bounds of a number
     std::string most = {};
-    std::string byDefault = {};      // the value taken when the option is not given; empty for a flag
-    std::string help = {};           // what it does
+    std::string byDefault = {};  // the value taken when the option is not given; empty for a flag
+    std::string help = {};       // what it does
     bool takesValue() const { return !metavar.empty() || !choices.empty(); }
 };
 
