@@ -42,16 +42,21 @@ struct PanelOptions {
     // busy waits pass the link's clock instead of sleeping, the time-out included. A link to a real
     // panel keeps real time. In simulated time busy() stays true until wait() passes the time.
     bool simulatedTime = false;
+    // The panel's model (model.hpp), whose canvases it shows; nullptr: the default model.
+    const PanelModel *model = nullptr;
 };
 
 class Panel {
 public:
     // Starts the link; PanelError, with the link's own explanation, when it cannot. One Panel at a
     // time on a link: two Panels on two links drive two panels side by side.
-    explicit Panel(PanelOptions options = {});
+    explicit Panel(const PanelOptions &options = {});
     ~Panel();
     Panel(const Panel &) = delete;
     Panel &operator=(const Panel &) = delete;
+
+    // The panel's model; every canvas shown must be of it (PanelError otherwise).
+    const PanelModel &model() const;
 
     // The whole canvas, with a full or fast refresh.
     void show(const Canvas &canvas, Refresh refresh = Refresh::Full);
@@ -77,10 +82,12 @@ public:
     // started refresh that fails now is put to sleep too, and its error thrown after.
     void sleep();
 
-    // The area that showPartial(canvas, area) refreshes: area within the view, widened to bytes;
-    // Rect{} when no pixel of it is in the view, and then showPartial sends nothing. An area with
-    // a width or height of 0 or less has no pixels, whatever its origin.
+    // The area that showPartial(canvas, area) refreshes on a panel of the default model, or of that
+    // model: area within the view, widened to bytes; Rect{} when no pixel of it is in the view, and
+    // then showPartial sends nothing. An area with a width or height of 0 or less has no pixels,
+    // whatever its origin.
     static Rect partialArea(Orientation orientation, const Rect &area);
+    static Rect partialArea(const PanelModel &model, Orientation orientation, const Rect &area);
 
 private:
     PanelOptions options_;

@@ -81,10 +81,11 @@ struct ModelSequences {
 
 }  // namespace detail
 
-// Whether a model's geometry fits its controller's memories and its sequences its command set.
+// Whether a model's geometry fits its controller's memories and its sequences its command set. A
+// plane row holds at least a 64-bit word, which the canvas paints at a time.
 constexpr bool modelFits(const PanelModel &model) {
     const detail::ModelSequences &s = *model.sequences;
-    return model.rowBytes == (model.sources + 7) / 8 && model.rowBytes <= EPD_MEMORY_ROW_BYTES &&
+    return model.rowBytes == (model.sources + 7) / 8 && model.rowBytes >= 8 && model.rowBytes <= EPD_MEMORY_ROW_BYTES &&
            model.gates <= EPD_MEMORY_LINES && stepsFitCommands(s.setUp) && stepsFitCommands(s.fastLoad) &&
            stepsFitCommands(s.partialBorder) && stepsFitCommands(s.sleep);
 }

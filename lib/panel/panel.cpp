@@ -2,7 +2,6 @@
 
 #include "epd_board.h"
 #include "epd_controller.h"
-#include "panel_2in13_bwr.h"
 #include "plane_mask.h"
 
 #include <algorithm>
@@ -20,13 +19,6 @@ namespace {
 // A poll of 0 would make the busy wait a spin.
 constexpr std::chrono::milliseconds kShortestPoll{1};
 
-constexpr const PanelModel &kModel = models::k2in13Bwr;
-static_assert(kPanelShortSide == kModel.sources && kPanelLongSide == kModel.gates, "the canvas is the panel's plane");
-static_assert(kPlaneRowBytes == std::size_t(kModel.rowBytes) && kPlaneBytes == kModel.planeBytes(),
-              "a canvas plane is the panel's");
-
-constexpr int kLastRow = kPanelLongSide - 1;  // plane row r lives on memory line kLastRow - r
-constexpr int kLastSource = kPanelShortSide - 1;
 constexpr int kSourcesPerByte = 8;
 
 // A link is started once per process (wiringPi cannot be set up twice), and one Panel at a time
@@ -121,15 +113,14 @@ struct PlaneArea {
 };
 
 // The sources and plane rows of view pixels x..., y... (the view's plane map).
-PlaneArea planeOf(Orientation orientation, Span x, Span y) {
-    const detail::PlaneBox box = detail::planeBox(orientation, x.first, x.last, y.first, y.last);
+PlaneArea planeOf(const detail::PlaneMap &map, Span x, Span y) {
+    const detail::PlaneBox box = detail::planeBox(map, x.first, x.last, y.first, y.last);
     return {{static_cast<int>(box.firstColumn), static_cast<int>(box.lastColumn)},
             {static_cast<int>(box.firstRow), static_cast<int>(box.lastRow)}};
 }
 
 // The view pixels of an area of the planes, the plane map being its own inverse.
-Rect viewOf(Orientation orientation, const PlaneArea &area) {
-    const detail::PlaneMap map = detail::planeMap(orientation);
+Rect viewOf(const detail::PlaneMap &map, const PlaneArea &area) {
     const detail::PlaneBox lanes =
         detail::laneBox(map, area.rows.first, area.rows.last, area.sources.first, area.sources.last);
     const auto across = static_cast<int>(lanes.lastColumn - lanes.firstColumn + 1);
@@ -139,31 +130,36 @@ Rect viewOf(Orientation orientation, const PlaneArea &area) {
     return map.alongX ? Rect{u, v, along, across} : Rect{v, u, across, along};
 }
 
-// The controller takes sources a byte at a time; the last byte has only two of them on the panel.
-Span wholeBytes(Span sources) {
+// The controller takes sources a byte at a time; the last byte may have fewer of them on the panel
+// (two on the default model).
+Span wholeBytes(Span sources, int lastSource) {
     const int first = sources.first / kSourcesPerByte * kSourcesPerByte;
     const int last = sources.last / kSourcesPerByte * kSourcesPerByte + kSourcesPerByte - 1;
-    return {first, std::min(last, kLastSource)};
+    return {first, std::min(last, lastSource)};
 }
 
-// The area clipped to the view and widened to whole bytes of sources; nullopt when nothing is left.
-std::optional<PlaneArea> planeArea(Orientation orientation, const Rect &area) {
+// The area of the model's view clipped to it and widened to whole bytes of sources; nullopt when
+// nothing is left.
+std::optional<PlaneArea> planeArea(const PanelModel &model, Orientation orientation, const Rect &area) {
     const bool landscape = isLandscape(orientation);
-    const std::optional<Span> x = clipped(area.x, area.width, landscape ? kPanelLongSide : kPanelShortSide);
-    const std::optional<Span> y = clipped(area.y, area.height, landscape ? kPanelShortSide : kPanelLongSide);
+    const std::optional<Span> x = clipped(area.x, area.width, landscape ? model.gates : model.sources);
+    const std::optional<Span> y = clipped(area.y, area.height, landscape ? model.sources : model.gates);
     if (!x || !y) return std::nullopt;
-    const PlaneArea plane = planeOf(orientation, *x, *y);
-    return PlaneArea{wholeBytes(plane.sources), plane.rows};
+    const PlaneArea plane = planeOf(detail::planeMap(orientation, model), *x, *y);
+    return PlaneArea{wholeBytes(plane.sources, model.sources - 1), plane.rows};
 }
 
 // Writes an area of one memory, byte by byte from the plane the function reads (by plane index).
-// Plane rows go to memory lines counted down from 249, so the Y window runs downwards.
+// Plane rows go to memory lines counted down from the last gate line, so the Y window runs
+// downwards.
 template <typename ByteAt>
 void writeArea(Controller &controller, uint8_t memory, const PlaneArea &area, ByteAt byteAt) {
+    const int lastRow = controller.model().gates - 1;
+    const auto rowBytes = static_cast<std::size_t>(controller.model().rowBytes);
     const auto firstByte = static_cast<uint8_t>(area.sources.first / kSourcesPerByte);
     const auto lastByte = static_cast<uint8_t>(area.sources.last / kSourcesPerByte);
-    const int topLine = kLastRow - area.rows.first;
-    const int bottomLine = kLastRow - area.rows.last;
+    const int topLine = lastRow - area.rows.first;
+    const int bottomLine = lastRow - area.rows.last;
     controller.setWindow({firstByte,
                           lastByte,
                           {lowByte(topLine), highByte(topLine)},
@@ -173,12 +169,24 @@ void writeArea(Controller &controller, uint8_t memory, const PlaneArea &area, By
     controller.command(memory);
     for (int row = area.rows.first; row <= area.rows.last; ++row) {
         for (int byte = firstByte; byte <= lastByte; ++byte) {
-            controller.data(byteAt(static_cast<std::size_t>(row) * kPlaneRowBytes + static_cast<std::size_t>(byte)));
+            controller.data(byteAt(static_cast<std::size_t>(row) * rowBytes + static_cast<std::size_t>(byte)));
         }
     }
 }
 
-constexpr PlaneArea kWholePlanes{{0, kLastSource}, {0, kLastRow}};
+PlaneArea wholePlanes(const PanelModel &model) { return {{0, model.sources - 1}, {0, model.gates - 1}}; }
+
+const PanelModel &modelOf(const PanelOptions &options) {
+    return options.model != nullptr ? *options.model : defaultModel();
+}
+
+// A canvas of another model would be cut or padded on the wrong lines.
+void checkModel(const Controller &controller, const Canvas &canvas) {
+    const PanelModel &model = controller.model();
+    if (&canvas.model() != &model)
+        throw PanelError("a canvas of the " + std::string(canvas.model().name) + " model cannot go to a " +
+                         std::string(model.name) + " panel");
+}
 
 // The canvas as a partial refresh shows it, black and white only: a pixel is black where the black
 // plane has ink and the red plane has none.
@@ -188,9 +196,9 @@ auto blackOnly(const Canvas &canvas) {
 
 }  // namespace
 
-Panel::Panel(PanelOptions options)
+Panel::Panel(const PanelOptions &options)
     : options_(options), link_(options.link != nullptr ? options.link : &chosenLink()),
-      controller_(std::make_unique<Controller>(*link_, defaultModel())) {
+      controller_(std::make_unique<Controller>(*link_, modelOf(options))) {
     LinkState &state = linkState();
     const std::lock_guard lock(state.mutex);
     if (state.inUse.contains(link_))
@@ -221,6 +229,7 @@ void Panel::show(const Canvas &canvas, Refresh refresh) {
 // Until a refresh has come to its end the panel counts as needing a new set-up, and until a show
 // has, as having no base for partial refreshes.
 void Panel::start(const Canvas &canvas, Refresh refresh) {
+    checkModel(*controller_, canvas);
     wait();
     Controller &controller = *controller_;
     awake_ = false;
@@ -228,9 +237,10 @@ void Panel::start(const Canvas &canvas, Refresh refresh) {
     woken_ = true;
     const Timing timing = timingOf(options_);
     setUp(controller, refresh, timing);
-    writeArea(controller, EPD_CMD_WRITE_BLACK, kWholePlanes, [&canvas](std::size_t i) { return canvas.black()[i]; });
+    writeArea(controller, EPD_CMD_WRITE_BLACK, wholePlanes(controller.model()),
+              [&canvas](std::size_t i) { return canvas.black()[i]; });
     // The red memory takes its ink as 1 bits.
-    writeArea(controller, EPD_CMD_WRITE_RED, kWholePlanes,
+    writeArea(controller, EPD_CMD_WRITE_RED, wholePlanes(controller.model()),
               [&canvas](std::size_t i) { return static_cast<uint8_t>(~canvas.red()[i]); });
     // The refresh's own wait is wait()'s.
     const Timing noWait{[](Controller & /*controller*/, const void * /*context*/) {}, pauseAsleep, nullptr};
@@ -249,16 +259,17 @@ void Panel::wait() {
     waitWhileBusy(*controller_, &options_);
     // A partial refresh drives the pixels where the black memory differs from the red one, which
     // must therefore hold what the panel shows now.
-    writeArea(*controller_, EPD_CMD_WRITE_RED, kWholePlanes, blackOnly(canvas));
+    writeArea(*controller_, EPD_CMD_WRITE_RED, wholePlanes(controller_->model()), blackOnly(canvas));
     checkLink(*controller_);
     awake_ = true;
     hasBase_ = true;
 }
 
 void Panel::showPartial(const Canvas &canvas, const Rect &area) {
+    checkModel(*controller_, canvas);
     wait();
     if (!hasBase_) throw PanelError("showPartial needs a show() first: a partial refresh draws on the last one");
-    const std::optional<PlaneArea> planes = planeArea(canvas.orientation(), area);
+    const std::optional<PlaneArea> planes = planeArea(controller_->model(), canvas.orientation(), area);
     if (!planes) return;
     Controller &controller = *controller_;
     const bool wasAwake = awake_;
@@ -274,7 +285,9 @@ void Panel::showPartial(const Canvas &canvas, const Rect &area) {
     awake_ = true;
 }
 
-void Panel::clear() { show(Canvas{}); }
+void Panel::clear() { show(Canvas(controller_->model())); }
+
+const PanelModel &Panel::model() const { return controller_->model(); }
 
 void Panel::sleep() {
     std::exception_ptr unfinished;
@@ -300,8 +313,12 @@ void Panel::sleep() {
 }
 
 Rect Panel::partialArea(Orientation orientation, const Rect &area) {
-    const std::optional<PlaneArea> planes = planeArea(orientation, area);
-    return planes ? viewOf(orientation, *planes) : Rect{};
+    return partialArea(defaultModel(), orientation, area);
+}
+
+Rect Panel::partialArea(const PanelModel &model, Orientation orientation, const Rect &area) {
+    const std::optional<PlaneArea> planes = planeArea(model, orientation, area);
+    return planes ? viewOf(detail::planeMap(orientation, model), *planes) : Rect{};
 }
 
 }  // namespace epd

@@ -23,6 +23,7 @@ import tempfile
 from typing import Any, Iterator
 
 from ._epd2in13 import (
+    MODELS,
     PLANE_BYTES,
     RAW_BYTES,
     Align,
@@ -56,9 +57,9 @@ from ._epd2in13 import (
 from . import _epd2in13
 
 __all__ = [
-    "PLANE_BYTES", "RAW_BYTES", "Align", "Anchor", "Canvas", "Color", "Dither", "FillRule", "Fit", "Font", "FontError",
-    "ImageError", "Orientation", "Palette", "Panel", "PanelError", "PictureLayout", "Plane", "Point", "Rect",
-    "Refresh", "TextExtent", "TextLayout", "TextLine", "VerticalAlign", "WordBreak", "layout_text", "measure",
+    "MODELS", "PLANE_BYTES", "RAW_BYTES", "Align", "Anchor", "Canvas", "Color", "Dither", "FillRule", "Fit", "Font",
+    "FontError", "ImageError", "Orientation", "Palette", "Panel", "PanelError", "PictureLayout", "Plane", "Point",
+    "Rect", "Refresh", "TextExtent", "TextLayout", "TextLine", "VerticalAlign", "WordBreak", "layout_text", "measure",
     "message",
 ]
 

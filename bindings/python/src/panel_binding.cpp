@@ -41,12 +41,15 @@ std::chrono::milliseconds millisecondsOf(double seconds) {
 
 class PythonPanel {
 public:
-    PythonPanel(py::handle busyTimeout, py::handle emulated, py::handle busyPoll) {
+    PythonPanel(py::handle busyTimeout, py::handle emulated, py::handle busyPoll, py::handle model) {
         if (!emulated.is_none() && !PyBool_Check(emulated.ptr()))
             throw py::type_error("emulated must be True, False or None, not " + typeName(emulated));
+        const PanelModel &panelModel = toModel(model);
         Link *link = linkFor(emulated.is_none() ? std::nullopt : std::optional<bool>(emulated.ptr() == Py_True));
-        const PanelOptions options{link, millisecondsOf(toSeconds(busyTimeout, "busy_timeout")),
-                                   millisecondsOf(toSeconds(busyPoll, "busy_poll"))};
+        const PanelOptions options{.link = link,
+                                   .busyTimeout = millisecondsOf(toSeconds(busyTimeout, "busy_timeout")),
+                                   .busyPoll = millisecondsOf(toSeconds(busyPoll, "busy_poll")),
+                                   .model = &panelModel};
         panel_.emplace(options);
     }
 
@@ -112,17 +115,18 @@ private:
 void bindPanel(py::module_ &module) {
     bindChoices(module, "Refresh", "The kind of a whole-screen refresh.", kRefreshes);
     py::class_<PythonPanel>(module, "Panel",
-                            "Panel(busy_timeout=60.0, emulated=None, busy_poll=0.005)\n\n"
+                            "Panel(busy_timeout=60.0, emulated=None, busy_poll=0.005, model=None)\n\n"
                             "The panel, through this build's link: the emulated panel on a build without a real\n"
                             "link (each refresh a picture in $EPD_SIM_OUT, else ./epd-sim-out), the real panel on\n"
                             "a Pi. emulated=None takes the build's own; True or False asks for one (PanelError\n"
-                            "when the build has no such link). One Panel at a time per process. Use it as a\n"
+                            "when the build has no such link). One Panel at a time on a link. Use it as a\n"
                             "context manager: leaving the with block puts the panel to sleep and closes it.\n"
                             "busy_timeout is how long a refresh may keep the busy line high, busy_poll the pause\n"
-                            "between its reads, both in seconds. A refresh releases the GIL; a Ctrl-C during one\n"
+                            "between its reads, both in seconds. model names the panel's model (None: the default);\n"
+                            "every canvas shown must be of it. A refresh releases the GIL; a Ctrl-C during one\n"
                             "raises KeyboardInterrupt after it, with the panel asleep.")
-        .def(py::init<py::handle, py::handle, py::handle>(), py::arg("busy_timeout") = 60.0, py::kw_only(),
-             py::arg("emulated") = py::none(), py::arg("busy_poll") = 0.005)
+        .def(py::init<py::handle, py::handle, py::handle, py::handle>(), py::arg("busy_timeout") = 60.0, py::kw_only(),
+             py::arg("emulated") = py::none(), py::arg("busy_poll") = 0.005, py::arg("model") = py::none())
         .def("show", &PythonPanel::show, py::arg("canvas"), py::arg("refresh") = Refresh::Full,
              "show(canvas, refresh='full')\n\nThe whole canvas with a 'full' (clean) or 'fast' refresh.")
         .def("show_partial", &PythonPanel::showPartial, py::arg("canvas"), py::arg("area"),
@@ -146,12 +150,14 @@ void bindPanel(py::module_ &module) {
             py::arg("type"), py::arg("value"), py::arg("traceback"))
         .def_static(
             "partial_area",
-            [](py::handle orientation, py::handle area) {
-                return Panel::partialArea(toOrientation(orientation, "orientation"), toRect(area, "area"));
+            [](py::handle orientation, py::handle area, py::handle model) {
+                return Panel::partialArea(toModel(model), toOrientation(orientation, "orientation"),
+                                          toRect(area, "area"));
             },
-            py::arg("orientation"), py::arg("area"),
-            "partial_area(orientation, area) -> Rect\n\n"
-            "The area that show_partial refreshes: within the view, widened to whole controller bytes.");
+            py::arg("orientation"), py::arg("area"), py::kw_only(), py::arg("model") = py::none(),
+            "partial_area(orientation, area, *, model=None) -> Rect\n\n"
+            "The area that show_partial refreshes on a panel of the model: within the view, widened to\n"
+            "whole controller bytes.");
 }
 
 }  // namespace epd::python

@@ -47,23 +47,17 @@ TEST(TwoPanels, EachShowsItsOwnCanvasWhileTheOtherRefreshes) {
         two.showPartial(black, {0, 0, 8, 8});
     }
     // Landscape view pixel (x, y) is picture pixel (x, y); portrait (x, y) is (y, 121 - x).
-    EXPECT_PICTURE_EQ(left.panel.shown(), whiteWith({{0, 0, Colour::Black},
-                                                     {1, 0, Colour::Black},
-                                                     {2, 0, Colour::Black},
-                                                     {0, 1, Colour::Black},
-                                                     {1, 1, Colour::Black},
-                                                     {2, 1, Colour::Black}}));
+    emulator::Picture inked;
+    for (int x = 0; x < 3; ++x) {
+        for (int y = 0; y < 2; ++y) inked.set(x, y, Colour::Black);
+    }
+    EXPECT_PICTURE_EQ(left.panel.shown(), inked);
     ASSERT_EQ(right.panel.refreshes().size(), 2u);
     EXPECT_EQ(right.panel.refreshes()[0].kind, RefreshKind::Fast);
     EXPECT_PICTURE_EQ(right.panel.refreshes()[0].picture(), whiteWith({{0, 121, Colour::Red}}));
     // The partial refresh draws the landscape canvas's black and keeps the red under white.
-    EXPECT_PICTURE_EQ(right.panel.shown(), whiteWith({{0, 0, Colour::Black},
-                                                      {1, 0, Colour::Black},
-                                                      {2, 0, Colour::Black},
-                                                      {0, 1, Colour::Black},
-                                                      {1, 1, Colour::Black},
-                                                      {2, 1, Colour::Black},
-                                                      {0, 121, Colour::Red}}));
+    inked.set(0, 121, Colour::Red);
+    EXPECT_PICTURE_EQ(right.panel.shown(), inked);
     ASSERT_EQ(left.panel.refreshes().size(), 1u);
     EXPECT_EQ(left.panel.refreshes()[0].kind, RefreshKind::Full);
     for (const Side *side : {&left, &right}) {

@@ -118,8 +118,8 @@ Canvas convert(const PixelRows &rows, const Options &options = {});
 
 // The canvas's planes as the show's stored pictures hold them (PictureLayout::Stored).
 struct StoredPlanes {
-    Canvas::Plane black;
-    Canvas::Plane red;
+    std::vector<uint8_t> black;
+    std::vector<uint8_t> red;
 };
 StoredPlanes storedPlanes(const Canvas &canvas);
 
@@ -181,6 +181,7 @@ void writeCpp(const std::filesystem::path &file, const Canvas &canvas, std::stri
 void writePreview(const std::filesystem::path &file, const Canvas &canvas, int scale = 1);
 
 // A canvas from a file written by writeRaw.
-Canvas readRaw(const std::filesystem::path &file, Orientation orientation = Orientation::Landscape);
+Canvas readRaw(const std::filesystem::path &file, Orientation orientation = Orientation::Landscape,
+               const PanelModel &model = defaultModel());
 
 }  // namespace epd::image
