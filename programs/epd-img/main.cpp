@@ -35,7 +35,8 @@ std::string usage() {
            "permissions (through a symbolic link, the file it names). An output that is IN or another\n"
            "output, or a file with other hard links, is refused before anything is written.\n"
            "Conversion:\n" +
-           epd::image::conversionHelp();
+           epd::image::conversionHelp() + "Other:\n" + cli::optionLine("--help", "show this text") +
+           cli::optionLine("--version", "print the version");
 }
 
 struct Command {

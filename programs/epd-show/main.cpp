@@ -46,7 +46,8 @@ std::string usage() {
            cli::choiceLines("--align", "where the lines stand:", kAligns, epd::Align::Left) +
            "  --fast                     the fast refresh instead of the full one\n"
            "Conversion (of FILE; --text takes the view's options alone):\n" +
-           conversionHelp();
+           conversionHelp() + "Other:\n" + cli::optionLine("--help", "show this text") +
+           cli::optionLine("--version", "print the version");
 }
 
 // --text - reads the text from standard input, up to this many bytes.

@@ -52,6 +52,7 @@ from ._epd2in13 import (
     layout_text,
     measure,
     message,
+    __version__,
 )
 from . import _epd2in13
 
@@ -200,3 +201,8 @@ def _clipped(self: Canvas, rect: Any) -> Iterator[Canvas]:
 Canvas.from_image = classmethod(_from_image)
 Canvas.to_image = _to_image
 Canvas.clipped = _clipped
+
+
+def __dir__() -> list[str]:
+    """The package's own names, not the modules and helpers it is written with."""
+    return sorted([*__all__, "__version__"])

@@ -30,6 +30,7 @@ from ._epd2in13 import (
     layout_text as layout_text,
     message as message,
     measure as measure,
+    __version__ as __version__,
 )
 
 __all__: list[str]

@@ -7,7 +7,7 @@ import argparse
 import sys
 from typing import Sequence
 
-from . import Canvas, Font, FontError, ImageError, Orientation, Panel, PanelError, message
+from . import Canvas, Font, FontError, ImageError, Orientation, Panel, PanelError, __version__, message
 
 # The size a font is opened at; message() chooses the size it is set at.
 _SMALLEST_SIZE = 8
@@ -21,6 +21,7 @@ def _parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
         prog="python3 -m epd2in13",
         description="Shows a picture or a message on the panel with a full refresh, then puts the panel to sleep.")
+    parser.add_argument("--version", action="version", version=f"%(prog)s {__version__}")
     commands = parser.add_subparsers(dest="command", required=True)
     show = commands.add_parser("show", help="a picture or a message on the panel, as epd-show")
     show.add_argument("picture", nargs="?", help="a PNG or JPEG, converted as epd-img converts it")

@@ -8,6 +8,7 @@ from typing import Any, Callable, Iterator, Literal, Sequence, Tuple, Union
 
 from typing_extensions import Buffer
 
+__version__: str
 PLANE_BYTES: int
 RAW_BYTES: int
 
