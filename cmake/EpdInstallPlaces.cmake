@@ -24,7 +24,7 @@ function(epd_home_install out)
 endfunction()
 
 # epd_install_unit(PROGRAM TEMPLATE KIND DIR FOLDER): the unit NAME.service of KIND (system or user)
-# for the program PROGRAM (bin/NAME, say), made in FOLDER from TEMPLATE, whose @EPD_PROGRAM@ is the
+# for the program PROGRAM (bin/NAME, say), made under FOLDER from TEMPLATE, whose @EPD_PROGRAM@ is the
 # program where this install puts it, then installed in DIR (the cache option, under the prefix unless absolute). A user unit of a home
 # install goes to share/systemd/user instead of DIR's default; a system unit in the default DIR is
 # left out of a home install.
@@ -40,8 +40,12 @@ function(epd_install_unit program template kind dir folder)
     endif()
     epd_under_prefix(destination "${dir}")
     epd_under_prefix(EPD_PROGRAM "${program}")
-    configure_file("${template}" "${folder}/${kind}/${name}.service" @ONLY)
-    file(INSTALL "${folder}/${kind}/${name}.service" DESTINATION "${destination}")
+    # A folder for each place installed to, as installs of one build to two places may run at once.
+    string(SHA256 place "$ENV{DESTDIR}:${destination}")
+    string(SUBSTRING "${place}" 0 16 place)
+    set(made "${folder}/${place}/${kind}/${name}.service")
+    configure_file("${template}" "${made}" @ONLY)
+    file(INSTALL "${made}" DESTINATION "${destination}")
 endfunction()
 
 # epd_install_python(DIR VERSION FILE...): the package's files into DIR/epd2in13, DIR being the cache

@@ -37,8 +37,9 @@ mount -t overlay epd-deb-check -o "lowerdir=/,upperdir=$scratch/upper,workdir=$s
 root=$scratch/root upper=$scratch/upper
 mount --rbind /dev "$root/dev"
 mount --rbind /proc "$root/proc"
-# The chroot's own scratch, outside the layer that is looked at.
+# The chroot's own scratch and run-time folders, outside the layer that is looked at.
 mount -t tmpfs -o mode=1777 epd-deb-check-tmp "$root/tmp"
+mount -t tmpfs -o mode=0755 epd-deb-check-run "$root/run"
 
 debs=()
 for deb in "$packages"/*.deb; do
