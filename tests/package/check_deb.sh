@@ -69,7 +69,7 @@ left_behind() {
 
 echo "== apt-get install ${names[*]} $version"
 # Nothing but the packages themselves to install: their dependencies are all on the machine.
-in_root apt-get install -s -q --no-install-recommends "${debs[@]}" | sed -n 's/^Inst \([^ ]*\) .*/\1/p' | sort >"$scratch/new"
+in_root apt-get install -s -q --no-install-recommends "${debs[@]}" | sed -n 's/^Inst \([^ :]*\)[^ ]* .*/\1/p' | sort >"$scratch/new"
 printf '%s\n' "${names[@]}" | sort | cmp -s - "$scratch/new" ||
     { echo "check_deb.sh: apt-get would install: $(echo $(cat "$scratch/new"))"; exit 1; }
 in_root apt-get install -y -q --no-install-recommends "${debs[@]}" >"$scratch/install.log" 2>&1 ||
@@ -105,7 +105,9 @@ if printf '%s\n' "${names[@]}" | grep -qx python3-epd2in13; then
 fi
 
 echo "== the -dev package: pkg-config, and a program built against it"
-[ "$(in_root pkg-config --modversion epd2in13)" = "$version" ]
+# The package's own architecture's folder, as a cross build's pkg-config reads it.
+multiarch=$(dpkg-architecture -a "$(dpkg-deb -f "$root${debs[0]}" Architecture)" -qDEB_HOST_MULTIARCH 2>/dev/null)
+[ "$(in_root env PKG_CONFIG_LIBDIR="/usr/lib/$multiarch/pkgconfig" pkg-config --modversion epd2in13)" = "$version" ]
 if [ -z "$qemu" ]; then
     cp "$examples/hello/hello.cpp" "$root/tmp/"
     in_root sh -c 'cd /tmp && g++ -std=c++20 hello.cpp $(pkg-config --cflags --libs epd2in13-sim) -o hello &&
