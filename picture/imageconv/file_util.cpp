@@ -5,6 +5,8 @@
 
 #include "imageio/png.h"
 
+#include "cli/options.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -13,7 +15,7 @@
 namespace epd::image {
 
 ImageError::ImageError(const std::filesystem::path &file, const std::string &problem)
-    : std::runtime_error("'" + file.string() + "': " + problem) {}
+    : std::runtime_error(cli::quoted(file) + ": " + problem) {}
 
 ImageError::ImageError(const std::string &message) : std::runtime_error(message) {}
 

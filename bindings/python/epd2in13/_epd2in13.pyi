@@ -11,6 +11,11 @@ from typing_extensions import Buffer
 __version__: str
 PLANE_BYTES: int
 RAW_BYTES: int
+# Each conversion option's declaration: name, kind ("choice", "whole" or "number"), choices or
+# least and most, default, help, and the flags a command line spells it with.
+CONVERSION_OPTIONS: Tuple[dict[str, Any], ...]
+
+def _quoted(name: Union[str, bytes, os.PathLike[str]]) -> str: ...
 
 class Color(enum.Enum):
     WHITE = 0
