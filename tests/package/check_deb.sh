@@ -107,7 +107,7 @@ fi
 echo "== the -dev package: pkg-config, and a program built against it"
 # The package's own architecture's folder, as a cross build's pkg-config reads it.
 multiarch=$(dpkg-architecture -a "$(dpkg-deb -f "$root${debs[0]}" Architecture)" -qDEB_HOST_MULTIARCH 2>/dev/null)
-[ "$(in_root env PKG_CONFIG_LIBDIR="/usr/lib/$multiarch/pkgconfig" pkg-config --modversion epd2in13)" = "$version" ]
+[ "$(in_root env PKG_CONFIG_LIBDIR="/usr/lib/$multiarch/pkgconfig:/usr/lib/pkgconfig:/usr/share/pkgconfig" pkg-config --modversion epd2in13)" = "$version" ]
 if [ -z "$qemu" ]; then
     cp "$examples/hello/hello.cpp" "$root/tmp/"
     in_root sh -c 'cd /tmp && g++ -std=c++20 hello.cpp $(pkg-config --cflags --libs epd2in13-sim) -o hello &&

@@ -102,6 +102,8 @@ def _parser() -> argparse.ArgumentParser:
     show.add_argument("--fast", action=_Flag, dest="fast", default=False,
                       help="the fast refresh instead of the full one")
     _add_conversion_options(show)
+    # As epd-show --version.
+    show.add_argument("--version", action="version", version=f"%(prog)s {__version__}")
     return parser
 
 
