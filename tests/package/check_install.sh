@@ -56,12 +56,12 @@ fi
     8,4,150,26:wk 176,8,60,16:wr 8,32,234,2:k 8,40,16,16:wk 8,64,234,54:wk 0,0,250,4:w
 
 # the partial refresh and the portrait layout, on the emulated panel
+cmake -S "$examples/screens" -B "$work_dir/screens" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$work_dir/prefix" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >"$work_dir/screens.log"
+cmake --build "$work_dir/screens" >>"$work_dir/screens.log"
 for example in partial portrait; do
-    cmake -S "$examples/$example" -B "$work_dir/$example" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_PREFIX_PATH="$work_dir/prefix" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >"$work_dir/$example.log"
-    cmake --build "$work_dir/$example" >>"$work_dir/$example.log"
     mkdir -p "$work_dir/run-$example"
-    (cd "$work_dir/run-$example" && "$work_dir/$example/$example-sim")
+    (cd "$work_dir/run-$example" && "$work_dir/screens/$example-sim")
 done
 # partial: a full refresh of 0, then five partial ones, the last showing 5 in black beside the
 # label and its red bar, which a partial refresh leaves as they were
