@@ -5,9 +5,10 @@ from __future__ import annotations
 
 import argparse
 import sys
-from typing import Sequence
+import collections.abc
+from typing import Any
 
-from . import Canvas, Font, FontError, ImageError, Orientation, Panel, PanelError, message
+from . import Canvas, Font, FontError, ImageError, Orientation, Panel, PanelError, _epd2in13, message
 
 # The size a font is opened at; message() chooses the size it is set at.
 _SMALLEST_SIZE = 8
@@ -61,8 +62,8 @@ def _message(args: argparse.Namespace) -> Canvas:
     return message(args.text, font, title=args.title, color=args.color, align=args.align, orientation=_view(args))
 
 
-def _conversion(args: argparse.Namespace) -> dict[str, object]:
-    options: dict[str, object] = {"orientation": _view(args)}
+def _conversion(args: argparse.Namespace) -> dict[str, Any]:
+    options: dict[str, Any] = {"orientation": _view(args)}
     for name in ("fit", "background", "dither", "palette", "contrast", "brightness"):
         if getattr(args, name) is not None:
             options[name] = getattr(args, name)
@@ -80,11 +81,8 @@ def _canvas(args: argparse.Namespace) -> Canvas:
     if args.title is not None and _blank(args.title):
         raise _Usage("--title needs some text to show")
     if args.raw is not None:
-        try:
-            with open(args.raw, "rb") as file:
-                return Canvas.from_raw(file.read())
-        except OSError as error:
-            raise ImageError(f"'{args.raw}': {error.strerror or error}") from None
+        # Read no further than the planes go, as epd-show reads them (--raw /dev/zero stops at once).
+        return _epd2in13._read_raw(args.raw)
     if args.text is not None:
         return _message(args)
     try:
@@ -93,7 +91,7 @@ def _canvas(args: argparse.Namespace) -> Canvas:
         raise _Usage(str(error)) from None
 
 
-def main(argv: Sequence[str] | None = None) -> int:
+def main(argv: collections.abc.Sequence[str] | None = None) -> int:
     """Runs the command line; returns the exit status (0 when the panel took the picture, 2 for a
     wrong command line, 1 for any other failure, 130 after a Ctrl-C)."""
     parser = _parser()

@@ -69,14 +69,14 @@ with epd2in13.Panel() as panel:
         panel.show_partial(canvas, (0, 0, 10, 10))
     except epd2in13.PanelError as error:
         print(type(error).__mro__[1].__name__, error)
-""", "RuntimeError showPartial needs a show() first: a partial refresh draws on the last one"),
+""", "RuntimeError show_partial needs a show first: a partial refresh draws on the last one"),
     "secondPanel": ("""
 with epd2in13.Panel() as panel:
     try:
         epd2in13.Panel()
     except epd2in13.PanelError as error:
         print(error)
-""", "another epd::Panel is in use: one at a time per process"),
+""", "another Panel is open: one at a time per process"),
     "closedPanel": ("""
 with epd2in13.Panel() as panel:
     pass
