@@ -1,8 +1,8 @@
 #include "font_face.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <bit>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <system_error>

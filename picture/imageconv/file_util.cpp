@@ -58,8 +58,7 @@ std::unique_ptr<Decoder> openImage(const std::filesystem::path &file) {
     File opened = openForReading(file);
     std::array<uint8_t, imageio::PngReader::kClaimBytes> bytes{};
     const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), opened.get());
-    if (std::ferror(opened.get()) != 0)
-        cannotRead(file);
+    if (std::ferror(opened.get()) != 0) cannotRead(file);
     const std::span<const uint8_t> head(bytes.data(), got);
     static constexpr std::array<uint8_t, 8> kPng{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     const bool png = got >= kPng.size() && std::equal(kPng.begin(), kPng.end(), head.begin());

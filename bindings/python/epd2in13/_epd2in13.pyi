@@ -12,6 +12,7 @@ from _typeshed import ReadableBuffer
 PLANE_BYTES: int
 RAW_BYTES: int
 
+# Each enumeration's members on a line or two: they are data, as the C++ name tables are.
 # pybind11's metaclass of the module's classes (pybind11_builtins.pybind11_type).
 class _Pybind11Type(type): ...
 
@@ -33,80 +34,44 @@ class _Choice(metaclass=_Pybind11Type):
     def value(self) -> int: ...
 
 class Color(_Choice):
-    __members__: ClassVar[dict[str, Color]]
-    WHITE: ClassVar[Color]
-    BLACK: ClassVar[Color]
-    RED: ClassVar[Color]
+    WHITE: ClassVar[Color]; BLACK: ClassVar[Color]; RED: ClassVar[Color]
 
 class Orientation(_Choice):
-    __members__: ClassVar[dict[str, Orientation]]
-    LANDSCAPE: ClassVar[Orientation]
-    PORTRAIT: ClassVar[Orientation]
-    LANDSCAPE_FLIPPED: ClassVar[Orientation]
+    LANDSCAPE: ClassVar[Orientation]; PORTRAIT: ClassVar[Orientation]; LANDSCAPE_FLIPPED: ClassVar[Orientation]
     PORTRAIT_FLIPPED: ClassVar[Orientation]
 
 class FillRule(_Choice):
-    __members__: ClassVar[dict[str, FillRule]]
-    NONZERO: ClassVar[FillRule]
-    EVENODD: ClassVar[FillRule]
+    NONZERO: ClassVar[FillRule]; EVENODD: ClassVar[FillRule]
 
 class PictureLayout(_Choice):
-    __members__: ClassVar[dict[str, PictureLayout]]
-    CANVAS: ClassVar[PictureLayout]
-    STORED: ClassVar[PictureLayout]
+    CANVAS: ClassVar[PictureLayout]; STORED: ClassVar[PictureLayout]
 
 class Align(_Choice):
-    __members__: ClassVar[dict[str, Align]]
-    LEFT: ClassVar[Align]
-    CENTER: ClassVar[Align]
-    RIGHT: ClassVar[Align]
+    LEFT: ClassVar[Align]; CENTER: ClassVar[Align]; RIGHT: ClassVar[Align]
 
 class VerticalAlign(_Choice):
-    __members__: ClassVar[dict[str, VerticalAlign]]
-    TOP: ClassVar[VerticalAlign]
-    MIDDLE: ClassVar[VerticalAlign]
-    BOTTOM: ClassVar[VerticalAlign]
+    TOP: ClassVar[VerticalAlign]; MIDDLE: ClassVar[VerticalAlign]; BOTTOM: ClassVar[VerticalAlign]
 
 class WordBreak(_Choice):
-    __members__: ClassVar[dict[str, WordBreak]]
-    ANYWHERE: ClassVar[WordBreak]
-    HYPHEN: ClassVar[WordBreak]
+    ANYWHERE: ClassVar[WordBreak]; HYPHEN: ClassVar[WordBreak]
 
 class Refresh(_Choice):
-    __members__: ClassVar[dict[str, Refresh]]
-    FULL: ClassVar[Refresh]
-    FAST: ClassVar[Refresh]
+    FULL: ClassVar[Refresh]; FAST: ClassVar[Refresh]
 
 class Fit(_Choice):
-    __members__: ClassVar[dict[str, Fit]]
-    CONTAIN: ClassVar[Fit]
-    COVER: ClassVar[Fit]
-    STRETCH: ClassVar[Fit]
+    CONTAIN: ClassVar[Fit]; COVER: ClassVar[Fit]; STRETCH: ClassVar[Fit]
 
 class Anchor(_Choice):
-    __members__: ClassVar[dict[str, Anchor]]
-    CENTER: ClassVar[Anchor]
-    TOP: ClassVar[Anchor]
-    BOTTOM: ClassVar[Anchor]
-    LEFT: ClassVar[Anchor]
-    RIGHT: ClassVar[Anchor]
-    TOP_LEFT: ClassVar[Anchor]
-    TOP_RIGHT: ClassVar[Anchor]
-    BOTTOM_LEFT: ClassVar[Anchor]
+    CENTER: ClassVar[Anchor]; TOP: ClassVar[Anchor]; BOTTOM: ClassVar[Anchor]; LEFT: ClassVar[Anchor]
+    RIGHT: ClassVar[Anchor]; TOP_LEFT: ClassVar[Anchor]; TOP_RIGHT: ClassVar[Anchor]; BOTTOM_LEFT: ClassVar[Anchor]
     BOTTOM_RIGHT: ClassVar[Anchor]
 
 class Dither(_Choice):
-    __members__: ClassVar[dict[str, Dither]]
-    NONE: ClassVar[Dither]
-    FLOYD_STEINBERG: ClassVar[Dither]
-    ATKINSON: ClassVar[Dither]
-    ORDERED: ClassVar[Dither]
+    NONE: ClassVar[Dither]; FLOYD_STEINBERG: ClassVar[Dither]; ATKINSON: ClassVar[Dither]; ORDERED: ClassVar[Dither]
     SEARCH: ClassVar[Dither]
 
 class Palette(_Choice):
-    __members__: ClassVar[dict[str, Palette]]
-    BWR: ClassVar[Palette]
-    BW: ClassVar[Palette]
+    BWR: ClassVar[Palette]; BW: ClassVar[Palette]
 
 _ColorLike = Union[Color, Literal["white", "black", "red"]]
 _OrientationLike = Union[Orientation, Literal["landscape", "portrait", "landscape-flipped", "portrait-flipped"]]

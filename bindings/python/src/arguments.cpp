@@ -105,7 +105,8 @@ Point toPoint(py::handle value, const char *name) {
 
 // Any iterable of points: a list, a generator, an N x 2 numpy array.
 std::vector<Point> toPoints(py::handle value, const char *name) {
-    if (PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr()) || PyObject_HasAttrString(value.ptr(), "__iter__") == 0)
+    if (PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr()) ||
+        PyObject_HasAttrString(value.ptr(), "__iter__") == 0)
         throw py::type_error(std::string(name) + " must be a sequence of points, not " + typeName(value));
     std::vector<Point> points;
     for (const py::handle item : py::iter(value))

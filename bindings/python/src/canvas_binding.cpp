@@ -111,7 +111,8 @@ void bindRect(py::module_ &module) {
             py::is_operator())
         .def("__iter__",
              [](const Rect &self) { return py::iter(py::make_tuple(self.x, self.y, self.width, self.height)); })
-        .def("__hash__", [](const Rect &self) { return py::hash(py::make_tuple(self.x, self.y, self.width, self.height)); })
+        .def("__hash__",
+             [](const Rect &self) { return py::hash(py::make_tuple(self.x, self.y, self.width, self.height)); })
         .def(py::pickle([](const Rect &self) { return py::make_tuple(self.x, self.y, self.width, self.height); },
                         [](const py::tuple &state) { return toRect(state, "state"); }))
         .def("__repr__", &reprOf);
@@ -259,7 +260,8 @@ void bindCanvas(py::module_ &module) {
                 return fromIndices(indices.span(), toOrientation(orientation, "orientation"));
             },
             py::arg("indices"), py::arg("orientation"),
-            "_from_indices(indices, orientation) -> Canvas\n\nA canvas from the view's pixels as _indices() gives them.")
+            "_from_indices(indices, orientation) -> Canvas\n\nA canvas from the view's pixels as _indices() gives "
+            "them.")
         .def(
             "at", [](const Canvas &self, py::handle x, py::handle y) { return self.at(toInt(x, "x"), toInt(y, "y")); },
             py::arg("x"), py::arg("y"), "at(x, y) -> Color\n\nThe colour of a view pixel (white outside the view).")

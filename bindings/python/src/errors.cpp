@@ -69,7 +69,7 @@ class ImagePermissionError(ImageError, PermissionError):
     """A picture file that may not be read (also a PermissionError)."""
 )";
 
-constexpr const char *kNames[] = {"PanelError",  "FontError",           "FontFileNotFoundError",
+constexpr const char *kNames[] = {"PanelError",          "FontError",  "FontFileNotFoundError",
                                   "FontPermissionError", "ImageError", "ImageFileNotFoundError",
                                   "ImagePermissionError"};
 
@@ -106,7 +106,7 @@ void bindErrors(py::module_ &module) {
     py::exec(kClasses, scope);
     for (const char *name : kNames) module.attr(name) = scope[name];
     // The module keeps them alive for the process.
-    classes = {scope["PanelError"].ptr(),  scope["FontError"].ptr(),  scope["FontFileNotFoundError"].ptr(),
+    classes = {scope["PanelError"].ptr(),          scope["FontError"].ptr(),  scope["FontFileNotFoundError"].ptr(),
                scope["FontPermissionError"].ptr(), scope["ImageError"].ptr(), scope["ImageFileNotFoundError"].ptr(),
                scope["ImagePermissionError"].ptr()};
     // NOLINTNEXTLINE(performance-unnecessary-value-param): pybind11's translators take the pointer by value.

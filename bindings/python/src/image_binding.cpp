@@ -190,7 +190,8 @@ void bindImage(py::module_ &module) {
             return convertEncoded(bytes.span(), taken);
         },
         py::arg("data"),
-        "_convert_encoded(data, **options) -> Canvas\n\nThe bytes of a PNG or JPEG file, as epd-img converts the file.");
+        "_convert_encoded(data, **options) -> Canvas\n\nThe bytes of a PNG or JPEG file, as epd-img converts the "
+        "file.");
     module.def(
         "_convert_pixels",
         [](py::handle pixels, py::handle width, py::handle height, py::handle channels, py::handle wide,
@@ -207,15 +208,14 @@ void bindImage(py::module_ &module) {
             const py::gil_scoped_release unlocked;
             return image::convert(image::Pixels{across, down, samples, broad, bytes.span(), stride, turn}, taken);
         },
-        py::arg("pixels"), py::arg("width"), py::arg("height"), py::arg("channels"), py::arg("wide"),
-        py::arg("exif"),
+        py::arg("pixels"), py::arg("width"), py::arg("height"), py::arg("channels"), py::arg("wide"), py::arg("exif"),
         "_convert_pixels(pixels, width, height, channels, wide, exif, **options) -> Canvas\n\n"
         "Rows of samples in memory (1 grey, 2 grey + alpha, 3 RGB, 4 RGBA; 16 bits big-endian when wide),\n"
         "turned as the EXIF orientation exif (1 to 8) says.");
     module.def(
         "_convert_pil",
-        [](const py::object &core, const std::string &mode, py::handle width, py::handle height,
-           py::handle exif, const py::kwargs &options) {
+        [](const py::object &core, const std::string &mode, py::handle width, py::handle height, py::handle exif,
+           const py::kwargs &options) {
             const PilLayout &layout = pilLayoutOf(mode);
             const int across = toInt(width, "width");
             const int turn = toInt(exif, "exif");

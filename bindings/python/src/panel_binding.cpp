@@ -109,15 +109,8 @@ public:
     PythonPanel &operator=(const PythonPanel &) = delete;
 
     void show(const Canvas &canvas, py::handle refresh) {
-        const Refresh kind = toChoice(refresh, "refresh", kRefreshes);
         // Another thread may draw on the canvas meanwhile: the panel gets it as it is now.
-        const Canvas shown = canvas;
-        refreshing([&](Panel &panel) {
-            settle(panel);
-            based_ = false;
-            panel.show(shown, kind);
-            based_ = true;
-        });
+        showWhole(Canvas(canvas), toChoice(refresh, "refresh", kRefreshes));
     }
 
     void start(const Canvas &canvas, py::handle refresh) {
@@ -153,14 +146,7 @@ public:
         });
     }
 
-    void clear() {
-        refreshing([&](Panel &panel) {
-            settle(panel);
-            based_ = false;
-            panel.clear();
-            based_ = true;
-        });
-    }
+    void clear() { showWhole(Canvas{}, Refresh::Full); }
 
     void sleep() {
         refreshing([&](Panel &panel) { asleep(panel); });
@@ -184,6 +170,15 @@ public:
     bool emulated() const { return emulated_; }
 
 private:
+    void showWhole(const Canvas &shown, Refresh kind) {
+        refreshing([&](Panel &panel) {
+            settle(panel);
+            based_ = false;
+            panel.show(shown, kind);
+            based_ = true;
+        });
+    }
+
     // Ends a refresh that start() began, as the C++ panel's next call would.
     void settle(Panel &panel) {
         if (!started_) return;
@@ -218,6 +213,7 @@ private:
                 const SignalsHeld held;
                 const py::gil_scoped_release unlocked;
                 const std::lock_guard lock(mutex_);
+                // cppcheck-suppress knownConditionTrueFalse ; another thread may have closed it meanwhile
                 if (panel_) asleep(*panel_);
             } catch (const PanelError &) {
                 // The interrupt is what the program is told; the next refresh sets the panel up afresh.

@@ -141,9 +141,7 @@ void bindText(py::module_ &module) {
                      "A font at one pixel size: a built-in bitmap font or a TrueType/OpenType file. Cheap to\n"
                      "copy; copies share the face and its glyph cache. Make one with builtin(), open() or dejavu().")
         .def_static(
-            "builtin",
-            [](py::handle size) { return builtinOfSize(toInt(size, "size")); },
-            py::arg("size") = 12,
+            "builtin", [](py::handle size) { return builtinOfSize(toInt(size, "size")); }, py::arg("size") = 12,
             "builtin(size=12) -> Font\n\n"
             "A built-in monospaced font of printable ASCII by cell height: 8, 12, 16, 20 or 24 pixels.")
         .def_static(
@@ -238,8 +236,8 @@ void bindText(py::module_ &module) {
                 const py::gil_scoped_release unlocked;
                 missing = missingGlyphs(utf8, face);
             }
-            PyObject *found =
-                PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, missing.data(), static_cast<Py_ssize_t>(missing.size()));
+            PyObject *found = PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, missing.data(),
+                                                        static_cast<Py_ssize_t>(missing.size()));
             if (found == nullptr) throw py::error_already_set();
             return py::reinterpret_steal<py::str>(found);
         },

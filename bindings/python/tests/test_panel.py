@@ -168,28 +168,42 @@ print(took > 0.5, during > 100, took, during)
     assert done.stdout.startswith("True True"), done.stdout
 
 
-def test_ctrl_c_during_a_refresh_lets_it_finish_then_raises(tmp_path: pathlib.Path) -> None:
-    code = DRAW + """
-import sys
+def signalled_during_a_refresh(folder: pathlib.Path, code: str, sent: int) -> subprocess.CompletedProcess[str]:
+    """Runs the code, which prints "refreshing" just before a slow refresh, and sends it the signal
+    while the refresh is under way."""
+    process = subprocess.Popen([sys.executable, "-c", DRAW + code], cwd=folder, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True, env=dict(os.environ, EPD_SIM_OUT=str(folder)))
+    assert process.stdout is not None
+    assert process.stdout.readline() == "refreshing\n"
+    time.sleep(0.4)
+    process.send_signal(sent)
+    out, err = process.communicate(timeout=60)
+    return subprocess.CompletedProcess(process.args, process.returncode, out, err)
+
+
+# signal: (what the code catches and prints, the exit status)
+SIGNALLED = {
+    # An uncaught KeyboardInterrupt ends the interpreter by the signal itself.
+    "SIGINT": ("KeyboardInterrupt None", -signal.SIGINT),
+    "SIGTERM": ("SystemExit 143", 143),
+}
+
+
+@pytest.mark.parametrize("name", SIGNALLED)
+def test_a_stop_during_a_refresh_lets_it_finish_then_raises(name: str, tmp_path: pathlib.Path) -> None:
+    said, status = SIGNALLED[name]
+    code = """
 with epd2in13.Panel(busy_poll=0.2) as panel:
     print("refreshing", flush=True)
     try:
         panel.show(canvas)
-    except KeyboardInterrupt:
-        print("interrupted after the refresh", flush=True)
+    except (KeyboardInterrupt, SystemExit) as stop:
+        print(type(stop).__name__, getattr(stop, "code", None), flush=True)
         raise
 print("not reached")
 """
-    process = subprocess.Popen([sys.executable, "-c", code], cwd=tmp_path, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True, env=dict(os.environ, EPD_SIM_OUT=str(tmp_path)))
-    assert process.stdout is not None
-    assert process.stdout.readline() == "refreshing\n"
-    time.sleep(0.4)
-    process.send_signal(signal.SIGINT)
-    out, err = process.communicate(timeout=60)
-    assert out == "interrupted after the refresh\n"
-    # An uncaught KeyboardInterrupt ends the interpreter by the signal itself.
-    assert process.returncode == -signal.SIGINT and "KeyboardInterrupt" in err
+    done = signalled_during_a_refresh(tmp_path, code, getattr(signal, name))
+    assert (done.stdout, done.returncode) == (said + "\n", status), done.stderr
     assert colours(tmp_path / "01-full.png") == expected_picture(DRAW)
 
 
@@ -240,28 +254,6 @@ with epd2in13.Panel(busy_poll=0.001) as panel:
     other = "import epd2in13\ncanvas = epd2in13.Canvas()\ncanvas.fill_circle(60, 60, 50, 'black')\n"
     shown = [colours(path) for path in pictures]
     assert shown.count(expected_picture(DRAW)) == 3 and shown.count(expected_picture(other)) == 3
-
-
-def test_sigterm_during_a_refresh_lets_it_finish_then_exits_143(tmp_path: pathlib.Path) -> None:
-    code = DRAW + """
-with epd2in13.Panel(busy_poll=0.2) as panel:
-    print("refreshing", flush=True)
-    try:
-        panel.show(canvas)
-    except SystemExit as stop:
-        print("stopped after the refresh with", stop.code, flush=True)
-        raise
-print("not reached")
-"""
-    process = subprocess.Popen([sys.executable, "-c", code], cwd=tmp_path, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True, env=dict(os.environ, EPD_SIM_OUT=str(tmp_path)))
-    assert process.stdout is not None
-    assert process.stdout.readline() == "refreshing\n"
-    time.sleep(0.4)
-    process.send_signal(signal.SIGTERM)
-    out, err = process.communicate(timeout=60)
-    assert (out, process.returncode) == ("stopped after the refresh with 143\n", 143), err
-    assert colours(tmp_path / "01-full.png") == expected_picture(DRAW)
 
 
 def test_emulated_says_what_the_panel_drives(tmp_path: pathlib.Path) -> None:

@@ -454,21 +454,19 @@ TEST_P(ImageBadPixels, AreRefusedWithTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, ImageBadPixels,
-    ::testing::Values(BadPixelsCase{"noRows", {4, 0, 3, false, kTwelveBytes, 12}, "the picture is empty: 4 x 0 pixels"},
-                      BadPixelsCase{"tooLarge",
-                                    {100'000, 1'001, 3, false, kTwelveBytes, 12},
-                                    "the picture is too large: 100000 x 1001 pixels, more than 100000000"},
-                      BadPixelsCase{
-                          "fiveChannels", {1, 1, 5, false, kTwelveBytes, 12}, "a pixel has 1 to 4 samples, not 5"},
-                      BadPixelsCase{"shortBytes",
-                                    {2, 2, 3, false, kTwelveBytes, 7},
-                                    "the pixels' 12 bytes do not hold 2 rows of 6 bytes, 7 apart"},
-                      BadPixelsCase{"orientation",
-                                    {2, 2, 3, false, kTwelveBytes, 6, 9},
-                                    "the EXIF orientation is 1 to 8, not 9"},
-                      BadPixelsCase{"narrowStride",
-                                    {2, 2, 3, true, kTwelveBytes, 6},
-                                    "the pixels' 12 bytes do not hold 2 rows of 12 bytes, 6 apart"}),
+    ::testing::Values(
+        BadPixelsCase{"noRows", {4, 0, 3, false, kTwelveBytes, 12}, "the picture is empty: 4 x 0 pixels"},
+        BadPixelsCase{"tooLarge",
+                      {100'000, 1'001, 3, false, kTwelveBytes, 12},
+                      "the picture is too large: 100000 x 1001 pixels, more than 100000000"},
+        BadPixelsCase{"fiveChannels", {1, 1, 5, false, kTwelveBytes, 12}, "a pixel has 1 to 4 samples, not 5"},
+        BadPixelsCase{"shortBytes",
+                      {2, 2, 3, false, kTwelveBytes, 7},
+                      "the pixels' 12 bytes do not hold 2 rows of 6 bytes, 7 apart"},
+        BadPixelsCase{"orientation", {2, 2, 3, false, kTwelveBytes, 6, 9}, "the EXIF orientation is 1 to 8, not 9"},
+        BadPixelsCase{"narrowStride",
+                      {2, 2, 3, true, kTwelveBytes, 6},
+                      "the pixels' 12 bytes do not hold 2 rows of 12 bytes, 6 apart"}),
     [](const ::testing::TestParamInfo<BadPixelsCase> &info) { return std::string(info.param.name); });
 
 // A damaged ancillary chunk is a libpng warning: the picture is still read, and nothing is printed.
