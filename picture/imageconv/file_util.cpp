@@ -5,6 +5,8 @@
 
 #include "imageio/png.h"
 
+#include "cli/options.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -13,7 +15,7 @@
 namespace epd::image {
 
 ImageError::ImageError(const std::filesystem::path &file, const std::string &problem, int code)
-    : std::runtime_error("'" + file.string() + "': " + problem), file_(file), code_(code) {}
+    : std::runtime_error(cli::quoted(file) + ": " + problem), file_(file), code_(code) {}
 
 ImageError::ImageError(const std::string &message) : std::runtime_error(message) {}
 

@@ -11,6 +11,11 @@ from _typeshed import ReadableBuffer
 
 PLANE_BYTES: int
 RAW_BYTES: int
+# Each conversion option's declaration: name, kind ("choice", "whole" or "number"), choices or
+# least and most, default, help, and the flags a command line spells it with.
+CONVERSION_OPTIONS: Tuple[dict[str, Any], ...]
+
+def _quoted(name: Union[str, bytes, os.PathLike[str]]) -> str: ...
 
 # Each enumeration's members on a line or two: they are data, as the C++ name tables are.
 # pybind11's metaclass of the module's classes (pybind11_builtins.pybind11_type).
