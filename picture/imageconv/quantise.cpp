@@ -28,8 +28,7 @@ Linear inkLinear(const emulator::Rgb &rgb) {
     return {linear(rgb.r), linear(rgb.g), linear(rgb.b)};
 }
 
-// CIE L* (0..100) of a reflectance, and back.
-double lightness(double y) { return y > 216.0 / 24389 ? 116 * std::cbrt(y) - 16 : y * 24389 / 27; }
+// The reflectance of a CIE L*.
 double reflectance(double l) { return l > 8 ? std::pow((l + 16) / 116, 3) : l * 27 / 24389; }
 
 struct Lab {
@@ -274,16 +273,37 @@ constexpr std::array<Share, 4> kFloydSteinberg{
 constexpr std::array<Share, 6> kAtkinson{
     {{1, 0, 1 / 8.0F}, {2, 0, 1 / 8.0F}, {-1, 1, 1 / 8.0F}, {0, 1, 1 / 8.0F}, {1, 1, 1 / 8.0F}, {0, 2, 1 / 8.0F}}};
 
-// Serpentine: every other row runs right to left, with the shares mirrored.
+// The colour of each pixel on a thin line, kFree elsewhere: ink for a dark line and paper for a
+// light one, or red for either where the mix is mostly red.
+constexpr uint8_t kFree = 0xFF;
+
+std::vector<uint8_t> pinned(const Tones &image, const ToneSpace &space) {
+    std::vector<float> light(image.tones.size());
+    std::transform(image.tones.begin(), image.tones.end(), light.begin(), [](const Tone &t) { return t.light; });
+    const std::vector<Ridge> lines =
+        thinLines(light, image.width, image.height, space.tone(1).light, space.tone(0).light);
+    std::vector<uint8_t> pins(lines.size(), kFree);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (lines[k] == Ridge::None) continue;
+        const bool red = space.count() == 3 && image.tones[k].red >= 0.5F;
+        pins[k] = red ? 2 : lines[k] == Ridge::Dark ? 1 : 0;
+    }
+    return pins;
+}
+
+// Serpentine: every other row runs right to left, with the shares mirrored. Pinned pixels take
+// their colour, and pass on their error as any other.
 template <std::size_t N>
-std::vector<std::size_t> diffuse(Tones image, const ToneSpace &space, const std::array<Share, N> &shares) {
+std::vector<std::size_t> diffuse(Tones image, const ToneSpace &space, const std::array<Share, N> &shares,
+                                 const std::vector<uint8_t> &pins) {
     std::vector<std::size_t> chosen(image.tones.size());
     for (int y = 0; y < image.height; ++y) {
         const bool forward = y % 2 == 0;
         for (int step = 0; step < image.width; ++step) {
             const int x = forward ? step : image.width - 1 - step;
             const Tone t = image.at(x, y);
-            const std::size_t k = space.nearest(t);
+            const uint8_t pin = pins[image.index(x, y)];
+            const std::size_t k = pin != kFree ? pin : space.nearest(t);
             chosen[image.index(x, y)] = k;
             const Tone error{t.light - space.tone(k).light, t.red - space.tone(k).red};
             for (const Share &share : shares) {
@@ -362,10 +382,11 @@ std::array<float, kCells> twiceBlurred() {
 }
 
 // Starting from Floyd-Steinberg's choice, each pixel takes the colour that lowers the energy of
-// the blurred difference between the panel and the mixes the most, if any does.
-std::vector<std::size_t> search(const Tones &image, const ToneSpace &space) {
+// the blurred difference between the panel and the mixes the most, if any does; pinned pixels
+// keep their colour.
+std::vector<std::size_t> search(const Tones &image, const ToneSpace &space, const std::vector<uint8_t> &pins) {
     static const std::array<float, kCells> kTwice = twiceBlurred();
-    std::vector<std::size_t> chosen = diffuse(image, space, kFloydSteinberg);
+    std::vector<std::size_t> chosen = diffuse(image, space, kFloydSteinberg, pins);
     // The error blurred twice: half the energy's slope at each pixel.
     std::vector<Weighted> slope(image.tones.size());
     const auto spread = [&](int x, int y, const Weighted &e) {
@@ -390,6 +411,7 @@ std::vector<std::size_t> search(const Tones &image, const ToneSpace &space) {
         for (int y = 0; y < image.height; ++y) {
             for (int x = 0; x < image.width; ++x) {
                 const std::size_t at = image.index(x, y);
+                if (pins[at] != kFree) continue;
                 const Weighted now = weighted(space.tone(chosen[at]));
                 const Weighted &s = slope[at];
                 std::size_t best = chosen[at];
@@ -418,6 +440,8 @@ std::vector<std::size_t> search(const Tones &image, const ToneSpace &space) {
 }
 
 }  // namespace
+
+double lightness(double y) { return y > 216.0 / 24389 ? 116 * std::cbrt(y) - 16 : y * 24389 / 27; }
 
 Linear linearOf(Color color) {
     switch (color) {
@@ -448,10 +472,10 @@ Canvas quantise(const LinearImage &picture, const Rect &where, const Options &op
                    [&](const Linear &c) { return space.prepare(c); });
     std::vector<std::size_t> chosen;
     switch (options.dither) {
-    case Dither::FloydSteinberg: chosen = diffuse(tones, space, kFloydSteinberg); break;
-    case Dither::Atkinson: chosen = diffuse(tones, space, kAtkinson); break;
+    case Dither::FloydSteinberg: chosen = diffuse(tones, space, kFloydSteinberg, pinned(tones, space)); break;
+    case Dither::Atkinson: chosen = diffuse(tones, space, kAtkinson, pinned(tones, space)); break;
     case Dither::Ordered: chosen = ordered(tones, space); break;
-    case Dither::Search: chosen = search(tones, space); break;
+    case Dither::Search: chosen = search(tones, space, pinned(tones, space)); break;
     case Dither::None:
         chosen.resize(tones.tones.size());
         std::transform(tones.tones.begin(), tones.tones.end(), chosen.begin(),
