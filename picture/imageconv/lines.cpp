@@ -27,8 +27,10 @@ std::vector<Ridge> thinLines(std::span<const float> light, int width, int height
     const auto inside = [&](int x, int y) { return x >= 0 && x < width && y >= 0 && y < height; };
     // For each pixel and direction across: whether it is darker, or lighter, than both neighbours
     // by at least kLineContrast, and the light that ink (or paper) there takes away (or adds) is
-    // no more than the two neighbours can give back.
+    // no more than the pixels beside it, two on either side where the picture has them, can give
+    // back between ink and paper.
     std::vector<std::array<Ridge, kAcross.size()>> across(light.size());
+    const auto l = [](float y) { return static_cast<float>(lightness(y)); };
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             auto &ridges = across[index(x, y)];
@@ -39,10 +41,16 @@ std::vector<Ridge> thinLines(std::span<const float> light, int width, int height
                 const float here = at(x, y);
                 const float before = at(x - s.dx, y - s.dy);
                 const float after = at(x + s.dx, y + s.dy);
-                const auto l = [](float y) { return static_cast<float>(lightness(y)); };
-                if (l(std::min(before, after)) - l(here) >= kLineContrast && here - ink <= 2 * paper - before - after)
+                float lighter = paper - before + paper - after;  // the room to lighten beside it
+                float darker = before - ink + after - ink;       // and to darken
+                for (const int side : {-2, 2}) {
+                    if (!inside(x + side * s.dx, y + side * s.dy)) continue;
+                    lighter += paper - at(x + side * s.dx, y + side * s.dy);
+                    darker += at(x + side * s.dx, y + side * s.dy) - ink;
+                }
+                if (l(std::min(before, after)) - l(here) >= kLineContrast && here - ink <= lighter)
                     ridges[d] = Ridge::Dark;
-                if (l(here) - l(std::max(before, after)) >= kLineContrast && paper - here <= before + after - 2 * ink)
+                if (l(here) - l(std::max(before, after)) >= kLineContrast && paper - here <= darker)
                     ridges[d] = Ridge::Light;
             }
         }
