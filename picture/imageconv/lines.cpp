@@ -30,7 +30,10 @@ std::vector<Ridge> thinLines(std::span<const float> light, int width, int height
     // no more than the pixels beside it, two on either side where the picture has them, can give
     // back between ink and paper.
     std::vector<std::array<Ridge, kAcross.size()>> across(light.size());
-    const auto l = [](float y) { return static_cast<float>(lightness(y)); };
+    std::vector<float> lightnesses(light.size());
+    std::transform(light.begin(), light.end(), lightnesses.begin(),
+                   [](float y) { return static_cast<float>(lightness(y)); });
+    const auto l = [&](int x, int y) { return lightnesses[index(x, y)]; };
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             auto &ridges = across[index(x, y)];
@@ -48,9 +51,12 @@ std::vector<Ridge> thinLines(std::span<const float> light, int width, int height
                     lighter += paper - at(x + side * s.dx, y + side * s.dy);
                     darker += at(x + side * s.dx, y + side * s.dy) - ink;
                 }
-                if (l(std::min(before, after)) - l(here) >= kLineContrast && here - ink <= lighter)
+                const float lHere = l(x, y);
+                const float lBefore = l(x - s.dx, y - s.dy);
+                const float lAfter = l(x + s.dx, y + s.dy);
+                if (std::min(lBefore, lAfter) - lHere >= kLineContrast && here - ink <= lighter)
                     ridges[d] = Ridge::Dark;
-                if (l(here) - l(std::max(before, after)) >= kLineContrast && paper - here <= darker)
+                if (lHere - std::max(lBefore, lAfter) >= kLineContrast && paper - here <= darker)
                     ridges[d] = Ridge::Light;
             }
         }

@@ -135,17 +135,28 @@ public:
                     const float db = got.b - wanted.b;
                     return std::pair{kMixLightness * dl * dl + da * da + db * db, Tone{luminance(m), r}};
                 };
-                // The distance falls and then rises with the share of red: a golden-section search.
+                // The distance falls and then rises with the share of red: a golden-section search,
+                // to within a two-thousandth.
                 constexpr float kGolden = 0.618034F;
                 float lo = 0;
                 float hi = 1;
-                for (int step = 0; step < 24; ++step) {
-                    const float a = hi - kGolden * (hi - lo);
-                    const float b = lo + kGolden * (hi - lo);
-                    if (mix(a).first <= mix(b).first) {
+                float a = hi - kGolden * (hi - lo);
+                float b = lo + kGolden * (hi - lo);
+                float atA = mix(a).first;
+                float atB = mix(b).first;
+                for (int step = 0; step < 16; ++step) {
+                    if (atA <= atB) {
                         hi = b;
+                        b = a;
+                        atB = atA;
+                        a = hi - kGolden * (hi - lo);
+                        atA = mix(a).first;
                     } else {
                         lo = a;
+                        a = b;
+                        atA = atB;
+                        b = lo + kGolden * (hi - lo);
+                        atB = mix(b).first;
                     }
                 }
                 mixes_[cell(i, j)] = mix((lo + hi) / 2).second;
