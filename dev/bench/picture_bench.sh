@@ -82,7 +82,7 @@ printf ' %s\n' "targets"
 failed=0
 for photo in "${opencv[@]}" "${skimage[@]}"; do
     in=$(photo_path "$photo")
-    "$convert" "$in" -auto-orient "$work/photo.ppm"
+    "$convert" "$in" -auto-orient "$work/photo.ppm" 2>/dev/null  # quiet about the odd XMP packet
     pictures=()
     "$epd_img" "$in" --preview "$work/default.png"
     pictures+=("$work/default.png")
@@ -133,8 +133,8 @@ first=$("$convert" "$work/ramp-none.png" -crop 250x1+0+60 -depth 8 txt:- |
 awk -v x="${first:--1}" 'BEGIN {
     if (x < 0) { print "--dither none on the ramp: no white pixel (target sRGB 120..136): MISSED"; exit 1 }
     grey = (x + 0.5) * 256 / 250 - 0.5
-    printf "--dither none on the ramp: first white pixel at sRGB %.0f (target 120..136): %s\n", grey,
-        grey >= 120 && grey <= 136 ? "met" : "MISSED"
-    exit !(grey >= 120 && grey <= 136)
+    met = grey >= 120 && grey <= 136
+    printf "--dither none on the ramp: first white pixel at sRGB %.0f (target 120..136): %s\n", grey, (met ? "met" : "MISSED")
+    exit !met
 }' || failed=1
 exit "$failed"

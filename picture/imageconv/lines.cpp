@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace epd::image::detail {
 namespace {
@@ -25,39 +26,48 @@ std::vector<Ridge> thinLines(std::span<const float> light, int width, int height
     };
     const auto at = [&](int x, int y) { return light[index(x, y)]; };
     const auto inside = [&](int x, int y) { return x >= 0 && x < width && y >= 0 && y < height; };
-    // For each pixel and direction across: whether it is darker, or lighter, than both neighbours
-    // by at least kLineContrast, and the light that ink (or paper) there takes away (or adds) is
-    // no more than the pixels beside it, two on either side where the picture has them, can give
-    // back between ink and paper.
-    std::vector<std::array<Ridge, kAcross.size()>> across(light.size());
+    // For each pixel and direction across: whether it is darker, or lighter, than the pixels on
+    // both sides of it by at least kLineContrast, and the light that ink (or paper) there takes
+    // away (or adds) is no more than those two and the next ones out can give back between ink
+    // and paper. A line of two pixels is drawn in the darker (or lighter) of them, the sides
+    // taken beyond the pair.
     std::vector<float> lightnesses(light.size());
     std::transform(light.begin(), light.end(), lightnesses.begin(),
                    [](float y) { return static_cast<float>(lightness(y)); });
     const auto l = [&](int x, int y) { return lightnesses[index(x, y)]; };
+    const auto ridgeOf = [&](int x, int y, Step s, int first, int last, int partner) {
+        const auto point = [&](int k) { return std::pair{x + k * s.dx, y + k * s.dy}; };
+        const auto [bx, by] = point(first);
+        const auto [ax, ay] = point(last);
+        if (!inside(bx, by) || !inside(ax, ay)) return Ridge::None;
+        float lighter = 0;  // the room to lighten beside it
+        float darker = 0;   // and to darken
+        for (const int k : {first - 1, first, last, last + 1}) {
+            const auto [nx, ny] = point(k);
+            if (!inside(nx, ny)) continue;
+            lighter += paper - at(nx, ny);
+            darker += at(nx, ny) - ink;
+        }
+        const float here = l(x, y);
+        const float side = partner == 0 ? here : l(point(partner).first, point(partner).second);
+        // Of a pair, the pixel after its partner must be strictly the darker, so that one is taken.
+        const bool darkest = partner > 0 ? here <= side : here < side || partner == 0;
+        const bool lightest = partner > 0 ? here >= side : here > side || partner == 0;
+        if (darkest && std::min(l(bx, by), l(ax, ay)) - here >= kLineContrast && at(x, y) - ink <= lighter)
+            return Ridge::Dark;
+        if (lightest && here - std::max(l(bx, by), l(ax, ay)) >= kLineContrast && paper - at(x, y) <= darker)
+            return Ridge::Light;
+        return Ridge::None;
+    };
+    std::vector<std::array<Ridge, kAcross.size()>> across(light.size());
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             auto &ridges = across[index(x, y)];
             for (std::size_t d = 0; d < kAcross.size(); ++d) {
                 const Step s = kAcross[d];
-                ridges[d] = Ridge::None;
-                if (!inside(x - s.dx, y - s.dy) || !inside(x + s.dx, y + s.dy)) continue;
-                const float here = at(x, y);
-                const float before = at(x - s.dx, y - s.dy);
-                const float after = at(x + s.dx, y + s.dy);
-                float lighter = paper - before + paper - after;  // the room to lighten beside it
-                float darker = before - ink + after - ink;       // and to darken
-                for (const int side : {-2, 2}) {
-                    if (!inside(x + side * s.dx, y + side * s.dy)) continue;
-                    lighter += paper - at(x + side * s.dx, y + side * s.dy);
-                    darker += at(x + side * s.dx, y + side * s.dy) - ink;
-                }
-                const float lHere = l(x, y);
-                const float lBefore = l(x - s.dx, y - s.dy);
-                const float lAfter = l(x + s.dx, y + s.dy);
-                if (std::min(lBefore, lAfter) - lHere >= kLineContrast && here - ink <= lighter)
-                    ridges[d] = Ridge::Dark;
-                if (lHere - std::max(lBefore, lAfter) >= kLineContrast && paper - here <= darker)
-                    ridges[d] = Ridge::Light;
+                ridges[d] = ridgeOf(x, y, s, -1, 1, 0);
+                if (ridges[d] == Ridge::None) ridges[d] = ridgeOf(x, y, s, -1, 2, 1);
+                if (ridges[d] == Ridge::None) ridges[d] = ridgeOf(x, y, s, -2, 1, -1);
             }
         }
     }

@@ -54,7 +54,7 @@ void sharpen(LinearImage &picture, int strength);
 
 // Lightness differences (CIE L*) from which a pixel darker or lighter than both its neighbours
 // across counts as on a line.
-inline constexpr float kLineContrast = 12;
+inline constexpr float kLineContrast = 8;
 
 enum class Ridge : uint8_t { None, Dark, Light };
 
@@ -68,7 +68,12 @@ double lightness(double y);
 // ink and the paper.
 std::vector<Ridge> thinLines(std::span<const float> light, int width, int height, float ink, float paper);
 
+// Whether thin lines are drawn whole (by the diffusing dithers and the search) or left to the
+// dithering as any other pixels, as the docs show them before and after.
+enum class ThinLines : uint8_t { Kept, Dithered };
+
 // The canvas: the background colour, with the picture quantised into `where`.
-Canvas quantise(const LinearImage &picture, const Rect &where, const Options &options);
+Canvas quantise(const LinearImage &picture, const Rect &where, const Options &options,
+                ThinLines thinLines = ThinLines::Kept);
 
 }  // namespace epd::image::detail

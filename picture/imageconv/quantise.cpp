@@ -476,17 +476,20 @@ float mappedReflectance(float luminance, const Options &options) {
     return static_cast<float>(reflectance(kneed(l, lightness(inks.ink), lightness(inks.paper))));
 }
 
-Canvas quantise(const LinearImage &picture, const Rect &where, const Options &options) {
+Canvas quantise(const LinearImage &picture, const Rect &where, const Options &options, ThinLines thinLines) {
     const ToneSpace space(options);
     Tones tones{picture.width, picture.height, std::vector<Tone>(picture.pixels.size())};
     std::transform(picture.pixels.begin(), picture.pixels.end(), tones.tones.begin(),
                    [&](const Linear &c) { return space.prepare(c); });
+    const auto pins = [&] {
+        return thinLines == ThinLines::Kept ? pinned(tones, space) : std::vector<uint8_t>(tones.tones.size(), kFree);
+    };
     std::vector<std::size_t> chosen;
     switch (options.dither) {
-    case Dither::FloydSteinberg: chosen = diffuse(tones, space, kFloydSteinberg, pinned(tones, space)); break;
-    case Dither::Atkinson: chosen = diffuse(tones, space, kAtkinson, pinned(tones, space)); break;
+    case Dither::FloydSteinberg: chosen = diffuse(tones, space, kFloydSteinberg, pins()); break;
+    case Dither::Atkinson: chosen = diffuse(tones, space, kAtkinson, pins()); break;
     case Dither::Ordered: chosen = ordered(tones, space); break;
-    case Dither::Search: chosen = search(tones, space, pinned(tones, space)); break;
+    case Dither::Search: chosen = search(tones, space, pins()); break;
     case Dither::None:
         chosen.resize(tones.tones.size());
         std::transform(tones.tones.begin(), tones.tones.end(), chosen.begin(),

@@ -32,7 +32,7 @@ constexpr float kInk = 0.0157F;
 constexpr float kPaper = 0.8144F;
 
 // A small picture drawn in letters, a reflectance each: '.' the ground, '#' a dark pixel, 'o' a
-// light one; and what is to be found: 'D' on a dark line, 'L' on a light one, '.' on none.
+// light one (or a less dark one); and what is to be found: 'D' on a dark line, 'L' on a light one, '.' on none.
 struct LinesCase {
     const char *name;
     float ground, dark, light;
@@ -83,11 +83,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {"......", ".D....", "..D...", "...D..", "....D."}},
         // Two pixels are a speck, not a line.
         LinesCase{"TooShort", 0.30F, 0.02F, 0.6F, {"......", ".##...", "......"}, {"......", "......", "......"}},
-        // 0.30 against 0.6 is L* 20 apart; 0.30 against 0.4 only 7.8.
-        LinesCase{"TooFaint", 0.30F, 0.02F, 0.4F, {".....", "ooooo", "....."}, {".....", ".....", "....."}},
-        // A line two pixels wide is drawn by the dithering as any area.
-        LinesCase{
-            "TooWide", 0.30F, 0.02F, 0.6F, {".....", "#####", "#####", "....."}, {".....", ".....", ".....", "....."}},
+        // 0.30 against 0.6 is L* 20 apart; 0.30 against 0.35 only 4.1.
+        LinesCase{"TooFaint", 0.30F, 0.02F, 0.35F, {".....", "ooooo", "....."}, {".....", ".....", "....."}},
+        // A line over two pixels is drawn in the darker one.
+        LinesCase{"OverTwoPixels",
+                  0.30F,
+                  0.02F,
+                  0.1F,
+                  {".....", "ooooo", "#####", "....."},
+                  {".....", ".....", "DDDDD", "....."}},
+        // A line three pixels wide is drawn by the dithering as any area.
+        LinesCase{"TooWide",
+                  0.30F,
+                  0.02F,
+                  0.6F,
+                  {".....", "#####", "#####", "#####", "....."},
+                  {".....", ".....", ".....", ".....", "....."}},
         // Paper adds 0.76 of light a pixel; the dark ground beside it (0.05) has only 0.14 to take
         // back, so the line is left to the dithering.
         LinesCase{
