@@ -24,8 +24,8 @@ Command parse(std::span<const std::string_view> arguments) {
     Command command;
     epd::cli::Arguments args(arguments);
     while (!args.done()) {
-        const std::string_view option = args.next();
-        if (!args.isHelp()) epd::cli::unknownOption(option);
+        (void)args.next();
+        if (!args.isHelp()) args.refuse();
         command.help = true;
     }
     return command;

@@ -464,13 +464,15 @@ Command parse(std::span<const std::string_view> arguments) {
     cli::Arguments args(arguments);
     while (!args.done()) {
         const std::string_view option = args.next();
+        // None takes an operand, and an operand after -- is no option either.
+        if (args.isOperand()) args.refuse();
         if (args.isHelp()) {
             command.help = true;
         } else if (option == "--panel") {
             args.noValue();
             command.panel = true;
         } else {
-            cli::unknownOption(option);
+            args.refuse();
         }
     }
     return command;

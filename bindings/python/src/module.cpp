@@ -14,5 +14,6 @@ PYBIND11_MODULE(_epd2in13, module) {
     epd::python::bindCanvas(module);
     epd::python::bindText(module);
     epd::python::bindImage(module);
+    epd::python::bindOptions(module);
     epd::python::bindPanel(module);
 }
