@@ -183,8 +183,7 @@ Canvas readRaw(const std::filesystem::path &file, Orientation orientation, const
     const std::size_t rawBytes = model.rawBytes();
     std::vector<uint8_t> bytes(rawBytes + 1);
     const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), in.get());
-    if (std::ferror(in.get()) != 0)
-        throw ImageError(file, std::string("cannot read the file: ") + std::strerror(errno));
+    if (std::ferror(in.get()) != 0) detail::cannotRead(file);
     if (got != rawBytes)
         throw ImageError(file, "not raw planes: they are " + std::to_string(rawBytes) + " bytes, the file " +
                                    (got > rawBytes ? "more" : std::to_string(got)));

@@ -109,7 +109,11 @@ void invalid(std::string_view option, std::string_view value, std::string_view e
                      std::string(expected));
 }
 
-void unknownOption(std::string_view option) { throw UsageError("unknown option " + quoted(option)); }
+void unknownOption(std::string_view option) {
+    // runProgram answers --version given alone; among other arguments it is a mistake, not unknown.
+    if (option == "--version") throw UsageError("--version is given alone");
+    throw UsageError("unknown option " + quoted(option));
+}
 
 std::string missingGlyphsNote(std::u32string_view missing) {
     std::string note = "the font has no glyph for ";
@@ -179,6 +183,8 @@ std::string optionLine(std::string_view option, std::string_view text) {
     if (line.size() >= kTextColumn) return line + "\n" + std::string(kTextColumn, ' ') + std::string(text) + "\n";
     return line + std::string(kTextColumn - line.size(), ' ') + std::string(text) + "\n";
 }
+
+std::string_view version() { return EPD_VERSION; }
 
 std::string helpLines(const OptionDoc &option) {
     if (!option.metavar.empty()) {

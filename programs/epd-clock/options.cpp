@@ -22,7 +22,8 @@ const std::string kUsage =
     "  --speed N|max    simulated time N times faster (0.001 to 100000), or straight from update to update\n"
     "                   (with --updates)\n"
     "  --updates N      stop after N refreshes\n"
-    "  --help           show this text\n";
+    "  --help           show this text\n"
+    "  --version        print the version\n";
 
 namespace {
 

@@ -33,8 +33,9 @@ std::string usage() {
            "once every output is written, keeping its permissions (through a symbolic link, the file it\n"
            "names). An output that is IN or another output, or a file with other hard links, is refused\n"
            "before anything is written.\n"
-           "Conversion:\n" +
-           epd::image::conversionHelp();
+           "Other:\n" +
+           cli::optionLine("--help", "show this text") + cli::optionLine("--version", "print the version") +
+           "Conversion:\n" + epd::image::conversionHelp();
 }
 
 struct Command {

@@ -46,8 +46,9 @@ std::string usage() {
            cli::choiceLines("--color", "the text's colour", kTextColors, epd::Color::Black) +
            cli::choiceLines("--align", "where the lines stand", kAligns, epd::Align::Left) +
            "  --fast                     the fast refresh instead of the full one\n"
-           "Conversion (of FILE; --text takes the view's options alone):\n" +
-           conversionHelp();
+           "Other:\n" +
+           cli::optionLine("--help", "show this text") + cli::optionLine("--version", "print the version") +
+           "Conversion (of FILE; --text takes the view's options alone):\n" + conversionHelp();
 }
 
 // --text - reads the text from standard input, up to this many bytes.

@@ -41,6 +41,7 @@ constexpr std::string_view kUsage =
     "  --fail-setup        make wiringPiSetup fail (returns -1)\n"
     "  --fail-spi-setup    make wiringPiSPISetup fail (returns -1)\n"
     "  --help              show this text\n"
+    "  --version           print the version\n"
     "\n"
     "The trace, the log and standard output may not be one file, but --trace - and --log - may\n"
     "share standard output. A command line that is refused leaves every file as it was.\n";

@@ -82,7 +82,7 @@ std::string usage() {
                                                   "https://HOST[:PORT]: requests from there are taken") +
            cli::optionLine("--show-token", "print the token with its sign-in link and QR code for the page at "
                                            "--listen's address, and exit") +
-           cli::optionLine("--help", "show this text");
+           cli::optionLine("--help", "show this text") + cli::optionLine("--version", "print the version");
 }
 
 }  // namespace epd::web

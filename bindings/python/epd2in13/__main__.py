@@ -6,10 +6,11 @@ from __future__ import annotations
 
 import argparse
 import sys
-from typing import Any, Sequence
+import collections.abc
+from typing import Any
 
-from . import Canvas, Font, FontError, ImageError, Orientation, Panel, PanelError, message
-from ._epd2in13 import CONVERSION_OPTIONS, _quoted
+from . import Canvas, Font, FontError, ImageError, Orientation, Panel, PanelError, __version__, _epd2in13, message
+from ._epd2in13 import CONVERSION_OPTIONS
 
 # The size a font is opened at; message() chooses the size it is set at.
 _SMALLEST_SIZE = 8
@@ -40,19 +41,20 @@ class _Once(argparse.Action):
         given = _given(namespace)
         if option_string in given:
             parser.error(f"{option_string} is given twice: give it once")
-        given.append(option_string)
+        # Actions of options always have their option string.
+        given.append(str(option_string))
         setattr(namespace, self.dest, values)
 
 
 class _Flag(argparse.Action):
     """A flag: its constant into its destination, and the flag kept in `given`."""
 
-    def __init__(self, option_strings: Sequence[str], dest: str, const: Any = True, **kwargs: Any) -> None:
+    def __init__(self, option_strings: collections.abc.Sequence[str], dest: str, const: Any = True, **kwargs: Any) -> None:
         super().__init__(option_strings, dest, nargs=0, const=const, **kwargs)
 
     def __call__(self, parser: argparse.ArgumentParser, namespace: argparse.Namespace, values: Any,
                  option_string: str | None = None) -> None:
-        _given(namespace).append(option_string)
+        _given(namespace).append(str(option_string))
         setattr(namespace, self.dest, self.const)
 
 
@@ -82,6 +84,7 @@ def _parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
         prog="python3 -m epd2in13",
         description="Shows a picture or a message on the panel with a full refresh, then puts the panel to sleep.")
+    parser.add_argument("--version", action="version", version=f"%(prog)s {__version__}")
     commands = parser.add_subparsers(dest="command", required=True)
     show = commands.add_parser("show", help="a picture or a message on the panel, as epd-show",
                                epilog="After --, PICTURE may start with - (-- -x.png).")
@@ -101,6 +104,8 @@ def _parser() -> argparse.ArgumentParser:
     show.add_argument("--fast", action=_Flag, dest="fast", default=False,
                       help="the fast refresh instead of the full one")
     _add_conversion_options(show)
+    # As epd-show --version.
+    show.add_argument("--version", action="version", version=f"%(prog)s {__version__}")
     return parser
 
 
@@ -134,8 +139,8 @@ def _message(args: argparse.Namespace) -> Canvas:
 _PICTURE_OPTIONS = [option["name"] for option in CONVERSION_OPTIONS if option["name"] != "orientation"]
 
 
-def _conversion(args: argparse.Namespace) -> dict[str, object]:
-    options: dict[str, object] = {"orientation": _view(args)}
+def _conversion(args: argparse.Namespace) -> dict[str, Any]:
+    options: dict[str, Any] = {"orientation": _view(args)}
     for name in _PICTURE_OPTIONS:
         if getattr(args, name) is not None:
             options[name] = getattr(args, name)
@@ -163,11 +168,8 @@ def _canvas(args: argparse.Namespace) -> Canvas:
         if first is not None:
             raise _Usage(f"{first} converts a picture FILE; it does not go with {'--text' if args.text else '--raw'}")
     if args.raw is not None:
-        try:
-            with open(args.raw, "rb") as file:
-                return Canvas.from_raw(file.read())
-        except OSError as error:
-            raise ImageError(f"{_quoted(args.raw)}: cannot read the file: {error.strerror or error}") from None
+        # Read no further than the planes go, as epd-show reads them (--raw /dev/zero stops at once).
+        return _epd2in13._read_raw(args.raw)
     if args.text is not None:
         return _message(args)
     try:
@@ -176,7 +178,7 @@ def _canvas(args: argparse.Namespace) -> Canvas:
         raise _Usage(str(error)) from None
 
 
-def main(argv: Sequence[str] | None = None) -> int:
+def main(argv: collections.abc.Sequence[str] | None = None) -> int:
     """Runs the command line; returns the exit status (0 when the panel took the picture, 2 for a
     wrong command line, 1 for any other failure, 130 after a Ctrl-C)."""
     parser = _parser()

@@ -76,9 +76,10 @@ std::filesystem::path toPath(py::handle value, const char *name) {
 
 namespace {
 
-// The items of a tuple or list of the given length.
+// The items of a sequence of the given length: a tuple, a list, a row of a numpy array.
 py::sequence itemsOf(py::handle value, const char *name, std::size_t count, const char *what) {
-    if (!PyTuple_Check(value.ptr()) && !PyList_Check(value.ptr()))
+    if (PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr()) || PyByteArray_Check(value.ptr()) ||
+        PySequence_Check(value.ptr()) == 0)
         throw py::type_error(std::string(name) + " must be " + what + ", not " + typeName(value));
     auto items = py::reinterpret_borrow<py::sequence>(value);
     if (items.size() != count)
@@ -104,14 +105,14 @@ Point toPoint(py::handle value, const char *name) {
     return {toInt(items[0], (prefix + ".x").c_str()), toInt(items[1], (prefix + ".y").c_str())};
 }
 
+// Any iterable of points: a list, a generator, an N x 2 numpy array.
 std::vector<Point> toPoints(py::handle value, const char *name) {
-    if (PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr()) || !PySequence_Check(value.ptr()))
+    if (PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr()) ||
+        PyObject_HasAttrString(value.ptr(), "__iter__") == 0)
         throw py::type_error(std::string(name) + " must be a sequence of points, not " + typeName(value));
-    const auto items = py::reinterpret_borrow<py::sequence>(value);
     std::vector<Point> points;
-    points.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i)
-        points.push_back(toPoint(items[i], (std::string(name) + "[" + std::to_string(i) + "]").c_str()));
+    for (const py::handle item : py::iter(value))
+        points.push_back(toPoint(item, (std::string(name) + "[" + std::to_string(points.size()) + "]").c_str()));
     return points;
 }
 

@@ -64,7 +64,9 @@ REFUSED = {
     "titleWithoutText": (["show", "a.png", "--title", "x"], 2, "--title and --font go with --text\n"),
     "contrast": (["show", "a.png", "--contrast", "200"], 2, "contrast must be within -100..100, not 200\n"),
     "missing": (["show", "missing.png"], 1, "'missing.png': cannot read the file: No such file or directory"),
-    "rawSize": (["show", "--raw", "short.raw"], 1, "not 10\n"),
+    "rawSize": (["show", "--raw", "short.raw"], 1, "'short.raw': not raw planes: they are 8000 bytes, the file 10\n"),
+    # Read no further than the planes and a byte more, as epd-show reads it.
+    "rawEndless": (["show", "--raw", "/dev/zero"], 1, "'/dev/zero': not raw planes: they are 8000 bytes, the file more\n"),
     "rawNameEscaped": (["show", "--raw", "a\x1b[2J\n.raw"], 1,
                        "'a\\x1b[2J\\n.raw': cannot read the file: No such file or directory"),
     "twice": (["show", "a.png", "--dither", "none", "--dither=ordered"], 2, "--dither is given twice: give it once"),

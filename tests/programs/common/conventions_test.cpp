@@ -62,6 +62,17 @@ TEST_P(Conventions, HelpIsTheUsageOnStandardOutput) {
     }
 }
 
+// The project's version, after the program's name; among other arguments, refused.
+TEST_P(Conventions, VersionAloneIsTheProgramsNameAndTheProjectsVersion) {
+    const Outcome outcome = run({"--version"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(outcome.output, std::string(GetParam().program) + " " EPD_PROJECT_VERSION "\n");
+    EXPECT_NE(usage().find("\n  --version "), std::string::npos) << usage();
+    expectRefused({"--version", GetParam().flag}, "--version is given alone");
+    expectRefused({GetParam().flag, "--version"}, "--version is given alone");
+}
+
 TEST_P(Conventions, AnUnknownOptionIsQuoted) {
     expectRefused({"--no-such-option"}, "unknown option '--no-such-option'");
     expectRefused({"--no-such-option=3"}, "unknown option '--no-such-option'");

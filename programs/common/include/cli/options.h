@@ -209,6 +209,9 @@ std::string choiceLines(std::string_view option, std::string_view text, const Na
                       .help = std::string(text)});
 }
 
+// The project's version, as --version prints it after the program's name.
+std::string_view version();
+
 // A write to a closed pipe fails with EPIPE instead of ending the program: a reader of the
 // standard error that went away (or of an output that is a pipe) never changes the outcome. Called
 // first in main.
@@ -218,13 +221,18 @@ void ignoreBrokenPipes();
 // did not get there.
 bool standardOutputWritten(std::string_view program);
 
-// A program's main. The arguments are parsed into a command (one with a member `help`); on
-// UsageError the reason and the usage go to standard error (kUsage). A command that asks for help
-// prints the usage on standard output (kDone). Else the command is run: its status is run's (kDone
+// A program's main. "--version" alone prints the program's name and version (kDone). Else the
+// arguments are parsed into a command (one with a member `help`); on UsageError the reason and the
+// usage go to standard error (kUsage). A command that asks for help prints the usage on standard
+// output (kDone). Else the command is run: its status is run's (kDone
 // when run returns nothing), and on an exception the reason goes to standard error (kFailed).
 template <typename Parse, typename Run>
 int runProgram(std::string_view program, int argc, char **argv, std::string_view usage, Parse parse, Run run) {
     const std::vector<std::string_view> arguments = argumentsOf(argc, argv);
+    if (arguments.size() == 1 && arguments[0] == "--version") {
+        std::cout << program << ' ' << version() << '\n';
+        return standardOutputWritten(program) ? kDone : kFailed;
+    }
     decltype(parse(std::span<const std::string_view>(arguments))) command;
     try {
         command = parse(std::span<const std::string_view>(arguments));
