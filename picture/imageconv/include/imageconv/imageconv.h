@@ -83,7 +83,14 @@ struct Options {
     int sharpen = kDefaultSharpen;
     // The picture's tone curve: mid-tones lighter above 1, darker below.
     double gamma = 1.0;
+    // The panel the canvas is made for, not a conversion setting: nullptr, the default model.
+    const PanelModel *model = nullptr;
 };
+
+// The panel model a conversion makes its canvas for.
+inline const PanelModel &modelOf(const Options &options) {
+    return options.model != nullptr ? *options.model : defaultModel();
+}
 
 // The largest picture taken, by the size its header claims; larger ones are refused unread.
 inline constexpr unsigned long long kMaxPixels = 100'000'000;
