@@ -13,8 +13,8 @@ namespace {
 
 using epd::Link;
 
-// Stands between the controller and the current link, to carry a failure the link reports while
-// running into EPD_Link_Failed.
+// Stands between the controller and its link while the classic interface drives it, to carry a
+// failure the link reports while running into EPD_Link_Failed.
 class FailureWatch final : public Link {
 public:
     void watch(Link &inner) {
@@ -67,30 +67,43 @@ private:
 };
 
 FailureWatch g_watch;
+// The one given, or the watch over it once the GPIO library's names have been used.
 Link *g_current = nullptr;
 
-// The current link, watched.
+Link &current() {
+    if (g_current == nullptr) g_current = &epd::chosenLink();
+    return *g_current;
+}
+
+epd::Controller &controller() {
+    static epd::Controller controller(current(), epd::models::k2in13Bwr);
+    return controller;
+}
+
+void makeCurrent(Link &link) {
+    g_current = &link;
+    controller().useLink(link);
+}
+
+// The current link, watched from now on.
 Link &classicLink() {
-    EPD_Current_Link();
+    Link &link = current();
+    if (&link != &g_watch) {
+        g_watch.watch(link);
+        makeCurrent(g_watch);
+    }
     return g_watch;
 }
 
 }  // namespace
 
-void EPD_Use_Link(Link &link) {
-    g_current = &link;
-    g_watch.watch(link);
-}
+void EPD_Use_Link(Link &link) { makeCurrent(link); }
 
-Link &EPD_Current_Link(void) {
-    if (g_current == nullptr) EPD_Use_Link(epd::chosenLink());
-    return *g_current;
-}
+Link &EPD_Current_Link(void) { return current(); }
 
 epd::Controller &EPD_Controller(void) {
-    static epd::Controller controller(g_watch, epd::models::k2in13Bwr);
-    classicLink();
-    return controller;
+    current();
+    return controller();
 }
 
 void EPD_Explain_Link_Failure(void) {

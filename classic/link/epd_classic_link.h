@@ -11,12 +11,12 @@
 #include <cstdint>
 
 // The current link: the one last given here, or else the chosen one (EPD_LINK, or the build's
-// default). It must outlive its use.
+// default); once the GPIO library's names below are used, a watch over it that notes its failures
+// in EPD_Link_Failed. It must outlive its use.
 void EPD_Use_Link(epd::Link &link);
 epd::Link &EPD_Current_Link(void);
 
-// The controller of the seed panel on the current link, which the driver's functions drive; every
-// failure the link reports through it is noted in EPD_Link_Failed.
+// The controller of the seed panel on the current link, which the driver's functions drive.
 epd::Controller &EPD_Controller(void);
 
 extern "C" {

@@ -56,28 +56,28 @@ bool pollBusy(Link &link, std::chrono::milliseconds timeout, std::chrono::millis
 
 const Timing kSpinning = {spinWait, countedPause, nullptr};
 
-Controller::Controller(Link &link, const PanelModel &model) : link_(link), model_(model) {}
+Controller::Controller(Link &link, const PanelModel &model) : link_(&link), model_(model) {}
 
 // ---- Lines and bytes -----------------------------------------------------------------------
 
 void Controller::setUpLines() {
     for (const EpdPin &pin : EPD_PINS) {
         if (!pin.bySpi)
-            link_.setMode(pin.wiringPi, pin.direction == EpdDirection::Output ? PinMode::Output : PinMode::Input);
+            link_->setMode(pin.wiringPi, pin.direction == EpdDirection::Output ? PinMode::Output : PinMode::Input);
     }
     for (const EpdPin &pin : EPD_PINS) {
-        if (pin.pullDown) link_.setPull(pin.wiringPi, Pull::Down);
+        if (pin.pullDown) link_->setPull(pin.wiringPi, Pull::Down);
     }
 }
 
 void Controller::frameByte(uint8_t byte, int dcLevel) {
     stop_point::beforeByte(*this, stop_, byte, dcLevel);
     uint8_t buffer = byte;
-    link_.write(kCs, kHigh);
-    link_.write(kCs, kLow);
-    link_.write(kDc, dcLevel);
-    link_.transfer(EPD_SPI_CHANNEL, std::span(&buffer, 1));
-    link_.write(kCs, kHigh);
+    link_->write(kCs, kHigh);
+    link_->write(kCs, kLow);
+    link_->write(kDc, dcLevel);
+    link_->transfer(EPD_SPI_CHANNEL, std::span(&buffer, 1));
+    link_->write(kCs, kHigh);
 }
 
 void Controller::command(uint8_t command) { frameByte(command, kLow); }
@@ -86,20 +86,20 @@ void Controller::data(uint8_t data) { frameByte(data, kHigh); }
 
 void Controller::leaveLinesIdle() {
     for (const EpdPin &pin : EPD_PINS) {
-        if (pin.direction == EpdDirection::Output && !pin.bySpi) link_.write(pin.wiringPi, pin.idleLevel);
+        if (pin.direction == EpdDirection::Output && !pin.bySpi) link_->write(pin.wiringPi, pin.idleLevel);
     }
 }
 
 // ---- Waiting -------------------------------------------------------------------------------
 
 std::chrono::nanoseconds Controller::linkTime() {
-    if (const SimulatedClock *clock = link_.simulatedClock()) return clock->now();
-    return link_.monotonicNow();
+    if (const SimulatedClock *clock = link_->simulatedClock()) return clock->now();
+    return link_->monotonicNow();
 }
 
 void Controller::waitEndless() {
-    SimulatedClock *clock = link_.simulatedClock();
-    while (link_.read(kBusy) != kLow) {
+    SimulatedClock *clock = link_->simulatedClock();
+    while (link_->read(kBusy) != kLow) {
         if (clock != nullptr) clock->pass(kSimulatedRead);
         stop_point::whileBusy(*this, stop_);
     }
@@ -107,18 +107,18 @@ void Controller::waitEndless() {
 }
 
 bool Controller::waitBounded(std::chrono::milliseconds timeout, std::chrono::milliseconds poll) {
-    if (SimulatedClock *clock = link_.simulatedClock()) {
+    if (SimulatedClock *clock = link_->simulatedClock()) {
         return pollBusy(
-            link_, timeout, poll, [clock] { return clock->now(); }, [clock](auto time) { clock->pass(time); });
+            *link_, timeout, poll, [clock] { return clock->now(); }, [clock](auto time) { clock->pass(time); });
     }
     return pollBusy(
-        link_, timeout, poll, [this] { return link_.monotonicNow(); },
+        *link_, timeout, poll, [this] { return link_->monotonicNow(); },
         [](auto time) { std::this_thread::sleep_for(time); });
 }
 
 void Controller::pauseCounted(uint32_t count) {
-    link_.pause(count);
-    if (SimulatedClock *clock = link_.simulatedClock()) {
+    link_->pause(count);
+    if (SimulatedClock *clock = link_->simulatedClock()) {
         clock->pass(count * kSimulatedCount);
         if (count != 0) stop_point::check(*this, stop_);
         return;
@@ -135,7 +135,7 @@ void Controller::pauseCounted(uint32_t count) {
 
 void Controller::pauseAsleep(uint32_t ms) {
     const std::chrono::milliseconds time(ms);
-    if (SimulatedClock *clock = link_.simulatedClock()) return clock->pass(time);
+    if (SimulatedClock *clock = link_->simulatedClock()) return clock->pass(time);
     std::this_thread::sleep_for(time);
 }
 
@@ -152,9 +152,9 @@ void Controller::run(std::span<const EpdStep> steps, const Timing &timing) {
                 // A stop in the pulse would send the deep sleep while reset holds the controller, then
                 // release it awake.
                 const stop_point::Held held;
-                link_.write(kRst, kLow);
+                link_->write(kRst, kLow);
                 timing.pause(*this, timing.context, step.pause);
-                link_.write(kRst, kHigh);
+                link_->write(kRst, kHigh);
             }
             stop_point::afterReset(stop_);
             timing.pause(*this, timing.context, step.pause);

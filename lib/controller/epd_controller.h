@@ -59,8 +59,11 @@ public:
     Controller(const Controller &) = delete;
     Controller &operator=(const Controller &) = delete;
 
-    Link &link() const { return link_; }
+    Link &link() const { return *link_; }
     const PanelModel &model() const { return model_; }
+    // From now on the controller drives the panel through this link, which must outlive its use:
+    // for a caller whose link stands in for another (the classic interface's watch of failures).
+    void useLink(Link &link) { link_ = &link; }
 
     // ---- Lines and bytes -------------------------------------------------------------------
 
@@ -114,7 +117,7 @@ public:
     void writeRealigned(uint8_t memory, const uint8_t *plane, uint8_t invert);
 
 private:
-    Link &link_;
+    Link *link_;
     const PanelModel &model_;
     stop_point::PanelState stop_;
 };
