@@ -47,7 +47,7 @@
 
 #include "epd_board.h"
 #include "history.h"
-#include "host_link.h"
+#include "panel_side.h"
 #include "picture.h"
 
 #include <array>
