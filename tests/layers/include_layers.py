@@ -43,7 +43,7 @@ class Table:
             if not line:
                 continue
             folder, colon, named = line.partition(":")
-            folder = folder.strip()
+            folder = folder.strip().rstrip("/")
             if not colon or not folder:
                 self.faults.append(f"{TABLE}:{number}: not a line of the form FOLDER: FOLDER...")
                 continue
@@ -52,7 +52,7 @@ class Table:
                 continue
             if not (source / folder).exists():
                 self.faults.append(f"{TABLE}:{number}: there is no {folder} in the tree")
-            names = named.split()
+            names = [name.rstrip("/") for name in named.split()]
             self.allowed[folder] = None if names == [ANYTHING] else names
             lines[folder] = number
         for folder, names in self.allowed.items():
@@ -116,8 +116,10 @@ def search_paths(entry):
             elif word.startswith(flag) and len(word) > len(flag):
                 found.append(word[len(flag):])
         i += 1
-    resolve = lambda folders: tuple(os.path.normpath(directory / folder) for folder in folders)
-    return resolve(quoted), resolve(both) + resolve(system)
+    def absolute(folders):
+        return tuple(os.path.normpath(directory / folder) for folder in folders)
+
+    return absolute(quoted), absolute(both) + absolute(system)
 
 
 def includes(path, cache):
