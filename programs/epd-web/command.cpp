@@ -36,6 +36,8 @@ Command parseCommand(std::span<const std::string_view> arguments, const Home &ho
     cli::Arguments args(arguments);
     while (!args.done()) {
         const std::string_view option = args.next();
+        // None takes an operand, and an operand after -- is no option either.
+        if (args.isOperand()) args.refuse();
         if (args.isHelp()) {
             command.help = true;
         } else if (option == "--listen") {
@@ -57,7 +59,7 @@ Command parseCommand(std::span<const std::string_view> arguments, const Home &ho
             if (rest.size() == command.publicOrigin.size() || rest.empty() || rest.find('/') != std::string_view::npos)
                 cli::invalid("--public-origin", command.publicOrigin, "https://HOST or https://HOST:PORT");
         } else {
-            cli::unknownOption(option);
+            args.refuse();
         }
     }
     if (command.help) return command;
@@ -80,7 +82,7 @@ std::string usage() {
                                                   "https://HOST[:PORT]: requests from there are taken") +
            cli::optionLine("--show-token", "print the token with its sign-in link and QR code for the page at "
                                            "--listen's address, and exit") +
-           cli::optionLine("--help", "show this text");
+           cli::optionLine("--help", "show this text") + cli::optionLine("--version", "print the version");
 }
 
 }  // namespace epd::web

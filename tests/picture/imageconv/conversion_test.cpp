@@ -414,6 +414,25 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ImageInMemory,
                                            PixelsCase{"rgbPaddedRows", PNG_COLOR_TYPE_RGB, 8, 3, 5}),
                          [](const ::testing::TestParamInfo<PixelsCase> &info) { return std::string(info.param.name); });
 
+// Each EXIF orientation of pixels in memory turns them as the same tag in a PNG's eXIf chunk does.
+TEST_F(ImageConversion, PixelsInMemoryTurnAsTheirFilesOrientationSays) {
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const Pixel p = quadrants(x, y);
+            for (std::size_t k = 0; k < 3; ++k) rgb.push_back(static_cast<uint8_t>(p[k] >> 8));
+        }
+    }
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const std::vector<uint8_t> app1 = epd::test::exifWithOrientation(orientation, orientation % 2 == 0);
+        epd::test::writePng(file("turned.png"), 64, 48,
+                            {PNG_COLOR_TYPE_RGB, 8, false, std::vector<uint8_t>(app1.begin() + 6, app1.end())},
+                            quadrants);
+        const epd::image::Pixels pixels{64, 48, 3, false, rgb, 64 * 3, orientation};
+        EXPECT_EQ(epd::image::convert(pixels), epd::image::convert(file("turned.png"))) << orientation;
+    }
+}
+
 struct BadPixelsCase {
     const char *name;
     epd::image::Pixels pixels;
@@ -435,18 +454,19 @@ TEST_P(ImageBadPixels, AreRefusedWithTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, ImageBadPixels,
-    ::testing::Values(BadPixelsCase{"noRows", {4, 0, 3, false, kTwelveBytes, 12}, "the picture is empty: 4 x 0 pixels"},
-                      BadPixelsCase{"tooLarge",
-                                    {100'000, 1'001, 3, false, kTwelveBytes, 12},
-                                    "the picture is too large: 100000 x 1001 pixels, more than 100000000"},
-                      BadPixelsCase{
-                          "fiveChannels", {1, 1, 5, false, kTwelveBytes, 12}, "a pixel has 1 to 4 samples, not 5"},
-                      BadPixelsCase{"shortBytes",
-                                    {2, 2, 3, false, kTwelveBytes, 7},
-                                    "the pixels' 12 bytes do not hold 2 rows of 6 bytes, 7 apart"},
-                      BadPixelsCase{"narrowStride",
-                                    {2, 2, 3, true, kTwelveBytes, 6},
-                                    "the pixels' 12 bytes do not hold 2 rows of 12 bytes, 6 apart"}),
+    ::testing::Values(
+        BadPixelsCase{"noRows", {4, 0, 3, false, kTwelveBytes, 12}, "the picture is empty: 4 x 0 pixels"},
+        BadPixelsCase{"tooLarge",
+                      {100'000, 1'001, 3, false, kTwelveBytes, 12},
+                      "the picture is too large: 100000 x 1001 pixels, more than 100000000"},
+        BadPixelsCase{"fiveChannels", {1, 1, 5, false, kTwelveBytes, 12}, "a pixel has 1 to 4 samples, not 5"},
+        BadPixelsCase{"shortBytes",
+                      {2, 2, 3, false, kTwelveBytes, 7},
+                      "the pixels' 12 bytes do not hold 2 rows of 6 bytes, 7 apart"},
+        BadPixelsCase{"orientation", {2, 2, 3, false, kTwelveBytes, 6, 9}, "the EXIF orientation is 1 to 8, not 9"},
+        BadPixelsCase{"narrowStride",
+                      {2, 2, 3, true, kTwelveBytes, 6},
+                      "the pixels' 12 bytes do not hold 2 rows of 12 bytes, 6 apart"}),
     [](const ::testing::TestParamInfo<BadPixelsCase> &info) { return std::string(info.param.name); });
 
 // A damaged ancillary chunk is a libpng warning: the picture is still read, and nothing is printed.
