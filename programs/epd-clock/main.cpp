@@ -50,7 +50,8 @@ void run(const ClockOptions &options, StopSignals &signals) {
         const std::unique_ptr<TimeSource> time = timeSource(signals, options.simulation);
         // In simulated time the emulated panel keeps it too, so that a simulated day passes without
         // the refreshes' real waits.
-        epd::Panel panel(epd::PanelOptions{.simulatedTime = options.simulation.has_value()});
+        epd::Panel panel(
+            epd::PanelOptions{.simulatedTime = options.simulation.has_value(), .model = options.face.model});
         ClockLoop(face, panel, *time, options.schedule).run();
     } catch (const StoppedInSetUp &) {
         // Stopped as in the loop, with status 0; the panel was never woken.

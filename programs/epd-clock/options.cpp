@@ -21,7 +21,8 @@ const std::string kUsage =
     "\n"
     "  --speed N|max    simulated time N times faster (0.001 to 100000), or straight from update to update\n"
     "                   (with --updates)\n"
-    "  --updates N      stop after N refreshes\n"
+    "  --updates N      stop after N refreshes\n" +
+    cli::modelHelp() +
     "  --help           show this text\n"
     "  --version        print the version\n";
 
@@ -65,6 +66,8 @@ ClockOptions parseOptions(std::span<const std::string_view> arguments) {
         } else if (flag != std::end(flags)) {
             args.noValue();
             *flag->second = true;
+        } else if (option == "--model") {
+            options.face.model = &cli::model(option, args.value());
         } else if (option == "--font") {
             options.font = std::filesystem::path(args.value());
         } else if (option == "--full-every") {
