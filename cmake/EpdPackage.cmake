@@ -58,6 +58,14 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/epd2in13ConfigVersion.cma
 install(FILES ${PROJECT_BINARY_DIR}/epd2in13Config.cmake ${PROJECT_BINARY_DIR}/epd2in13ConfigVersion.cmake
         DESTINATION ${EPD_CMAKE_DIR})
 
+# Each program's manual page and bash completion (dev/gen/manuals), where man and bash-completion
+# look for them under the prefix.
+get_property(EPD_MANUAL_PROGRAMS GLOBAL PROPERTY EPD_MANUAL_PROGRAMS)
+foreach(program ${EPD_MANUAL_PROGRAMS})
+    install(FILES ${EPD_MANUALS_DIR}/man1/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${EPD_MANUALS_DIR}/completions/${program} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+endforeach()
+
 # The systemd units of epd-clock and epd-web, for the system and for one user, made at install time
 # (cmake/EpdInstallPlaces.cmake) so that they name the programs where that install put them. The
 # default places are where systemd looks for a /usr or /usr/local install; a home install
