@@ -273,6 +273,7 @@ std::vector<std::string> nearestOptions(const ProgramDoc &program, std::string_v
     for (const ProgramDoc::Section &section : program.sections) {
         for (const OptionDoc &declared : section.options) {
             const std::string &flag = declared.flag;
+            if (!flag.starts_with("-")) continue;  // a line about the operands
             const std::size_t letters = flag.size() - std::min(flag.find_first_not_of('-'), flag.size());
             const std::size_t most = letters < kLettersForTwoEdits ? 1 : kFarthestSuggestion;
             // The distance is at least the difference in length: a long argument is never compared.

@@ -73,12 +73,12 @@ std::string optionEntry(const OptionDoc &option) {
     if (!option.metavar.empty() && !option.byDefault.empty()) text += " (default: " + option.byDefault + ")";
     std::string out = ".TP\n" + tag(option) + "\n" + roff(text);
     if (option.choices.empty()) return out + "\n";
-    out += ":\n.RS\n";
+    out += ":\n.RS\n.PD 0\n";
     for (const OptionDoc::Choice &choice : option.choices) {
         out += ".TP\n.B " + roff(choice.name) + "\n" + roff(choice.meaning) +
                (choice.name == option.byDefault ? " (default)" : "") + "\n";
     }
-    return out + ".RE\n";
+    return out + ".PD\n.RE\n";
 }
 
 std::string functionName(const ProgramDoc &program) {
@@ -159,14 +159,15 @@ std::string completion(const ProgramDoc &program) {
     }
     const std::string name = functionName(program);
     std::string script = "# bash completion for " + program.name + "\n# " + madeBy(program) + "\n";
-    script += name + "() {\n    local cur prev words cword split\n    _init_completion -s || return\n\n";
-    script += "    case $prev in\n";
-    if (!files.empty()) script += "    " + alternatives(files) + ")\n        _filedir\n        return\n        ;;\n";
-    if (!folders.empty())
-        script += "    " + alternatives(folders) + ")\n        _filedir -d\n        return\n        ;;\n";
-    script += choices;
-    if (!others.empty()) script += "    " + alternatives(others) + ")\n        return\n        ;;\n";
-    script += "    esac\n    $split && return\n\n";
+    script += name + "() {\n    local cur prev words cword split\n    _init_completion -s || return\n";
+    // What follows an option that takes a value: the names it takes, files, folders, or nothing.
+    std::string arms;
+    if (!files.empty()) arms += "    " + alternatives(files) + ")\n        _filedir\n        return\n        ;;\n";
+    if (!folders.empty()) arms += "    " + alternatives(folders) + ")\n        _filedir -d\n        return\n        ;;\n";
+    arms += choices;
+    if (!others.empty()) arms += "    " + alternatives(others) + ")\n        return\n        ;;\n";
+    if (!arms.empty()) script += "\n    case $prev in\n" + arms + "    esac\n";
+    script += "    $split && return\n\n";
     const std::string offerFlags = "COMPREPLY=($(compgen -W " + words(flags) + " -- \"$cur\"))";
     if (program.takesFiles) {
         script += "    if [[ $cur == -* ]]; then\n        " + offerFlags + "\n        return\n    fi\n    _filedir\n";
