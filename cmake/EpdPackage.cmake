@@ -5,8 +5,11 @@
 #     build for a Pi) and libepd_default_emulated.a (the emulated panel);
 #   - the classic C interface (the driver, the drawing library and the GPIO library's names:
 #     libepd_driver.a, libepd_gui.a, libepd_classic_link.a) with its headers;
-#   - a CMake package (find_package(epd2in13 CONFIG): targets epd2in13::epd2in13, epd2in13::sim
-#     and epd2in13::classic) and pkg-config files (epd2in13.pc, epd2in13-sim.pc, epd2in13-classic.pc).
+#   - the picture conversion (epd2in13/image.hpp: libepd_imageconv.a, with the command line's
+#     libepd_cli.a that it names files with);
+#   - a CMake package (find_package(epd2in13 CONFIG): targets epd2in13::epd2in13, epd2in13::sim,
+#     epd2in13::classic and epd2in13::image) and pkg-config files (epd2in13.pc, epd2in13-sim.pc,
+#     epd2in13-classic.pc, epd2in13-image.pc).
 # Headers install under include/epd2in13 and are reached as <epd2in13/...>.
 include(CMakePackageConfigHelpers)
 
@@ -28,6 +31,7 @@ set(EPD_CLASSIC_HEADERS
 
 install(TARGETS epd_canvas epd_text epd_panel epd_controller epd_link epd_emulator epd_panel_picture epd_imageio epd_fonts
                 epd_default_link_archive epd_default_emulated_archive epd_driver epd_gui epd_classic_link
+                epd_imageconv epd_cli
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${EPD_CLASSIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/epd2in13)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/epd2in13
@@ -41,7 +45,7 @@ set(EPD_CMAKE_LIBS "libepd_controller.a;libepd_link.a;libepd_emulator.a;libepd_p
 # pkg-config: the prefix is found from where the file lies, so that an install with --prefix needs
 # no other setting.
 file(RELATIVE_PATH EPD_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
-foreach(pc epd2in13 epd2in13-sim epd2in13-classic)
+foreach(pc epd2in13 epd2in13-sim epd2in13-classic epd2in13-image)
     configure_file(${CMAKE_CURRENT_LIST_DIR}/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
     install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endforeach()
