@@ -259,8 +259,8 @@ std::size_t editDistance(std::string_view from, std::string_view to) {
             const std::size_t l = lastColumn;
             const std::size_t cost = from[i - 1] == to[j - 1] ? 0 : 1;
             if (cost == 0) lastColumn = j;
-            at(i + 1, j + 1) = std::min({at(i, j) + cost, at(i + 1, j) + 1, at(i, j + 1) + 1,
-                                         at(k, l) + (i - k - 1) + 1 + (j - l - 1)});
+            at(i + 1, j + 1) = std::min(
+                {at(i, j) + cost, at(i + 1, j) + 1, at(i, j + 1) + 1, at(k, l) + (i - k - 1) + 1 + (j - l - 1)});
         }
         lastRow[static_cast<unsigned char>(from[i - 1])] = i;
     }
@@ -277,7 +277,8 @@ std::vector<std::string> nearestOptions(const ProgramDoc &program, std::string_v
             const std::size_t letters = flag.size() - std::min(flag.find_first_not_of('-'), flag.size());
             const std::size_t most = letters < kLettersForTwoEdits ? 1 : kFarthestSuggestion;
             // The distance is at least the difference in length: a long argument is never compared.
-            const std::size_t apart = flag.size() > option.size() ? flag.size() - option.size() : option.size() - flag.size();
+            const std::size_t apart =
+                flag.size() > option.size() ? flag.size() - option.size() : option.size() - flag.size();
             if (apart > most) continue;
             const std::size_t distance = editDistance(option, flag);
             if (distance > most || distance > best || distance == 0) continue;

@@ -19,8 +19,8 @@ namespace {
 using Usage = epd::cli::ProgramDoc (*)();
 
 constexpr std::pair<std::string_view, Usage> kPrograms[] = {
-    {"epd-demo", epd::usage::demo},   {"epd-sim", epd::usage::sim},       {"epd-img", epd::usage::img},
-    {"epd-show", epd::usage::show},   {"epd-clock", epd::usage::clock},   {"epd-doctor", epd::usage::doctor},
+    {"epd-demo", epd::usage::demo}, {"epd-sim", epd::usage::sim},     {"epd-img", epd::usage::img},
+    {"epd-show", epd::usage::show}, {"epd-clock", epd::usage::clock}, {"epd-doctor", epd::usage::doctor},
     {"epd-web", epd::usage::web},
 };
 

@@ -83,7 +83,8 @@ std::string optionEntry(const OptionDoc &option) {
 
 std::string functionName(const ProgramDoc &program) {
     std::string name = "_" + program.name;
-    std::replace_if(name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) == 0; }, '_');
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) == 0; }, '_');
     return name;
 }
 
@@ -163,7 +164,8 @@ std::string completion(const ProgramDoc &program) {
     // What follows an option that takes a value: the names it takes, files, folders, or nothing.
     std::string arms;
     if (!files.empty()) arms += "    " + alternatives(files) + ")\n        _filedir\n        return\n        ;;\n";
-    if (!folders.empty()) arms += "    " + alternatives(folders) + ")\n        _filedir -d\n        return\n        ;;\n";
+    if (!folders.empty())
+        arms += "    " + alternatives(folders) + ")\n        _filedir -d\n        return\n        ;;\n";
     arms += choices;
     if (!others.empty()) arms += "    " + alternatives(others) + ")\n        return\n        ;;\n";
     if (!arms.empty()) script += "\n    case $prev in\n" + arms + "    esac\n";

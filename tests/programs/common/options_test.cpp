@@ -185,9 +185,8 @@ TEST(CliFiles, CannotReadAndCannotWriteHaveOneWording) {
 
 TEST(CliUsage, OptionLinesStartTheirTextInOneColumn) {
     EXPECT_EQ(cli::optionLine("--fast", "quick"), "  --fast                     quick\n");
-    EXPECT_EQ(cli::optionLine("--slow", "in\ntwo lines"),
-              "  --slow                     in\n"
-              "                             two lines\n");
+    EXPECT_EQ(cli::optionLine("--slow", "in\ntwo lines"), "  --slow                     in\n"
+                                                          "                             two lines\n");
     EXPECT_EQ(cli::optionLine("--a-much-longer-option-name NAME", "text"),
               "  --a-much-longer-option-name NAME\n                             text\n");
 }
@@ -199,10 +198,19 @@ TEST(CliSuggestions, EditDistanceCountsSwapsAsOneEdit) {
     const struct {
         std::string_view from, to;
         std::size_t distance;
-    } cases[] = {{"", "", 0},           {"", "abc", 3},           {"abc", "", 3},          {"--fit", "--fit", 0},
-                 {"--fti", "--fit", 1}, {"--fi", "--fit", 1},     {"--fitt", "--fit", 1},  {"--fat", "--fit", 1},
-                 {"ca", "abc", 2},      {"--preveiw", "--preview", 1}, {"--shrapne", "--sharpen", 2},
-                 {"abcdef", "badcfe", 3}, {"kitten", "sitting", 3}};
+    } cases[] = {{"", "", 0},
+                 {"", "abc", 3},
+                 {"abc", "", 3},
+                 {"--fit", "--fit", 0},
+                 {"--fti", "--fit", 1},
+                 {"--fi", "--fit", 1},
+                 {"--fitt", "--fit", 1},
+                 {"--fat", "--fit", 1},
+                 {"ca", "abc", 2},
+                 {"--preveiw", "--preview", 1},
+                 {"--shrapne", "--sharpen", 2},
+                 {"abcdef", "badcfe", 3},
+                 {"kitten", "sitting", 3}};
     for (const auto &c : cases) {
         EXPECT_EQ(cli::editDistance(c.from, c.to), c.distance) << c.from << " -> " << c.to;
         EXPECT_EQ(cli::editDistance(c.to, c.from), c.distance) << c.to << " -> " << c.from;
@@ -229,10 +237,18 @@ TEST(CliSuggestions, TheNearestOptionsAreTheProgramsOwn) {
     const struct {
         std::string_view option;
         std::vector<std::string> nearest;
-    } cases[] = {{"--preveiw", {"--preview"}}, {"--prevue", {"--preview"}},  {"--prevent", {}},
-                 {"--fip", {"--fit", "--flip"}}, {"--flit", {"--fit", "--flip"}}, {"--ot", {"--out"}},
-                 {"--oat", {"--out"}},             {"--oats", {}},               {"-IN", {}},
-                 {"--list", {}},                   {"--lists", {"--list"}},      {"--hlep", {"--help"}},
+    } cases[] = {{"--preveiw", {"--preview"}},
+                 {"--prevue", {"--preview"}},
+                 {"--prevent", {}},
+                 {"--fip", {"--fit", "--flip"}},
+                 {"--flit", {"--fit", "--flip"}},
+                 {"--ot", {"--out"}},
+                 {"--oat", {"--out"}},
+                 {"--oats", {}},
+                 {"-IN", {}},
+                 {"--list", {}},
+                 {"--lists", {"--list"}},
+                 {"--hlep", {"--help"}},
                  {std::string_view("--preview-and-very-much-more"), {}}};
     for (const auto &c : cases) EXPECT_EQ(cli::nearestOptions(kTool, c.option), c.nearest) << c.option;
 }

@@ -1,8 +1,8 @@
 // epd-clock itself, built with the sim link: its pictures, its exit statuses, and a stop signal.
+#include "cli/usages.h"
 #include "epd_clock/clock_face.h"
 #include "epd_clock/local_time.h"
 #include "epd_clock/options.h"
-#include "cli/usages.h"
 #include "face_reading.h"
 #include "imageconv/imageconv.h"
 #include "picture.h"

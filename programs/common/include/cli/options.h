@@ -212,12 +212,12 @@ struct ProgramDoc {
         std::vector<OptionDoc> options = {};
         std::string text = {};
     };
-    std::string name;                  // "epd-img"
-    std::string summary = {};              // what it is, for the manual's NAME line: "a picture made for the panel"
-    std::vector<std::string> forms = {};   // each command line it takes, after its name, a long one in lines
-    std::string description = {};          // the lines after the forms
+    std::string name;                     // "epd-img"
+    std::string summary = {};             // what it is, for the manual's NAME line: "a picture made for the panel"
+    std::vector<std::string> forms = {};  // each command line it takes, after its name, a long one in lines
+    std::string description = {};         // the lines after the forms
     std::vector<Section> sections = {};
-    bool takesFiles = false;           // whether its operands are files
+    bool takesFiles = false;  // whether its operands are files
 };
 
 // --help and --version, as every program lists them.
