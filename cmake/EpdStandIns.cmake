@@ -4,12 +4,12 @@ if(NOT (EPD_BUILD_TESTS OR EPD_BUILD_BENCHMARKS OR EPD_FUZZ))
 endif()
 
 # The kernel's GPIO character devices and spidev as the linux link sees them; installed, it makes the
-# linux link the controller's current link.
+# linux link the classic interface's current link.
 if(TARGET epd_link_linux)
     add_library(epd_stand_in_kernel STATIC ${PROJECT_SOURCE_DIR}/tests/lib/link/linux/stand_in_kernel.cpp)
     target_include_directories(epd_stand_in_kernel PUBLIC
         ${PROJECT_SOURCE_DIR}/tests/lib/link/linux ${PROJECT_SOURCE_DIR}/lib/link/linux)
-    target_link_libraries(epd_stand_in_kernel PUBLIC epd_link_api epd_controller)
+    target_link_libraries(epd_stand_in_kernel PUBLIC epd_link_api epd_classic_link)
 endif()
 
 # Pictures written and read with libpng, libjpeg and zlib directly, apart from the code under test.

@@ -25,34 +25,38 @@ namespace {
 using fuzz::Input;
 using fuzz::require;
 
+// The input draws on a canvas of the default model.
+const PanelModel &kModel = defaultModel();
+const auto kRows = static_cast<std::size_t>(kModel.gates);
+const auto kRowBytes = static_cast<std::size_t>(kModel.rowBytes);
+
 constexpr int kMostCalls = 64;
 // Sizes up to the panel's long side; larger glyphs only cost time to render.
-constexpr int kMostPixelSize = kPanelLongSide;
+const int kMostPixelSize = kModel.gates;
 constexpr std::size_t kMostText = 48;
 constexpr std::size_t kMostPattern = 64;
-constexpr uint8_t kPaddingBits = 0x3F;  // the low bits of each row's last byte
-constexpr std::size_t kLastByte = kPlaneRowBytes - 1;
+// The low bits of each row's last byte, past the sources.
+const auto kPaddingBits = static_cast<uint8_t>(0xFF >> (8 - (kModel.rowBytes * 8 - kModel.sources)));
+const std::size_t kLastByte = kRowBytes - 1;
 constexpr std::array kBuiltins{BuiltinFont::Font8, BuiltinFont::Font12, BuiltinFont::Font16, BuiltinFont::Font20,
                                BuiltinFont::Font24};
 
-using Padding = std::array<uint8_t, 2 * kPanelLongSide>;
+// A plane of the default model's canvas.
+using Plane = std::vector<uint8_t>;
+using Padding = std::vector<uint8_t>;
 
-Padding paddingOf(const Canvas::Plane &black, const Canvas::Plane &red) {
-    Padding padding{};
-    for (std::size_t row = 0; row < kPanelLongSide; ++row) {
-        padding[2 * row] = black[row * kPlaneRowBytes + kLastByte] & kPaddingBits;
-        padding[2 * row + 1] = red[row * kPlaneRowBytes + kLastByte] & kPaddingBits;
+Padding paddingOf(std::span<const uint8_t> black, std::span<const uint8_t> red) {
+    Padding padding(2 * kRows);
+    for (std::size_t row = 0; row < kRows; ++row) {
+        padding[2 * row] = black[row * kRowBytes + kLastByte] & kPaddingBits;
+        padding[2 * row + 1] = red[row * kRowBytes + kLastByte] & kPaddingBits;
     }
     return padding;
 }
 
 Padding paddingOf(const Canvas &canvas) { return paddingOf(canvas.black(), canvas.red()); }
 
-Padding whitePadding() {
-    Padding white;
-    white.fill(kPaddingBits);
-    return white;
-}
+Padding whitePadding() { return Padding(2 * kRows, kPaddingBits); }
 
 // The fonts of one input: the built-in ones, and DejaVu at the size the input asks for, opened on
 // first use so that each input starts with an empty glyph cache.
@@ -119,10 +123,10 @@ private:
             const auto [width, height] = read<int, int>();
             const std::size_t stride = in_.byte();
             return {width, height, bytes(), stride};
-        } else if constexpr (std::is_same_v<T, Canvas::Plane>) {
+        } else if constexpr (std::is_same_v<T, Plane>) {
             // The input's next bytes repeated over a plane (white where it gives none).
             const std::span<const uint8_t> pattern = bytes();
-            Canvas::Plane plane;
+            Plane plane(kModel.planeBytes());
             for (std::size_t i = 0; i < plane.size(); ++i)
                 plane[i] = pattern.empty() ? 0xFF : pattern[i % pattern.size()];
             return plane;
@@ -183,7 +187,7 @@ void call(Arguments &in, Canvas &canvas) {
     case 8: in.invoke(canvas, &Canvas::fillCircle); break;
     case 9: in.invoke(canvas, &Canvas::bitmap); break;
     case 10: {
-        const auto [black, red] = in.read<Canvas::Plane, Canvas::Plane>();
+        const auto [black, red] = in.read<Plane, Plane>();
         const bool stored = (in.byte() & 1) != 0;
         canvas.picture(black, red, stored ? PictureLayout::Stored : PictureLayout::Canvas);
         // A canvas-layout picture brings its own padding; a stored one has none, and leaves it white.
@@ -191,18 +195,18 @@ void call(Arguments &in, Canvas &canvas) {
         break;
     }
     case 11: {
-        const auto [orientation, black, red] = in.read<Orientation, Canvas::Plane, Canvas::Plane>();
+        const auto [orientation, black, red] = in.read<Orientation, Plane, Plane>();
         // Whole, or cut to a length of the input's choice.
         std::vector<uint8_t> raw(black.begin(), black.end());
         raw.insert(raw.end(), red.begin(), red.end());
         if (const uint8_t cut = in.byte(); cut != 0) raw.resize(cut - 1u);
         try {
             canvas = Canvas::fromRaw(raw, orientation);
-            require(raw.size() == Canvas::kRawBytes, "only a whole raw canvas is taken");
+            require(raw.size() == kModel.rawBytes(), "only a whole raw canvas is taken");
             require(std::ranges::equal(canvas.raw(), raw), "a raw canvas comes back as it was given");
             expected.reset();
         } catch (const std::invalid_argument &) {
-            require(raw.size() != Canvas::kRawBytes, "a whole raw canvas is taken");
+            require(raw.size() != kModel.rawBytes(), "a whole raw canvas is taken");
         }
         break;
     }

@@ -15,6 +15,7 @@
 
 #include "epd2in13/canvas.hpp"
 #include "epd2in13/geometry.hpp"
+#include "epd2in13/model.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -80,7 +81,14 @@ struct Options {
     int sharpen = kDefaultSharpen;
     // The picture's tone curve: mid-tones lighter above 1, darker below.
     double gamma = 1.0;
+    // The panel the canvas is made for, not a conversion setting: nullptr, the default model.
+    const PanelModel *model = nullptr;
 };
+
+// The panel model a conversion makes its canvas for.
+inline const PanelModel &modelOf(const Options &options) {
+    return options.model != nullptr ? *options.model : defaultModel();
+}
 
 // The largest picture taken, by the size its header claims; larger ones are refused unread.
 inline constexpr unsigned long long kMaxPixels = 100'000'000;
@@ -131,6 +139,7 @@ void writeRaw(const std::filesystem::path &file, const Canvas &canvas);
 void writePreview(const std::filesystem::path &file, const Canvas &canvas, int scale = 1);
 
 // A canvas from a file written by writeRaw.
-Canvas readRaw(const std::filesystem::path &file, Orientation orientation = Orientation::Landscape);
+Canvas readRaw(const std::filesystem::path &file, Orientation orientation = Orientation::Landscape,
+               const PanelModel &model = defaultModel());
 
 }  // namespace epd::image

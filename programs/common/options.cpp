@@ -122,6 +122,26 @@ void unknownOption(std::string_view option) {
     throw UnknownOption(option);
 }
 
+OptionDoc modelOption() {
+    std::string names;
+    for (const PanelModel *known : knownModels()) names += (names.empty() ? "" : "|") + std::string(known->name);
+    return {.flag = "--model",
+            .metavar = "NAME",
+            .byDefault = std::string(defaultModel().name) + ", " + std::string(defaultModel().description),
+            .help = "the panel's model: " + names};
+}
+
+const PanelModel &model(std::string_view option, std::string_view value) {
+    try {
+        return modelNamed(value);
+    } catch (const std::invalid_argument &) {
+        std::string choices;
+        for (const PanelModel *known : knownModels())
+            choices += (choices.empty() ? "" : ", ") + std::string(known->name);
+        invalid(option, value, "one of " + choices);
+    }
+}
+
 std::string missingGlyphsNote(std::u32string_view missing) {
     std::string note = "the font has no glyph for ";
     for (std::size_t i = 0; i < missing.size(); ++i) {

@@ -57,6 +57,8 @@ Command parse(std::span<const std::string_view> arguments) {
             if (!isIdentifier(command.name)) cli::invalid(option, command.name, "a C++ identifier");
         } else if (option == "--preview-scale") {
             command.scale = cli::number(option, args.value(), 1, epd::usage::kMostPreviewScale);
+        } else if (option == "--model") {
+            command.options.model = &cli::model(option, args.value());
         } else if (!epd::image::takeConversionOption(option, args, command.options, command.view)) {
             args.refuse();
         }

@@ -1,22 +1,29 @@
 #include "cli/usages.h"
 #include "imageconv/options.h"
 
+#include "epd2in13/model.hpp"
+
 #include <string>
 
 namespace epd::usage {
 
 cli::ProgramDoc img() {
+    const PanelModel &model = defaultModel();
+    const std::string plane = std::to_string(model.planeBytes());
     return {.name = "epd-img",
             .summary = "a PNG or JPEG made into a picture for the panel",
             .forms = {"IN [options] [--raw FILE] [--cpp FILE [--name NAME]] [--preview FILE [--preview-scale N]]"},
-            .description = "Makes a PNG or JPEG into a picture for the 2.13-inch black, white and red panel.\n",
+            .description = "Makes a PNG or JPEG into a picture for a panel, by default the " +
+                           std::string(model.description) + " one.\n",
             .sections = {{.heading = "Outputs (at least one)",
                           .options = {{.flag = "--raw",
                                        .metavar = "FILE",
-                                       .help = "the 8000 bytes of a canvas: black plane, then red plane"},
+                                       .help = "a canvas's planes: black, then red (" +
+                                               std::to_string(model.rawBytes()) + " bytes for the default model)"},
                                       {.flag = "--cpp",
                                        .metavar = "FILE",
-                                       .help = "C++ source with NAME_black[4000] and NAME_red[4000] in the\n"
+                                       .help = "C++ source with NAME_black[" + plane + "] and NAME_red[" + plane +
+                                               "] (the default model's) in the\n"
                                                "stored pictures' layout (PictureLayout::Stored)"},
                                       {.flag = "--name",
                                        .metavar = "NAME",
@@ -40,6 +47,7 @@ cli::ProgramDoc img() {
                                   "names). An output that is IN or another output, or a file with other hard links, "
                                   "is refused\n"
                                   "before anything is written.\n"},
+                         {.heading = "Panel", .options = {cli::modelOption()}},
                          {.heading = "Other", .options = {cli::helpOption(), cli::versionOption()}},
                          {.heading = "Conversion", .options = image::conversionOptions()}},
             .takesFiles = true};

@@ -54,6 +54,7 @@ struct Command {
     epd::image::Options options;
     epd::image::ViewChoice view;
     epd::Refresh refresh = epd::Refresh::Full;
+    const epd::PanelModel *model = &epd::defaultModel();
     bool clear = false;
     bool help = false;
     // The first conversion option given that changes a picture, not the view.
@@ -79,6 +80,12 @@ Command parse(std::span<const std::string_view> arguments) {
         if (option == "--clear") {
             args.noValue();
             command.clear = true;
+            continue;
+        }
+        // The panel's model goes with every form, --clear's too.
+        if (option == "--model") {
+            command.model = &cli::model(option, args.value());
+            command.options.model = command.model;
             continue;
         }
         command.anyOption = true;
@@ -149,14 +156,15 @@ epd::Canvas message(const Command &command, epd::StopSignals &stop) {
                                         .title = command.title,
                                         .color = command.color,
                                         .align = command.align,
-                                        .orientation = command.options.orientation};
+                                        .orientation = command.options.orientation,
+                                        .model = command.model};
     return epd::message::compose(message, font, checkpoint, warn);
 }
 
 epd::Canvas canvasOf(const Command &command, epd::StopSignals &stop) {
     // A white screen, with the full refresh that --clear keeps to.
-    if (command.clear) return epd::Canvas{};
-    if (command.raw) return epd::image::readRaw(*command.raw);
+    if (command.clear) return epd::Canvas(*command.model);
+    if (command.raw) return epd::image::readRaw(*command.raw, epd::Orientation::Landscape, *command.model);
     if (command.text) return message(command, stop);
     return epd::image::convert(*command.picture, command.options);
 }
@@ -171,7 +179,7 @@ void show(const Command &command, epd::StopSignals &stop) {
     // Stopped before the panel was woken: it is left as it is.
     if (stop.taken()) return;
     try {
-        epd::Panel panel;
+        epd::Panel panel({.model = command.model});
         panel.show(*canvas, command.refresh);
         panel.sleep();
     } catch (const epd::PanelError &error) {

@@ -1,6 +1,8 @@
 #include "cli/usages.h"
 #include "imageconv/options.h"
 
+#include "epd2in13/model.hpp"
+
 #include <string>
 
 namespace epd::usage {
@@ -12,9 +14,10 @@ cli::ProgramDoc show() {
     const std::string align = "[--align " + cli::choices(kAligns) + "]";
     return {.name = "epd-show",
             .summary = "a picture or a message on the panel",
-            .forms = {"FILE [conversion options] [--fast]", "--raw FILE [--fast]", "--clear",
+            .forms = {"FILE [conversion options] [--fast] [--model NAME]", "--raw FILE [--fast] [--model NAME]",
+                      "--clear [--model NAME]",
                       "--text TEXT [--title TITLE] [--font FILE] " + color + "\n" + align + " [--rotate " +
-                          cli::choices(image::kRotations) + "] [--flip] [--fast]"},
+                          cli::choices(image::kRotations) + "] [--flip] [--fast] [--model NAME]"},
             .description =
                 "Shows a picture or a message on the panel with a full refresh, then puts the panel to sleep.\n",
             .sections = {{.options = {{.flag = "FILE",
@@ -22,7 +25,9 @@ cli::ProgramDoc show() {
                                                "may start with - (-- -x.png)"},
                                       {.flag = "--raw",
                                        .metavar = "FILE",
-                                       .help = "8000 bytes of canvas planes, as epd-img --raw writes them"},
+                                       .help = "a canvas's planes, as epd-img --raw writes them (" +
+                                               std::to_string(defaultModel().rawBytes()) +
+                                               " bytes for\nthe default model)"},
                                       {.flag = "--clear", .help = "a white screen"},
                                       {.flag = "--text",
                                        .metavar = "TEXT",
@@ -42,7 +47,8 @@ cli::ProgramDoc show() {
                                        .choices = cli::choicesOf(kAligns),
                                        .byDefault = std::string(cli::nameOf(Align::Left, kAligns)),
                                        .help = "where the lines stand"},
-                                      {.flag = "--fast", .help = "the fast refresh instead of the full one"}}},
+                                      {.flag = "--fast", .help = "the fast refresh instead of the full one"},
+                                      cli::modelOption()}},
                          {.heading = "Other", .options = {cli::helpOption(), cli::versionOption()}},
                          {.heading = "Conversion (of FILE; --text takes the view's options alone)",
                           .options = image::conversionOptions()}},

@@ -60,8 +60,8 @@ TEST_P(ImagePureField, LandsWhollyInItsPlane) {
                                                       : counts.red;
     EXPECT_EQ(expected, canvas.width() * canvas.height()) << nameOf(c.expected);
     // The planes themselves: ink only in the plane of the colour.
-    for (std::size_t k = 0; k < epd::kPlaneBytes; ++k) {
-        const uint8_t used = static_cast<uint8_t>(k % epd::kPlaneRowBytes == epd::kPlaneRowBytes - 1 ? 0xC0 : 0xFF);
+    for (std::size_t k = 0; k < 4000; ++k) {
+        const uint8_t used = static_cast<uint8_t>(k % 16 == 15 ? 0xC0 : 0xFF);
         ASSERT_EQ(canvas.black()[k] & used, c.expected == Color::Black ? 0 : used) << "black plane byte " << k;
         ASSERT_EQ(canvas.red()[k] & used, c.expected == Color::Red ? 0 : used) << "red plane byte " << k;
     }
@@ -126,25 +126,44 @@ struct RednessCase {
 
 class ImageRedness : public ImageConversion, public ::testing::WithParamInterface<RednessCase> {};
 
-// Red stays red; faintly warm colours and yellow stay nearly free of it.
+// Red stays red, as much of it as the colour has; neutrals, skin, faintly warm colours, pink and
+// yellow take none. The CIELAB values (L*, chroma, hue) are the sRGB colours' by the CIE formulas:
+// the panel's red ink is L* 40, C* 68, h 30 degrees. Colours that are nearly it are red on at
+// least 80% of their pixels; a darker one takes ink too.
 TEST_P(ImageRedness, TakesRedOnlyFromRedColours) {
     const RednessCase &c = GetParam();
     epd::test::writePng(file("field.png"), 50, 30, {PNG_COLOR_TYPE_RGB, 8}, [&](int, int) { return c.pixel; });
     Options options;
     options.fit = Fit::Stretch;
-    const Counts counts = colourCounts(epd::image::convert(file("field.png"), options), 0, epd::kPanelLongSide);
+    const Counts counts = colourCounts(epd::image::convert(file("field.png"), options), 0, 250);
     const double red = double(counts.red) / counts.total();
     EXPECT_GE(red, c.least) << c.name;
     EXPECT_LE(red, c.most) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Colours, ImageRedness,
-                         ::testing::Values(RednessCase{"light skin", opaque(236, 190, 160), 0, 0.03},
-                                           RednessCase{"darker skin", opaque(198, 140, 110), 0, 0.1},
-                                           RednessCase{"yellow", opaque(240, 220, 60), 0, 0.03},
+                         ::testing::Values(RednessCase{"light skin", opaque(236, 190, 160), 0, 0},
+                                           RednessCase{"darker skin", opaque(198, 140, 110), 0, 0},
+                                           RednessCase{"yellow", opaque(240, 220, 60), 0, 0},
                                            RednessCase{"sky blue", opaque(110, 160, 230), 0, 0},
                                            RednessCase{"crimson", opaque(190, 30, 45), 0.6, 1},
-                                           RednessCase{"orange", opaque(240, 120, 30), 0.2, 0.8}));
+                                           RednessCase{"orange", opaque(240, 120, 30), 0.2, 0.8},
+                                           // L* 40.1, C* 68.3, h 30.3: the ink itself
+                                           RednessCase{"the panel's red", opaque(184, 30, 42), 0.97, 1},
+                                           // L* 42.6, C* 71.3, h 38.1
+                                           RednessCase{"a red of the ink's lightness", opaque(190, 45, 30), 0.8, 1},
+                                           // L* 55.2, C* 66.3, h 29.1
+                                           RednessCase{"a lighter red", opaque(230, 80, 80), 0.8, 1},
+                                           // L* 31.9, C* 62.6, h 35.6
+                                           RednessCase{"a darker red", opaque(150, 20, 20), 0.5, 1},
+                                           // L* 44.3, C* 43.6, h 40.0: between faint and saturated
+                                           RednessCase{"brick", opaque(165, 80, 60), 0.05, 0.5},
+                                           // L* 66.5, C* 21.4, h 36.0
+                                           RednessCase{"pale rose", opaque(200, 150, 140), 0, 0},
+                                           // L* 57.9, C* 18.0, h 39.2
+                                           RednessCase{"faintly warm grey", opaque(170, 130, 120), 0, 0},
+                                           // L* 52.6, C* 69.6, h 349.1
+                                           RednessCase{"pink", opaque(220, 60, 150), 0, 0}));
 
 // --- alpha ---
 
@@ -572,11 +591,10 @@ TEST_F(ImageConversion, CppOutputHoldsThePlanesInTheStoredLayout) {
         for (std::sregex_iterator m(line.begin(), line.end(), kByte), end; m != end; ++m)
             into->push_back(static_cast<uint8_t>(std::stoi((*m)[1].str(), nullptr, 16)));
     }
-    ASSERT_EQ(black.size(), epd::kPlaneBytes);
-    ASSERT_EQ(red.size(), epd::kPlaneBytes);
+    ASSERT_EQ(black.size(), 4000u);
+    ASSERT_EQ(red.size(), 4000u);
     Canvas back;
-    back.picture(std::span<const uint8_t, epd::kPlaneBytes>(black.data(), epd::kPlaneBytes),
-                 std::span<const uint8_t, epd::kPlaneBytes>(red.data(), epd::kPlaneBytes), epd::PictureLayout::Stored);
+    back.picture(std::span<const uint8_t>(black), std::span<const uint8_t>(red), epd::PictureLayout::Stored);
     EXPECT_EQ(back, canvas);
 }
 

@@ -17,8 +17,8 @@ namespace epd::image {
 
 // The canvas's planes as the show's stored pictures hold them (PictureLayout::Stored).
 struct StoredPlanes {
-    Canvas::Plane black;
-    Canvas::Plane red;
+    std::vector<uint8_t> black;
+    std::vector<uint8_t> red;
 };
 StoredPlanes storedPlanes(const Canvas &canvas);
 

@@ -4,6 +4,8 @@
 // reason and where to look (status 2), a failure on standard error (status 1), each message after "program: ".
 #pragma once
 
+#include "epd2in13/model.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -106,6 +108,9 @@ Number number(std::string_view option, std::string_view value, Number lo, Number
         invalid(option, value, "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
     return *parsed;
 }
+
+// The model the value of --model names (modelOption()); UsageError naming the choices for any other.
+const PanelModel &model(std::string_view option, std::string_view value);
 
 // What a program says of the characters its font has no glyph for: "the font has no glyph for
 // U+1F389, U+1F680: they show as boxes" (missing must not be empty).
@@ -223,6 +228,8 @@ struct ProgramDoc {
 // --help and --version, as every program lists them.
 OptionDoc helpOption();
 OptionDoc versionOption();
+// --model NAME, the panel model a program draws for, declared once for every program that takes it.
+OptionDoc modelOption();
 
 // The usage text: "usage: NAME FORM" (the other forms under it, a form's later lines after its
 // name), the description, then each section's heading, option lines and text.
