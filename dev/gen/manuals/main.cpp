@@ -5,6 +5,7 @@
 #include "cli/usages.h"
 #include "manuals.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>

@@ -121,8 +121,7 @@ std::string manualPage(const ProgramDoc &program, std::string_view version, cons
     if (!description.empty()) page += ".SH DESCRIPTION\n" + description.substr(std::string_view(".PP\n").size());
     page += ".SH OPTIONS\n";
     for (const ProgramDoc::Section &section : program.sections) {
-        std::string heading = section.heading;
-        if (!heading.empty()) page += ".SS " + roff(heading) + "\n";
+        if (!section.heading.empty()) page += ".SS " + roff(section.heading) + "\n";
         for (const OptionDoc &option : section.options) page += optionEntry(option);
         page += paragraphs(section.text);
     }
