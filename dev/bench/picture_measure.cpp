@@ -275,15 +275,15 @@ int main(int argc, char **argv) {
         const Image seen = blurred(source);
         const Image shown = blurred(panel);
         double tone = 0;
-        double colour = 0;
+        double color = 0;
         for (std::size_t k = 0; k < seen.pixels.size(); ++k) {
             const Lab a = lab(seen.pixels[k]);
             const Lab b = lab(shown.pixels[k]);
             tone += std::abs(a.l - b.l);
-            colour += std::sqrt((a.l - b.l) * (a.l - b.l) + (a.a - b.a) * (a.a - b.a) + (a.b - b.b) * (a.b - b.b));
+            color += std::sqrt((a.l - b.l) * (a.l - b.l) + (a.a - b.a) * (a.a - b.a) + (a.b - b.b) * (a.b - b.b));
         }
         const auto n = static_cast<double>(seen.pixels.size());
-        std::printf("%.2f %.2f %.2f ", tone / n, colour / n, plain > 0 ? 100.0 * red / plain : 0.0);
+        std::printf("%.2f %.2f %.2f ", tone / n, color / n, plain > 0 ? 100.0 * red / plain : 0.0);
         if (reds > 0) {
             std::printf("%.2f\n", 100.0 * redOnRed / reds);
         } else {

@@ -1,7 +1,8 @@
 // epd::Canvas under arbitrary call sequences: every primitive, text in the built-in fonts and in
-// DejaVu Sans where it is installed, masks, whole pictures and raw canvases. After every call the
-// padding bits of each plane row (pixels 122 to 127) must be as they were, except where a call
-// takes them from its input.
+// DejaVu Sans where it is installed, masks, whole pictures, raw canvases and clip rectangles. After
+// every drawing call no plane bit outside the clip rectangle has changed (the padding bits of each
+// plane row, pixels 122 to 127, lie outside every clip), and after the calls that take whole planes
+// the padding is what they took.
 #include "epd2in13/canvas.hpp"
 #include "epd2in13/text.hpp"
 #include "fuzz_input.h"
@@ -155,6 +156,56 @@ bool inView(const Canvas &canvas, int x, int y) {
     return x >= 0 && y >= 0 && x < canvas.width() && y < canvas.height();
 }
 
+// The plane bits of the clip rectangle's pixels, from the views' layout as canvas.hpp gives it,
+// worked out apart from the canvas's own painting; kept for the clip and view it was made for.
+class ClipBits {
+public:
+    const std::vector<uint8_t> &of(const Canvas &canvas) {
+        const Rect clip = canvas.clip();
+        if (clip != clip_ || canvas.orientation() != orientation_ || model_ != &canvas.model()) {
+            clip_ = clip;
+            orientation_ = canvas.orientation();
+            model_ = &canvas.model();
+            bits_.assign(model_->planeBytes(), 0);
+            for (int y = clip.y; y < clip.y + clip.height; ++y) {
+                for (int x = clip.x; x < clip.x + clip.width; ++x) set(x, y);
+            }
+        }
+        return bits_;
+    }
+
+private:
+    void set(int x, int y) {
+        const int last = model_->gates - 1;
+        const int across = model_->sources - 1;
+        int row = 0;
+        int column = 0;
+        switch (orientation_) {
+        case Orientation::Landscape: row = last - x, column = across - y; break;
+        case Orientation::Portrait: row = last - y, column = x; break;
+        case Orientation::LandscapeFlipped: row = x, column = y; break;
+        case Orientation::PortraitFlipped: row = y, column = across - x; break;
+        }
+        bits_[static_cast<std::size_t>(row) * static_cast<std::size_t>(model_->rowBytes) +
+              static_cast<std::size_t>(column / 8)] |= static_cast<uint8_t>(0x80 >> column % 8);
+    }
+
+    Rect clip_{-1, -1, -1, -1};
+    Orientation orientation_ = Orientation::Landscape;
+    const PanelModel *model_ = nullptr;
+    std::vector<uint8_t> bits_;
+};
+
+// Whether any bit of either plane has changed outside the clip's bits.
+bool writtenOutside(const Canvas &before, const Canvas &after, const std::vector<uint8_t> &clip) {
+    for (std::size_t i = 0; i < clip.size(); ++i) {
+        const auto changed =
+            static_cast<uint8_t>((before.black()[i] ^ after.black()[i]) | (before.red()[i] ^ after.red()[i]));
+        if ((changed & ~clip[i]) != 0) return true;
+    }
+    return false;
+}
+
 using TextBox = TextLayout (Canvas::*)(const Rect &, std::string_view, const Font &, Color, const TextBoxOptions &);
 using Text = TextExtent (Canvas::*)(int, int, std::string_view, const Font &, Color);
 using TextOver = TextExtent (Canvas::*)(int, int, std::string_view, const Font &, Color, Color);
@@ -168,14 +219,17 @@ std::vector<Point> corners(Arguments &in) {
     return points;
 }
 
-void call(Arguments &in, Canvas &canvas) {
+void call(Arguments &in, Canvas &canvas, ClipBits &clipBits) {
     std::optional<Padding> expected = paddingOf(canvas);
+    const Canvas before = canvas;
+    // Cleared by the calls that take whole planes or start a canvas afresh, which the clip does not bound.
+    bool clipped = true;
     switch (in.byte() % 25) {
     case 0: in.invoke(canvas, &Canvas::clear); break;
     case 1: {
         const auto [x, y, color] = in.read<int, int, Color>();
         canvas.pixel(x, y, color);
-        require(!inView(canvas, x, y) || canvas.at(x, y) == color, "a pixel in view takes its colour");
+        require(!canvas.clip().contains(x, y) || canvas.at(x, y) == color, "a pixel in the clip takes its colour");
         break;
     }
     case 2: in.invoke(canvas, &Canvas::line); break;
@@ -192,6 +246,7 @@ void call(Arguments &in, Canvas &canvas) {
         canvas.picture(black, red, stored ? PictureLayout::Stored : PictureLayout::Canvas);
         // A canvas-layout picture brings its own padding; a stored one has none, and leaves it white.
         expected = stored ? whitePadding() : paddingOf(black, red);
+        clipped = false;
         break;
     }
     case 11: {
@@ -204,7 +259,9 @@ void call(Arguments &in, Canvas &canvas) {
             canvas = Canvas::fromRaw(raw, orientation);
             require(raw.size() == kModel.rawBytes(), "only a whole raw canvas is taken");
             require(std::ranges::equal(canvas.raw(), raw), "a raw canvas comes back as it was given");
+            require(canvas.clip() == canvas.bounds(), "a new canvas clips to its whole view");
             expected.reset();
+            clipped = false;
         } catch (const std::invalid_argument &) {
             require(raw.size() != kModel.rawBytes(), "a whole raw canvas is taken");
         }
@@ -258,16 +315,19 @@ void call(Arguments &in, Canvas &canvas) {
         // Starts over on a white screen of either orientation.
         canvas = std::make_from_tuple<Canvas>(in.read<Orientation>());
         expected = whitePadding();
+        clipped = false;
         break;
     }
     }
     if (expected) require(paddingOf(canvas) == *expected, "the padding bits are untouched");
+    if (clipped) require(!writtenOutside(before, canvas, clipBits.of(before)), "nothing outside the clip is written");
 }
 
 void run(std::span<const uint8_t> data) {
     Arguments in(data);
     Canvas canvas;
-    for (int calls = 0; calls < kMostCalls && !in.empty(); ++calls) call(in, canvas);
+    ClipBits clipBits;
+    for (int calls = 0; calls < kMostCalls && !in.empty(); ++calls) call(in, canvas, clipBits);
 }
 
 }  // namespace

@@ -50,7 +50,7 @@
 #include "epd_board.h"
 #include "epd_commands.h"
 #include "history.h"
-#include "host_link.h"
+#include "panel_side.h"
 #include "picture.h"
 
 #include <array>

@@ -23,17 +23,17 @@ struct PngFormat {
 };
 
 // The palette of the colours at the fewest bits a pixel that PNG allows for it.
-PngFormat paletteFormat(std::span<const Rgb> colours) {
+PngFormat paletteFormat(std::span<const Rgb> colors) {
     PngFormat format;
-    for (const Rgb rgb : colours) format.palette.push_back({rgb.r, rgb.g, rgb.b});
-    const std::size_t count = colours.size();
+    for (const Rgb rgb : colors) format.palette.push_back({rgb.r, rgb.g, rgb.b});
+    const std::size_t count = colors.size();
     format.bitDepth = count <= 2 ? 1 : count <= 4 ? 2 : count <= 16 ? 4 : 8;
     return format;
 }
 
 // Each pixel's index among colours, row by row, adding the colours not yet there in the order
 // they appear; nullopt when they are more than a palette holds.
-std::optional<std::vector<uint8_t>> paletteIndices(const RgbImage &image, std::vector<Rgb> &colours) {
+std::optional<std::vector<uint8_t>> paletteIndices(const RgbImage &image, std::vector<Rgb> &colors) {
     std::vector<uint8_t> indices(static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(image.height()));
     auto out = indices.begin();
     std::optional<Rgb> last;
@@ -44,13 +44,13 @@ std::optional<std::vector<uint8_t>> paletteIndices(const RgbImage &image, std::v
         // Run by run of one colour: the palette is searched only where the colour changes.
         for (auto at = row.begin(); at != row.end();) {
             if (*at != last) {
-                auto found = std::ranges::find(colours, *at);
-                if (found == colours.end()) {
-                    if (colours.size() == kPaletteSize) return std::nullopt;
-                    found = colours.insert(found, *at);
+                auto found = std::ranges::find(colors, *at);
+                if (found == colors.end()) {
+                    if (colors.size() == kPaletteSize) return std::nullopt;
+                    found = colors.insert(found, *at);
                 }
                 last = *at;
-                lastIndex = static_cast<uint8_t>(found - colours.begin());
+                lastIndex = static_cast<uint8_t>(found - colors.begin());
             }
             const auto runEnd = std::find_if(at, row.end(), changes);
             out = std::fill_n(out, runEnd - at, lastIndex);
@@ -194,8 +194,8 @@ std::string writeFile(const std::filesystem::path &path, const Write &write) {
 
 std::string writePng(std::FILE *stream, const std::filesystem::path &path, const RgbImage &image,
                      std::span<const Rgb> leading, int scale) {
-    std::vector<Rgb> colours(leading.begin(), leading.end());
-    const std::optional<std::vector<uint8_t>> indices = paletteIndices(image, colours);
+    std::vector<Rgb> colors(leading.begin(), leading.end());
+    const std::optional<std::vector<uint8_t>> indices = paletteIndices(image, colors);
     if (!indices) {
         return writeRows(stream, path, image.width(), image.height(), scale, PngFormat{}, [&](int y, png_byte *out) {
             for (const Rgb rgb : image.row(y)) {
@@ -207,7 +207,7 @@ std::string writePng(std::FILE *stream, const std::filesystem::path &path, const
             }
         });
     }
-    const PngFormat format = paletteFormat(colours);
+    const PngFormat format = paletteFormat(colors);
     const auto width = static_cast<std::size_t>(image.width());
     return writeRows(stream, path, image.width(), image.height(), scale, format, [&](int y, png_byte *out) {
         packRow(std::span<const uint8_t>(*indices).subspan(static_cast<std::size_t>(y) * width, width), scale,

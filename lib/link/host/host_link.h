@@ -1,6 +1,6 @@
 // The host link: stands in for the GPIO library on machines without a panel. It answers the link's
 // operations itself, writes every call to an optional trace, and hands the line levels and SPI
-// bytes to a PanelSide, which plays the panel (the emulator, a test double, or by default the
+// bytes to a PanelSide (panel_side.h), which plays the panel (the emulator, a test double, or by default the
 // link's own: nothing at all for the trace link, whose busy line reads 0 as if pulled down, and
 // the emulated panel for the emulated link). Both links share the one configuration of configure();
 // a HostLink made by its user has a configuration of its own, so that two panels can answer two
@@ -19,31 +19,14 @@
 #pragma once
 
 #include "epd2in13/link.hpp"
+#include "panel_side.h"
 
-#include <cstdint>
 #include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace epd::host {
-
-// The far side of the wires. Every hook has a neutral default, so a panel overrides only what it needs.
-class PanelSide {
-public:
-    virtual ~PanelSide() = default;
-    virtual void pinMode(int /*pin*/, int /*mode*/) {}
-    virtual void pullUpDnControl(int /*pin*/, int /*pud*/) {}
-    virtual void digitalWrite(int /*pin*/, int /*value*/) {}
-    // Level seen on an input line; with nothing attached every input is pulled down.
-    virtual int digitalRead(int /*pin*/) { return 0; }
-    // Bytes clocked out on a channel; a panel may overwrite them with the bytes it clocks back.
-    virtual void spiTransfer(int /*channel*/, std::span<unsigned char> /*data*/) {}
-    virtual void delay(uint32_t /*count*/) {}
-    // Asked for simulated time (Link::simulateTime()): a panel that keeps a clock of its own goes by
-    // it from now on and gives it; nullptr: it keeps real time.
-    virtual SimulatedClock *simulateTime() { return nullptr; }
-};
 
 struct LinkConfig {
     int setupResult = 0;            // returned by wiringPiSetup; negative means the library failed to start

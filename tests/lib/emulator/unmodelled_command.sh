@@ -15,7 +15,7 @@ sed 's/^constexpr EpdCommand EPD_COMMANDS\[\] = {$/&\n    {0x7F, 0},/' "$source/
 grep -q '^    {0x7F, 0},$' "$work/extra/epd_commands.h"
 
 compile() {
-    "$compiler" -std=c++20 -fsyntax-only -I "$source/lib/emulator" -I "$source/lib/link/host" -I "$source/lib/link" \
+    "$compiler" -std=c++20 -fsyntax-only -I "$source/lib/emulator" -I "$source/lib/panel_side" \
         -I "$source/include" -I "$source/lib/board" -I "$source/picture/panel" -I "$source/picture/imageio/include" "$@" \
         "$source/lib/emulator/panel_emulator.cpp"
 }

@@ -17,7 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using epd::emulator::Colour;
+using epd::Color;
 using epd::emulator::Picture;
 
 using epd::test::Outcome;
@@ -56,7 +56,7 @@ TEST_F(SimLinkTest, WritesEachRefreshAndTheSheetInPlaceOfAnEarlierRunsPictures) 
 
     // Plane row 0 is the landscape view's last column; sources 0..7 its bottom eight rows.
     Picture expected;
-    for (int row = 114; row <= 121; ++row) expected.set(249, row, Colour::Black);
+    for (int row = 114; row <= 121; ++row) expected.set(249, row, Color::Black);
     std::string error;
     const std::optional<Picture> picture = epd::emulator::readPicture(out / "01-full.png", error);
     ASSERT_TRUE(picture) << error;
@@ -71,7 +71,7 @@ TEST_F(SimLinkTest, WritesEachRefreshAndTheSheetInPlaceOfAnEarlierRunsPictures) 
 // What show n of the program shows: plane row n - 1 is the view's column 250 - n.
 Picture shownBy(int n) {
     Picture picture;
-    for (int row = 114; row <= 121; ++row) picture.set(250 - n, row, Colour::Black);
+    for (int row = 114; row <= 121; ++row) picture.set(250 - n, row, Color::Black);
     return picture;
 }
 

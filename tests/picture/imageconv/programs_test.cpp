@@ -58,13 +58,7 @@ epd::emulator::Picture pictureOf(const epd::Canvas &canvas) {
     const epd::Canvas landscape = epd::Canvas::fromRaw(canvas.raw());
     epd::emulator::Picture picture;
     for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-            const epd::Color c = landscape.at(x, y);
-            picture.set(x, y,
-                        c == epd::Color::Black ? epd::emulator::Colour::Black
-                        : c == epd::Color::Red ? epd::emulator::Colour::Red
-                                               : epd::emulator::Colour::White);
-        }
+        for (int x = 0; x < picture.width(); ++x) picture.set(x, y, landscape.at(x, y));
     }
     return picture;
 }

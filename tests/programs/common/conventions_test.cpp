@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(Doctor, Conventions, ::testing::Values(kDoctor), kName)
 #endif
 
 // epd-show's help lists every name its text options take, each with what it means.
-TEST(ConventionsHelp, EpdShowListsEveryTextColourAndAlignment) {
+TEST(ConventionsHelp, EpdShowListsEveryTextColorAndAlignment) {
     const Outcome outcome = epd::test::runProgram({EPD_SHOW_PATH, "--help"});
     for (const char *line : {"\n  --color black|red          the text's colour:\n"
                              "                               black  ink (default)\n"

@@ -94,13 +94,13 @@ TEST(LinkChoiceEmulated, LeavesAPictureOfTheRefresh) {
     int inkOfText = 0;
     for (int row = 0; row < picture->height(); ++row) {
         for (int column = 0; column < picture->width(); ++column) {
-            const emulator::Colour colour = picture->at(column, row);
+            const epd::Color color = picture->at(column, row);
             const bool inText = column >= 4 && column < 30 && row >= 20 && row < 32;
             if (inText) {
-                inkOfText += colour == emulator::Colour::Black ? 1 : 0;
-                EXPECT_NE(colour, emulator::Colour::Red) << column << ", " << row;
+                inkOfText += color == epd::Color::Black ? 1 : 0;
+                EXPECT_NE(color, epd::Color::Red) << column << ", " << row;
             } else {
-                EXPECT_EQ(colour, row < 8 ? emulator::Colour::Black : emulator::Colour::White) << column << ", " << row;
+                EXPECT_EQ(color, row < 8 ? epd::Color::Black : epd::Color::White) << column << ", " << row;
             }
         }
     }
