@@ -1,5 +1,6 @@
 #include "imageio/png.h"
 #include "png_guard.h"
+#include "quoted.h"
 
 #include <cerrno>
 #include <cstring>
@@ -128,7 +129,7 @@ namespace {
 
 std::string defaultLimit(const std::filesystem::path &path, uint32_t width, uint32_t height) {
     if (uint64_t{width} * height <= kMaxPngPixels) return {};
-    return "'" + path.string() + "' claims " + std::to_string(width) + " x " + std::to_string(height) +
+    return quoted(path) + " claims " + std::to_string(width) + " x " + std::to_string(height) +
            " pixels, more than the " + std::to_string(kMaxPngPixels) + " a picture may have";
 }
 
@@ -138,7 +139,7 @@ std::optional<std::vector<uint8_t>> readRgbRows(PngReader &reader, const std::fi
     const PngHeader &header = reader.header();
     const bool rgb = header.color == PngColor::Rgb && header.bitDepth == 8;
     if ((!rgb && header.color != PngColor::Palette) || header.interlaced) {
-        error = "reading '" + path.string() + "': not an 8-bit RGB or a palette PNG";
+        error = "reading " + quoted(path) + ": not an 8-bit RGB or a palette PNG";
         return std::nullopt;
     }
     error = accept ? accept(header.width, header.height) : defaultLimit(path, header.width, header.height);
@@ -146,7 +147,7 @@ std::optional<std::vector<uint8_t>> readRgbRows(PngReader &reader, const std::fi
     // Palette entries expand to RGB; the alpha that a transparency chunk would add is dropped.
     const std::size_t rowBytes = static_cast<std::size_t>(header.width) * 3;
     if (reader.start(false).bytes != rowBytes) {
-        error = "reading '" + path.string() + "': a palette PNG that does not expand to 8-bit RGB";
+        error = "reading " + quoted(path) + ": a palette PNG that does not expand to 8-bit RGB";
         return std::nullopt;
     }
     std::vector<uint8_t> bytes;
@@ -162,7 +163,7 @@ std::optional<std::vector<uint8_t>> readRgbRows(PngReader &reader, const std::fi
 std::optional<RgbImage> readPng(const std::filesystem::path &path, std::string &error, const SizeCheck &accept) {
     File file(std::fopen(path.c_str(), "rb"));
     if (!file) {
-        error = "cannot read '" + path.string() + "': " + std::strerror(errno);
+        error = "cannot read " + quoted(path) + ": " + std::strerror(errno);
         return std::nullopt;
     }
     std::optional<std::vector<uint8_t>> bytes;
@@ -172,7 +173,7 @@ std::optional<RgbImage> readPng(const std::filesystem::path &path, std::string &
         bytes = readRgbRows(reader, path, error, accept);
         size = {reader.header().width, reader.header().height};
     } catch (const DecodeError &failed) {
-        error = "reading '" + path.string() + "': " + failed.what();
+        error = "reading " + quoted(path) + ": " + failed.what();
         return std::nullopt;
     }
     if (!bytes) return std::nullopt;

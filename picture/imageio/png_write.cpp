@@ -1,5 +1,6 @@
 #include "imageio/png.h"
 #include "png_guard.h"
+#include "quoted.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -104,7 +105,7 @@ void packRow(std::span<const uint8_t> indices, int scale, int bitDepth, png_byte
 }
 
 std::string cannotWrite(const std::filesystem::path &path, int code) {
-    return "cannot write '" + path.string() + "': " + failureText(code);
+    return "cannot write " + quoted(path) + ": " + failureText(code);
 }
 
 // libpng's output, keeping the reason of the first failed write.
@@ -151,7 +152,7 @@ std::string writeRows(std::FILE *stream, const std::filesystem::path &path, int 
     const std::size_t rowBits = static_cast<std::size_t>(width) * scale * (rgb ? 24 : format.bitDepth);
     std::vector<png_byte> row((rowBits + 7) / 8);
     const WriteStruct write(&message);
-    if (write.info == nullptr) return "writing '" + path.string() + "': out of memory";
+    if (write.info == nullptr) return "writing " + quoted(path) + ": out of memory";
     const png_structp png = write.png;
     const png_infop info = write.info;
     bool written = detail::guarded(png, [&] {
@@ -176,7 +177,7 @@ std::string writeRows(std::FILE *stream, const std::filesystem::path &path, int 
     }
     written = written && detail::guarded(png, [&] { png_write_end(png, nullptr); });
     if (sink.error != 0) return cannotWrite(path, sink.error);
-    if (!written) return "writing '" + path.string() + "': " + message;
+    if (!written) return "writing " + quoted(path) + ": " + message;
     return {};
 }
 

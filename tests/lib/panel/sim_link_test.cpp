@@ -50,7 +50,7 @@ TEST_F(SimLinkTest, WritesEachRefreshAndTheSheetInPlaceOfAnEarlierRunsPictures) 
     const Outcome run = runProgram(folder_.path(), "EPD_SIM_OUT=" + quoted(out));
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.errors,
-              "sim_link_program: 1 refresh written to " + out.string() + "/ (NN-kind.png each, sheet.png all)\n");
+              "sim_link_program: 1 refresh written to '" + out.string() + "/' (NN-kind.png each, sheet.png all)\n");
     EXPECT_EQ(filesIn(out),
               (std::set<std::string>{"01-full.png", "01-other.png", "1-full.png", "notes.txt", "sheet.png"}));
 
@@ -81,8 +81,8 @@ TEST_F(SimLinkTest, ALongRunWritesEveryRefreshAndTheSheetOfTheLastOnes) {
     const fs::path out = folder_ / "pictures";
     const Outcome run = runProgram(folder_.path(), "EPD_SIM_OUT=" + quoted(out), "shows " + std::to_string(kShows));
     EXPECT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(run.errors, "sim_link_program: 53 refreshes written to " + out.string() +
-                              "/ (NN-kind.png each, sheet.png the last 48)\n");
+    EXPECT_EQ(run.errors, "sim_link_program: 53 refreshes written to '" + out.string() +
+                              "/' (NN-kind.png each, sheet.png the last 48)\n");
     std::set<std::string> files{"sheet.png"};
     for (int n = 1; n <= kShows; ++n) {
         const std::string name = (n < 10 ? "0" : "") + std::to_string(n) + "-full.png";

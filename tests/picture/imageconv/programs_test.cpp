@@ -436,7 +436,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--text", std::string(3000, 'w') + " end"},
                     1,
                     "the text does not fit the screen, even at 8 pixels\n"},
-        ShowFailure{"MissingFont", {"--text", "hi", "--font", "no-such.ttf"}, 1, "cannot open font no-such.ttf"},
+        ShowFailure{"MissingFont", {"--text", "hi", "--font", "no-such.ttf"}, 1, "cannot open font 'no-such.ttf'"},
         ShowFailure{
             "ShortRaw", {"--raw", "short.raw"}, 1, "'short.raw': not raw planes: they are 8000 bytes, the file 7999\n"},
         ShowFailure{"MissingPicture", {"nothing.png"}, 1, "'nothing.png': cannot read the file"},

@@ -185,7 +185,7 @@ const Program kClock{"EpdClock",
                      "--updates",
                      {"--full-every=5", "--updates=1", "--font=./missing.ttf"},
                      1,
-                     "cannot open font ./missing.ttf: no such file",
+                     "cannot open font './missing.ttf': no such file",
                      {"--", "--seconds"},
                      2,
                      "unexpected argument '--seconds': " + kOptionsOnly};

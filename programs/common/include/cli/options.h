@@ -5,6 +5,7 @@
 #pragma once
 
 #include "epd2in13/model.hpp"
+#include "quoted.h"
 
 #include <algorithm>
 #include <array>
@@ -118,11 +119,9 @@ std::string missingGlyphsNote(std::u32string_view missing);
 
 // A file name (or any text from outside) as messages show it: in single quotes, with control
 // characters, DEL and bytes that are not UTF-8 escaped as C writes them ('a\nb', '\x1b[2J'), so
-// that a name can neither break a message's line nor command the terminal.
-std::string quoted(std::string_view text);
-std::string quoted(const std::filesystem::path &file);
-inline std::string quoted(const std::string &text) { return quoted(std::string_view(text)); }
-inline std::string quoted(const char *text) { return quoted(std::string_view(text)); }
+// that a name can neither break a message's line nor command the terminal. The libraries beneath
+// quote so too.
+using epd::quoted;
 
 // The number in as few digits as read back the same: "0.2", "5", "1.5".
 std::string shortest(double value);
