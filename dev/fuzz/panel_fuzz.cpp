@@ -60,7 +60,7 @@ struct Place {
 };
 Place placeOf(Orientation orientation, int x, int y) {
     if (orientation == Orientation::Landscape) return {x, y};
-    return {y, Picture::kHeight - 1 - x};
+    return {y, defaultModel().sources - 1 - x};
 }
 
 Colour colourOf(Color color) {

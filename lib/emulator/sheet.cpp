@@ -68,8 +68,10 @@ std::string leftOutNote(std::size_t leftOut) {
 }
 
 RgbImage contactSheet(const RefreshHistory &refreshes, const GlyphFont &font) {
-    const int tileWidth = Picture::kWidth + 2;
-    const int framedHeight = Picture::kHeight + 2;
+    // Every refresh of a run is of one panel; a sheet of none is the default model's size.
+    const Planes panel = refreshes.empty() ? Planes() : refreshes[0].planes;
+    const int tileWidth = panel.gates + 2;
+    const int framedHeight = panel.sources + 2;
     const int tileHeight = framedHeight + kCaptionSpace + font.height;
     const int noteHeight = refreshes.leftOut() > 0 ? font.height + kGap : 0;
     const int count = static_cast<int>(refreshes.size());

@@ -242,7 +242,7 @@ Canvas convertDecoded(Decoder &decoder, const Options &options) {
     const Size stored = decoder.size();
     const int orientation = decoder.orientation();
     const Size shown = turns(orientation) ? Size{stored.height, stored.width} : stored;
-    const Canvas blank(options.orientation);
+    const Canvas blank(modelOf(options), options.orientation);
     const Placement placement = place(shown, {blank.width(), blank.height()}, options.fit, options.anchor);
     const Size target = turns(orientation) ? Size{placement.where.height, placement.where.width}
                                            : Size{placement.where.width, placement.where.height};

@@ -496,7 +496,7 @@ Canvas quantise(const LinearImage &picture, const Rect &where, const Options &op
                        [&](const Tone &t) { return space.nearestSeen(t); });
         break;
     }
-    Canvas canvas(options.orientation);
+    Canvas canvas(modelOf(options), options.orientation);
     canvas.clear(options.background);
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {

@@ -1,6 +1,7 @@
 #include "picture.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace epd::emulator {
 namespace {
@@ -23,14 +24,14 @@ std::optional<Colour> colourOf(Rgb rgb) {
 }
 
 void draw(RgbImage &image, const Picture &picture, int x, int y) {
-    for (int row = 0; row < Picture::kHeight; ++row) {
+    for (int row = 0; row < picture.height(); ++row) {
         std::ranges::transform(picture.row(row), image.row(y + row).subspan(static_cast<std::size_t>(x)).begin(),
                                [](Colour colour) { return rgbOf(colour); });
     }
 }
 
 RgbImage render(const Picture &picture) {
-    RgbImage image(Picture::kWidth, Picture::kHeight, kPaper);
+    RgbImage image(picture.width(), picture.height(), kPaper);
     draw(image, picture, 0, 0);
     return image;
 }
@@ -41,23 +42,23 @@ std::string writePng(const std::filesystem::path &path, const RgbImage &image, i
 
 std::string writePng(const std::filesystem::path &path, const Picture &picture, int scale) {
     return imageio::writePalettePng(
-        path, Picture::kWidth, Picture::kHeight, kPanelColours,
+        path, picture.width(), picture.height(), kPanelColours,
         [&picture](int y, std::span<uint8_t> indices) {
             std::ranges::transform(picture.row(y), indices.begin(), paletteIndex);
         },
         scale);
 }
 
-std::optional<Picture> readPicture(const std::filesystem::path &path, std::string &error) {
-    const std::optional<RgbImage> image = readPng(path, error, [&path](uint32_t width, uint32_t height) {
-        if (width == Picture::kWidth && height == Picture::kHeight) return std::string();
-        return "'" + path.string() + "' is not " + std::to_string(Picture::kWidth) + " x " +
-               std::to_string(Picture::kHeight) + " pixels";
+std::optional<Picture> readPicture(const std::filesystem::path &path, std::string &error, const PanelModel &model) {
+    Picture picture(model);
+    const std::optional<RgbImage> image = readPng(path, error, [&path, &picture](uint32_t width, uint32_t height) {
+        if (std::cmp_equal(width, picture.width()) && std::cmp_equal(height, picture.height())) return std::string();
+        return "'" + path.string() + "' is not " + std::to_string(picture.width()) + " x " +
+               std::to_string(picture.height()) + " pixels";
     });
     if (!image) return std::nullopt;
-    Picture picture;
-    for (int row = 0; row < Picture::kHeight; ++row) {
-        for (int column = 0; column < Picture::kWidth; ++column) {
+    for (int row = 0; row < picture.height(); ++row) {
+        for (int column = 0; column < picture.width(); ++column) {
             const std::optional<Colour> colour = colourOf(image->at(column, row));
             if (!colour) {
                 error = std::string("'") + path.string() + "' has a colour that is not the panel's at (" +

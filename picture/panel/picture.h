@@ -1,36 +1,51 @@
 // What the emulated panel shows, and the PNG files it is written to and read back from.
 #pragma once
 
+#include "epd2in13/model.hpp"
 #include "imageio/png.h"
 #include "imageio/rgb_image.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace epd::emulator {
 
 enum class Colour : uint8_t { White, Black, Red };
 
-// The panel as the demo's canvas is viewed: landscape, column = gate line, row = 121 - source.
+// A panel as the demo's canvas is viewed: landscape, column = gate line, row = the last source
+// minus the source. White at first.
 class Picture {
 public:
-    static constexpr int kWidth = 250;   // gate lines 0..249
-    static constexpr int kHeight = 122;  // sources 121..0, top to bottom
+    // The default model's panel.
+    Picture() : Picture(defaultModel()) {}
+    // A panel of that model: one column a gate line, one row a source.
+    explicit Picture(const PanelModel &model) : Picture(model.gates, model.sources) {}
+    Picture(int width, int height)
+        : width_(width), height_(height),
+          pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), Colour::White) {}
 
+    int width() const { return width_; }
+    int height() const { return height_; }
     Colour at(int column, int row) const { return pixels_[index(column, row)]; }
-    std::span<const Colour> row(int row) const { return std::span(pixels_).subspan(index(0, row), kWidth); }
+    std::span<const Colour> row(int row) const {
+        return std::span(pixels_).subspan(index(0, row), static_cast<std::size_t>(width_));
+    }
     void set(int column, int row, Colour colour) { pixels_[index(column, row)] = colour; }
     bool operator==(const Picture &) const = default;
 
 private:
-    static std::size_t index(int column, int row) {
-        return static_cast<std::size_t>(row) * kWidth + static_cast<std::size_t>(column);
+    std::size_t index(int column, int row) const {
+        return static_cast<std::size_t>(row) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(column);
     }
-    std::array<Colour, std::size_t{kWidth} * kHeight> pixels_{};
+    int width_;
+    int height_;
+    std::vector<Colour> pixels_;
 };
 
 // The PNG files' pixels and images, as every picture tool has them.
@@ -58,8 +73,9 @@ RgbImage render(const Picture &picture);
 std::string writePng(const std::filesystem::path &path, const RgbImage &image, int scale = 1);
 // The same PNG of the picture as of render(picture), made from the picture without the RGB image.
 std::string writePng(const std::filesystem::path &path, const Picture &picture, int scale = 1);
-// The picture an unscaled PNG shows; nullopt (and an error text) when the file is not one. A PNG
-// of any other size is refused from its header.
-std::optional<Picture> readPicture(const std::filesystem::path &path, std::string &error);
+// The picture an unscaled PNG shows of a panel of that model; nullopt (and an error text) when the
+// file is not one. A PNG of any other size is refused from its header.
+std::optional<Picture> readPicture(const std::filesystem::path &path, std::string &error,
+                                   const PanelModel &model = defaultModel());
 
 }  // namespace epd::emulator

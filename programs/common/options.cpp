@@ -115,6 +115,24 @@ void unknownOption(std::string_view option) {
     throw UsageError("unknown option " + quoted(option));
 }
 
+std::string modelHelp() {
+    std::string names;
+    for (const PanelModel *known : knownModels()) names += (names.empty() ? "" : "|") + std::string(known->name);
+    return optionLine("--model NAME", "the panel's model: " + names + " (default: " + std::string(defaultModel().name) +
+                                          ", " + std::string(defaultModel().description) + ")");
+}
+
+const PanelModel &model(std::string_view option, std::string_view value) {
+    try {
+        return modelNamed(value);
+    } catch (const std::invalid_argument &) {
+        std::string choices;
+        for (const PanelModel *known : knownModels())
+            choices += (choices.empty() ? "" : ", ") + std::string(known->name);
+        invalid(option, value, "one of " + choices);
+    }
+}
+
 std::string missingGlyphsNote(std::u32string_view missing) {
     std::string note = "the font has no glyph for ";
     for (std::size_t i = 0; i < missing.size(); ++i) {

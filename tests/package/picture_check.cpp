@@ -27,7 +27,7 @@ bool check(const Picture &picture, const std::string &expectation) {
     int x = 0, y = 0, w = 0, h = 0;
     char colours[4] = {};
     if (std::sscanf(expectation.c_str(), "%d,%d,%d,%d:%3[wkr]", &x, &y, &w, &h, colours) != 5 || x < 0 || y < 0 ||
-        w <= 0 || h <= 0 || x + w > Picture::kWidth || y + h > Picture::kHeight) {
+        w <= 0 || h <= 0 || x + w > picture.width() || y + h > picture.height()) {
         std::cerr << "bad expectation '" << expectation << "'\n";
         return false;
     }

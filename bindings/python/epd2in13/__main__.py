@@ -9,7 +9,8 @@ import sys
 import collections.abc
 from typing import Any
 
-from . import Canvas, Font, FontError, ImageError, Orientation, Panel, PanelError, __version__, _epd2in13, message
+from . import (MODELS, RAW_BYTES, Canvas, Font, FontError, ImageError, Orientation, Panel, PanelError, __version__,
+               _epd2in13, message)
 from ._epd2in13 import CONVERSION_OPTIONS
 
 # The size a font is opened at; message() chooses the size it is set at.
@@ -91,7 +92,7 @@ def _parser() -> argparse.ArgumentParser:
     show.set_defaults(given=None)
     show.add_argument("picture", nargs="?", help="a PNG or JPEG, converted as epd-img converts it")
     show.add_argument("--raw", action=_Once, metavar="FILE",
-                      help="8000 bytes of canvas planes, as epd-img --raw writes them")
+                      help=f"a canvas's planes, as epd-img --raw writes them ({RAW_BYTES} bytes for the default model)")
     show.add_argument("--clear", action=_Flag, dest="clear", default=False, help="a white screen")
     show.add_argument("--text", action=_Once,
                       help="UTF-8 text, wrapped at words, at the largest size that fits; - reads it from standard "
@@ -103,6 +104,8 @@ def _parser() -> argparse.ArgumentParser:
                       help="where the lines stand")
     show.add_argument("--fast", action=_Flag, dest="fast", default=False,
                       help="the fast refresh instead of the full one")
+    show.add_argument("--model", action=_Once, metavar="NAME",
+                      help=f"the panel's model: {'|'.join(MODELS)} (default: {MODELS[0]})")
     _add_conversion_options(show)
     # As epd-show --version.
     show.add_argument("--version", action="version", version=f"%(prog)s {__version__}")
@@ -149,10 +152,10 @@ def _conversion(args: argparse.Namespace) -> dict[str, Any]:
 
 def _canvas(args: argparse.Namespace) -> Canvas:
     if args.clear:
-        if args.picture is not None or any(flag != "--clear" for flag in _given(args)):
+        if args.picture is not None or any(flag not in ("--clear", "--model") for flag in _given(args)):
             raise _Usage("--clear takes no other option or file")
         # A white screen, with the full refresh that --clear keeps to.
-        return Canvas()
+        return Canvas(model=args.model)
     sources = sum(value is not None for value in (args.picture, args.raw, args.text))
     if sources != 1:
         raise _Usage("give one of FILE, --raw FILE, --text TEXT or --clear")
@@ -169,7 +172,7 @@ def _canvas(args: argparse.Namespace) -> Canvas:
             raise _Usage(f"{first} converts a picture FILE; it does not go with {'--text' if args.text else '--raw'}")
     if args.raw is not None:
         # Read no further than the planes go, as epd-show reads them (--raw /dev/zero stops at once).
-        return _epd2in13._read_raw(args.raw)
+        return _epd2in13._read_raw(args.raw, model=args.model)
     if args.text is not None:
         return _message(args)
     try:
@@ -185,7 +188,7 @@ def main(argv: collections.abc.Sequence[str] | None = None) -> int:
     args = parser.parse_args(argv)
     try:
         canvas = _canvas(args)
-        with Panel() as panel:
+        with Panel(model=args.model) as panel:
             panel.show(canvas, "fast" if args.fast else "full")
     except _Usage as error:
         parser.error(str(error))

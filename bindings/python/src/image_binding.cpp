@@ -242,14 +242,15 @@ void bindImage(py::module_ &module) {
         "core object, turned as the EXIF orientation says.");
     module.def(
         "_read_raw",
-        [](py::handle path, py::handle orientation) {
+        [](py::handle path, py::handle orientation, py::handle model) {
             const std::filesystem::path file = toPath(path, "path");
             const Orientation view = toOrientation(orientation, "orientation");
+            const PanelModel &panel = toModel(model);
             const py::gil_scoped_release unlocked;
-            return image::readRaw(file, view);
+            return image::readRaw(file, view, panel);
         },
-        py::arg("path"), py::arg("orientation") = Orientation::Landscape,
-        "_read_raw(path, orientation='landscape') -> Canvas\n\n"
+        py::arg("path"), py::arg("orientation") = Orientation::Landscape, py::arg("model") = py::none(),
+        "_read_raw(path, orientation='landscape', model=None) -> Canvas\n\n"
         "The planes of a file as epd-img --raw writes it, read no further than they go.");
     module.def(
         "_view_rgb",

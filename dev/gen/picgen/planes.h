@@ -3,7 +3,7 @@
 #pragma once
 
 #include "canvas.h"
-#include "epd_board.h"
+#include "panel_2in13_bwr.h"
 
 #include <array>
 #include <cstdint>
@@ -11,10 +11,10 @@
 namespace picgen {
 
 // A plane row, as the driver sends it, is one landscape column.
-constexpr int kLandscapeCols = epd::EPD_ROWS;
-constexpr int kLandscapeRows = epd::EPD_SOURCES;
-constexpr int kPlaneRowBytes = epd::EPD_ROW_BYTES;
-constexpr int kPlaneBytes = epd::EPD_PLANE_BYTES;
+constexpr int kLandscapeCols = epd::models::k2in13Bwr.gates;
+constexpr int kLandscapeRows = epd::models::k2in13Bwr.sources;
+constexpr int kPlaneRowBytes = epd::models::k2in13Bwr.rowBytes;
+constexpr int kPlaneBytes = static_cast<int>(epd::models::k2in13Bwr.planeBytes());
 
 // A clock window image is 32 rows of 8 bytes; on the panel each row is one column of a cell
 // 32 wide and 64 tall, whose top is at landscape row kWindowTopRow.

@@ -171,4 +171,9 @@ PanelSide &emulatedPanel() {
     return session.panel();
 }
 
+Link &emulatedLink() {
+    static HostLink link("emulated", emulatedPanel);
+    return link;
+}
+
 }  // namespace epd::host

@@ -33,7 +33,8 @@ requires requires(const Case &c, std::ostream &out) { out << c.name; }
 void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
 
 using ViewPicture = std::function<Color(int x, int y)>;
-using RawPlanes = std::array<uint8_t, Canvas::kRawBytes>;
+// The raw form of the default model's canvas: 8000 bytes, the black plane, then the red plane.
+using RawPlanes = std::vector<uint8_t>;
 
 inline const char *colourName(Color color) {
     return color == Color::White ? "white" : color == Color::Black ? "black" : "red";
@@ -41,7 +42,7 @@ inline const char *colourName(Color color) {
 
 // The planes of the picture, with every padding bit 0 so that a stray write of any colour shows.
 inline RawPlanes planesOf(Orientation orientation, const ViewPicture &picture) {
-    RawPlanes raw{};
+    RawPlanes raw(8000);
     const bool landscape = orientation == Orientation::Landscape;
     const int width = landscape ? 250 : 122;
     const int height = landscape ? 122 : 250;

@@ -21,12 +21,17 @@ inline const char *nameOf(emulator::Colour colour) {
     return "?";
 }
 
-// Empty when equal, else the first differing pixel (row by row from the top) and the number that differ.
+// Empty when equal, else the sizes when they differ, or the first differing pixel (row by row from
+// the top) and the number that differ.
 inline std::string differences(const emulator::Picture &actual, const emulator::Picture &expected) {
+    if (actual.width() != expected.width() || actual.height() != expected.height()) {
+        return std::to_string(actual.width()) + " x " + std::to_string(actual.height()) + " instead of " +
+               std::to_string(expected.width()) + " x " + std::to_string(expected.height());
+    }
     std::string first;
     int count = 0;
-    for (int row = 0; row < emulator::Picture::kHeight; ++row) {
-        for (int column = 0; column < emulator::Picture::kWidth; ++column) {
+    for (int row = 0; row < expected.height(); ++row) {
+        for (int column = 0; column < expected.width(); ++column) {
             if (actual.at(column, row) == expected.at(column, row)) continue;
             if (count++ == 0) {
                 first = "first differing pixel (" + std::to_string(column) + ", " + std::to_string(row) +
@@ -43,9 +48,9 @@ struct Mark {
     emulator::Colour colour;
 };
 
-// A white picture with the given pixels coloured.
-inline emulator::Picture whiteWith(std::initializer_list<Mark> marks) {
-    emulator::Picture picture;
+// A white picture of the model's panel with the given pixels coloured.
+inline emulator::Picture whiteWith(std::initializer_list<Mark> marks, const PanelModel &model = defaultModel()) {
+    emulator::Picture picture(model);
     for (const Mark &mark : marks) picture.set(mark.column, mark.row, mark.colour);
     return picture;
 }

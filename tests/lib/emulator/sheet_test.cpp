@@ -122,8 +122,8 @@ TEST(Sheet, OfALongRunShowsTheLastRefreshesUnderALineSayingHowManyWereLeftOut) {
         const int y = kTop + static_cast<int>(i / 6) * 140;
         const emulator::RgbImage expected = emulator::render(longRunPicture(number));
         int differences = 0;
-        for (int row = 0; row < emulator::Picture::kHeight; ++row) {
-            for (int column = 0; column < emulator::Picture::kWidth; ++column)
+        for (int row = 0; row < expected.height(); ++row) {
+            for (int column = 0; column < expected.width(); ++column)
                 differences += sheet.at(x + 1 + column, y + 1 + row) != expected.at(column, row);
         }
         EXPECT_EQ(differences, 0);
@@ -190,8 +190,8 @@ TEST(Sheet, AScaledSheetAndPictureAreTheUnscaledOnesEnlarged) {
 
     const std::optional<emulator::RgbImage> picture = emulator::readPng(dir / "02-fast.png", error);
     ASSERT_TRUE(picture) << error;
-    ASSERT_EQ(picture->width(), kScale * emulator::Picture::kWidth);
-    ASSERT_EQ(picture->height(), kScale * emulator::Picture::kHeight);
+    ASSERT_EQ(picture->width(), kScale * 250);
+    ASSERT_EQ(picture->height(), kScale * 122);
     EXPECT_EQ(differencesFromEnlarged(*picture, emulator::render(refreshes[1].picture()), kScale), 0);
 }
 

@@ -44,7 +44,7 @@ struct PlaneByte {
 };
 
 std::vector<uint8_t> plane(uint8_t fill, std::initializer_list<PlaneByte> bytes = {}) {
-    std::vector<uint8_t> result(epd::kPlaneBytes, fill);
+    std::vector<uint8_t> result(4000, fill);
     for (const PlaneByte &byte : bytes) result[byte.index] = byte.value;
     return result;
 }
@@ -56,7 +56,7 @@ Canvas canvasOf(const std::vector<uint8_t> &black, const std::vector<uint8_t> &r
     return Canvas::fromRaw(raw, orientation);
 }
 
-constexpr std::size_t at(std::size_t row, std::size_t byte) { return row * epd::kPlaneRowBytes + byte; }
+constexpr std::size_t at(std::size_t row, std::size_t byte) { return row * 16 + byte; }
 
 // The hand-drawn canvas: plane row 0 byte 0 black (sources 0..7); plane row 249 byte 15 red in its
 // two visible sources 120, 121; plane row 100 byte 7 black in sources 56..59, red in 56, 57.

@@ -103,8 +103,8 @@ TEST_F(SimLinkTest, ALongRunWritesEveryRefreshAndTheSheetOfTheLastOnes) {
     for (int i = 0; i < 48; ++i) {
         const Picture expected = shownBy(6 + i);
         int differences = 0;
-        for (int row = 0; row < Picture::kHeight; ++row) {
-            for (int column = 0; column < Picture::kWidth; ++column) {
+        for (int row = 0; row < expected.height(); ++row) {
+            for (int column = 0; column < expected.width(); ++column) {
                 differences += sheet->at(11 + (i % 6) * 262 + column, 37 + (i / 6) * 154 + row) !=
                                epd::emulator::rgbOf(expected.at(column, row));
             }

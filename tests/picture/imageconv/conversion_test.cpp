@@ -60,8 +60,8 @@ TEST_P(ImagePureField, LandsWhollyInItsPlane) {
                                                       : counts.red;
     EXPECT_EQ(expected, canvas.width() * canvas.height()) << nameOf(c.expected);
     // The planes themselves: ink only in the plane of the colour.
-    for (std::size_t k = 0; k < epd::kPlaneBytes; ++k) {
-        const uint8_t used = static_cast<uint8_t>(k % epd::kPlaneRowBytes == epd::kPlaneRowBytes - 1 ? 0xC0 : 0xFF);
+    for (std::size_t k = 0; k < 4000; ++k) {
+        const uint8_t used = static_cast<uint8_t>(k % 16 == 15 ? 0xC0 : 0xFF);
         ASSERT_EQ(canvas.black()[k] & used, c.expected == Color::Black ? 0 : used) << "black plane byte " << k;
         ASSERT_EQ(canvas.red()[k] & used, c.expected == Color::Red ? 0 : used) << "red plane byte " << k;
     }
@@ -135,7 +135,7 @@ TEST_P(ImageRedness, TakesRedOnlyFromRedColours) {
     epd::test::writePng(file("field.png"), 50, 30, {PNG_COLOR_TYPE_RGB, 8}, [&](int, int) { return c.pixel; });
     Options options;
     options.fit = Fit::Stretch;
-    const Counts counts = colourCounts(epd::image::convert(file("field.png"), options), 0, epd::kPanelLongSide);
+    const Counts counts = colourCounts(epd::image::convert(file("field.png"), options), 0, 250);
     const double red = double(counts.red) / counts.total();
     EXPECT_GE(red, c.least) << c.name;
     EXPECT_LE(red, c.most) << c.name;
@@ -591,11 +591,10 @@ TEST_F(ImageConversion, CppOutputHoldsThePlanesInTheStoredLayout) {
         for (std::sregex_iterator m(line.begin(), line.end(), kByte), end; m != end; ++m)
             into->push_back(static_cast<uint8_t>(std::stoi((*m)[1].str(), nullptr, 16)));
     }
-    ASSERT_EQ(black.size(), epd::kPlaneBytes);
-    ASSERT_EQ(red.size(), epd::kPlaneBytes);
+    ASSERT_EQ(black.size(), 4000u);
+    ASSERT_EQ(red.size(), 4000u);
     Canvas back;
-    back.picture(std::span<const uint8_t, epd::kPlaneBytes>(black.data(), epd::kPlaneBytes),
-                 std::span<const uint8_t, epd::kPlaneBytes>(red.data(), epd::kPlaneBytes), epd::PictureLayout::Stored);
+    back.picture(std::span<const uint8_t>(black), std::span<const uint8_t>(red), epd::PictureLayout::Stored);
     EXPECT_EQ(back, canvas);
 }
 

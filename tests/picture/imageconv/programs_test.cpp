@@ -57,8 +57,8 @@ epd::test::Pixel scene(int x, int y) {
 epd::emulator::Picture pictureOf(const epd::Canvas &canvas) {
     const epd::Canvas landscape = epd::Canvas::fromRaw(canvas.raw());
     epd::emulator::Picture picture;
-    for (int y = 0; y < epd::emulator::Picture::kHeight; ++y) {
-        for (int x = 0; x < epd::emulator::Picture::kWidth; ++x) {
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
             const epd::Color c = landscape.at(x, y);
             picture.set(x, y,
                         c == epd::Color::Black ? epd::emulator::Colour::Black

@@ -196,6 +196,20 @@ const auto kName = [](const auto &info) { return std::string(info.param.name); }
 INSTANTIATE_TEST_SUITE_P(Programs, Conventions, ::testing::Values(kDemo, kSim, kImg, kShow, kClock, kWeb), kName);
 INSTANTIATE_TEST_SUITE_P(Programs, ValuedConventions, ::testing::Values(kSim, kImg, kShow, kClock, kWeb), kName);
 
+class ModelOption : public Conventions {};
+
+// --model takes the name of a model the library knows, and the help says which.
+TEST_P(ModelOption, AnUnknownModelIsRefusedWithTheChoices) {
+    EXPECT_NE(usage().find("\n  --model NAME               the panel's model: 2in13-bwr (default: 2in13-bwr, "),
+              std::string::npos)
+        << usage();
+    std::vector<std::string> arguments = GetParam().joined;
+    arguments.insert(arguments.begin(), {"--model", "2in9"});
+    expectRefused(arguments, "invalid value '2in9' for --model: expected one of 2in13-bwr");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ModelOption, ::testing::Values(kImg, kShow), kName);
+
 #ifdef EPD_DOCTOR_PATH
 // Built with the linux link only. Its checks need a Raspberry Pi; its command line is read before any of them.
 const Program kDoctor{"EpdDoctor",

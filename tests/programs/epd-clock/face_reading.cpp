@@ -79,8 +79,8 @@ std::string FaceReader::time(const emulator::Picture &picture) const {
 
 bool changesOnlyInside(const emulator::Picture &before, const emulator::Picture &after,
                        const std::vector<Rect> &boxes) {
-    for (int y = 0; y < emulator::Picture::kHeight; ++y) {
-        for (int x = 0; x < emulator::Picture::kWidth; ++x) {
+    for (int y = 0; y < before.height(); ++y) {
+        for (int x = 0; x < before.width(); ++x) {
             if (before.at(x, y) == after.at(x, y)) continue;
             if (std::none_of(boxes.begin(), boxes.end(), [&](const Rect &box) { return inside(box, x, y); })) {
                 return false;

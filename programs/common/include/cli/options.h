@@ -4,6 +4,8 @@
 // (status 2), a failure on standard error (status 1), each message after "program: ".
 #pragma once
 
+#include "epd2in13/model.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -95,6 +97,11 @@ Number number(std::string_view option, std::string_view value, Number lo, Number
         invalid(option, value, "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
     return *parsed;
 }
+
+// --model NAME, the panel model a program draws for, declared once for every program that takes it:
+// its help line, and the model a value names (UsageError naming the choices for any other).
+std::string modelHelp();
+const PanelModel &model(std::string_view option, std::string_view value);
 
 // What a program says of the characters its font has no glyph for: "the font has no glyph for
 // U+1F389, U+1F680: they show as boxes" (missing must not be empty).

@@ -92,8 +92,8 @@ TEST(LinkChoiceEmulated, LeavesAPictureOfTheRefresh) {
     const std::optional<emulator::Picture> picture = emulator::readPicture(out / "01-full.png", error);
     ASSERT_TRUE(picture) << error;
     int inkOfText = 0;
-    for (int row = 0; row < emulator::Picture::kHeight; ++row) {
-        for (int column = 0; column < emulator::Picture::kWidth; ++column) {
+    for (int row = 0; row < picture->height(); ++row) {
+        for (int column = 0; column < picture->width(); ++column) {
             const emulator::Colour colour = picture->at(column, row);
             const bool inText = column >= 4 && column < 30 && row >= 20 && row < 32;
             if (inText) {
