@@ -42,9 +42,9 @@ Picture pictureOf(const Planes &planes) {
     Picture picture(planes.gates, planes.sources);
     forEachPixel(planes.sources, planes.gates, [&](int column, int row, std::size_t byte, uint8_t mask) {
         if ((planes.red[byte] & mask) != 0) {
-            picture.set(column, row, Colour::Red);
+            picture.set(column, row, Color::Red);
         } else if ((planes.black[byte] & mask) == 0) {
-            picture.set(column, row, Colour::Black);
+            picture.set(column, row, Color::Black);
         }
     });
     return picture;
@@ -55,9 +55,9 @@ Planes planesOf(const Picture &picture) {
     planes.sources = static_cast<uint16_t>(picture.height());
     planes.gates = static_cast<uint16_t>(picture.width());
     forEachPixel(planes.sources, planes.gates, [&](int column, int row, std::size_t byte, uint8_t mask) {
-        const Colour colour = picture.at(column, row);
-        if (colour == Colour::Red) planes.red[byte] = static_cast<uint8_t>(planes.red[byte] | mask);
-        if (colour == Colour::Black) planes.black[byte] = static_cast<uint8_t>(planes.black[byte] & ~mask);
+        const Color color = picture.at(column, row);
+        if (color == Color::Red) planes.red[byte] = static_cast<uint8_t>(planes.red[byte] | mask);
+        if (color == Color::Black) planes.black[byte] = static_cast<uint8_t>(planes.black[byte] & ~mask);
     });
     return planes;
 }

@@ -17,7 +17,7 @@ constexpr Rgb kFrame{0x70, 0x70, 0x70};
 
 }  // namespace
 
-void drawText(RgbImage &image, int x, int y, std::string_view text, const GlyphFont &font, Rgb colour) {
+void drawText(RgbImage &image, int x, int y, std::string_view text, const GlyphFont &font, Rgb color) {
     const int rowBytes = (font.width + 7) / 8;
     const std::size_t glyphBytes = static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(font.height);
     for (const char c : text) {
@@ -31,7 +31,7 @@ void drawText(RgbImage &image, int x, int y, std::string_view text, const GlyphF
                     const int px = x + k;
                     const int py = y + row;
                     const bool inside = px >= 0 && py >= 0 && px < image.width() && py < image.height();
-                    if (inside && (byte & (0x80 >> (k % 8))) != 0) image.set(px, py, colour);
+                    if (inside && (byte & (0x80 >> (k % 8))) != 0) image.set(px, py, color);
                 }
             }
         }

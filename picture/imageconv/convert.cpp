@@ -117,9 +117,9 @@ private:
         Linear at(int x) const {
             const std::size_t at = static_cast<std::size_t>(x) * static_cast<std::size_t>(row_.channels * bytes_);
             const float r = table_[sample(at)];
-            const bool colour = row_.channels >= 3;
-            const float g = colour ? table_[sample(at + static_cast<std::size_t>(bytes_))] : r;
-            const float b = colour ? table_[sample(at + 2 * static_cast<std::size_t>(bytes_))] : r;
+            const bool color = row_.channels >= 3;
+            const float g = color ? table_[sample(at + static_cast<std::size_t>(bytes_))] : r;
+            const float b = color ? table_[sample(at + 2 * static_cast<std::size_t>(bytes_))] : r;
             if (row_.channels % 2 != 0) return {r, g, b};
             // Alpha is linear coverage, not an sRGB value.
             const float a =

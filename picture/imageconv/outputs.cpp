@@ -53,13 +53,7 @@ emulator::Picture pictureOf(const Canvas &canvas) {
     const Canvas landscape = Canvas::fromRaw(canvas.raw());
     emulator::Picture picture(landscape.width(), landscape.height());
     for (int row = 0; row < picture.height(); ++row) {
-        for (int column = 0; column < picture.width(); ++column) {
-            switch (landscape.at(column, row)) {
-            case Color::White: break;
-            case Color::Black: picture.set(column, row, emulator::Colour::Black); break;
-            case Color::Red: picture.set(column, row, emulator::Colour::Red); break;
-            }
-        }
+        for (int column = 0; column < picture.width(); ++column) picture.set(column, row, landscape.at(column, row));
     }
     return picture;
 }
@@ -150,7 +144,7 @@ void Outputs::write(const Canvas &canvas) const {
             if (output.kind == Kind::Preview) {
                 const std::string error =
                     imageio::writePng(file.stream(), output.file, emulator::render(pictureOf(canvas)),
-                                      emulator::kPanelColours, output.scale);
+                                      emulator::kPanelColors, output.scale);
                 if (!error.empty()) throw ImageError(error);
             } else {
                 const std::string bytes =

@@ -1,6 +1,7 @@
 // What the emulated panel shows, and the PNG files it is written to and read back from.
 #pragma once
 
+#include "epd2in13/geometry.hpp"
 #include "epd2in13/model.hpp"
 #include "imageio/png.h"
 #include "imageio/rgb_image.h"
@@ -16,7 +17,8 @@
 
 namespace epd::emulator {
 
-enum class Colour : uint8_t { White, Black, Red };
+// The panel's three colours, as the canvas names them.
+using epd::Color;
 
 // A panel as the demo's canvas is viewed: landscape, column = gate line, row = the last source
 // minus the source. White at first.
@@ -28,15 +30,15 @@ public:
     explicit Picture(const PanelModel &model) : Picture(model.gates, model.sources) {}
     Picture(int width, int height)
         : width_(width), height_(height),
-          pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), Colour::White) {}
+          pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), Color::White) {}
 
     int width() const { return width_; }
     int height() const { return height_; }
-    Colour at(int column, int row) const { return pixels_[index(column, row)]; }
-    std::span<const Colour> row(int row) const {
+    Color at(int column, int row) const { return pixels_[index(column, row)]; }
+    std::span<const Color> row(int row) const {
         return std::span(pixels_).subspan(index(0, row), static_cast<std::size_t>(width_));
     }
-    void set(int column, int row, Colour colour) { pixels_[index(column, row)] = colour; }
+    void set(int column, int row, Color color) { pixels_[index(column, row)] = color; }
     bool operator==(const Picture &) const = default;
 
 private:
@@ -45,7 +47,7 @@ private:
     }
     int width_;
     int height_;
-    std::vector<Colour> pixels_;
+    std::vector<Color> pixels_;
 };
 
 // The PNG files' pixels and images, as every picture tool has them.
@@ -58,11 +60,11 @@ constexpr Rgb kPaper{0xEC, 0xE9, 0xDF};
 constexpr Rgb kInk{0x22, 0x21, 0x26};
 constexpr Rgb kRed{0xB8, 0x1E, 0x2A};
 // In the order of Colour, which is their order in every palette written of the panel's pictures.
-inline constexpr std::array kPanelColours{kPaper, kInk, kRed};
+inline constexpr std::array kPanelColors{kPaper, kInk, kRed};
 
-Rgb rgbOf(Colour colour);
+Rgb rgbOf(Color color);
 // The colour whose RGB value is exactly this one, if any.
-std::optional<Colour> colourOf(Rgb rgb);
+std::optional<Color> colorOf(Rgb rgb);
 
 // Copies the picture into the image at (x, y).
 void draw(RgbImage &image, const Picture &picture, int x, int y);

@@ -5,6 +5,8 @@
 #include "epd_clock/options.h"
 #include "epd_clock/time_source.h"
 
+#include "cli/usages.h"
+
 #include <epd2in13/panel.hpp>
 #include <epd2in13/text.hpp>
 
@@ -65,6 +67,6 @@ int main(int argc, char **argv) {
     // in progress.
     StopSignals signals(kStopSignals);
     epd::cli::ignoreBrokenPipes();
-    return epd::cli::runProgram("epd-clock", argc, argv, kUsage, parseOptions,
+    return epd::cli::runProgram(epd::usage::clock(), argc, argv, parseOptions,
                                 [&signals](const ClockOptions &options) { run(options, signals); });
 }

@@ -68,21 +68,4 @@ Command parseCommand(std::span<const std::string_view> arguments, const Home &ho
     return command;
 }
 
-std::string usage() {
-    return "usage: epd-web [--listen ADDR:PORT] [--state DIR] [--token-file FILE] [--public-origin URL]\n"
-           "               [--show-token]\n"
-           "Serves a page and an HTTP API that put pictures and messages on the panel.\n" +
-           cli::optionLine("--listen ADDR:PORT", "where to listen (default: 127.0.0.1:8080; [::1]:8080 for IPv6, "
-                                                 "0.0.0.0:8080 for the whole network)") +
-           cli::optionLine("--state DIR", "its own folder, made there, for the screens, the sessions and the token "
-                                          "(default: /var/lib/epd-web for root, else $XDG_STATE_HOME/epd-web)") +
-           cli::optionLine("--token-file FILE",
-                           "the access token, made there at the first start (default: DIR/token)") +
-           cli::optionLine("--public-origin URL", "the page's address behind a proxy that adds TLS, as "
-                                                  "https://HOST[:PORT]: requests from there are taken") +
-           cli::optionLine("--show-token", "print the token with its sign-in link and QR code for the page at "
-                                           "--listen's address, and exit") +
-           cli::optionLine("--help", "show this text") + cli::optionLine("--version", "print the version");
-}
-
 }  // namespace epd::web

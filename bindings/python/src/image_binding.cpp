@@ -31,7 +31,7 @@ emulator::RgbImage viewImage(const Canvas &canvas, int scale) {
     emulator::RgbImage image(canvas.width() * scale, canvas.height() * scale, emulator::kPaper);
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x)
-            image.set(x, y, emulator::kPanelColours[static_cast<std::size_t>(canvas.at(x / scale, y / scale))]);
+            image.set(x, y, emulator::kPanelColors[static_cast<std::size_t>(canvas.at(x / scale, y / scale))]);
     }
     return image;
 }

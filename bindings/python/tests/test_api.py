@@ -274,11 +274,11 @@ def test_words_stay_whole_and_a_word_too_wide_breaks_with_a_hyphen() -> None:
 # name: (the call, exception class, str(), .filename, .errno)
 FONT_ERRORS = {
     "missing": (lambda folder: Font.open(folder / "nosuch.ttf", 12), epd2in13.FontFileNotFoundError,
-                "cannot open font {folder}/nosuch.ttf: no such file", "{folder}/nosuch.ttf", errno.ENOENT),
-    "folder": (lambda folder: Font.open(folder, 12), epd2in13.FontError, "cannot open font {folder}: is a folder",
+                "cannot open font '{folder}/nosuch.ttf': no such file", "{folder}/nosuch.ttf", errno.ENOENT),
+    "folder": (lambda folder: Font.open(folder, 12), epd2in13.FontError, "cannot open font '{folder}': is a folder",
                "{folder}", errno.EISDIR),
     "notInstalled": (lambda folder: Font.dejavu(12, file="NoSuchFace.ttf"), epd2in13.FontFileNotFoundError,
-                     "cannot open font NoSuchFace.ttf: not in the font folders; install the fonts-dejavu-core package",
+                     "cannot open font 'NoSuchFace.ttf': not in the font folders; install the fonts-dejavu-core package",
                      "NoSuchFace.ttf", errno.ENOENT),
 }
 

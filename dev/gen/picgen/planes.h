@@ -29,13 +29,13 @@ using WindowImage = std::array<uint8_t, kWindowBytes>;
 
 // Row r of a plane is landscape column r; pixel p of the row is landscape row p. 0 bits are the
 // given ink; the bits past the 122 pixels of a row are 1.
-FramePlane packPlane(const Canvas &landscape, Ink ink);
+FramePlane packPlane(const Canvas &landscape, Color ink);
 // Row r of a window is cell column r, pixel k is cell row k; 0 bits are black.
 WindowImage packWindow(const Canvas &cell);
 
 // The inverse mappings, for previews: paint a plane's ink, or a window's ink with its first row at
 // landscape column firstCol, onto a landscape canvas.
-void paintPlane(Canvas &landscape, const FramePlane &plane, Ink ink);
+void paintPlane(Canvas &landscape, const FramePlane &plane, Color ink);
 void paintWindow(Canvas &landscape, const uint8_t *window, int firstCol);
 
 }  // namespace picgen

@@ -171,7 +171,7 @@ TEST(CanvasLayout, ClearLeavesThePaddingAsItWas) {
 
 // ---- Colours ---------------------------------------------------------------------------------
 
-TEST(CanvasColour, EachColourMeansWhatItSaysOverAnyOther) {
+TEST(CanvasColor, EachColorMeansWhatItSaysOverAnyOther) {
     const std::vector<uint8_t> dot{0x80};
     const Bitmap mask{1, 1, dot};
     for (Color under : {Color::White, Color::Black, Color::Red}) {

@@ -36,7 +36,7 @@ using ViewPicture = std::function<Color(int x, int y)>;
 // The raw form of the default model's canvas: 8000 bytes, the black plane, then the red plane.
 using RawPlanes = std::vector<uint8_t>;
 
-inline const char *colourName(Color color) {
+inline const char *colorName(Color color) {
     return color == Color::White ? "white" : color == Color::Black ? "black" : "red";
 }
 
@@ -79,8 +79,8 @@ inline testing::AssertionResult showsPicture(const Canvas &canvas, const ViewPic
         for (int x = 0; x < canvas.width(); ++x) {
             if (canvas.at(x, y) == picture(x, y)) continue;
             if (++wrong <= 10)
-                out << " (" << x << ", " << y << ") " << colourName(canvas.at(x, y)) << " not "
-                    << colourName(picture(x, y)) << ';';
+                out << " (" << x << ", " << y << ") " << colorName(canvas.at(x, y)) << " not "
+                    << colorName(picture(x, y)) << ';';
         }
     }
     return testing::AssertionFailure() << wrong << " pixels differ (or the padding, if none):" << out.str();

@@ -12,11 +12,11 @@
 
 namespace epd::test {
 
-inline const char *nameOf(emulator::Colour colour) {
-    switch (colour) {
-    case emulator::Colour::White: return "white";
-    case emulator::Colour::Black: return "black";
-    case emulator::Colour::Red: return "red";
+inline const char *nameOf(epd::Color color) {
+    switch (color) {
+    case epd::Color::White: return "white";
+    case epd::Color::Black: return "black";
+    case epd::Color::Red: return "red";
     }
     return "?";
 }
@@ -45,13 +45,13 @@ inline std::string differences(const emulator::Picture &actual, const emulator::
 struct Mark {
     int column;
     int row;
-    emulator::Colour colour;
+    epd::Color color;
 };
 
 // A white picture of the model's panel with the given pixels coloured.
 inline emulator::Picture whiteWith(std::initializer_list<Mark> marks, const PanelModel &model = defaultModel()) {
     emulator::Picture picture(model);
-    for (const Mark &mark : marks) picture.set(mark.column, mark.row, mark.colour);
+    for (const Mark &mark : marks) picture.set(mark.column, mark.row, mark.color);
     return picture;
 }
 

@@ -21,7 +21,7 @@ namespace epd::test {
 namespace {
 
 using namespace std::chrono_literals;
-using emulator::Colour;
+using epd::Color;
 using models::kTest128x296;
 
 constexpr std::size_t kPlane = 16 * 296;
@@ -119,13 +119,13 @@ TEST(SecondModel, APanelOfItSendsItsSetUpAndTheEmulatedPanelShowsTheCanvas) {
     ASSERT_EQ(picture.width(), 296);
     ASSERT_EQ(picture.height(), 128);
     for (int x = 260; x < 296; ++x) {
-        for (int y = 120; y < 128; ++y) picture.set(x, y, Colour::Black);
+        for (int y = 120; y < 128; ++y) picture.set(x, y, Color::Black);
     }
-    picture.set(3, 0, Colour::Red);
+    picture.set(3, 0, Color::Red);
     ASSERT_EQ(panel.refreshes().size(), 2u);
     EXPECT_PICTURE_EQ(panel.refreshes()[0].picture(), picture);
     for (int x = 256; x < 258; ++x) {
-        for (int y = 0; y < 128; ++y) picture.set(x, y, Colour::Black);
+        for (int y = 0; y < 128; ++y) picture.set(x, y, Color::Black);
     }
     EXPECT_PICTURE_EQ(panel.shown(), picture);
     EXPECT_EQ(panel.faultCount(), 0u);

@@ -18,8 +18,8 @@ namespace epd::test {
 namespace {
 
 using namespace std::chrono_literals;
-using emulator::Colour;
 using emulator::RefreshKind;
+using epd::Color;
 
 // One panel on its own link, its traffic in its own trace.
 struct Side {
@@ -49,14 +49,14 @@ TEST(TwoPanels, EachShowsItsOwnCanvasWhileTheOtherRefreshes) {
     // Landscape view pixel (x, y) is picture pixel (x, y); portrait (x, y) is (y, 121 - x).
     emulator::Picture inked;
     for (int x = 0; x < 3; ++x) {
-        for (int y = 0; y < 2; ++y) inked.set(x, y, Colour::Black);
+        for (int y = 0; y < 2; ++y) inked.set(x, y, Color::Black);
     }
     EXPECT_PICTURE_EQ(left.panel.shown(), inked);
     ASSERT_EQ(right.panel.refreshes().size(), 2u);
     EXPECT_EQ(right.panel.refreshes()[0].kind, RefreshKind::Fast);
-    EXPECT_PICTURE_EQ(right.panel.refreshes()[0].picture(), whiteWith({{0, 121, Colour::Red}}));
+    EXPECT_PICTURE_EQ(right.panel.refreshes()[0].picture(), whiteWith({{0, 121, Color::Red}}));
     // The partial refresh draws the landscape canvas's black and keeps the red under white.
-    inked.set(0, 121, Colour::Red);
+    inked.set(0, 121, Color::Red);
     EXPECT_PICTURE_EQ(right.panel.shown(), inked);
     ASSERT_EQ(left.panel.refreshes().size(), 1u);
     EXPECT_EQ(left.panel.refreshes()[0].kind, RefreshKind::Full);

@@ -58,13 +58,7 @@ epd::emulator::Picture pictureOf(const epd::Canvas &canvas) {
     const epd::Canvas landscape = epd::Canvas::fromRaw(canvas.raw());
     epd::emulator::Picture picture;
     for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-            const epd::Color c = landscape.at(x, y);
-            picture.set(x, y,
-                        c == epd::Color::Black ? epd::emulator::Colour::Black
-                        : c == epd::Color::Red ? epd::emulator::Colour::Red
-                                               : epd::emulator::Colour::White);
-        }
+        for (int x = 0; x < picture.width(); ++x) picture.set(x, y, landscape.at(x, y));
     }
     return picture;
 }
@@ -201,8 +195,7 @@ TEST_P(EpdImgBadUsage, IsExplainedWithStatus2) {
     writeSmallPng(file("in.png"));
     const Outcome outcome = run(EPD_IMG_PATH, GetParam().arguments);
     EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.errors.rfind("epd-img: " + std::string(GetParam().says) + "\nusage: epd-img", 0), 0U)
-        << outcome.errors;
+    EXPECT_EQ(outcome.errors, "epd-img: " + std::string(GetParam().says) + "\ntry 'epd-img --help'\n");
     EXPECT_EQ(files(), std::set<std::string>{"in.png"});
 }
 
@@ -235,7 +228,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadUsage{"NoInput", {"--raw", "o"}, "no picture given"},
         BadUsage{
             "TwoInputs", {"in.png", "--raw", "o", "second.png"}, "one picture at a time: 'in.png' and 'second.png'"},
-        BadUsage{"Unknown", {"in.png", "--raw", "o", "--blur"}, "unknown option '--blur'"}),
+        BadUsage{"Unknown", {"in.png", "--raw", "o", "--blur"}, "unknown option '--blur'"},
+        BadUsage{"Mistyped",
+                 {"in.png", "--raw", "o", "--preveiw", "p.png"},
+                 "unknown option '--preveiw': did you mean --preview?"},
+        BadUsage{"MistypedTwoWays",
+                 {"in.png", "--raw", "o", "--fip"},
+                 "unknown option '--fip': did you mean --flip or --fit?"},
+        BadUsage{"MistypedTwice",
+                 {"in.png", "--raw", "o", "--sharpne=5"},
+                 "unknown option '--sharpne': did you mean --sharpen?"}),
     [](const ::testing::TestParamInfo<BadUsage> &info) { return std::string(info.param.name); });
 
 struct HelpCase {
@@ -247,7 +249,7 @@ struct HelpCase {
 
 class ProgramHelp : public ImagePrograms, public ::testing::WithParamInterface<HelpCase> {};
 
-// Asked for, the usage goes to standard output with status 0, and is the one a usage error shows.
+// Asked for, the usage goes to standard output with status 0; a usage error points to it.
 TEST_P(ProgramHelp, IsTheUsageOnStandardOutput) {
     const HelpCase &c = GetParam();
     const Outcome help = run(c.path, {c.option});
@@ -257,7 +259,8 @@ TEST_P(ProgramHelp, IsTheUsageOnStandardOutput) {
     EXPECT_EQ(files(), std::set<std::string>{});
     const Outcome misuse = run(c.path, {"--no-such-option"});
     EXPECT_EQ(misuse.status, 2);
-    EXPECT_EQ(misuse.errors, std::string(c.program) + ": unknown option '--no-such-option'\n" + help.output);
+    EXPECT_EQ(misuse.errors,
+              std::string(c.program) + ": unknown option '--no-such-option'\ntry '" + c.program + " --help'\n");
     EXPECT_EQ(misuse.output, "");
 }
 
@@ -433,7 +436,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--text", std::string(3000, 'w') + " end"},
                     1,
                     "the text does not fit the screen, even at 8 pixels\n"},
-        ShowFailure{"MissingFont", {"--text", "hi", "--font", "no-such.ttf"}, 1, "cannot open font no-such.ttf"},
+        ShowFailure{"MissingFont", {"--text", "hi", "--font", "no-such.ttf"}, 1, "cannot open font 'no-such.ttf'"},
         ShowFailure{
             "ShortRaw", {"--raw", "short.raw"}, 1, "'short.raw': not raw planes: they are 8000 bytes, the file 7999\n"},
         ShowFailure{"MissingPicture", {"nothing.png"}, 1, "'nothing.png': cannot read the file"},

@@ -34,6 +34,4 @@ void parseListen(std::string_view value, std::string &host, int &port);
 // The command line, the defaults filled in; UsageError when it cannot be followed.
 Command parseCommand(std::span<const std::string_view> arguments, const Home &home);
 
-std::string usage();
-
 }  // namespace epd::web
