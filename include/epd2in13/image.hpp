@@ -132,7 +132,7 @@ struct PixelRows {
 Canvas convert(const Pixels &pixels, const Options &options = {});
 Canvas convert(const PixelRows &rows, const Options &options = {});
 
-// The canvas's planes as a file of 8000 bytes (black, then red: Canvas::raw()), and a PNG of what
+// The canvas's planes as a file (black, then red: Canvas::raw()), and a PNG of what
 // the emulated panel shows, each pixel scale x scale: a regular file is written beside and renamed
 // over, "-" is standard output. ImageError when it cannot be written.
 void writeRaw(const std::filesystem::path &file, const Canvas &canvas);

@@ -267,8 +267,11 @@ def _pixels(self: Canvas) -> Any:
     return numpy.frombuffer(bytearray(self._indices()), dtype=numpy.uint8).reshape(self.height, self.width)
 
 
-# The views by their size, for from_indices without an orientation.
-_VIEW_OF_SHAPE = {(122, 250): Orientation.LANDSCAPE, (250, 122): Orientation.PORTRAIT}
+def _views_by_shape() -> dict[tuple[int, int], Orientation]:
+    """The views by their size (rows, columns), for from_indices without an orientation."""
+    landscape = Canvas()
+    return {(landscape.height, landscape.width): Orientation.LANDSCAPE,
+            (landscape.width, landscape.height): Orientation.PORTRAIT}
 
 
 def _from_indices(cls: type, indices: Any, orientation: Any = None) -> Canvas:
@@ -276,7 +279,7 @@ def _from_indices(cls: type, indices: Any, orientation: Any = None) -> Canvas:
 
     A canvas from a height x width array (or nested sequence) of colour indices, as pixels() gives
     them and inky takes them: 0 white, 1 black, 2 red. orientation=None takes the view of that
-    shape (122 x 250 landscape, 250 x 122 portrait); a flipped view must be named. ValueError
+    shape (the landscape view's rows x columns, or the portrait's); a flipped view must be named. ValueError
     naming the first value that is not 0, 1 or 2, or a shape that is not the view's.
     """
     numpy = _numpy("Canvas.from_indices")
@@ -284,10 +287,12 @@ def _from_indices(cls: type, indices: Any, orientation: Any = None) -> Canvas:
     if array.dtype.kind not in "iub":
         raise ValueError(f"indices must be integers, not {array.dtype}")
     if orientation is None:
-        orientation = _VIEW_OF_SHAPE.get(array.shape)
+        views = _views_by_shape()
+        orientation = views.get(array.shape)
         if orientation is None:
-            raise ValueError(f"indices must be 122 x 250 (landscape) or 250 x 122 (portrait), not of shape "
-                             f"{'x'.join(map(str, array.shape))}")
+            (rows, columns), (across, down) = views
+            raise ValueError(f"indices must be {rows} x {columns} (landscape) or {across} x {down} (portrait), "
+                             f"not of shape {'x'.join(map(str, array.shape))}")
     wrong = numpy.argwhere((array < 0) | (array > 2))
     if array.ndim == 2 and len(wrong):
         row, column = wrong[0]

@@ -154,8 +154,8 @@ TEST_F(RotatePrograms, HelpListsTheViews) {
         ASSERT_EQ(outcome.status, 0);
         for (const char *line :
              {"  --rotate 0|90|180|270      the view, by degrees clockwise from landscape:\n",
-              "                               0    landscape, 250 x 122 (default)\n",
-              "                               90   portrait, 122 x 250, the landscape's left edge at the top\n",
+              "                               0    landscape, the long side across (default)\n",
+              "                               90   portrait, the landscape's left edge at the top\n",
               "                               180  landscape turned half a turn\n",
               "                               270  portrait turned half a turn\n",
               "  --portrait                 the same as --rotate 90\n",

@@ -67,17 +67,17 @@ static_assert(cli::wellFormed(kColors));
 inline constexpr const cli::NameTable<Color, 3> &kBackgrounds = kColors;
 
 inline constexpr cli::NameTable<Orientation, 4> kOrientations{{
-    {Orientation::Landscape, "landscape", "250 wide, 122 high"},
-    {Orientation::Portrait, "portrait", "122 wide, 250 high"},
-    {Orientation::LandscapeFlipped, "landscape-flipped", "250 wide, 122 high, turned half a turn"},
-    {Orientation::PortraitFlipped, "portrait-flipped", "122 wide, 250 high, turned half a turn"},
+    {Orientation::Landscape, "landscape", "the panel's long side across"},
+    {Orientation::Portrait, "portrait", "the panel's short side across"},
+    {Orientation::LandscapeFlipped, "landscape-flipped", "the long side across, turned half a turn"},
+    {Orientation::PortraitFlipped, "portrait-flipped", "the short side across, turned half a turn"},
 }};
 static_assert(cli::wellFormed(kOrientations));
 
 // The views as --rotate names them: the landscape view turned clockwise by so many degrees.
 inline constexpr cli::NameTable<Orientation, 4> kRotations{{
-    {Orientation::Landscape, "0", "landscape, 250 x 122"},
-    {Orientation::Portrait, "90", "portrait, 122 x 250, the landscape's left edge at the top"},
+    {Orientation::Landscape, "0", "landscape, the long side across"},
+    {Orientation::Portrait, "90", "portrait, the landscape's left edge at the top"},
     {Orientation::LandscapeFlipped, "180", "landscape turned half a turn"},
     {Orientation::PortraitFlipped, "270", "portrait turned half a turn"},
 }};
