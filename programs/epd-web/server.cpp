@@ -1,6 +1,7 @@
 #include "web/server.h"
 
 #include "web/guarded_http.h"
+#include "web/live_screen.h"
 #include "web/page_choices.h"
 #include "web/page_files.h"
 #include "web/preview_store.h"
@@ -12,6 +13,7 @@
 #include "imageconv/imageconv.h"
 #include "imageconv/options.h"
 #include "message/message.h"
+#include "screen/screen.h"
 
 #include "epd2in13/text.hpp"
 
@@ -280,6 +282,9 @@ private:
     void showAgain(const httplib::Request &req, httplib::Response &res);
     void historyPicture(const httplib::Request &req, httplib::Response &res) const;
     void show(const Canvas &canvas, const char *what, httplib::Response &res);
+    void answerTicket(const RefreshQueue::Ticket &ticket, httplib::Response &res) const;
+    void screenDocument(const httplib::Request &req, httplib::Response &res);
+    void values(const httplib::Request &req, httplib::Response &res);
     void status(httplib::Response &res) const;
     Canvas convertUpload(const fs::path &file, const image::Options &options, httplib::Response &res);
 
@@ -293,6 +298,7 @@ private:
     ScreenStore store_;
     PreviewStore previews_;
     RefreshQueue queue_;
+    LiveScreen live_;
     std::atomic<uint64_t> uploads_{0};
     std::counting_semaphore<> decoding_;
     int port_ = 0;
@@ -364,6 +370,8 @@ void Server::Impl::routes() {
     http_.Post("/api/text", refusing([this](const auto &req, auto &res) { text(req, res); }));
     http_.Post("/api/clear", refusing([this](const auto &, auto &res) { show(Canvas(), "clear", res); }));
     http_.Post("/api/show", refusing([this](const auto &req, auto &res) { showAgain(req, res); }));
+    http_.Post("/api/screen", refusing([this](const auto &req, auto &res) { screenDocument(req, res); }));
+    http_.Post("/api/values", refusing([this](const auto &req, auto &res) { values(req, res); }));
     http_.Get("/api/status", [this](const auto &, auto &res) { status(res); });
     http_.Get("/api/history", [this](const auto &, auto &res) { answer(res, 200, {{"screens", store_.history()}}); });
     http_.Get(R"(/api/history/([0-9]{1,19})\.png)", [this](const auto &req, auto &res) { historyPicture(req, res); });
@@ -378,7 +386,9 @@ httplib::Server::HandlerResponse Server::Impl::guard(const httplib::Request &req
     const bool api = req.path.starts_with("/api/");
     const bool changes = req.method != "GET" && req.method != "HEAD";
     const bool picture = req.path == "/api/picture";
-    const std::size_t bound = picture ? options_.limits.bodyBytes : options_.limits.textBodyBytes;
+    const std::size_t bound = picture                     ? options_.limits.bodyBytes
+                              : req.path == "/api/screen" ? options_.limits.screenBodyBytes
+                                                          : options_.limits.textBodyBytes;
     GuardedHttp::boundBody(bound);
     if (!api && !changes) return Response::Unhandled;
     if (req.get_header_value("Host").empty()) throw Refusal{400, "the request names no Host"};
@@ -595,7 +605,50 @@ void Server::Impl::historyPicture(const httplib::Request &req, httplib::Response
 }
 
 void Server::Impl::show(const Canvas &canvas, const char *what, httplib::Response &res) {
-    const RefreshQueue::Ticket ticket = queue_.submit(canvas, what);
+    // Whatever else is shown ends the screen that values drew.
+    live_.end();
+    answerTicket(queue_.submit(canvas, what), res);
+}
+
+void Server::Impl::screenDocument(const httplib::Request &req, httplib::Response &res) {
+    bool preview = false;
+    for (const auto &[name, value] : req.params) {
+        if (name != "preview") throw Refusal{400, "unknown option '" + name + "'"};
+        preview = previewOf(value);
+    }
+    if (!req.get_header_value("Content-Type").starts_with("application/json"))
+        throw Refusal{415, "send the screen document as application/json"};
+    std::optional<screen::Screen> document;
+    try {
+        // A client may not name files of this machine: pictures come as bytes in the document.
+        document = screen::Screen::parse(req.body);
+    } catch (const screen::DocumentError &error) {
+        answer(res, 400, {{"error", error.what()}, {"pointer", error.pointer()}});
+        return;
+    }
+    if (preview) return previewed(live_.draw(*document), "screen", res);
+    std::optional<RefreshQueue::Ticket> ticket;
+    live_.start(*document, [&](const Canvas &canvas) { ticket = queue_.submit(canvas, "screen"); });
+    answerTicket(*ticket, res);
+}
+
+void Server::Impl::values(const httplib::Request &req, httplib::Response &res) {
+    if (!req.params.empty()) throw Refusal{400, "unknown option '" + req.params.begin()->first + "'"};
+    if (!req.get_header_value("Content-Type").starts_with("application/json"))
+        throw Refusal{415, "send the values as application/json"};
+    std::optional<uint64_t> job;
+    LiveScreen::Update update;
+    try {
+        update = live_.set(req.body, [&](const Canvas &canvas) { job = queue_.submit(canvas, "screen").id(); });
+    } catch (const screen::DocumentError &error) {
+        answer(res, 400, {{"error", error.what()}, {"pointer", error.pointer()}});
+        return;
+    }
+    // Not waiting for the refresh: values may come faster than the panel refreshes, the latest winning.
+    answer(res, 200, {{"result", "set"}, {"changed", update.changed}, {"id", job ? json(*job) : json(nullptr)}});
+}
+
+void Server::Impl::answerTicket(const RefreshQueue::Ticket &ticket, httplib::Response &res) const {
     const std::optional<Outcome> outcome = ticket.wait(options_.limits.refreshWait);
     if (!outcome) {
         answer(res, 202, {{"result", "queued"}, {"id", ticket.id()}});
@@ -618,12 +671,14 @@ void Server::Impl::show(const Canvas &canvas, const char *what, httplib::Respons
 
 void Server::Impl::status(httplib::Response &res) const {
     const QueueStatus now = queue_.status();
+    const std::optional<std::string> live = live_.id();
     answer(res, 200,
            {{"state", now.refreshing ? "refreshing" : "idle"},
             {"refreshing", jobOf(now.refreshing)},
             {"queued", jobOf(now.queued)},
             {"lastError", now.lastError.empty() ? json(nullptr) : json(now.lastError)},
-            {"screen", now.screen}});
+            {"screen", now.screen},
+            {"live", live ? json({{"id", *live}}) : json(nullptr)}});
 }
 
 Server::Server(const ServerOptions &options, Display &display) : impl_(std::make_unique<Impl>(options, display)) {}

@@ -1,0 +1,185 @@
+// epd-web's screen documents and live values, on the server in the test's process with a panel
+// that records each refresh: the document shown and previewed, values that draw it again only when
+// the picture changes, and the refusals.
+#include "picture.h"
+#include "scratch_folder.h"
+#include "web_client.h"
+
+#include "imageconv/imageconv.h"
+#include "screen/screen.h"
+#include "web/server.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using epd::Canvas;
+using namespace std::chrono_literals;
+
+constexpr const char *kToken = "ffeeddccbbaa99887766554433221100";
+
+// A panel that takes every refresh at once, and lets the test wait for the next one.
+class Recorder final : public epd::web::Display {
+public:
+    void show(const Canvas &canvas) override {
+        const std::lock_guard lock(mutex_);
+        shown_.push_back(canvas);
+        changed_.notify_all();
+    }
+    // The refreshes once there are `count` of them (an empty list if they do not come within a minute).
+    std::vector<Canvas> shown(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait_for(lock, 60s, [&] { return shown_.size() >= count; })) return {};
+        return shown_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Canvas> shown_;
+};
+
+class ScreenRoutes : public epd::test::FolderTest {
+protected:
+    ScreenRoutes()
+        : server_({.host = epd::test::kLoopback,
+                   .port = 0,
+                   .state = file("state"),
+                   .token = kToken,
+                   .publicOrigin = {},
+                   .limits = {}},
+                  display_) {}
+
+    httplib::Client client(bool signedIn = true) const {
+        httplib::Client client(epd::test::kLoopback, server_.port());
+        client.set_read_timeout(30, 0);
+        if (signedIn) client.set_bearer_token_auth(kToken);
+        return client;
+    }
+    httplib::Result post(const std::string &path, const std::string &body, bool signedIn = true) const {
+        return client(signedIn).Post(path, body, "application/json");
+    }
+
+    Recorder display_;
+    epd::web::Server server_;
+};
+
+constexpr const char *kDocument =
+    R"({"id":"outside","elements":[{"type":"text","x":4,"y":4,"font":"font16","text":"Out {t:.1f|--}"},)"
+    R"({"type":"rectangle","x":200,"y":80,"width":40,"height":30,"fill":"red"}]})";
+
+Canvas drawn(const std::string &values = "{}") {
+    epd::screen::Values held;
+    epd::screen::setValues(values, held);
+    return epd::screen::Screen::parse(kDocument).render(held);
+}
+
+TEST_F(ScreenRoutes, ShowTheDocumentAndDrawItAgainWhenAValueItUsesChanges) {
+    httplib::Result result = post("/api/screen", kDocument);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200) << result->body;
+    EXPECT_NE(result->body.find(R"("result":"shown")"), std::string::npos) << result->body;
+    std::vector<Canvas> shown = display_.shown(1);
+    ASSERT_EQ(shown.size(), 1U);
+    EXPECT_TRUE(shown[0] == drawn());
+    EXPECT_NE(client().Get("/api/status")->body.find(R"("live":{"id":"outside"})"), std::string::npos);
+
+    result = post("/api/values", R"({"t":"7.25","unused":1})");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200) << result->body;
+    EXPECT_NE(result->body.find(R"("changed":["t","unused"])"), std::string::npos) << result->body;
+    shown = display_.shown(2);
+    ASSERT_EQ(shown.size(), 2U);
+    EXPECT_TRUE(shown[1] == drawn(R"({"t":7.25})"));
+
+    // A value it does not use, the same value again, or one that draws the same picture: no refresh.
+    EXPECT_NE(post("/api/values", R"({"unused":2})")->body.find(R"("id":null)"), std::string::npos);
+    EXPECT_NE(post("/api/values", R"({"t":"7.25"})")->body.find(R"("changed":[])"), std::string::npos);
+    post("/api/values", R"({"t":"7.2"})");
+    // Another picture ends the live screen: values go on being held, and draw nothing.
+    ASSERT_EQ(post("/api/clear", "")->status, 200);
+    EXPECT_NE(client().Get("/api/status")->body.find(R"("live":null)"), std::string::npos);
+    EXPECT_NE(post("/api/values", R"({"t":"9"})")->body.find(R"("id":null)"), std::string::npos);
+    shown = display_.shown(3);
+    ASSERT_EQ(shown.size(), 3U);
+    EXPECT_TRUE(shown[2] == Canvas());
+    // Shown again, the document takes the values held.
+    ASSERT_EQ(post("/api/screen", kDocument)->status, 200);
+    shown = display_.shown(4);
+    ASSERT_EQ(shown.size(), 4U);
+    EXPECT_TRUE(shown[3] == drawn(R"({"t":9})"));
+}
+
+TEST_F(ScreenRoutes, PreviewThenShowThatPreview) {
+    post("/api/values", R"({"t":-3})");
+    const httplib::Result preview = post("/api/screen?preview=1", kDocument);
+    ASSERT_TRUE(preview);
+    ASSERT_EQ(preview->status, 200) << preview->body;
+    EXPECT_EQ(preview->get_header_value("Content-Type"), "image/png");
+    const std::filesystem::path png = file("preview.png");
+    std::ofstream(png, std::ios::binary) << preview->body;
+    EXPECT_EQ(epd::test::pictureIn(png), epd::image::pictureOf(drawn(R"({"t":-3})")));
+    EXPECT_EQ(client().Get("/api/status")->body.find(R"("live":{)"), std::string::npos);
+    const std::string id = preview->get_header_value("X-Preview-Id");
+    ASSERT_EQ(post("/api/show", R"({"preview":")" + id + "\"}")->status, 200);
+    const std::vector<Canvas> shown = display_.shown(1);
+    ASSERT_EQ(shown.size(), 1U);
+    EXPECT_TRUE(shown[0] == drawn(R"({"t":-3})"));
+}
+
+struct Refusal {
+    const char *name;
+    std::string path;
+    std::string body;
+    std::string type;
+    bool signedIn;
+    int status;
+    std::string says;  // a part of the answer
+};
+
+void PrintTo(const Refusal &row, std::ostream *out) { *out << row.name; }
+
+class ScreenRefusals : public ScreenRoutes, public testing::WithParamInterface<Refusal> {};
+
+TEST_P(ScreenRefusals, AreAnsweredAndShowNothing) {
+    const Refusal &c = GetParam();
+    const httplib::Result result = client(c.signedIn).Post(c.path, c.body, c.type);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, c.status) << result->body;
+    EXPECT_NE(result->body.find(c.says), std::string::npos) << result->body;
+    EXPECT_NE(client().Get("/api/status")->body.find(R"("live":null,"queued":null,"refreshing":null,"screen":0)"),
+              std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, ScreenRefusals,
+    testing::Values(
+        Refusal{"NoToken", "/api/screen", kDocument, "application/json", false, 401, "not signed in"},
+        Refusal{"ValuesWithoutToken", "/api/values", R"({"t":1})", "application/json", false, 401, "not signed in"},
+        Refusal{"NotJsonType", "/api/screen", kDocument, "text/plain", true, 415,
+                "send the screen document as application/json"},
+        Refusal{
+            "BadField", "/api/screen", R"({"elements":[{"type":"circle","x":0,"y":0,"radius":-1}]})",
+            "application/json", true, 400,
+            R"({"error":"/elements/0/radius: expected a whole number from 0 to 1000, not -1","pointer":"/elements/0/radius"})"},
+        Refusal{"AFileOfTheServer", "/api/screen",
+                R"({"elements":[{"type":"image","x":0,"y":0,"width":9,"height":9,"file":"/etc/hostname"}]})",
+                "application/json", true, 400, "may not name files"},
+        Refusal{"AFontByPath", "/api/screen",
+                R"({"elements":[{"type":"text","x":0,"y":0,"text":"a","font":"/etc/passwd"}]})", "application/json",
+                true, 400, "may not name files by their path"},
+        Refusal{"DocumentOverItsBound", "/api/screen", std::string(1'048'577, ' '), "application/json", true, 413,
+                "the request is larger than 1048576 bytes"},
+        Refusal{"UnknownOption", "/api/screen?fit=cover", kDocument, "application/json", true, 400,
+                "unknown option 'fit'"},
+        Refusal{"BadValues", "/api/values", R"({"t":{}})", "application/json", true, 400, R"("pointer":"/t")"},
+        Refusal{"ValuesOverTheirBound", "/api/values", std::string(65'537, ' '), "application/json", true, 413,
+                "the request is larger than 65536 bytes"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
