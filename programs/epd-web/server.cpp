@@ -117,6 +117,19 @@ bool previewOf(const std::string &value) {
     return value == "1";
 }
 
+// Whether a call whose body is JSON (`what`, for the refusal) and whose query may hold only preview
+// asks for a preview.
+bool jsonPreviewed(const httplib::Request &req, const std::string &what) {
+    bool preview = false;
+    for (const auto &[name, value] : req.params) {
+        if (name != "preview") throw Refusal{400, "unknown option '" + name + "'"};
+        preview = previewOf(value);
+    }
+    if (!req.get_header_value("Content-Type").starts_with("application/json"))
+        throw Refusal{415, "send " + what + " as application/json"};
+    return preview;
+}
+
 // A JSON object of a body, its size bounded as it was read.
 json objectOf(const httplib::Request &req, const char *what) {
     json body = json::parse(req.body, nullptr, false);
@@ -530,13 +543,7 @@ void Server::Impl::picture(const httplib::Request &req, httplib::Response &res, 
 }
 
 void Server::Impl::text(const httplib::Request &req, httplib::Response &res) {
-    bool preview = false;
-    for (const auto &[name, value] : req.params) {
-        if (name != "preview") throw Refusal{400, "unknown option '" + name + "'"};
-        preview = previewOf(value);
-    }
-    if (!req.get_header_value("Content-Type").starts_with("application/json"))
-        throw Refusal{415, "send the message as application/json"};
+    const bool preview = jsonPreviewed(req, "the message");
     const json body = objectOf(req, "the message");
     for (const auto &[key, value] : body.items()) {
         if (key != "text" && key != "title" && key != "color" && key != "align" && key != "orientation")
@@ -611,13 +618,7 @@ void Server::Impl::show(const Canvas &canvas, const char *what, httplib::Respons
 }
 
 void Server::Impl::screenDocument(const httplib::Request &req, httplib::Response &res) {
-    bool preview = false;
-    for (const auto &[name, value] : req.params) {
-        if (name != "preview") throw Refusal{400, "unknown option '" + name + "'"};
-        preview = previewOf(value);
-    }
-    if (!req.get_header_value("Content-Type").starts_with("application/json"))
-        throw Refusal{415, "send the screen document as application/json"};
+    const bool preview = jsonPreviewed(req, "the screen document");
     std::optional<screen::Screen> document;
     try {
         // A client may not name files of this machine: pictures come as bytes in the document.
