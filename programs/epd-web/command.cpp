@@ -7,6 +7,8 @@ namespace epd::web {
 namespace {
 
 constexpr int kMostPort = 65535;
+constexpr int kDay = 86400;
+constexpr int kWeek = 7 * kDay;
 
 }  // namespace
 
@@ -47,6 +49,13 @@ Command parseCommand(std::span<const std::string_view> arguments, const Home &ho
             command.showToken = true;
         } else if (option == "--token-file") {
             command.tokenFile = args.nonEmptyValue();
+        } else if (option == "--min-full-refresh") {
+            command.refresh.minFullInterval = std::chrono::seconds(cli::number(option, args.value(), 0, kDay));
+        } else if (option == "--full-refresh-every") {
+            command.refresh.fullEvery = std::chrono::seconds(cli::number(option, args.value(), 60, kWeek));
+        } else if (option == "--no-partial") {
+            args.noValue();
+            command.refresh.partial = false;
         } else if (option == "--public-origin") {
             command.publicOrigin = args.value();
             // As a browser names it in Origin: a scheme and a host, perhaps a port, no path.
@@ -68,7 +77,7 @@ Command parseCommand(std::span<const std::string_view> arguments, const Home &ho
 
 std::string usage() {
     return "usage: epd-web [--listen ADDR:PORT] [--state DIR] [--token-file FILE] [--public-origin URL]\n"
-           "               [--show-token]\n"
+           "               [--min-full-refresh SECONDS] [--full-refresh-every SECONDS] [--no-partial] [--show-token]\n"
            "Serves a page and an HTTP API that put pictures and messages on the panel.\n" +
            cli::optionLine("--listen ADDR:PORT", "where to listen (default: 127.0.0.1:8080; [::1]:8080 for IPv6, "
                                                  "0.0.0.0:8080 for the whole network)") +
@@ -78,6 +87,13 @@ std::string usage() {
                            "the access token, made there at the first start (default: DIR/token)") +
            cli::optionLine("--public-origin URL", "the page's address behind a proxy that adds TLS, as "
                                                   "https://HOST[:PORT]: requests from there are taken") +
+           cli::optionLine("--min-full-refresh SECONDS",
+                           "a screen document's full refreshes come at most this often, the latest picture waiting "
+                           "(0 to 86400; default 180)") +
+           cli::optionLine("--full-refresh-every SECONDS",
+                           "a full refresh after partial ones at least this often, to clear their ghosts (60 to "
+                           "604800; default 14400)") +
+           cli::optionLine("--no-partial", "refresh a screen document's every change in full") +
            cli::optionLine("--show-token", "print the token with its sign-in link and QR code for the page at "
                                            "--listen's address, and exit") +
            cli::optionLine("--help", "show this text");

@@ -57,7 +57,8 @@ void serve(const epd::web::Command &command, epd::StopSignals &stop) {
                                     .state = command.state,
                                     .token = token.value,
                                     .publicOrigin = command.publicOrigin,
-                                    .limits = {}};
+                                    .limits = {},
+                                    .refresh = command.refresh};
     const epd::web::Server server(options, *panel);
     const std::vector<std::string> addresses = epd::web::reachableAddresses(command.host);
     for (const std::string &address : addresses)

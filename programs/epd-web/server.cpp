@@ -231,6 +231,14 @@ json jobOf(const std::optional<JobView> &job) {
     return {{"id", job->id}, {"what", job->what}};
 }
 
+json plannedOf(const std::optional<Planned> &next) {
+    if (!next) return nullptr;
+    return {{"id", next->id ? json(*next->id) : json(nullptr)},
+            {"refresh", next->refresh},
+            {"in", next->in},
+            {"why", next->why}};
+}
+
 }  // namespace
 
 class Server::Impl {
@@ -241,8 +249,8 @@ public:
                  options.limits.connections, options.limits.open, options.limits.perAddress}),
           sessions_(kSessions, options.state / "sessions", options.token),
           attempts_(options.limits.attemptsPerMinute, kClientsRemembered), store_(options.state, work_),
-          previews_(kPreviews),
-          queue_(display, std::bind_front(&Impl::keep, this), store_.storedNumber(), store_.storedScreen()),
+          previews_(kPreviews), queue_(display, std::bind_front(&Impl::keep, this), store_.storedNumber(),
+                                       store_.storedScreen(), options.refresh),
           decoding_(options.limits.uploads) {
         routes();
         // Listening from here on: connections wait in the backlog until the listener takes them.
@@ -629,7 +637,9 @@ void Server::Impl::screenDocument(const httplib::Request &req, httplib::Response
     }
     if (preview) return previewed(live_.draw(*document), "screen", res);
     std::optional<RefreshQueue::Ticket> ticket;
-    live_.start(*document, [&](const Canvas &canvas) { ticket = queue_.submit(canvas, "screen"); });
+    live_.start(*document, [&](const Canvas &canvas) {
+        ticket = queue_.submit(canvas, "screen", RefreshQueue::Source::Document);
+    });
     answerTicket(*ticket, res);
 }
 
@@ -640,7 +650,9 @@ void Server::Impl::values(const httplib::Request &req, httplib::Response &res) {
     std::optional<uint64_t> job;
     LiveScreen::Update update;
     try {
-        update = live_.set(req.body, [&](const Canvas &canvas) { job = queue_.submit(canvas, "screen").id(); });
+        update = live_.set(req.body, [&](const Canvas &canvas) {
+            job = queue_.submit(canvas, "screen", RefreshQueue::Source::Values).id();
+        });
     } catch (const screen::DocumentError &error) {
         answer(res, 400, {{"error", error.what()}, {"pointer", error.pointer()}});
         return;
@@ -679,7 +691,8 @@ void Server::Impl::status(httplib::Response &res) const {
             {"queued", jobOf(now.queued)},
             {"lastError", now.lastError.empty() ? json(nullptr) : json(now.lastError)},
             {"screen", now.screen},
-            {"live", live ? json({{"id", *live}}) : json(nullptr)}});
+            {"live", live ? json({{"id", *live}}) : json(nullptr)},
+            {"next", plannedOf(now.next)}});
 }
 
 Server::Server(const ServerOptions &options, Display &display) : impl_(std::make_unique<Impl>(options, display)) {}

@@ -401,6 +401,15 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     "epd-web: 'state/token' does not exist yet: epd-web makes it at its first start"},
         CommandCase{"ShowTokenWithAValue", {"--show-token=yes", "--state", "state"}, 2, "--show-token takes no value"},
+        CommandCase{"MinFullRefreshPastADay",
+                    {"--min-full-refresh", "86401", "--state", "state"},
+                    2,
+                    "epd-web: invalid value '86401' for --min-full-refresh: expected a whole number from 0 to 86400"},
+        CommandCase{"FullRefreshTooOften",
+                    {"--full-refresh-every", "59", "--state", "state"},
+                    2,
+                    "expected a whole number from 60 to 604800"},
+        CommandCase{"NoPartialWithAValue", {"--no-partial=1", "--state", "state"}, 2, "--no-partial takes no value"},
         CommandCase{"UnknownOption", {"--port", "80"}, 2, "epd-web: "}),
     [](const auto &info) { return std::string(info.param.name); });
 

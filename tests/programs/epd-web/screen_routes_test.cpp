@@ -26,33 +26,44 @@ constexpr const char *kToken = "ffeeddccbbaa99887766554433221100";
 // A panel that takes every refresh at once, and lets the test wait for the next one.
 class Recorder final : public epd::web::Display {
 public:
-    void show(const Canvas &canvas) override {
-        const std::lock_guard lock(mutex_);
-        shown_.push_back(canvas);
-        changed_.notify_all();
+    struct Refresh {
+        Canvas canvas;
+        std::optional<epd::Rect> partial;  // the area of a partial refresh
+    };
+    void show(const Canvas &canvas) override { keep({canvas, std::nullopt}); }
+    bool showPartial(const Canvas &canvas, const epd::Rect &area) override {
+        keep({canvas, area});
+        return true;
     }
     // The refreshes once there are `count` of them (an empty list if they do not come within a minute).
-    std::vector<Canvas> shown(std::size_t count) {
+    std::vector<Refresh> shown(std::size_t count) {
         std::unique_lock lock(mutex_);
         if (!changed_.wait_for(lock, 60s, [&] { return shown_.size() >= count; })) return {};
         return shown_;
     }
 
 private:
+    void keep(Refresh refresh) {
+        const std::lock_guard lock(mutex_);
+        shown_.push_back(std::move(refresh));
+        changed_.notify_all();
+    }
+
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<Canvas> shown_;
+    std::vector<Refresh> shown_;
 };
 
 class ScreenRoutes : public epd::test::FolderTest {
 protected:
-    ScreenRoutes()
+    explicit ScreenRoutes(std::chrono::seconds minFullInterval = 0s)
         : server_({.host = epd::test::kLoopback,
                    .port = 0,
                    .state = file("state"),
                    .token = kToken,
                    .publicOrigin = {},
-                   .limits = {}},
+                   .limits = {},
+                   .refresh = {.minFullInterval = minFullInterval, .fullEvery = 4h, .partial = true}},
                   display_) {}
 
     httplib::Client client(bool signedIn = true) const {
@@ -64,6 +75,7 @@ protected:
     httplib::Result post(const std::string &path, const std::string &body, bool signedIn = true) const {
         return client(signedIn).Post(path, body, "application/json");
     }
+    std::string status() const { return client().Get("/api/status")->body; }
 
     Recorder display_;
     epd::web::Server server_;
@@ -84,18 +96,23 @@ TEST_F(ScreenRoutes, ShowTheDocumentAndDrawItAgainWhenAValueItUsesChanges) {
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200) << result->body;
     EXPECT_NE(result->body.find(R"("result":"shown")"), std::string::npos) << result->body;
-    std::vector<Canvas> shown = display_.shown(1);
+    std::vector<Recorder::Refresh> shown = display_.shown(1);
     ASSERT_EQ(shown.size(), 1U);
-    EXPECT_TRUE(shown[0] == drawn());
-    EXPECT_NE(client().Get("/api/status")->body.find(R"("live":{"id":"outside"})"), std::string::npos);
+    EXPECT_TRUE(shown[0].canvas == drawn());
+    EXPECT_FALSE(shown[0].partial);
+    EXPECT_NE(status().find(R"("live":{"id":"outside"})"), std::string::npos);
 
     result = post("/api/values", R"({"t":"7.25","unused":1})");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200) << result->body;
     EXPECT_NE(result->body.find(R"("changed":["t","unused"])"), std::string::npos) << result->body;
+    // Black text alone changed: a partial refresh of where "--" became "7.2", right of "Out ".
     shown = display_.shown(2);
     ASSERT_EQ(shown.size(), 2U);
-    EXPECT_TRUE(shown[1] == drawn(R"({"t":7.25})"));
+    EXPECT_TRUE(shown[1].canvas == drawn(R"({"t":7.25})"));
+    ASSERT_TRUE(shown[1].partial);
+    EXPECT_FALSE(shown[1].partial->empty());
+    EXPECT_TRUE(epd::Rect({4 + 4 * 11, 4, 3 * 11, 16}).contains(*shown[1].partial)) << shown[1].partial->x;
 
     // A value it does not use, the same value again, or one that draws the same picture: no refresh.
     EXPECT_NE(post("/api/values", R"({"unused":2})")->body.find(R"("id":null)"), std::string::npos);
@@ -103,16 +120,43 @@ TEST_F(ScreenRoutes, ShowTheDocumentAndDrawItAgainWhenAValueItUsesChanges) {
     post("/api/values", R"({"t":"7.2"})");
     // Another picture ends the live screen: values go on being held, and draw nothing.
     ASSERT_EQ(post("/api/clear", "")->status, 200);
-    EXPECT_NE(client().Get("/api/status")->body.find(R"("live":null)"), std::string::npos);
+    EXPECT_NE(status().find(R"("live":null)"), std::string::npos);
     EXPECT_NE(post("/api/values", R"({"t":"9"})")->body.find(R"("id":null)"), std::string::npos);
     shown = display_.shown(3);
     ASSERT_EQ(shown.size(), 3U);
-    EXPECT_TRUE(shown[2] == Canvas());
-    // Shown again, the document takes the values held.
+    EXPECT_TRUE(shown[2].canvas == Canvas());
+    EXPECT_FALSE(shown[2].partial);
+    // Shown again, the document takes the values held; its red is new, so the refresh is full.
     ASSERT_EQ(post("/api/screen", kDocument)->status, 200);
     shown = display_.shown(4);
     ASSERT_EQ(shown.size(), 4U);
-    EXPECT_TRUE(shown[3] == drawn(R"({"t":9})"));
+    EXPECT_TRUE(shown[3].canvas == drawn(R"({"t":9})"));
+    EXPECT_FALSE(shown[3].partial);
+}
+
+class ScreenRoutesWithInterval : public ScreenRoutes {
+protected:
+    ScreenRoutesWithInterval() : ScreenRoutes(180s) {}
+};
+
+// Red changed within the interval: the latest picture waits for the next full refresh, and the status says so.
+TEST_F(ScreenRoutesWithInterval, ARedChangeWaitsForTheNextFullRefresh) {
+    const std::string document =
+        R"({"elements":[{"type":"text","x":0,"y":0,"font":"font16","color":"red","text":"{alarm|}"}]})";
+    ASSERT_EQ(post("/api/screen", document)->status, 200);
+    ASSERT_EQ(display_.shown(1).size(), 1U);
+    const std::string first = post("/api/values", R"({"alarm":"ON"})")->body;
+    const std::string second = post("/api/values", R"({"alarm":"ON!"})")->body;
+    EXPECT_NE(first, second);
+    const std::string now = status();
+    EXPECT_NE(now.find(R"("queued":{"id":3,"what":"screen"})"), std::string::npos) << now;
+    EXPECT_NE(now.find(R"("next":{"id":3,"in":)"), std::string::npos) << now;
+    EXPECT_NE(
+        now.find(
+            R"("refresh":"full","why":"a full refresh: red changed; full refreshes come at most every 180 s, so it waits )"),
+        std::string::npos)
+        << now;
+    EXPECT_EQ(display_.shown(1).size(), 1U);
 }
 
 TEST_F(ScreenRoutes, PreviewThenShowThatPreview) {
@@ -124,12 +168,12 @@ TEST_F(ScreenRoutes, PreviewThenShowThatPreview) {
     const std::filesystem::path png = file("preview.png");
     std::ofstream(png, std::ios::binary) << preview->body;
     EXPECT_EQ(epd::test::pictureIn(png), epd::image::pictureOf(drawn(R"({"t":-3})")));
-    EXPECT_EQ(client().Get("/api/status")->body.find(R"("live":{)"), std::string::npos);
+    EXPECT_EQ(status().find(R"("live":{)"), std::string::npos);
     const std::string id = preview->get_header_value("X-Preview-Id");
     ASSERT_EQ(post("/api/show", R"({"preview":")" + id + "\"}")->status, 200);
-    const std::vector<Canvas> shown = display_.shown(1);
+    const std::vector<Recorder::Refresh> shown = display_.shown(1);
     ASSERT_EQ(shown.size(), 1U);
-    EXPECT_TRUE(shown[0] == drawn(R"({"t":-3})"));
+    EXPECT_TRUE(shown[0].canvas == drawn(R"({"t":-3})"));
 }
 
 struct Refusal {
@@ -152,7 +196,7 @@ TEST_P(ScreenRefusals, AreAnsweredAndShowNothing) {
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, c.status) << result->body;
     EXPECT_NE(result->body.find(c.says), std::string::npos) << result->body;
-    EXPECT_NE(client().Get("/api/status")->body.find(R"("live":null,"queued":null,"refreshing":null,"screen":0)"),
+    EXPECT_NE(status().find(R"("live":null,"next":null,"queued":null,"refreshing":null,"screen":0)"),
               std::string::npos);
 }
 

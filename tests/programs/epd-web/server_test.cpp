@@ -59,6 +59,8 @@ public:
         if (!failure_.empty()) throw std::runtime_error(failure_);
         shown_.push_back(canvas);
     }
+    // The calls that show something ask for full refreshes only.
+    bool showPartial(const Canvas &, const epd::Rect &) override { throw std::logic_error("a partial refresh"); }
     void hold() {
         set([this] { held_ = true; });
     }
@@ -113,7 +115,8 @@ protected:
                                         .state = file("state"),
                                         .token = kToken,
                                         .publicOrigin = {},
-                                        .limits = {}};
+                                        .limits = {},
+                                        .refresh = {}};
         options.limits.bodyBytes = kBodyBytes;
         options.limits.headerTime = 2000ms;
         options.limits.requestTime = 2000ms;
@@ -296,7 +299,7 @@ TEST_F(WebServer, StatusSaysIdleWithNothingQueuedAtFirst) {
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200);
     EXPECT_EQ(result->body,
-              R"({"lastError":null,"live":null,"queued":null,"refreshing":null,"screen":0,"state":"idle"})"
+              R"({"lastError":null,"live":null,"next":null,"queued":null,"refreshing":null,"screen":0,"state":"idle"})"
               "\n");
     // A white screen before anything was shown.
     EXPECT_EQ(pictureOf(screen()), epd::image::pictureOf(Canvas()));
@@ -606,7 +609,7 @@ TEST_F(WebServer, BurstDuringASlowRefreshShowsTheLastAndAnswersEach) {
     EXPECT_EQ(shown[0], Canvas());
     EXPECT_EQ(shown[1], epd::message::compose(last, epd::Font::dejaVu(8)));
     EXPECT_EQ(client().Get("/api/status")->body,
-              R"({"lastError":null,"live":null,"queued":null,"refreshing":null,"screen":2,"state":"idle"})"
+              R"({"lastError":null,"live":null,"next":null,"queued":null,"refreshing":null,"screen":2,"state":"idle"})"
               "\n");
 }
 
@@ -617,7 +620,7 @@ TEST_F(WebServer, FailingPanelIsReportedAndTheServerKeepsServing) {
     EXPECT_EQ(failed->body, "{\"error\":\"the panel did not take it: the busy line stayed high\",\"id\":1}\n");
     EXPECT_EQ(
         client().Get("/api/status")->body,
-        R"({"lastError":"the busy line stayed high","live":null,"queued":null,"refreshing":null,"screen":0,"state":"idle"})"
+        R"({"lastError":"the busy line stayed high","live":null,"next":null,"queued":null,"refreshing":null,"screen":0,"state":"idle"})"
         "\n");
     EXPECT_EQ(pictureOf(screen()), epd::image::pictureOf(Canvas()));
     EXPECT_EQ(client(false).Get("/")->status, 200);
@@ -694,7 +697,7 @@ Canvas message(const std::string &words) {
     text.text = words;
     return epd::message::compose(text, epd::Font::dejaVu(8));
 }
-const std::string kIdle = R"(200 {"lastError":null,"live":null,"queued":null,"refreshing":null,"screen":)";
+const std::string kIdle = R"(200 {"lastError":null,"live":null,"next":null,"queued":null,"refreshing":null,"screen":)";
 
 TEST_P(Repeats, ShowWhatWasMeantOnce) {
     const std::vector<std::string> answers = GetParam().play(*this);

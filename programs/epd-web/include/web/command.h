@@ -1,6 +1,8 @@
 // epd-web's command line.
 #pragma once
 
+#include "screen/refresh_policy.h"
+
 #include <filesystem>
 #include <span>
 #include <string>
@@ -15,6 +17,7 @@ struct Command {
     std::filesystem::path tokenFile;  // empty: STATE/token
     std::string publicOrigin;         // empty: none
     bool showToken = false;           // print the token, its sign-in link and QR code, and serve nothing
+    screen::RefreshRules refresh;     // of screen documents and their values
     bool help = false;
 };
 

@@ -4,6 +4,8 @@
 
 #include "web/display.h"
 
+#include "screen/refresh_policy.h"
+
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -40,6 +42,8 @@ struct ServerOptions {
     // ("https://epd.example"): behind a proxy that adds TLS. Empty: none.
     std::string publicOrigin;
     Limits limits;
+    // How screen documents and their values are refreshed; what a person asks for is a full refresh at once.
+    screen::RefreshRules refresh;
 };
 
 class Server {
