@@ -1,6 +1,9 @@
 #include "web/command.h"
 
 #include "cli/options.h"
+#include "web/mqtt_bridge.h"
+
+#include <stdexcept>
 
 namespace epd::web {
 
@@ -56,6 +59,30 @@ Command parseCommand(std::span<const std::string_view> arguments, const Home &ho
         } else if (option == "--no-partial") {
             args.noValue();
             command.refresh.partial = false;
+        } else if (option == "--mqtt") {
+            command.mqtt = args.value();
+            try {
+                (void)brokerAddress(command.mqtt);
+            } catch (const std::invalid_argument &error) {
+                cli::invalid(option, command.mqtt, error.what());
+            }
+        } else if (option == "--mqtt-user") {
+            command.mqttUser = args.nonEmptyValue();
+        } else if (option == "--mqtt-password-file") {
+            command.mqttPasswordFile = args.nonEmptyValue();
+        } else if (option == "--mqtt-ca") {
+            command.mqttCa = args.nonEmptyValue();
+        } else if (option == "--mqtt-anonymous") {
+            args.noValue();
+            command.mqttAnonymous = true;
+        } else if (option == "--no-discovery") {
+            args.noValue();
+            command.discovery = false;
+        } else if (option == "--name") {
+            command.name = args.value();
+            if (!validPanelName(command.name)) {
+                cli::invalid(option, command.name, "1 to 64 of a-z, 0-9, '_' and '-'");
+            }
         } else if (option == "--public-origin") {
             command.publicOrigin = args.value();
             // As a browser names it in Origin: a scheme and a host, perhaps a port, no path.
@@ -70,6 +97,20 @@ Command parseCommand(std::span<const std::string_view> arguments, const Home &ho
         }
     }
     if (command.help) return command;
+    const bool broker = !command.mqttUser.empty() || !command.mqttPasswordFile.empty() || !command.mqttCa.empty() ||
+                        command.mqttAnonymous || !command.discovery || !command.name.empty();
+    if (command.mqtt.empty() && broker) {
+        throw cli::UsageError("--mqtt-user, --mqtt-password-file, --mqtt-ca, --mqtt-anonymous, --no-discovery "
+                              "and --name go with --mqtt");
+    }
+    // Anyone who reaches an open broker could put anything on the panel: signing in is the rule.
+    if (!command.mqtt.empty() && !command.mqttAnonymous &&
+        (command.mqttUser.empty() || command.mqttPasswordFile.empty())) {
+        throw cli::UsageError("--mqtt needs --mqtt-user and --mqtt-password-file, or --mqtt-anonymous for a "
+                              "broker that takes anyone");
+    }
+    if (command.mqttAnonymous && (!command.mqttUser.empty() || !command.mqttPasswordFile.empty()))
+        throw cli::UsageError("--mqtt-anonymous goes without --mqtt-user and --mqtt-password-file");
     if (command.state.empty()) command.state = defaultState(home);
     if (command.tokenFile.empty()) command.tokenFile = command.state / "token";
     return command;
@@ -77,7 +118,9 @@ Command parseCommand(std::span<const std::string_view> arguments, const Home &ho
 
 std::string usage() {
     return "usage: epd-web [--listen ADDR:PORT] [--state DIR] [--token-file FILE] [--public-origin URL]\n"
-           "               [--min-full-refresh SECONDS] [--full-refresh-every SECONDS] [--no-partial] [--show-token]\n"
+           "               [--min-full-refresh SECONDS] [--full-refresh-every SECONDS] [--no-partial]\n"
+           "               [--mqtt URL (--mqtt-user NAME --mqtt-password-file FILE | --mqtt-anonymous)\n"
+           "                [--mqtt-ca FILE] [--name NAME] [--no-discovery]] [--show-token]\n"
            "Serves a page and an HTTP API that put pictures and messages on the panel.\n" +
            cli::optionLine("--listen ADDR:PORT", "where to listen (default: 127.0.0.1:8080; [::1]:8080 for IPv6, "
                                                  "0.0.0.0:8080 for the whole network)") +
@@ -94,9 +137,28 @@ std::string usage() {
                            "a full refresh after partial ones at least this often, to clear their ghosts (60 to "
                            "604800; default 14400)") +
            cli::optionLine("--no-partial", "refresh a screen document's every change in full") +
+           cli::optionLine("--mqtt URL", "also take commands from an MQTT broker, and tell it the panel's state: "
+                                         "mqtt://HOST[:PORT] or mqtts://HOST[:PORT] (TLS)") +
+           cli::optionLine("--mqtt-user NAME", "the broker's user") +
+           cli::optionLine("--mqtt-password-file FILE", "the user's password, the file's first line") +
+           cli::optionLine("--mqtt-anonymous", "sign in to the broker as no one (it must take anyone)") +
+           cli::optionLine("--mqtt-ca FILE", "with mqtts://, the authorities trusted (default: the system's)") +
+           cli::optionLine("--name NAME", "the panel's name in its topics, epd2in13/NAME/... (default: the host "
+                                          "name)") +
+           cli::optionLine("--no-discovery", "no Home Assistant discovery messages") +
            cli::optionLine("--show-token", "print the token with its sign-in link and QR code for the page at "
                                            "--listen's address, and exit") +
            cli::optionLine("--help", "show this text");
+}
+
+std::string panelNameOf(std::string_view host) {
+    std::string name;
+    for (const char c : host.substr(0, 64)) {
+        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        const bool plain = (lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9') || lower == '_';
+        name += plain ? lower : '-';
+    }
+    return name.empty() ? "panel" : name;
 }
 
 }  // namespace epd::web

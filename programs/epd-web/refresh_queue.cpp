@@ -6,8 +6,8 @@
 namespace epd::web {
 
 RefreshQueue::RefreshQueue(Display &display, Shown shown, uint64_t screen, const std::optional<Canvas> &showing,
-                           const screen::RefreshRules &rules)
-    : display_(display), shown_(std::move(shown)), showing_(showing),
+                           const screen::RefreshRules &rules, std::function<void()> changed)
+    : display_(display), shown_(std::move(shown)), changed_(std::move(changed)), showing_(showing),
       policy_(rules), status_{.refreshing = {}, .queued = {}, .next = {}, .lastError = {}, .screen = screen},
       worker_([this] { work(); }) {}
 
@@ -71,7 +71,13 @@ void RefreshQueue::work() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         screen::Clock::time_point until = screen::Clock::time_point::max();
-        if (refreshNext(lock, until)) continue;
+        const bool refreshed = refreshNext(lock, until);
+        if (changed_ && (refreshed || until != screen::Clock::time_point::max())) {
+            lock.unlock();
+            changed_();
+            lock.lock();
+        }
+        if (refreshed) continue;
         if (until == screen::Clock::time_point::max()) {
             wake_.wait(lock);
         } else {

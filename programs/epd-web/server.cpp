@@ -21,12 +21,15 @@
 
 #include <malloc.h>
 
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <cstdint>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <semaphore>
 #include <stdexcept>
@@ -241,7 +244,7 @@ json plannedOf(const std::optional<Planned> &next) {
 
 }  // namespace
 
-class Server::Impl {
+class Server::Impl final : public PanelCommands {
 public:
     Impl(const ServerOptions &options, Display &display)
         : options_(options), work_(prepared(options.state)), font_(Font::dejaVu(message::kSmallestSize)),
@@ -250,7 +253,7 @@ public:
           sessions_(kSessions, options.state / "sessions", options.token),
           attempts_(options.limits.attemptsPerMinute, kClientsRemembered), store_(options.state, work_),
           previews_(kPreviews), queue_(display, std::bind_front(&Impl::keep, this), store_.storedNumber(),
-                                       store_.storedScreen(), options.refresh),
+                                       store_.storedScreen(), options.refresh, [this] { told(); }),
           decoding_(options.limits.uploads) {
         routes();
         // Listening from here on: connections wait in the backlog until the listener takes them.
@@ -262,9 +265,15 @@ public:
         listener_ = std::thread([this] { http_.listen_after_bind(); });
         // stop() ends only a listener that runs already: until then it would be missed.
         while (!http_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (options.mqtt) bridge_ = std::make_unique<MqttBridge>(*options.mqtt, *this);
     }
 
     ~Impl() {
+        // Offline first, so that a command no longer comes in.
+        {
+            const std::lock_guard lock(bridgeMutex_);
+            bridge_.reset();
+        }
         // A refresh waiting behind the one in progress is not made: its request is answered now.
         queue_.stop();
         http_.stop();
@@ -290,7 +299,24 @@ private:
     void keep(const Canvas &canvas, uint64_t screen) {
         const std::string problem = store_.store(canvas, screen);
         if (!problem.empty()) std::cerr << "epd-web: the screen was not stored: " << problem << "\n";
+        lastRefresh_ = std::chrono::system_clock::now();
     }
+
+    // The state told on the broker.
+    void told() {
+        const std::lock_guard lock(bridgeMutex_);
+        if (bridge_) bridge_->changed();
+    }
+
+    // The commands that come over MQTT: as the HTTP calls, without waiting for the refresh.
+    void showScreen(std::string_view text) override;
+    void setValues(std::string_view text) override;
+    void showMessage(std::string_view payload) override;
+    void showPicture(std::span<const uint8_t> bytes) override;
+    void clear() override { submitAsked(Canvas(), "clear"); }
+    std::string state() const override;
+    std::string screenPng() const override { return *store_.png(); }
+    void submitAsked(const Canvas &canvas, const char *what);
 
     void routes();
     httplib::Server::HandlerResponse guard(const httplib::Request &req);
@@ -300,6 +326,7 @@ private:
     void picture(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader);
     void text(const httplib::Request &req, httplib::Response &res);
     void previewed(const Canvas &canvas, const char *what, httplib::Response &res);
+    Canvas composed(const json &body);
     void showAgain(const httplib::Request &req, httplib::Response &res);
     void historyPicture(const httplib::Request &req, httplib::Response &res) const;
     void show(const Canvas &canvas, const char *what, httplib::Response &res);
@@ -320,6 +347,10 @@ private:
     PreviewStore previews_;
     RefreshQueue queue_;
     LiveScreen live_;
+    std::atomic<std::chrono::system_clock::time_point> lastRefresh_{};
+    std::atomic<std::shared_ptr<const std::string>> lastMessage_{std::make_shared<const std::string>()};
+    std::mutex bridgeMutex_;
+    std::unique_ptr<MqttBridge> bridge_;
     std::atomic<uint64_t> uploads_{0};
     std::counting_semaphore<> decoding_;
     int port_ = 0;
@@ -552,7 +583,12 @@ void Server::Impl::picture(const httplib::Request &req, httplib::Response &res, 
 
 void Server::Impl::text(const httplib::Request &req, httplib::Response &res) {
     const bool preview = jsonPreviewed(req, "the message");
-    const json body = objectOf(req, "the message");
+    const Canvas canvas = composed(objectOf(req, "the message"));
+    if (preview) return previewed(canvas, "text", res);
+    show(canvas, "text", res);
+}
+
+Canvas Server::Impl::composed(const json &body) {
     for (const auto &[key, value] : body.items()) {
         if (key != "text" && key != "title" && key != "color" && key != "align" && key != "orientation")
             throw Refusal{400, "unknown field '" + key + "'"};
@@ -568,14 +604,98 @@ void Server::Impl::text(const httplib::Request &req, httplib::Response &res) {
     if (message::blank(message.text)) throw Refusal{400, "the message needs some text to show"};
     const std::string title = textField(body, "title", options_.limits.titleBytes);
     if (!message::blank(title)) message.title = title;
-    Canvas canvas;
     try {
-        canvas = message::compose(message, font_);
+        Canvas canvas = message::compose(message, font_);
+        lastMessage_ = std::make_shared<const std::string>(message.text);
+        return canvas;
     } catch (const image::ImageError &error) {
         throw Refusal{400, error.what()};
     }
-    if (preview) return previewed(canvas, "text", res);
-    show(canvas, "text", res);
+}
+
+// A refusal over MQTT is answered with its message alone.
+struct Refused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+template <typename Command>
+void answeredOnTheBroker(const Command &command) {
+    try {
+        command();
+    } catch (const Refusal &refusal) {
+        throw Refused(refusal.message);
+    } catch (const screen::DocumentError &error) {
+        throw Refused(error.what());
+    }
+}
+
+void Server::Impl::submitAsked(const Canvas &canvas, const char *what) {
+    live_.end();
+    (void)queue_.submit(canvas, what);
+}
+
+void Server::Impl::showScreen(std::string_view text) {
+    answeredOnTheBroker([&] {
+        const screen::Screen document = screen::Screen::parse(text);
+        live_.start(document, [&](const Canvas &canvas) {
+            (void)queue_.submit(canvas, "screen", RefreshQueue::Source::Document);
+        });
+    });
+}
+
+void Server::Impl::setValues(std::string_view text) {
+    answeredOnTheBroker([&] {
+        live_.set(text,
+                  [&](const Canvas &canvas) { (void)queue_.submit(canvas, "screen", RefreshQueue::Source::Values); });
+    });
+}
+
+void Server::Impl::showMessage(std::string_view payload) {
+    answeredOnTheBroker([&] {
+        // A JSON object as POST /api/text takes, or the text alone.
+        json body = payload.starts_with('{') ? json::parse(payload, nullptr, false) : json{{"text", payload}};
+        if (body.is_discarded() || !body.is_object())
+            throw Refusal{400, "the message is not a JSON object of UTF-8 text"};
+        submitAsked(composed(body), "text");
+    });
+}
+
+void Server::Impl::showPicture(std::span<const uint8_t> bytes) {
+    const std::string_view head(reinterpret_cast<const char *>(bytes.data()), std::min<std::size_t>(bytes.size(), 8));
+    if (!isPicture(head)) throw Refused("not a picture: send a PNG or a JPEG");
+    try {
+        submitAsked(image::convertInto(bytes, "the picture", Canvas().bounds()), "picture");
+    } catch (const image::ImageError &error) {
+        std::string message = error.what();
+        const std::string name = "'the picture': ";
+        if (message.starts_with(name)) message = "the picture: " + message.substr(name.size());
+        throw Refused(message);
+    }
+}
+
+std::string Server::Impl::state() const {
+    const QueueStatus now = queue_.status();
+    const std::optional<std::string> live = live_.id();
+    const std::chrono::system_clock::time_point last = lastRefresh_;
+    json refreshed = nullptr;
+    if (last != std::chrono::system_clock::time_point{}) {
+        const std::time_t seconds = std::chrono::system_clock::to_time_t(last);
+        std::tm utc{};
+        gmtime_r(&seconds, &utc);
+        std::array<char, 32> text{};
+        text.at(std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%S+00:00", &utc)) = '\0';
+        refreshed = text.data();
+    }
+    return json{{"state", now.refreshing ? "refreshing"
+                          : now.next     ? "waiting"
+                                         : "idle"},
+                {"screen", now.screen},
+                {"live", live ? json(*live) : json(nullptr)},
+                {"lastRefresh", refreshed},
+                {"pending", plannedOf(now.next)},
+                {"lastError", now.lastError.empty() ? json(nullptr) : json(now.lastError)},
+                {"message", *lastMessage_.load()}}
+        .dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 void Server::Impl::previewed(const Canvas &canvas, const char *what, httplib::Response &res) {

@@ -17,7 +17,8 @@ LocalServer::LocalServer(const std::filesystem::path &state)
                .token = kToken,
                .publicOrigin = {},
                .limits = {},
-               .refresh = {}},
+               .refresh = {},
+               .mqtt = {}},
               display_) {}
 
 httplib::Client LocalServer::client() const {

@@ -63,7 +63,8 @@ protected:
                    .token = kToken,
                    .publicOrigin = {},
                    .limits = {},
-                   .refresh = {.minFullInterval = minFullInterval, .fullEvery = 4h, .partial = true}},
+                   .refresh = {.minFullInterval = minFullInterval, .fullEvery = 4h, .partial = true},
+                   .mqtt = {}},
                   display_) {}
 
     httplib::Client client(bool signedIn = true) const {

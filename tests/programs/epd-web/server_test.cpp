@@ -116,7 +116,8 @@ protected:
                                         .token = kToken,
                                         .publicOrigin = {},
                                         .limits = {},
-                                        .refresh = {}};
+                                        .refresh = {},
+                                        .mqtt = {}};
         options.limits.bodyBytes = kBodyBytes;
         options.limits.headerTime = 2000ms;
         options.limits.requestTime = 2000ms;

@@ -18,6 +18,14 @@ struct Command {
     std::string publicOrigin;         // empty: none
     bool showToken = false;           // print the token, its sign-in link and QR code, and serve nothing
     screen::RefreshRules refresh;     // of screen documents and their values
+    // --mqtt: the broker, and how to sign in there (a password only from a file).
+    std::string mqtt;  // empty: none
+    std::string mqttUser;
+    std::filesystem::path mqttPasswordFile;
+    std::filesystem::path mqttCa;
+    bool mqttAnonymous = false;
+    bool discovery = true;
+    std::string name;  // the panel's, in its topics; empty: the machine's host name
     bool help = false;
 };
 
@@ -38,5 +46,9 @@ void parseListen(std::string_view value, std::string &host, int &port);
 Command parseCommand(std::span<const std::string_view> arguments, const Home &home);
 
 std::string usage();
+
+// The panel's name made from a host name: lower case, anything but a-z, 0-9, '_' and '-' as '-',
+// at most 64 characters; "panel" for nothing left.
+std::string panelNameOf(std::string_view host);
 
 }  // namespace epd::web

@@ -63,8 +63,10 @@ public:
     using Shown = std::function<void(const Canvas &canvas, uint64_t screen)>;
 
     // `screen` is the number of the screen the panel shows, and `showing` that screen when it is known.
+    // `changed`, when given, is called (without the queue's lock) after each refresh and each plan
+    // to wait, for the status to be told on.
     RefreshQueue(Display &display, Shown shown, uint64_t screen, const std::optional<Canvas> &showing,
-                 const screen::RefreshRules &rules = {});
+                 const screen::RefreshRules &rules = {}, std::function<void()> changed = {});
     // stop(), then waits for the refresh in progress.
     ~RefreshQueue();
     RefreshQueue(const RefreshQueue &) = delete;
@@ -122,6 +124,7 @@ private:
 
     Display &display_;
     Shown shown_;
+    std::function<void()> changed_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;

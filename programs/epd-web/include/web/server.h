@@ -3,6 +3,7 @@
 #pragma once
 
 #include "web/display.h"
+#include "web/mqtt_bridge.h"
 
 #include "screen/refresh_policy.h"
 
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace epd::web {
@@ -44,6 +46,8 @@ struct ServerOptions {
     Limits limits;
     // How screen documents and their values are refreshed; what a person asks for is a full refresh at once.
     screen::RefreshRules refresh;
+    // Commands and state on an MQTT broker too, when given.
+    std::optional<MqttOptions> mqtt;
 };
 
 class Server {
