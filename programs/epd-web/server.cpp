@@ -687,7 +687,7 @@ std::string Server::Impl::state() const {
         refreshed = text.data();
     }
     return json{{"state", now.refreshing ? "refreshing"
-                          : now.next     ? "waiting"
+                          : now.queued   ? "waiting"
                                          : "idle"},
                 {"screen", now.screen},
                 {"live", live ? json(*live) : json(nullptr)},
