@@ -30,6 +30,7 @@ from ._epd2in13 import (
     Canvas,
     Color,
     Dither,
+    DocumentError,
     FillRule,
     Fit,
     Font,
@@ -56,10 +57,10 @@ from ._epd2in13 import (
 from . import _epd2in13
 
 __all__ = [
-    "PLANE_BYTES", "RAW_BYTES", "Align", "Anchor", "Canvas", "Color", "Dither", "FillRule", "Fit", "Font", "FontError",
-    "ImageError", "Orientation", "Palette", "Panel", "PanelError", "PictureLayout", "Plane", "Point", "Rect",
-    "Refresh", "TextExtent", "TextLayout", "TextLine", "VerticalAlign", "WordBreak", "layout_text", "measure",
-    "message",
+    "PLANE_BYTES", "RAW_BYTES", "Align", "Anchor", "Canvas", "Color", "Dither", "DocumentError", "FillRule", "Fit",
+    "Font", "FontError", "ImageError", "Orientation", "Palette", "Panel", "PanelError", "PictureLayout", "Plane",
+    "Point", "Rect", "Refresh", "TextExtent", "TextLayout", "TextLine", "VerticalAlign", "WordBreak", "layout_text",
+    "measure", "message",
 ]
 
 # PIL modes taken as they are, with their samples a pixel; the rest go through RGB or RGBA first.

@@ -7,6 +7,7 @@ from ._epd2in13 import (
     Canvas as Canvas,
     Color as Color,
     Dither as Dither,
+    DocumentError as DocumentError,
     FillRule as FillRule,
     Anchor as Anchor,
     Fit as Fit,

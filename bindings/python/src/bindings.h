@@ -13,5 +13,6 @@ void bindCanvas(py::module_ &module);
 void bindText(py::module_ &module);
 void bindImage(py::module_ &module);
 void bindPanel(py::module_ &module);
+void bindScreen(py::module_ &module);
 
 }  // namespace epd::python

@@ -15,4 +15,5 @@ PYBIND11_MODULE(_epd2in13, module) {
     epd::python::bindText(module);
     epd::python::bindImage(module);
     epd::python::bindPanel(module);
+    epd::python::bindScreen(module);
 }
