@@ -57,3 +57,19 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/epd2in13ConfigVersion.cma
     COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/epd2in13Config.cmake ${PROJECT_BINARY_DIR}/epd2in13ConfigVersion.cmake
         DESTINATION ${EPD_CMAKE_DIR})
+
+# The systemd units of epd-clock and epd-web, for the system and for one user, made at install time
+# (cmake/EpdInstallPlaces.cmake) so that they name the programs where that install put them. The
+# default places are where systemd looks for a /usr or /usr/local install; a home install
+# (~/.local) gets the user units only, in ~/.local/share/systemd/user.
+set(EPD_SYSTEMD_UNIT_DIR "lib/systemd/system" CACHE STRING
+    "Where the system units are installed, under the prefix unless absolute")
+set(EPD_SYSTEMD_USER_UNIT_DIR "lib/systemd/user" CACHE STRING
+    "Where the user units are installed, under the prefix unless absolute (share/systemd/user for a home install)")
+install(CODE "include(\"${CMAKE_CURRENT_LIST_DIR}/EpdInstallPlaces.cmake\")")
+foreach(program epd-clock epd-web)
+    install(CODE "epd_install_unit(${CMAKE_INSTALL_BINDIR}/${program} \"${PROJECT_SOURCE_DIR}/programs/${program}/${program}.service.in\" system
+        \"${EPD_SYSTEMD_UNIT_DIR}\" \"${PROJECT_BINARY_DIR}/units\")
+    epd_install_unit(${CMAKE_INSTALL_BINDIR}/${program} \"${PROJECT_SOURCE_DIR}/programs/${program}/${program}-user.service.in\" user
+        \"${EPD_SYSTEMD_USER_UNIT_DIR}\" \"${PROJECT_BINARY_DIR}/units\")")
+endforeach()

@@ -1,4 +1,4 @@
-// epd-demo: the demonstration show on the panel. It takes no arguments but --help.
+// epd-demo: the demonstration show on the panel. It takes no arguments but --help and --version.
 #include "cli/options.h"
 #include "demo.h"
 
@@ -14,7 +14,8 @@ constexpr std::string_view kUsage =
     "Runs the e-paper demonstration show on the panel: pictures with fast and full refresh, a clock\n"
     "in partial refreshes and a page drawn by the drawing library, each stage ending in deep sleep.\n"
     "Its exit status is 1 when the panel's lines or its SPI channel could not be started.\n"
-    "  --help              show this text\n";
+    "  --help              show this text\n"
+    "  --version           print the version\n";
 
 struct Command {
     bool help = false;
@@ -24,8 +25,8 @@ Command parse(std::span<const std::string_view> arguments) {
     Command command;
     epd::cli::Arguments args(arguments);
     while (!args.done()) {
-        const std::string_view option = args.next();
-        if (!args.isHelp()) epd::cli::unknownOption(option);
+        (void)args.next();
+        if (!args.isHelp()) args.refuse();
         command.help = true;
     }
     return command;

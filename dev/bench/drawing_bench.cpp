@@ -1,11 +1,11 @@
 // Drawing costs: the show's drawing page painted by the show's procedural library and the same
 // shapes and strings painted through epd::Canvas (in the landscape view and turned half a turn), a wrapped TrueType
-// paragraph, and a large filled polygon and ellipse.
+// paragraph, single shapes one call at a time, and a large filled polygon and ellipse.
 //
 // Instruction counts come from dev/bench/drawing_cost.sh, which runs `epd_drawing_bench --paint-once
-// WHICH` under callgrind, counting only inside the counted painting (the page each way, and the
-// paragraph, whose target is at most 300 K instructions). Run without that option,
-// this is an ordinary Google Benchmark program (wall time).
+// WHICH` under callgrind, counting only inside the counted painting (the page each way, the
+// paragraph, whose target is at most 300 K instructions, and each single shape, whose targets
+// `--shapes` lists). Run without those options, this is an ordinary Google Benchmark program (wall time).
 #include "demo.h"
 #include "epd_gui.h"
 
@@ -85,7 +85,8 @@ void BM_DrawingPage_Canvas(benchmark::State &state, epd::Orientation orientation
         paintPageWithCanvas(canvas, fonts);
         benchmark::DoNotOptimize(canvas);
     }
-    state.SetLabel("target: a third of the drawing library's instructions (drawing_cost.sh counts them)");
+    state.SetLabel(
+        "target: at most 83,000 instructions and a third of the drawing library's (drawing_cost.sh counts them)");
 }
 BENCHMARK_CAPTURE(BM_DrawingPage_Canvas, Landscape, epd::Orientation::Landscape);
 // The flipped view draws its runs and glyph masks as fast as the unturned one.
@@ -170,7 +171,57 @@ std::string wordsOf(int count) {
     }
 }
 
+// Single calls on a white landscape canvas in black, each with the most instructions it may take:
+// the count of a two-plane one-bit canvas of the panel's layout drawn by a general graphics library.
+struct Shape {
+    std::string_view name;  // for --paint-once
+    std::string_view call;  // as printed
+    long target;
+    void (*draw)(epd::Canvas &);
+};
+
+constexpr epd::Color kInk = epd::Color::Black;
+constexpr std::array kShapes{
+    Shape{"horizontal-line", "line(0, 5, 249, 5)", 2'700, [](epd::Canvas &c) { c.line(0, 5, 249, 5, kInk); }},
+    Shape{"vertical-line", "line(5, 0, 5, 121)", 1'100, [](epd::Canvas &c) { c.line(5, 0, 5, 121, kInk); }},
+    Shape{"diagonal", "line(0, 0, 249, 121)", 37'000, [](epd::Canvas &c) { c.line(0, 0, 249, 121, kInk); }},
+    Shape{"shallow-line", "line(10, 60, 240, 70)", 34'000, [](epd::Canvas &c) { c.line(10, 60, 240, 70, kInk); }},
+    Shape{"rect", "rect({10, 10, 60, 40})", 3'200,
+          [](epd::Canvas &c) {
+              c.rect({10, 10, 60, 40}, kInk);
+          }},
+    Shape{"large-rect", "rect({2, 2, 246, 118})", 6'800,
+          [](epd::Canvas &c) {
+              c.rect({2, 2, 246, 118}, kInk);
+          }},
+    Shape{"circle", "circle(40, 70, 18)", 16'000, [](epd::Canvas &c) { c.circle(40, 70, 18, kInk); }},
+    Shape{"round-rect", "roundRect({60, 55, 50, 30}, 6)", 7'700,
+          [](epd::Canvas &c) {
+              c.roundRect({60, 55, 50, 30}, 6, kInk);
+          }},
+    Shape{"triangle", "triangle({10, 118}, {60, 80}, {110, 118})", 16'700,
+          [](epd::Canvas &c) {
+              c.triangle({10, 118}, {60, 80}, {110, 118}, kInk);
+          }},
+    Shape{"fill-triangle", "fillTriangle({130, 118}, {165, 85}, {200, 118})", 18'600,
+          [](epd::Canvas &c) {
+              c.fillTriangle({130, 118}, {165, 85}, {200, 118}, kInk);
+          }},
+};
+
+[[gnu::noinline]] void countedShape(epd::Canvas &canvas, const Shape &shape) { shape.draw(canvas); }
+
 int paintOnce(std::string_view which) {
+    for (const Shape &shape : kShapes) {
+        if (which == shape.name) {
+            // Once before, on another canvas, as a program that has drawn before has.
+            epd::Canvas before;
+            shape.draw(before);
+            epd::Canvas canvas;
+            countedShape(canvas, shape);
+            return 0;
+        }
+    }
     if (which == "drawing-library") {
         paintPageWithDrawingLibrary();
         countedDrawingLibraryPage();
@@ -197,8 +248,8 @@ int paintOnce(std::string_view which) {
         countedMessage(text);
         return 0;
     }
-    std::cerr
-        << "--paint-once takes drawing-library, canvas, canvas-flipped, paragraph, message-100 or message-10000\n";
+    std::cerr << "--paint-once takes drawing-library, canvas, canvas-flipped, paragraph, message-100, message-10000 "
+                 "or a shape that --shapes lists\n";
     return 2;
 }
 
@@ -206,6 +257,12 @@ int paintOnce(std::string_view which) {
 
 int main(int argc, char **argv) {
     if (argc == 3 && std::strcmp(argv[1], "--paint-once") == 0) return paintOnce(argv[2]);
+    if (argc == 2 && std::strcmp(argv[1], "--shapes") == 0) {
+        // One a line: name, target, call, tab-separated, for drawing_cost.sh.
+        for (const Shape &shape : kShapes)
+            std::cout << shape.name << '\t' << shape.target << '\t' << shape.call << '\n';
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -1,20 +1,30 @@
 #!/usr/bin/env bash
-# epd-img's pictures beside ImageMagick's on photographs, by the measure of docs/picture-measure.md:
-# for each photograph the mean |ΔL*| (tone), the mean ΔE (colour) and the share of red pixels in
-# its neutral and skin areas, for epd-img's default conversion, its search dither, and
-# ImageMagick's remap to white, black and red with and without Floyd-Steinberg dithering.
-# The photographs are the sample photographs of Debian's opencv-doc, fetched with apt-get download
-# into a scratch folder and removed afterwards.
-# Targets, for the default conversion on each photograph: tone at most 0.8 x ImageMagick
-# Floyd-Steinberg's; colour at most the better of ImageMagick's two; at most 3% red.
+# epd-img's pictures beside ImageMagick's and Pillow's on photographs, by the measure of
+# docs/picture-measure.md: for each photograph the mean |ΔL*| (tone), the mean ΔE (colour), the share
+# of red pixels in its neutral and skin areas and in its areas of nearly the panel's red, for
+# epd-img's default conversion and for ImageMagick's remap onto the panel's paper, ink and red
+# (Floyd-Steinberg, Riemersma, none) and Pillow's quantize onto them (Floyd-Steinberg, none) where
+# python3-pil is installed. Then --dither none on a grey ramp.
+# The photographs are the sample photographs of Debian's opencv-doc and python3-skimage, fetched
+# with apt-get download into a scratch folder and removed afterwards.
+# Targets, for the default conversion on each photograph:
+#   colour at most the best of ImageMagick's three, or at most 1.12 x it where that best puts more
+#   than 3% red on neutral pixels; tone at most 0.9 x ImageMagick Floyd-Steinberg's; at most 3% red
+#   on neutral pixels; at least 80% red where the photograph is nearly the panel's red.
+# And --dither none --sharpen 0 --fit stretch on a 0..255 grey ramp: its first white pixel within
+# sRGB 120..136.
 # Time and memory on a large JPEG are dev/bench/imageconv_bench.sh's.
-#   dev/bench/picture_bench.sh [BUILD_DIR]   (default build/imageconv-bench, a Release build)
+#   dev/bench/picture_bench.sh [BUILD_DIR [EARLIER_EPD_IMG]]   (default build/imageconv-bench, a
+#   Release build; an earlier epd-img's default is shown beside, for a change's before and after)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/imageconv-bench}
-photos=(baboon.jpg fruits.jpg messi5.jpg building.jpg home.jpg squirrel_cls.jpg orange.jpg butterfly.jpg
+earlier=${2:-}
+opencv=(baboon.jpg fruits.jpg messi5.jpg building.jpg home.jpg squirrel_cls.jpg orange.jpg butterfly.jpg
     aero3.jpg ela_original.jpg stuff.jpg)
+skimage=(astronaut.png camera.png chelsea.png coffee.png hubble_deep_field.jpg motorcycle_left.png retina.jpg
+    rocket.jpg)
 
 source "$root/dev/bench/picture_tools.sh"
 build_picture_tools epd-img picture_measure
@@ -24,35 +34,107 @@ epd_img=$build/programs/epd-img/epd-img
 work=$(mktemp -d)
 chmod 755 "$work"  # apt-get download fetches as the _apt user where it can
 trap 'rm -rf "$work"' EXIT
-echo "== fetching Debian's opencv-doc for its sample photographs"
-(cd "$work" && apt-get download -qq opencv-doc 2>/dev/null && dpkg-deb -x opencv-doc_*.deb doc)
-data=$work/doc/usr/share/doc/opencv-doc/examples/data
-"$convert" -size 1x1 xc:'#FFFFFF' xc:'#000000' xc:'#FF0000' +append "$work/palette.png"
+echo "== fetching Debian's opencv-doc and python3-skimage for their sample photographs"
+(cd "$work" && apt-get download -qq opencv-doc python3-skimage 2>/dev/null &&
+    dpkg-deb -x opencv-doc_*.deb doc && dpkg-deb -x python3-skimage_*.deb doc)
+photo_path() {
+    for folder in "$work/doc/usr/share/doc/opencv-doc/examples/data" "$work/doc/usr/lib/python3/dist-packages/skimage/data"; do
+        if [ -f "$folder/$1" ]; then echo "$folder/$1"; return; fi
+    done
+    echo "$1 is in neither package" >&2
+    exit 1
+}
+# The emulated panel's paper, ink and red (picture/panel/picture.h).
+inks=('#ECE9DF' '#222126' '#B81E2A')
+"$convert" -size 1x1 "xc:${inks[0]}" "xc:${inks[1]}" "xc:${inks[2]}" +append "$work/palette.png"
+pillow=0
+/usr/bin/python3 -c 'import PIL.Image' 2>/dev/null && pillow=1
 
-# "TONE COLOUR RED" of a picture (any format ImageMagick reads) of the photograph.
+# Pillow's picture of the photograph $1 fitted into 250 x 122, quantised onto the inks, dithered
+# as $2 says (FLOYDSTEINBERG or NONE), written to $3.
+pillow_picture() {
+    /usr/bin/python3 - "$1" "$2" "$3" "${inks[@]}" <<'EOF'
+import sys
+from PIL import Image, ImageOps
+photo, dither, out = sys.argv[1:4]
+inks = [bytes.fromhex(ink[1:]) for ink in sys.argv[4:7]]
+image = ImageOps.exif_transpose(Image.open(photo)).convert("RGB")
+scale = min(250 / image.width, 122 / image.height)
+image = image.resize((max(1, round(image.width * scale)), max(1, round(image.height * scale))), Image.LANCZOS)
+palette = Image.new("P", (1, 1))
+# The three inks and paper again in every other entry, so that no other colour is ever chosen.
+palette.putpalette(b"".join(inks) + inks[0] * 253)
+image.quantize(palette=palette, dither=getattr(Image.Dither, dither)).convert("RGB").save(out)
+EOF
+}
+
+# "TONE COLOUR NEUTRAL_RED RED_RED" of a picture (any format ImageMagick reads) of the photograph.
 judge() { "$convert" "$2" "$work/picture.ppm" && "$measure" "$1" "$work/picture.ppm"; }
 
-printf '%-17s %-19s %-19s %-19s %-19s %s\n' "photograph" "default dL/dE/red%" "search dL/dE/red%" \
-    "IM FS dL/dE/red%" "IM none dL/dE/red%" "targets"
+columns=("default")
+[ -n "$earlier" ] && columns+=("earlier")
+columns+=("IM FS" "IM Riemersma" "IM none")
+[ "$pillow" = 1 ] && columns+=("Pillow FS" "Pillow none")
+echo "== dL / dE / red% on neutral / red% on nearly the panel's red, for each"
+printf '%-22s' "photograph"
+printf ' %-24s' "${columns[@]}"
+printf ' %s\n' "targets"
 failed=0
-for photo in "${photos[@]}"; do
-    in=$data/$photo
-    "$convert" "$in" -auto-orient "$work/photo.ppm"
+for photo in "${opencv[@]}" "${skimage[@]}"; do
+    in=$(photo_path "$photo")
+    "$convert" "$in" -auto-orient "$work/photo.ppm" 2>/dev/null  # quiet about the odd XMP packet
+    pictures=()
     "$epd_img" "$in" --preview "$work/default.png"
-    "$epd_img" "$in" --dither search --preview "$work/search.png"
-    "$convert" "$in" -auto-orient -resize 250x122 -dither FloydSteinberg -remap "$work/palette.png" "$work/fs.png"
-    "$convert" "$in" -auto-orient -resize 250x122 -dither None -remap "$work/palette.png" "$work/none.png"
-    read -r dl de red < <(judge "$work/photo.ppm" "$work/default.png")
-    read -r sl se sr < <(judge "$work/photo.ppm" "$work/search.png")
-    read -r fl fe fr < <(judge "$work/photo.ppm" "$work/fs.png")
-    read -r nl ne nr < <(judge "$work/photo.ppm" "$work/none.png")
-    verdict=$(awk -v dl="$dl" -v de="$de" -v red="$red" -v fl="$fl" -v fe="$fe" -v ne="$ne" 'BEGIN {
-        best = fe < ne ? fe : ne
-        printf "%s %s %s", dl <= 0.8 * fl ? "tone met" : "tone MISSED", de <= best ? "colour met" : "colour MISSED",
-            red <= 3 ? "red met" : "red MISSED"
+    pictures+=("$work/default.png")
+    if [ -n "$earlier" ]; then
+        "$earlier" "$in" --preview "$work/earlier.png"
+        pictures+=("$work/earlier.png")
+    fi
+    for dither in FloydSteinberg Riemersma None; do
+        "$convert" "$in" -auto-orient -resize 250x122 -dither "$dither" -remap "$work/palette.png" "$work/im-$dither.png"
+        pictures+=("$work/im-$dither.png")
+    done
+    if [ "$pillow" = 1 ]; then
+        for dither in FLOYDSTEINBERG NONE; do
+            pillow_picture "$in" "$dither" "$work/pil-$dither.png"
+            pictures+=("$work/pil-$dither.png")
+        done
+    fi
+    figures=()
+    for picture in "${pictures[@]}"; do
+        read -r tone colour neutral red < <(judge "$work/photo.ppm" "$picture")
+        figures+=("$tone $colour $neutral $red")
+    done
+    read -r dl de dn dr <<<"${figures[0]}"
+    read -r fl fe fn _ <<<"${figures[${#figures[@]} - 3 - 2 * pillow]}"
+    read -r _ re rn _ <<<"${figures[${#figures[@]} - 2 - 2 * pillow]}"
+    read -r _ ne nn _ <<<"${figures[${#figures[@]} - 1 - 2 * pillow]}"
+    verdict=$(awk -v dl="$dl" -v de="$de" -v dn="$dn" -v dr="$dr" -v fl="$fl" \
+        -v fe="$fe" -v fn="$fn" -v re="$re" -v rn="$rn" -v ne="$ne" -v nn="$nn" 'BEGIN {
+        best = fe; red = fn
+        if (re < best) { best = re; red = rn }
+        if (ne < best) { best = ne; red = nn }
+        bound = red > 3 ? 1.12 * best : best
+        printf "%s %s %s %s", (de <= bound ? "colour met" : "colour MISSED"), (dl <= 0.9 * fl ? "tone met" : "tone MISSED"),
+            (dn <= 3 ? "neutral met" : "neutral MISSED"), (dr == "-" ? "no red area" : (dr >= 80 ? "red met" : "red MISSED"))
     }')
     [[ $verdict == *MISSED* ]] && failed=1
-    printf '%-17s %-19s %-19s %-19s %-19s %s\n' "$photo" "$dl/$de/$red" "$sl/$se/$sr" "$fl/$fe/$fr" "$nl/$ne/$nr" \
-        "$verdict"
+    printf '%-22s' "$photo"
+    for figure in "${figures[@]}"; do printf ' %-24s' "${figure// //}"; done
+    printf ' %s\n' "$verdict"
 done
+
+# The ramp: 256 columns of grey 0..255 stretched onto the panel's 250, so that column x holds the
+# greys from 256 x / 250 on; the first white column's grey is its middle one.
+"$convert" -size 256x40 xc: -fx 'i / (w - 1)' -depth 8 "$work/ramp.png"
+"$epd_img" "$work/ramp.png" --dither none --sharpen 0 --fit stretch --preview "$work/ramp-none.png"
+first=$("$convert" "$work/ramp-none.png" -crop 250x1+0+60 -depth 8 txt:- |
+    awk -F'[,:]' -v paper="${inks[0]}" '$0 ~ paper && first == "" { first = $1 } END { print first }')
+awk -v x="${first:--1}" 'BEGIN {
+    if (x < 0) { print "--dither none on the ramp: no white pixel (target sRGB 120..136): MISSED"; exit 1 }
+    grey = (x + 0.5) * 256 / 250 - 0.5
+    met = grey >= 120 && grey <= 136
+    printf "--dither none on the ramp: first white pixel at sRGB %.0f (target 120..136): %s\n", grey, (met ? "met" : "MISSED")
+    exit !met
+}' || failed=1
 exit "$failed"

@@ -1,8 +1,9 @@
 // How near a panel picture comes to its photograph, as a reader at arm's length sees it
 // (docs/picture-measure.md):
 //   picture_measure PHOTO.ppm PICTURE.ppm
-// prints "TONE COLOUR RED": the mean |ΔL*| and the mean ΔE 1976 between the photograph and the
-// picture, both blurred, and the share of red pixels where the photograph is neutral or skin.
+// prints "TONE COLOUR NEUTRAL_RED RED_RED": the mean |ΔL*| and the mean ΔE 1976 between the
+// photograph and the picture, both blurred; the share of red pixels where the photograph is neutral
+// or skin, and where it is nearly the panel's own red ("-" where it has no such pixel).
 // The photograph is fitted into the picture's box (250 x 122 or 122 x 250, margins left out) or,
 // for a picture of another size, onto the whole picture. The picture's pixels are pure white,
 // black and red or the emulated panel's paper, ink and red; either is shown in the panel's own.
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -199,12 +201,26 @@ Inked inked(const Rgb &sample) {
     return {panelLinear(*best->ink), best->ink == &epd::emulator::kRed};
 }
 
-// Neutral or skin: chroma below 15, or a hue outside the reds (330° to 50°).
+double chroma(const Lab &c) { return std::hypot(c.a, c.b); }
+
+// The hue angle in degrees, 0..360.
+double hue(const Lab &c) {
+    const double h = std::atan2(c.b, c.a) * 180 / std::numbers::pi;
+    return h < 0 ? h + 360 : h;
+}
+
+// Neutral or skin: chroma below 15, or below 40 at the hues of skin, wood and sand (20° to 75°).
 bool neutralOrSkin(const Lab &c) {
-    const double chroma = std::hypot(c.a, c.b);
-    double hue = std::atan2(c.b, c.a) * 180 / std::numbers::pi;
-    if (hue < 0) hue += 360;
-    return chroma < 15 || (hue > 50 && hue < 330);
+    const double h = hue(c);
+    return chroma(c) < 15 || (chroma(c) < 40 && h >= 20 && h <= 75);
+}
+
+// Nearly the panel's own red (L* 40, C* 68, h 30°): saturated, of a red to orange hue, and of about
+// its lightness, where a picture true in colour is red throughout. Lighter or darker, paper or ink
+// has to join the red to keep the tone.
+bool nearlyRed(const Lab &c) {
+    const double h = hue(c);
+    return chroma(c) >= 55 && h >= 15 && h <= 50 && c.l >= 38 && c.l <= 52;
 }
 
 struct Box {
@@ -239,13 +255,20 @@ int main(int argc, char **argv) {
         Image panel(box.width, box.height);
         long red = 0;
         long plain = 0;
+        long redOnRed = 0;
+        long reds = 0;
         for (int y = 0; y < box.height; ++y) {
             for (int x = 0; x < box.width; ++x) {
                 const Inked p = inked(picture.at(box.x + x, box.y + y));
                 panel.at(x, y) = p.shown;
-                if (neutralOrSkin(lab(source.at(x, y)))) {
+                const Lab c = lab(source.at(x, y));
+                if (neutralOrSkin(c)) {
                     ++plain;
                     red += p.red ? 1 : 0;
+                }
+                if (nearlyRed(c)) {
+                    ++reds;
+                    redOnRed += p.red ? 1 : 0;
                 }
             }
         }
@@ -260,7 +283,12 @@ int main(int argc, char **argv) {
             colour += std::sqrt((a.l - b.l) * (a.l - b.l) + (a.a - b.a) * (a.a - b.a) + (a.b - b.b) * (a.b - b.b));
         }
         const auto n = static_cast<double>(seen.pixels.size());
-        std::printf("%.2f %.2f %.2f\n", tone / n, colour / n, plain > 0 ? 100.0 * red / plain : 0.0);
+        std::printf("%.2f %.2f %.2f ", tone / n, colour / n, plain > 0 ? 100.0 * red / plain : 0.0);
+        if (reds > 0) {
+            std::printf("%.2f\n", 100.0 * redOnRed / reds);
+        } else {
+            std::printf("-\n");
+        }
     } catch (const std::exception &error) {
         std::cerr << "picture_measure: " << error.what() << "\n";
         return 1;

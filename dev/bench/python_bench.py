@@ -4,7 +4,8 @@
   (epd_calls_bench);
 - Canvas.from_image on a 12-megapixel PIL image in memory, no slower than PIL's own route (resize
   to the panel, then quantize to white/black/red with Floyd-Steinberg), side by side;
-- Canvas.from_image on a 12-megapixel JPEG file, at most 1.2x epd-img's time on it.
+- Canvas.from_image on a 12-megapixel JPEG file, and on the same file opened with PIL's Image.open,
+  each at most 1.2x epd-img's time on it.
 
     /usr/bin/python3 dev/bench/python_bench.py [BUILD]      (default build/default; build/bench is faster)
 """
@@ -92,10 +93,13 @@ def pictures() -> None:
         jpeg = pathlib.Path(folder) / "photo.jpg"
         image.save(jpeg, quality=90)
         ours = best(lambda: epd2in13.Canvas.from_image(jpeg), repeat=3)
+        opened = best(lambda: epd2in13.Canvas.from_image(Image.open(jpeg)), repeat=3)
         command = [str(BUILD / "programs" / "epd-img" / "epd-img"), str(jpeg), "--raw", str(pathlib.Path(folder) / "photo.raw")]
         theirs = best(lambda: subprocess.run(command, check=True), repeat=3)
     print(f"from_image of a 12 MP JPEG file: {ours * 1e3:.0f} ms; epd-img {theirs * 1e3:.0f} ms, "
           f"{ours / theirs:.2f}x (target: at most 1.2x)")
+    print(f"from_image of the JPEG opened with PIL: {opened * 1e3:.0f} ms, {opened / theirs:.2f}x epd-img "
+          "(target: at most 1.2x)")
 
 
 if __name__ == "__main__":

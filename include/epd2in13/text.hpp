@@ -26,14 +26,17 @@ struct FontAccess;
 // 17x24 pixels. They hold the printable ASCII characters.
 enum class BuiltinFont : uint8_t { Font8, Font12, Font16, Font20, Font24 };
 
-// A font that cannot be used: what() names the file and the reason.
+// A font that cannot be used: what() names the file and the reason; code() is the errno of a file
+// that could not be opened (0 for any other reason).
 class FontError : public std::runtime_error {
 public:
-    FontError(const std::filesystem::path &file, const std::string &reason);
+    FontError(const std::filesystem::path &file, const std::string &reason, int code = 0);
     const std::filesystem::path &file() const { return file_; }
+    int code() const { return code_; }
 
 private:
     std::filesystem::path file_;
+    int code_ = 0;
 };
 
 // What a font file says while it is used: a message naming the file, for the program to pass on.
@@ -76,6 +79,8 @@ public:
     int descent() const;     // pixels from the baseline to the bottom of the line box
     int lineHeight() const;  // distance from one line's top to the next one's
     bool isBuiltin() const;
+    // The file the face was opened from; empty for a built-in font.
+    std::filesystem::path file() const;
     // The largest glyph image drawn, in pixels on either side: 4 x pixel size + 16, and at most
     // 500, twice the panel's long side.
     int glyphBound() const;

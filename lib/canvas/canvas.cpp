@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -13,25 +14,29 @@ namespace epd {
 
 namespace {
 
-// Products of two coordinate differences reach 2^64, and sums of them a little more.
+// The shapes' loops work in 64 bits: every place they visit is near the view. Only setting up a
+// walk from ends far outside it, and the thick line's band, take products of two coordinate
+// differences, which reach 2^64, and sums of them a little more.
 using detail::UWide;
 using detail::Wide;
 
 constexpr int64_t kLastLane = kPanelLongSide - 1;
 constexpr int64_t kLastBit = kPanelShortSide - 1;
 
-// n below 2^62.
+// The floor of the square root of any n.
 uint64_t isqrt(uint64_t n) {
-    auto root = static_cast<uint64_t>(std::sqrt(static_cast<double>(n)));
+    // The double's root may be one off either way; no root of 64 bits reaches 2^32.
+    constexpr uint64_t kLargest = 0xFFFFFFFF;
+    uint64_t root = std::min(static_cast<uint64_t>(std::sqrt(static_cast<double>(n))), kLargest);
     while (root * root > n) --root;
-    while ((root + 1) * (root + 1) <= n) ++root;
+    while (root < kLargest && (root + 1) * (root + 1) <= n) ++root;
     return root;
 }
 
 // n below 2^128 - 2^97 (the largest a^2 b^2 of an ellipse below), so the estimate of its root is
 // below 2^64 - 2^32.
 uint64_t isqrt(UWide n) {
-    if (n < (UWide{1} << 62)) return isqrt(static_cast<uint64_t>(n));
+    if (n.high() == 0) return isqrt(n.low());
     // Newton's steps from above the root fall monotonically to its floor.
     const auto estimate = static_cast<uint64_t>(std::sqrt(static_cast<double>(n)));
     UWide root = UWide{estimate} + (estimate >> 40) + 2;
@@ -42,33 +47,54 @@ uint64_t isqrt(UWide n) {
     }
 }
 
-Wide floorDiv(Wide a, Wide b) {
-    const Wide q = a / b;
+template <class T>
+T floorDiv(T a, T b) {
+    const T q = a / b;
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-Wide ceilDiv(Wide a, Wide b) { return -floorDiv(-a, b); }
+template <class T>
+T ceilDiv(T a, T b) {
+    return -floorDiv<T>(-a, b);
+}
 
-Wide absolute(Wide v) { return v < 0 ? -v : v; }
+template <class T>
+T absolute(T v) {
+    return v < 0 ? -v : v;
+}
 
 // A closed interval; empty when lo > hi.
-struct Interval {
-    Wide lo;
-    Wide hi;
+template <class T>
+struct Range {
+    T lo;
+    T hi;
 
     bool empty() const { return lo > hi; }
-    Interval meet(const Interval &other) const { return {std::max(lo, other.lo), std::min(hi, other.hi)}; }
+    Range meet(const Range &other) const { return {std::max(lo, other.lo), std::min(hi, other.hi)}; }
 };
 
-constexpr Wide kHuge = Wide{1} << 100;
+// Places along or across the lanes. Far beyond any view and any shape's reach, and still with room
+// for sums of two.
+using Interval = Range<int64_t>;
+constexpr int64_t kHuge = int64_t{1} << 62;
 constexpr Interval kEverything{-kHuge, kHuge};
 constexpr Interval kNothing{1, 0};
 
+// The thick line's bounds, which may lie well past 64 bits before they are clipped.
+using WideInterval = Range<Wide>;
+constexpr WideInterval kWideNothing{1, 0};
+
+Interval narrow(const WideInterval &range) {
+    if (range.empty()) return kNothing;
+    return {static_cast<int64_t>(std::clamp<Wide>(range.lo, -kHuge, kHuge)),
+            static_cast<int64_t>(std::clamp<Wide>(range.hi, -kHuge, kHuge))};
+}
+
 // The integers w with k * w in [lo, hi].
-Interval solveLinear(Wide k, Wide lo, Wide hi) {
+WideInterval solveLinear(Wide k, Wide lo, Wide hi) {
     if (k > 0) return {ceilDiv(lo, k), floorDiv(hi, k)};
     if (k < 0) return {ceilDiv(hi, k), floorDiv(lo, k)};
-    return lo <= 0 && 0 <= hi ? kEverything : kNothing;
+    return lo <= 0 && 0 <= hi ? WideInterval{-kHuge, kHuge} : kWideNothing;
 }
 
 // Drawing happens in lanes: u is the view coordinate along which the plane rows run (x in the
@@ -76,13 +102,13 @@ Interval solveLinear(Wide k, Wide lo, Wide hi) {
 // Every shape is symmetric under swapping x and y, so it is described once in (u, v) and fills
 // runs of plane bits. Shapes are worked out in the view's own coordinates, so a flipped view
 // draws exactly what its unturned view would, turned; only the plane rows and columns differ.
-// The painter keeps every run within the canvas's clip rectangle, itself within the view.
+// The painter keeps every block within the canvas's clip rectangle, itself within the view.
 class Painter {
 public:
     Painter(Canvas &canvas, Color color) : pen_(canvas, color), map_(detail::planeMap(canvas.orientation())) {
         const Rect clip = canvas.clip();
-        const Interval xs{clip.x, Wide{clip.x} + clip.width - 1};
-        const Interval ys{clip.y, Wide{clip.y} + clip.height - 1};
+        const Interval xs{clip.x, int64_t{clip.x} + clip.width - 1};
+        const Interval ys{clip.y, int64_t{clip.y} + clip.height - 1};
         lanes_ = map_.alongX ? xs : ys;
         across_ = map_.alongX ? ys : xs;
     }
@@ -93,19 +119,18 @@ public:
     const Interval &lanes() const { return lanes_; }
     const Interval &across() const { return across_; }
     // Lanes worth visiting for a shape covering u0..u1.
-    Interval lanes(Wide u0, Wide u1) const { return lanes_.meet({u0, u1}); }
+    Interval lanes(int64_t u0, int64_t u1) const { return lanes_.meet({u0, u1}); }
 
-    // Lanes u0..u1, across v0..v1, clipped.
-    void block(Wide u0, Wide u1, Wide v0, Wide v1) const {
+    // Lanes u0..u1, across v0..v1, clipped: one bit a plane row for a run along the lanes.
+    void block(int64_t u0, int64_t u1, int64_t v0, int64_t v1) const {
         const Interval u = lanes(u0, u1);
         const Interval v = across_.meet({v0, v1});
         if (u.empty() || v.empty()) return;
-        const detail::PlaneBox box = detail::laneBox(map_, static_cast<int64_t>(u.lo), static_cast<int64_t>(u.hi),
-                                                     static_cast<int64_t>(v.lo), static_cast<int64_t>(v.hi));
+        const detail::PlaneBox box = detail::laneBox(map_, u.lo, u.hi, v.lo, v.hi);
         pen_.block(static_cast<int>(box.firstRow), static_cast<int>(box.lastRow), static_cast<int>(box.firstColumn),
                    static_cast<int>(box.lastColumn));
     }
-    void span(Wide u, const Interval &v) const { block(u, u, v.lo, v.hi); }
+    void span(int64_t u, const Interval &v) const { block(u, u, v.lo, v.hi); }
 
 private:
     detail::PlanePen pen_;
@@ -115,91 +140,80 @@ private:
 };
 
 struct LanePoint {
-    Wide u;
-    Wide v;
+    int64_t u;
+    int64_t v;
 };
 
 LanePoint lanePoint(const Painter &painter, int x, int y) {
     return painter.alongX() ? LanePoint{x, y} : LanePoint{y, x};
 }
 
-// Joins the pixels of a walk into runs along one lane.
-class RunCollector {
-public:
-    explicit RunCollector(const Painter &painter) : painter_(painter) {}
-
-    void add(Wide u, Wide v) {
-        if (open_ && u == u_ && v == run_.hi + 1) {
-            run_.hi = v;
-            return;
-        }
-        flush();
-        open_ = true;
-        u_ = u;
-        run_ = {v, v};
-    }
-
-    void flush() {
-        if (open_) painter_.span(u_, run_);
-        open_ = false;
-    }
-
-private:
-    const Painter &painter_;
-    bool open_ = false;
-    Wide u_ = 0;
-    Interval run_ = kNothing;
+// Up to two runs of one lane.
+struct LaneRuns {
+    Interval parts[2] = {kNothing, kNothing};
 };
+
+// Paints the runs runsOf(u) gives each lane first..last. The lanes of `alike` all have the runs of
+// its first lane, and are painted together, a block for each run.
+template <class RunsOf>
+void paintLanes(const Painter &painter, int64_t first, int64_t last, const Interval &alike, RunsOf runsOf) {
+    const Interval lanes = painter.lanes(first, last);
+    int64_t u = lanes.lo;
+    while (u <= lanes.hi) {
+        const int64_t to = alike.lo <= u && u <= alike.hi ? std::min(alike.hi, lanes.hi) : u;
+        for (const Interval &run : runsOf(u).parts) painter.block(u, to, run.lo, run.hi);
+        u = to + 1;
+    }
+}
 
 // One pixel for each step along the major axis, on the exact rounding of the ideal line; a half
 // rounds towards the larger minor coordinate, which does not depend on the order of the ends.
+// The pixels come in runs of one minor coordinate, each painted as a block: along the lanes, one
+// bit in each of a run of plane rows.
 void thinLine(const Painter &painter, LanePoint a, LanePoint b) {
     const bool alongU = absolute(b.u - a.u) >= absolute(b.v - a.v);
     auto major = [&](const LanePoint &p) { return alongU ? p.u : p.v; };
     auto minor = [&](const LanePoint &p) { return alongU ? p.v : p.u; };
     if (major(a) > major(b)) std::swap(a, b);
-    const Wide start = major(a);
-    const auto length = static_cast<int64_t>(major(b) - start);
-    const Wide rise = minor(b) - minor(a);
+    const int64_t start = major(a);
+    const int64_t length = major(b) - start;
+    const int64_t rise = minor(b) - minor(a);
     const Interval visible = (alongU ? painter.lanes() : painter.across()).meet({start, major(b)});
     if (visible.empty()) return;
-    const Wide first = visible.lo;
-    const Wide last = visible.hi;
     if (length == 0) {
         painter.block(a.u, a.u, a.v, a.v);
         return;
     }
 
-    RunCollector runs(painter);
     const Interval &minorRange = alongU ? painter.across() : painter.lanes();
-    auto plot = [&](Wide m, Wide n) {
-        if (n < minorRange.lo || n > minorRange.hi) return;
-        if (alongU) {
-            runs.add(m, n);
-        } else {
-            runs.add(n, m);
-        }
-    };
     // minor = minor(a) + floor((2 * rise * (m - start) + length) / (2 * length)), kept as quotient
-    // and remainder from the first visible step on.
-    const Wide twiceLength = Wide{2} * length;
-    const Wide entry = 2 * rise * (first - start) + length;
-    Wide quotient = floorDiv(entry, twiceLength);
-    auto remainder = static_cast<int64_t>(entry - quotient * twiceLength);
-    const auto step = static_cast<int64_t>(2 * rise);
-    const auto wrap = static_cast<int64_t>(twiceLength);
-    for (auto m = static_cast<int64_t>(first); m <= last; ++m) {
-        plot(m, minor(a) + quotient);
-        remainder += step;
-        if (remainder >= wrap) {
-            remainder -= wrap;
-            ++quotient;
-        } else if (remainder < 0) {
-            remainder += wrap;
-            --quotient;
+    // and remainder (0 <= remainder < wrap) from the first visible step on. |rise| <= length, so
+    // one step changes the quotient by one at most.
+    const int64_t wrap = 2 * length;
+    const int64_t step = 2 * rise;
+    const Wide entry = Wide{step} * (visible.lo - start) + length;
+    const Wide entryQuotient = floorDiv(entry, Wide{wrap});
+    auto quotient = static_cast<int64_t>(entryQuotient);
+    auto remainder = static_cast<int64_t>(entry - entryQuotient * wrap);
+    for (int64_t m = visible.lo;;) {
+        // The steps until the quotient changes, counted from the remainder.
+        const int64_t run = step > 0   ? (wrap - remainder + step - 1) / step
+                            : step < 0 ? remainder / -step + 1
+                                       : visible.hi - m + 1;
+        const int64_t end = std::min(m + run - 1, visible.hi);
+        const int64_t n = minor(a) + quotient;
+        if (n >= minorRange.lo && n <= minorRange.hi) {
+            if (alongU) {
+                painter.block(m, end, n, n);
+            } else {
+                painter.block(n, n, m, end);
+            }
         }
+        if (end == visible.hi) return;
+        remainder += run * step + (step > 0 ? -wrap : wrap);
+        quotient += step > 0 ? 1 : -1;
+        m = end + 1;
     }
-    runs.flush();
 }
 
 // Pixel centres, and the ends of a thick line, in half pixels: a thick line of even thickness
@@ -209,15 +223,15 @@ struct HalfPoint {
     Wide v;
 };
 
-HalfPoint doubled(const LanePoint &p, int64_t shift) { return {2 * p.u + shift, 2 * p.v + shift}; }
+HalfPoint doubled(const LanePoint &p, int64_t shift) { return {2 * Wide{p.u} + shift, 2 * Wide{p.v} + shift}; }
 
 // The pixels of lane u whose centre is within t / 2 of c: (2u - c.u)^2 + (2v - c.v)^2 <= t^2.
-Interval discLane(Wide u, const HalfPoint &c, int64_t t) {
-    const Wide du = 2 * u - c.u;
+WideInterval discLane(int64_t u, const HalfPoint &c, int64_t t) {
+    const Wide du = 2 * Wide{u} - c.u;
     const Wide room = Wide{t} * t - du * du;
-    if (room < 0) return kNothing;
+    if (room < 0) return kWideNothing;
     const auto reach = static_cast<Wide>(isqrt(static_cast<uint64_t>(room)));
-    return {ceilDiv(c.v - reach, 2), floorDiv(c.v + reach, 2)};
+    return {ceilDiv(c.v - reach, Wide{2}), floorDiv(c.v + reach, Wide{2})};
 }
 
 // All pixels whose centre lies within t / 2 of the segment from a to b, both moved by half a
@@ -226,55 +240,58 @@ Interval discLane(Wide u, const HalfPoint &c, int64_t t) {
 void thickLine(const Painter &painter, const LanePoint &a, const LanePoint &b, int64_t t, int64_t shift) {
     const HalfPoint ha = doubled(a, shift);
     const HalfPoint hb = doubled(b, shift);
-    const Wide du = b.u - a.u;
-    const Wide dv = b.v - a.v;
+    const Wide du = Wide{b.u} - a.u;
+    const Wide dv = Wide{b.v} - a.v;
     const Wide lengthSquared = du * du + dv * dv;
     // In half pixels the segment is 2 (du, dv) and the distance limit t: with p = 2u - ha.u and
     // w = 2v - ha.v, |du * w - dv * p| <= t * |(du, dv)| and 0 <= du * p + dv * w <= 2 |(du, dv)|^2.
     const UWide bandSquared = static_cast<UWide>(t) * static_cast<UWide>(t) * static_cast<UWide>(lengthSquared);
     const auto band = static_cast<Wide>(isqrt(bandSquared));
     const Interval lanes = painter.lanes(std::min(a.u, b.u) - t / 2 - 1, std::max(a.u, b.u) + t / 2 + 1);
-    for (Wide u = lanes.lo; u <= lanes.hi; ++u) {
-        Interval covered = kNothing;
-        auto join = [&](const Interval &part) {
+    for (int64_t u = lanes.lo; u <= lanes.hi; ++u) {
+        WideInterval covered = kWideNothing;
+        auto join = [&](const WideInterval &part) {
             if (part.empty()) return;
-            covered = covered.empty() ? part : Interval{std::min(covered.lo, part.lo), std::max(covered.hi, part.hi)};
+            covered =
+                covered.empty() ? part : WideInterval{std::min(covered.lo, part.lo), std::max(covered.hi, part.hi)};
         };
         join(discLane(u, ha, t));
         join(discLane(u, hb, t));
         if (lengthSquared != 0) {
-            const Wide p = 2 * u - ha.u;
+            const Wide p = 2 * Wide{u} - ha.u;
             const Wide across = du * ha.v + dv * p;
             const Wide along = dv * ha.v - du * p;
             join(solveLinear(2 * du, across - band, across + band)
                      .meet(solveLinear(2 * dv, along, 2 * lengthSquared + along)));
         }
-        if (!covered.empty()) painter.span(u, covered);
+        painter.span(u, narrow(covered));
     }
 }
 
 // Half the width of lane du of the disc dx^2 + dy^2 <= r^2 + r, or -1 where it misses the lane.
-Wide discHalfWidth(Wide du, int64_t r) {
+int64_t discHalfWidth(int64_t du, int64_t r) {
     if (r < 0 || absolute(du) > r) return -1;
-    return static_cast<Wide>(isqrt(static_cast<uint64_t>(Wide{r} * r + r - du * du)));
+    return static_cast<int64_t>(isqrt(static_cast<uint64_t>(r * r + r - du * du)));
 }
 
 // A rectangle in lanes with corners that are quarter discs of radius r (dx^2 + dy^2 <= r^2 + r).
 struct RoundBox {
-    Wide u0;
-    Wide u1;
-    Wide v0;
-    Wide v1;
+    int64_t u0;
+    int64_t u1;
+    int64_t v0;
+    int64_t v1;
     int64_t r;
 
     bool empty() const { return u0 > u1 || v0 > v1; }
-    bool holds(Wide u) const { return u >= u0 && u <= u1; }
+    bool holds(int64_t u) const { return u >= u0 && u <= u1; }
+    // The lanes between the corners, all of them v0..v1.
+    Interval straight() const { return {u0 + r, u1 - r}; }
 
     // The pixels of lane u, which must lie within u0..u1.
-    Interval lane(Wide u) const {
-        const Wide d = u < u0 + r ? u0 + r - u : u > u1 - r ? u - (u1 - r) : 0;
+    Interval lane(int64_t u) const {
+        const int64_t d = u < u0 + r ? u0 + r - u : u > u1 - r ? u - (u1 - r) : 0;
         if (d == 0) return {v0, v1};
-        const Wide side = discHalfWidth(d, r);
+        const int64_t side = discHalfWidth(d, r);
         return {v0 + r - side, v1 - r + side};
     }
 
@@ -295,12 +312,7 @@ RoundBox roundBoxOf(const Painter &painter, const Rect &rect, int radius) {
 
 void fillBox(const Painter &painter, const RoundBox &box) {
     if (box.empty()) return;
-    if (box.r == 0) {
-        painter.block(box.u0, box.u1, box.v0, box.v1);
-        return;
-    }
-    const Interval lanes = painter.lanes(box.u0, box.u1);
-    for (Wide u = lanes.lo; u <= lanes.hi; ++u) painter.span(u, box.lane(u));
+    paintLanes(painter, box.u0, box.u1, box.straight(), [&](int64_t u) { return LaneRuns{{box.lane(u), kNothing}}; });
 }
 
 // The box less the box t pixels inside it, whose corners share their centres.
@@ -311,65 +323,74 @@ void outlineBox(const Painter &painter, const RoundBox &box, int thickness) {
         fillBox(painter, box);
         return;
     }
-    const Interval lanes = painter.lanes(box.u0, box.u1);
-    for (Wide u = lanes.lo; u <= lanes.hi; ++u) {
+    // Between the inner box's corners both boxes are straight.
+    const Interval alike = box.straight().meet(inner.straight());
+    paintLanes(painter, box.u0, box.u1, alike, [&](int64_t u) {
         const Interval outer = box.lane(u);
-        if (!inner.holds(u)) {
-            painter.span(u, outer);
-            continue;
-        }
+        if (!inner.holds(u)) return LaneRuns{{outer, kNothing}};
         const Interval hole = inner.lane(u);
-        painter.span(u, {outer.lo, hole.lo - 1});
-        painter.span(u, {hole.hi + 1, outer.hi});
+        return LaneRuns{{{outer.lo, hole.lo - 1}, {hole.hi + 1, outer.hi}}};
+    });
+}
+
+// The half widths of the lanes of the ellipse 4 du^2 b^2 + 4 dv^2 a^2 <= a^2 b^2 (a = 2 ru + 1
+// along the lanes, b = 2 rv + 1 across): the floor of b sqrt(a^2 - 4 du^2) / 2a. Both factors stay
+// below 2^32, so a^2 b^2 fits in 128 bits; for the radii of a view it fits in 64.
+class EllipseLanes {
+public:
+    // Nothing for a negative radius.
+    EllipseLanes(int64_t ru, int64_t rv) {
+        if (ru < 0 || rv < 0) return;
+        reach_ = ru;
+        a_ = 2 * static_cast<uint64_t>(ru) + 1;
+        const uint64_t b = 2 * static_cast<uint64_t>(rv) + 1;
+        bb_ = b * b;
+        narrow_ = a_ * a_ <= std::numeric_limits<uint64_t>::max() / bb_;
     }
-}
 
-// Half the width of lane du of the ellipse 4 du^2 b^2 + 4 dv^2 a^2 <= a^2 b^2 (a = 2 ru + 1 along
-// the lanes, b = 2 rv + 1 across), or -1 where it misses the lane. Both factors stay below 2^32,
-// so a^2 b^2 fits in 128 bits.
-Wide ellipseHalfWidth(Wide du, int64_t ru, int64_t rv) {
-    if (ru < 0 || rv < 0 || absolute(du) > ru) return -1;
-    const UWide a = 2 * static_cast<UWide>(ru) + 1;
-    const UWide b = 2 * static_cast<UWide>(rv) + 1;
-    const auto d = static_cast<UWide>(absolute(du));
-    const UWide room = b * b * (a * a - 4 * d * d);
-    return static_cast<Wide>(isqrt(room) / (2 * a));
-}
+    // Half the width of lane du, or -1 where the ellipse misses it.
+    int64_t halfWidth(int64_t du) const {
+        if (absolute(du) > reach_) return -1;
+        const auto d = static_cast<uint64_t>(absolute(du));
+        const uint64_t along = a_ * a_ - 4 * d * d;
+        if (narrow_) return static_cast<int64_t>(isqrt(bb_ * along) / (2 * a_));
+        return static_cast<int64_t>(isqrt(UWide{bb_} * along) / (2 * a_));
+    }
 
-// An ellipse in lanes: its centre and half-axes along and across the lanes.
-struct LaneEllipse {
+private:
+    int64_t reach_ = -1;
+    uint64_t a_ = 1;
+    uint64_t bb_ = 1;
+    bool narrow_ = true;  // a^2 b^2 fits in 64 bits
+};
+
+// The pixels within an ellipse less those within the one thickness pixels inside it, in lanes.
+struct LaneRing {
     LanePoint centre;
-    int64_t ru;
-    int64_t rv;
+    int64_t reach;  // the half-axis along the lanes
+    EllipseLanes outer;
+    EllipseLanes inner;
 
-    Wide halfWidth(Wide u) const { return ellipseHalfWidth(u - centre.u, ru, rv); }
+    // Up to two runs of lane u.
+    LaneRuns lane(int64_t u) const {
+        const int64_t outerHalf = outer.halfWidth(u - centre.u);
+        if (outerHalf < 0) return {};
+        const int64_t innerHalf = inner.halfWidth(u - centre.u);
+        const int64_t v = centre.v;
+        if (innerHalf < 0) return {{{v - outerHalf, v + outerHalf}, kNothing}};
+        return {{{v - outerHalf, v - innerHalf - 1}, {v + innerHalf + 1, v + outerHalf}}};
+    }
 };
 
-// The pixels of lane u within the ellipse less those within the one thickness pixels inside it:
-// up to two runs.
-struct RingLane {
-    Interval parts[2] = {kNothing, kNothing};
-};
-
-RingLane ringLane(const LaneEllipse &outer, int64_t thickness, Wide u) {
-    const Wide outerHalf = outer.halfWidth(u);
-    if (outerHalf < 0) return {};
-    const Wide innerHalf = outer.ru < thickness || outer.rv < thickness
-                               ? -1
-                               : ellipseHalfWidth(u - outer.centre.u, outer.ru - thickness, outer.rv - thickness);
-    const Wide v = outer.centre.v;
-    if (innerHalf < 0) return {{{v - outerHalf, v + outerHalf}, kNothing}};
-    return {{{v - outerHalf, v - innerHalf - 1}, {v + innerHalf + 1, v + outerHalf}}};
+LaneRing laneRing(const Painter &painter, int cx, int cy, int rx, int ry, int64_t thickness) {
+    const int64_t ru = painter.alongX() ? rx : ry;
+    const int64_t rv = painter.alongX() ? ry : rx;
+    return {lanePoint(painter, cx, cy), ru, {ru, rv}, {ru - thickness, rv - thickness}};
 }
 
-void ring(const Painter &painter, const LaneEllipse &ellipse, int64_t thickness) {
-    if (ellipse.ru < 0 || ellipse.rv < 0 || thickness <= 0) return;
-    const Interval lanes = painter.lanes(ellipse.centre.u - ellipse.ru, ellipse.centre.u + ellipse.ru);
-    for (Wide u = lanes.lo; u <= lanes.hi; ++u) {
-        for (const Interval &part : ringLane(ellipse, thickness, u).parts) {
-            if (!part.empty()) painter.span(u, part);
-        }
-    }
+void ring(const Painter &painter, const LaneRing &ring) {
+    paintLanes(painter, ring.centre.u - ring.reach, ring.centre.u + ring.reach, kNothing,
+               [&](int64_t u) { return ring.lane(u); });
 }
 
 // A closed half-plane through the centre, nu * du + nv * dv >= 0, met by a lane in a run that
@@ -378,7 +399,7 @@ struct HalfPlane {
     double nu;
     double nv;
 
-    Interval lane(Wide du) const {
+    Interval lane(int64_t du) const {
         if (nv == 0) return nu * static_cast<double>(du) >= 0 ? kEverything : kNothing;
         // The ratio first, so that it is exact (0 or 1 in size) for the multiples of 45 degrees.
         const double edge = std::clamp(-nu / nv * static_cast<double>(du), -1e18, 1e18);
@@ -424,7 +445,7 @@ public:
     }
 
     // Up to two runs of lane du.
-    RingLane lane(Wide du) const {
+    LaneRuns lane(int64_t du) const {
         const Interval a = from_.lane(du);
         const Interval b = to_.lane(du);
         if (!wide_) return {{a.meet(b), kNothing}};
@@ -455,53 +476,59 @@ public:
         u0_ = from.u;
         u1_ = to.u;
         v0_ = from.v;
-        du_ = static_cast<int64_t>(to.u - from.u);
+        du_ = to.u - from.u;
         dv_ = to.v - from.v;
-        stepQuotient_ = static_cast<int64_t>(floorDiv(dv_, du_));
-        stepRemainder_ = static_cast<int64_t>(dv_ - Wide{stepQuotient_} * du_);
+        stepQuotient_ = floorDiv(dv_, du_);
+        stepRemainder_ = dv_ - stepQuotient_ * du_;
         strict_ = strictWhenRising && dv_ > 0;
     }
 
-    Wide firstLane() const { return u0_; }
-    Wide endLane() const { return u1_; }  // one past the last
+    int64_t firstLane() const { return u0_; }
+    int64_t endLane() const { return u1_; }  // one past the last
     int winding() const { return winding_; }
 
-    // Starts the walk at lane u, u0 <= u < u1.
-    void start(Wide u) {
-        const Wide offset = (u - u0_) * dv_;
-        const Wide q = floorDiv(offset, du_);
-        quotient_ = static_cast<int64_t>(q);
+    // Starts the walk at lane u, u0 <= u < u1; far from the first lane, (u - u0) dv needs more than 64 bits.
+    void start(int64_t u) {
+        const Wide offset = Wide{u - u0_} * dv_;
+        const Wide q = floorDiv(offset, Wide{du_});
+        crossing_ = v0_ + static_cast<int64_t>(q);
         remainder_ = static_cast<int64_t>(offset - q * du_);
+        settle();
     }
     void step() {
-        quotient_ += stepQuotient_;
+        crossing_ += stepQuotient_;
         remainder_ += stepRemainder_;
         if (remainder_ >= du_) {
             remainder_ -= du_;
-            ++quotient_;
+            ++crossing_;
         }
+        settle();
     }
-    Wide threshold() const { return v0_ + quotient_ + (strict_ || remainder_ != 0 ? 1 : 0); }
+    int64_t threshold() const { return threshold_; }
 
 private:
+    void settle() { threshold_ = crossing_ + (strict_ || remainder_ != 0 ? 1 : 0); }
+
     int winding_;
-    Wide u0_ = 0;
-    Wide u1_ = 0;
-    Wide v0_ = 0;
+    int64_t u0_ = 0;
+    int64_t u1_ = 0;
+    int64_t v0_ = 0;
     int64_t du_ = 1;
-    Wide dv_ = 0;
+    int64_t dv_ = 0;
     int64_t stepQuotient_ = 0;
     int64_t stepRemainder_ = 0;
     bool strict_ = false;
-    int64_t quotient_ = 0;
+    // The crossing's place across the lanes is crossing_ + remainder_ / du_ (0 <= remainder_ < du_).
+    int64_t crossing_ = 0;
     int64_t remainder_ = 0;
+    int64_t threshold_ = 0;
 };
 
 void fillPolygon(const Painter &painter, std::span<const Point> points, FillRule rule) {
     std::vector<PolygonSide> sides;
     sides.reserve(points.size());
-    Wide lowest = kHuge;
-    Wide highest = -kHuge;
+    int64_t lowest = kHuge;
+    int64_t highest = -kHuge;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const Point &p = points[i];
         const Point &q = points[(i + 1) % points.size()];
@@ -516,41 +543,37 @@ void fillPolygon(const Painter &painter, std::span<const Point> points, FillRule
     std::sort(sides.begin(), sides.end(),
               [](const PolygonSide &a, const PolygonSide &b) { return a.firstLane() < b.firstLane(); });
 
-    struct Crossing {
-        Wide threshold;
-        int winding;
-    };
+    // The sides that cross the lane, kept in order of threshold: it changes only where sides join,
+    // leave or cross, so sorting by insertion costs a pass over them in most lanes.
     std::vector<PolygonSide *> active;
-    std::vector<Crossing> crossings;
+    active.reserve(sides.size());
     std::size_t next = 0;
-    for (Wide u = lanes.lo; u <= lanes.hi; ++u) {
+    int64_t leaving = kHuge;  // the first lane past an active side
+    for (int64_t u = lanes.lo; u <= lanes.hi; ++u) {
         for (; next < sides.size() && sides[next].firstLane() <= u; ++next) {
             if (sides[next].endLane() <= u) continue;
             sides[next].start(u);
             active.push_back(&sides[next]);
+            leaving = std::min(leaving, sides[next].endLane());
         }
-        std::erase_if(active, [u](const PolygonSide *side) { return side->endLane() <= u; });
-        crossings.clear();
-        for (const PolygonSide *side : active) {
-            const Crossing crossing{side->threshold(), side->winding()};
-            auto place = crossings.end();
-            while (place != crossings.begin() && (place - 1)->threshold > crossing.threshold) --place;
-            crossings.insert(place, crossing);
+        if (leaving <= u) {
+            std::erase_if(active, [u](const PolygonSide *side) { return side->endLane() <= u; });
+            leaving = kHuge;
+            for (const PolygonSide *side : active) leaving = std::min(leaving, side->endLane());
+        }
+        for (std::size_t i = 1; i < active.size(); ++i) {
+            for (std::size_t j = i; j > 0 && active[j - 1]->threshold() > active[j]->threshold(); --j)
+                std::swap(active[j - 1], active[j]);
         }
         // The winding at v is that of the sides whose threshold is at or before v.
         int winding = 0;
-        for (std::size_t i = 0; i + 1 < crossings.size(); ++i) {
-            winding += crossings[i].winding;
+        for (std::size_t i = 0; i + 1 < active.size(); ++i) {
+            winding += active[i]->winding();
             const bool inside = rule == FillRule::EvenOdd ? winding % 2 != 0 : winding != 0;
-            if (inside) painter.span(u, {crossings[i].threshold, crossings[i + 1].threshold - 1});
+            if (inside) painter.span(u, {active[i]->threshold(), active[i + 1]->threshold() - 1});
         }
         for (PolygonSide *side : active) side->step();
     }
-}
-
-LaneEllipse laneEllipse(const Painter &painter, int cx, int cy, int rx, int ry) {
-    const bool landscape = painter.alongX();
-    return {lanePoint(painter, cx, cy), landscape ? rx : ry, landscape ? ry : rx};
 }
 
 }  // namespace
@@ -641,14 +664,16 @@ void Canvas::circle(int cx, int cy, int radius, Color color, int thickness) {
 void Canvas::fillCircle(int cx, int cy, int radius, Color color) { fillEllipse(cx, cy, radius, radius, color); }
 
 void Canvas::ellipse(int cx, int cy, int rx, int ry, Color color, int thickness) {
+    if (rx < 0 || ry < 0 || thickness <= 0) return;
     const Painter painter(*this, color);
-    ring(painter, laneEllipse(painter, cx, cy, rx, ry), thickness);
+    ring(painter, laneRing(painter, cx, cy, rx, ry, thickness));
 }
 
 void Canvas::fillEllipse(int cx, int cy, int rx, int ry, Color color) {
     // A ring thicker than both radii is the whole ellipse.
+    if (rx < 0 || ry < 0) return;
     const Painter painter(*this, color);
-    ring(painter, laneEllipse(painter, cx, cy, rx, ry), int64_t{std::max(rx, ry)} + 1);
+    ring(painter, laneRing(painter, cx, cy, rx, ry, int64_t{std::max(rx, ry)} + 1));
 }
 
 void Canvas::arc(int cx, int cy, int radius, int startAngle, int endAngle, Color color, int thickness) {
@@ -656,12 +681,12 @@ void Canvas::arc(int cx, int cy, int radius, int startAngle, int endAngle, Color
     const int64_t sweep = turn >= 360 ? 360 : ((turn % 360) + 360) % 360;
     if (radius < 0 || thickness <= 0 || sweep == 0) return;
     const Painter painter(*this, color);
-    const LaneEllipse circle{lanePoint(painter, cx, cy), radius, radius};
+    const LaneRing circle = laneRing(painter, cx, cy, radius, radius, thickness);
     const Sector sector(painter, startAngle, sweep);
     const Interval lanes = painter.lanes(circle.centre.u - radius, circle.centre.u + radius);
-    for (Wide u = lanes.lo; u <= lanes.hi; ++u) {
-        const RingLane ring = ringLane(circle, thickness, u);
-        const RingLane cut = sweep == 360 ? RingLane{{kEverything, kNothing}} : sector.lane(u - circle.centre.u);
+    for (int64_t u = lanes.lo; u <= lanes.hi; ++u) {
+        const LaneRuns ring = circle.lane(u);
+        const LaneRuns cut = sweep == 360 ? LaneRuns{{kEverything, kNothing}} : sector.lane(u - circle.centre.u);
         for (const Interval &part : ring.parts) {
             for (const Interval &piece : cut.parts) {
                 const Interval shown = part.meet({circle.centre.v + piece.lo, circle.centre.v + piece.hi});

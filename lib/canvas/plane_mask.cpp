@@ -13,26 +13,6 @@ void setBit(std::vector<uint8_t> &bits, std::size_t index) {
     bits[index / 8] = static_cast<uint8_t>(bits[index / 8] | 0x80 >> (index % 8));
 }
 
-// A plane row as two words in memory order, so that masks built from bytes work on any byte order.
-using RowMask = std::array<uint64_t, 2>;
-static_assert(sizeof(RowMask) == kPlaneRowBytes);
-
-using LeadingMasks = std::array<RowMask, kPlaneRowBytes * 8 + 1>;
-
-// Entry n holds the first n columns of a row.
-constexpr LeadingMasks leadingMasks() {
-    LeadingMasks table{};
-    for (std::size_t n = 0; n < table.size(); ++n) {
-        std::array<uint8_t, kPlaneRowBytes> bytes{};
-        for (std::size_t column = 0; column < n; ++column)
-            bytes[column / 8] = static_cast<uint8_t>(bytes[column / 8] | 0x80 >> (column % 8));
-        table[n] = std::bit_cast<RowMask>(bytes);
-    }
-    return table;
-}
-
-constexpr LeadingMasks kLeading = leadingMasks();
-
 // Each byte with its bits in the other order, for masks drawn half a turn round.
 constexpr std::array<uint8_t, 256> reversedBytes() {
     std::array<uint8_t, 256> table{};
@@ -46,28 +26,59 @@ constexpr std::array<uint8_t, 256> reversedBytes() {
 
 constexpr std::array<uint8_t, 256> kReversed = reversedBytes();
 
-void paintRow(uint8_t *row, const RowMask &mask, uint64_t fill) {
-    RowMask words;
-    std::memcpy(words.data(), row, kPlaneRowBytes);
-    for (std::size_t i = 0; i < words.size(); ++i) words[i] = (words[i] & ~mask[i]) | (fill & mask[i]);
-    std::memcpy(row, words.data(), kPlaneRowBytes);
+// A row is painted in words of eight bytes. Word w starts at byte 8w, or where the last whole word
+// of the row starts for one that would run past the row; overlapping words paint some columns twice,
+// to the same effect.
+static_assert(kPlaneRowBytes >= 8, "a plane row holds at least one word");
+
+std::size_t wordStart(std::size_t word) { return std::min(8 * word, kPlaneRowBytes - 8); }
+
+// Words of 64 plane columns as the bytes in memory hold them, whatever the byte order: entry k of
+// the one holds columns k..63, of the other columns 0..k.
+using WordMasks = std::array<uint64_t, 64>;
+
+constexpr WordMasks wordMasks(bool fromColumn) {
+    WordMasks table{};
+    for (std::size_t k = 0; k < table.size(); ++k) {
+        std::array<uint8_t, 8> bytes{};
+        for (std::size_t column = fromColumn ? k : 0; column <= (fromColumn ? 63 : k); ++column)
+            bytes[column / 8] = static_cast<uint8_t>(bytes[column / 8] | 0x80 >> (column % 8));
+        table[k] = std::bit_cast<uint64_t>(bytes);
+    }
+    return table;
+}
+
+constexpr WordMasks kFromColumn = wordMasks(true);
+constexpr WordMasks kUpToColumn = wordMasks(false);
+
+// Columns first..last (within the word's 64) of the word that starts at byte `start`.
+uint64_t wordMask(std::size_t start, std::size_t first, std::size_t last) {
+    const std::size_t offset = 8 * start;
+    return kFromColumn[std::max(first, offset) - offset] & kUpToColumn[std::min<std::size_t>(last - offset, 63)];
 }
 
 }  // namespace
 
 PlanePen::PlanePen(Canvas &canvas, Color color)
-    : black_(CanvasAccess::black(canvas).data()), red_(CanvasAccess::red(canvas).data()),
-      blackFill_(color == Color::Black ? 0 : ~uint64_t{0}), redFill_(color == Color::Red ? 0 : ~uint64_t{0}) {}
+    : black_(CanvasAccess::black(canvas).data()), red_(CanvasAccess::red(canvas).data()), color_(color),
+      blackFill_(color == Color::Black ? 0x00 : 0xFF), redFill_(color == Color::Red ? 0x00 : 0xFF) {}
 
 void PlanePen::block(int firstRow, int lastRow, int first, int last) const {
-    const RowMask &upToLast = kLeading[static_cast<std::size_t>(last) + 1];
-    const RowMask &beforeFirst = kLeading[static_cast<std::size_t>(first)];
-    const RowMask mask{upToLast[0] & ~beforeFirst[0], upToLast[1] & ~beforeFirst[1]};
-    for (int row = firstRow; row <= lastRow; ++row) {
-        const auto offset = static_cast<std::size_t>(row) * kPlaneRowBytes;
-        paintRow(black_ + offset, mask, blackFill_);
-        paintRow(red_ + offset, mask, redFill_);
-    }
+    const auto firstColumn = static_cast<std::size_t>(first);
+    const auto lastColumn = static_cast<std::size_t>(last);
+    const std::size_t begin = static_cast<std::size_t>(firstRow) * kPlaneRowBytes;
+    const std::size_t end = (static_cast<std::size_t>(lastRow) + 1) * kPlaneRowBytes;
+    uint8_t *const black = black_;
+    uint8_t *const red = red_;
+    // A word at a time down all the rows: most blocks lie within one word.
+    withInk(color_, [&]<bool BlackInk, bool RedInk>(Ink<BlackInk, RedInk>) {
+        for (std::size_t word = firstColumn / 64; word <= lastColumn / 64; ++word) {
+            const std::size_t start = wordStart(word);
+            const uint64_t mask = wordMask(start, firstColumn, lastColumn);
+            for (std::size_t row = begin + start; row < end; row += kPlaneRowBytes)
+                Ink<BlackInk, RedInk>::paint(black + row, red + row, mask);
+        }
+    });
 }
 
 PlaneMask toPlaneMask(const Bitmap &mask, Orientation orientation) {
@@ -153,13 +164,14 @@ void CanvasAccess::drawMask(Canvas &canvas, int x, int y, const PlaneMask &mask,
     // Plane byte that takes the high part of mask byte 0; the floor of firstColumn / 8.
     const auto base = static_cast<int>((firstColumn - shift) / 8);
 
-    const PlanePen pen(canvas, color);
-    // The byte order is chosen once, outside the loops.
-    auto drawLanes = [&](auto byteAt) {
+    uint8_t *const black = CanvasAccess::black(canvas).data();
+    uint8_t *const red = CanvasAccess::red(canvas).data();
+    // The colour and the byte order are chosen once, outside the loops.
+    auto drawLanes = [&](auto paint, auto byteAt) {
         for (auto lane = static_cast<int>(laneBegin); lane <= laneEnd; ++lane) {
             const uint8_t *source =
                 mask.data.data() + static_cast<std::size_t>(lane) * static_cast<std::size_t>(mask.stride);
-            const auto row = static_cast<int>(topRow + laneStep * lane);
+            const std::size_t row = static_cast<std::size_t>(topRow + laneStep * lane) * kPlaneRowBytes;
             for (int k = byteBegin; k <= byteEnd; ++k) {
                 uint8_t bits = byteAt(source, k);
                 if (k == byteBegin) bits &= head;
@@ -168,17 +180,22 @@ void CanvasAccess::drawMask(Canvas &canvas, int x, int y, const PlaneMask &mask,
                 // non-zero part is always inside the row.
                 const auto high = static_cast<uint8_t>(bits >> shift);
                 const auto low = static_cast<uint8_t>(bits << (8 - shift));
-                if (high != 0) pen.bits(row, base + k, high);
-                if (low != 0) pen.bits(row, base + k + 1, low);
+                // base + k is -1 for a mask that starts before the row, whose high part is then empty.
+                const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(row) + base + k;
+                if (high != 0) paint(black + at, red + at, high);
+                if (low != 0) paint(black + (at + 1), red + (at + 1), low);
             }
         }
     };
-    if (turned) {
-        const int last = mask.stride - 1;
-        drawLanes([last](const uint8_t *source, int k) { return kReversed[source[last - k]]; });
-    } else {
-        drawLanes([](const uint8_t *source, int k) { return source[k]; });
-    }
+    withInk(color, [&]<bool BlackInk, bool RedInk>(Ink<BlackInk, RedInk>) {
+        const auto paint = [](uint8_t *b, uint8_t *r, uint8_t bits) { Ink<BlackInk, RedInk>::paint(b, r, bits); };
+        if (turned) {
+            const int last = mask.stride - 1;
+            drawLanes(paint, [last](const uint8_t *source, int k) { return kReversed[source[last - k]]; });
+        } else {
+            drawLanes(paint, [](const uint8_t *source, int k) { return source[k]; });
+        }
+    });
 }
 
 }  // namespace epd::detail

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace epd::detail {
@@ -100,9 +101,41 @@ struct CanvasAccess {
     static void drawMask(Canvas &canvas, int x, int y, const PlaneMask &mask, Color color);
 };
 
-// Writes one colour into both planes of a canvas: black is a 0 bit in the black plane and a 1 in
-// the red one, red the other way round, white a 1 in both. A run of columns is written as whole
-// plane rows of two words, masked, so its cost does not grow with its length.
+// What one colour writes into the two planes: black is a 0 bit in the black plane and a 1 in the
+// red one, red the other way round, white a 1 in both. Chosen once outside a loop (withInk), it
+// makes each byte or word one read-modify-write of each plane.
+template <bool BlackInk, bool RedInk>
+struct Ink {
+    template <class Bits>
+    static void paint(uint8_t *black, uint8_t *red, Bits mask) {
+        apply<BlackInk>(black, mask);
+        apply<RedInk>(red, mask);
+    }
+
+private:
+    // The bits of mask at `at`, in memory order: cleared by ink, set otherwise.
+    template <bool Clear, class Bits>
+    static void apply(uint8_t *at, Bits mask) {
+        Bits value;
+        std::memcpy(&value, at, sizeof value);
+        value = static_cast<Bits>(Clear ? value & ~mask : value | mask);
+        std::memcpy(at, &value, sizeof value);
+    }
+};
+
+// Calls paint with the Ink of the colour.
+template <class Paint>
+void withInk(Color color, Paint &&paint) {
+    if (color == Color::Black) {
+        paint(Ink<true, false>{});
+    } else if (color == Color::Red) {
+        paint(Ink<false, true>{});
+    } else {
+        paint(Ink<false, false>{});
+    }
+}
+
+// Writes one colour into both planes of a canvas.
 class PlanePen {
 public:
     PlanePen(Canvas &canvas, Color color);
@@ -114,14 +147,16 @@ public:
         red_[index] = static_cast<uint8_t>((red_[index] & ~mask) | (redFill_ & mask));
     }
     // Plane columns first..last in rows firstRow..lastRow; 0 <= first <= last < kPanelShortSide
-    // and 0 <= firstRow <= lastRow < kPanelLongSide.
+    // and 0 <= firstRow <= lastRow < kPanelLongSide. Painted a 64-bit word of each plane at a
+    // time, so that a run along the lanes costs one word of each plane per row.
     void block(int firstRow, int lastRow, int first, int last) const;
 
 private:
     uint8_t *black_;
     uint8_t *red_;
-    uint64_t blackFill_;  // all zeros for ink, all ones otherwise
-    uint64_t redFill_;
+    Color color_;
+    uint8_t blackFill_;  // 0x00 for ink, 0xFF otherwise
+    uint8_t redFill_;
 };
 
 }  // namespace epd::detail

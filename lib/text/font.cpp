@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -12,8 +13,8 @@ namespace epd {
 
 namespace fs = std::filesystem;
 
-FontError::FontError(const fs::path &file, const std::string &reason)
-    : std::runtime_error("cannot open font " + file.string() + ": " + reason), file_(file) {}
+FontError::FontError(const fs::path &file, const std::string &reason, int code)
+    : std::runtime_error("cannot open font " + file.string() + ": " + reason), file_(file), code_(code) {}
 
 Font::Font(std::shared_ptr<const detail::FontFace> face) : face_(std::move(face)) {}
 
@@ -110,7 +111,7 @@ Font Font::named(const fs::path &fileOrName, int pixelSize, FontWarning warning)
     if (path.empty()) {
         std::string folders;
         for (const fs::path &folder : fontFolders()) folders += (folders.empty() ? "" : ", ") + folder.string();
-        throw FontError(fileOrName, "no such file here, nor in the font folders (" + folders + ")");
+        throw FontError(fileOrName, "no such file here, nor in the font folders (" + folders + ")", ENOENT);
     }
     return open(path, pixelSize, std::move(warning));
 }
@@ -118,7 +119,7 @@ Font Font::named(const fs::path &fileOrName, int pixelSize, FontWarning warning)
 Font Font::dejaVu(int pixelSize, std::string_view fileName) {
     const fs::path path = findDejaVu(fileName);
     if (path.empty()) {
-        throw FontError(fileName, "not in the font folders; install the fonts-dejavu-core package");
+        throw FontError(fileName, "not in the font folders; install the fonts-dejavu-core package", ENOENT);
     }
     return open(path, pixelSize);
 }
@@ -132,6 +133,7 @@ int Font::ascent() const { return face_->ascent(); }
 int Font::descent() const { return face_->descent(); }
 int Font::lineHeight() const { return face_->lineHeight(); }
 bool Font::isBuiltin() const { return face_->isBuiltin(); }
+fs::path Font::file() const { return face_->file(); }
 int Font::glyphBound() const { return detail::glyphBound(face_->pixelSize()); }
 
 namespace detail {

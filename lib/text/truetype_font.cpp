@@ -4,6 +4,10 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -52,15 +56,20 @@ std::string describe(FT_Error error) {
 }
 
 // Why FT_New_Face failed: FreeType says only that it cannot open a file that is not there.
-std::string openFailure(FT_Error error, const fs::path &file) {
+// FreeType says only that it could not open the file; the file system says why.
+FontError openFailure(FT_Error error, const fs::path &file) {
     std::error_code ignored;
     if (error == FT_Err_Cannot_Open_Resource && !fs::exists(file, ignored)) {
-        return "no such file";
+        return {file, "no such file", ENOENT};
     }
     if (fs::is_directory(file, ignored)) {
-        return "is a folder";
+        return {file, "is a folder", EISDIR};
     }
-    return describe(error);
+    if (error == FT_Err_Cannot_Open_Resource && ::access(file.c_str(), R_OK) != 0) {
+        const int code = errno;
+        return {file, std::strerror(code), code};
+    }
+    return {file, describe(error)};
 }
 
 struct LibraryDeleter {
@@ -98,7 +107,7 @@ public:
         library_.reset(library);
         FT_Face face = nullptr;
         if (const FT_Error error = FT_New_Face(library, file.c_str(), 0, &face)) {
-            throw FontError(file, openFailure(error, file));
+            throw openFailure(error, file);
         }
         face_.reset(face);
         if (const FT_Error error = FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize))) {

@@ -5,6 +5,8 @@
 
 #include "imageio/png.h"
 
+#include "cli/options.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -12,8 +14,8 @@
 
 namespace epd::image {
 
-ImageError::ImageError(const std::filesystem::path &file, const std::string &problem)
-    : std::runtime_error("'" + file.string() + "': " + problem) {}
+ImageError::ImageError(const std::filesystem::path &file, const std::string &problem, int code)
+    : std::runtime_error(cli::quoted(file) + ": " + problem), file_(file), code_(code) {}
 
 ImageError::ImageError(const std::string &message) : std::runtime_error(message) {}
 
@@ -27,11 +29,16 @@ std::string sizeText(unsigned long long width, unsigned long long height) {
 
 }  // namespace
 
+[[noreturn]] void cannotRead(const std::filesystem::path &file) {
+    const int error = errno;
+    throw ImageError(file, std::string("cannot read the file: ") + std::strerror(error), error);
+}
+
 File openForReading(const std::filesystem::path &file) {
     std::error_code code;
-    if (std::filesystem::is_directory(file, code)) throw ImageError(file, "is a folder, not an image");
+    if (std::filesystem::is_directory(file, code)) throw ImageError(file, "is a folder, not an image", EISDIR);
     File opened = imageio::openInput(file);
-    if (!opened) throw ImageError(file, std::string("cannot read the file: ") + std::strerror(errno));
+    if (!opened) cannotRead(file);
     return opened;
 }
 
@@ -62,15 +69,14 @@ std::unique_ptr<Decoder> openEncoded(const std::filesystem::path &name, std::spa
 std::unique_ptr<Decoder> openStream(const std::filesystem::path &file, File opened) {
     std::array<uint8_t, imageio::PngReader::kClaimBytes> bytes{};
     const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), opened.get());
-    if (std::ferror(opened.get()) != 0)
-        throw ImageError(file, std::string("cannot read the file: ") + std::strerror(errno));
+    if (std::ferror(opened.get()) != 0) cannotRead(file);
     const std::span<const uint8_t> head(bytes.data(), got);
     static constexpr std::array<uint8_t, 8> kPng{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     const bool png = got >= kPng.size() && std::equal(kPng.begin(), kPng.end(), head.begin());
     const bool jpeg = got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
     if (!png && !jpeg) throw ImageError(file, got == 0 ? "the file is empty" : "not a PNG or JPEG image");
     File stream = imageio::replayed(head, std::move(opened));
-    if (!stream) throw ImageError(file, std::string("cannot read the file: ") + std::strerror(errno));
+    if (!stream) cannotRead(file);
     return png ? openPng(file, std::move(stream), head) : openJpeg(file, std::move(stream));
 }
 

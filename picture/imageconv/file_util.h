@@ -14,6 +14,8 @@ using imageio::File;
 
 // The file opened for reading; ImageError naming the reason when it cannot be.
 File openForReading(const std::filesystem::path &file);
+// ImageError for a read of the file that failed with errno, which it carries.
+[[noreturn]] void cannotRead(const std::filesystem::path &file);
 
 // The most a decoder holds of one picture: the rows a PNG is decoded through (libpng's two and the
 // converter's, all of them for an interlaced one), libjpeg's arrays (the coefficients of a

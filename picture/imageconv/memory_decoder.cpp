@@ -17,7 +17,7 @@ class MemoryDecoder final : public Decoder {
 public:
     explicit MemoryDecoder(PixelRows rows) : rows_(std::move(rows)) {}
     Size size() const override { return {rows_.width, rows_.height}; }
-    int orientation() const override { return 1; }
+    int orientation() const override { return rows_.orientation; }
     Size reduce(double) override { return size(); }
 
     void decode(RowSink &sink) override {
@@ -35,24 +35,26 @@ private:
     PixelRows rows_;
 };
 
-void checkLayout(int width, int height, int channels) {
+void checkLayout(int width, int height, int channels, int orientation) {
     if (width <= 0 || height <= 0)
         throw ImageError("the picture is empty: " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
     if (static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height) > kMaxPixels)
         throw ImageError("the picture is too large: " + std::to_string(width) + " x " + std::to_string(height) +
                          " pixels, more than " + std::to_string(kMaxPixels));
     if (channels < 1 || channels > 4) throw ImageError("a pixel has 1 to 4 samples, not " + std::to_string(channels));
+    if (orientation < 1 || orientation > 8)
+        throw ImageError("the EXIF orientation is 1 to 8, not " + std::to_string(orientation));
 }
 
 }  // namespace
 
 std::unique_ptr<Decoder> openPixels(const PixelRows &rows) {
-    checkLayout(rows.width, rows.height, rows.channels);
+    checkLayout(rows.width, rows.height, rows.channels, rows.orientation);
     return std::make_unique<MemoryDecoder>(rows);
 }
 
 std::unique_ptr<Decoder> openPixels(const Pixels &pixels) {
-    checkLayout(pixels.width, pixels.height, pixels.channels);
+    checkLayout(pixels.width, pixels.height, pixels.channels, pixels.orientation);
     const std::size_t row = rowBytes(pixels.width, pixels.channels, pixels.wide);
     if (pixels.stride < row || pixels.bytes.size() < pixels.stride * static_cast<std::size_t>(pixels.height - 1) + row)
         throw ImageError("the pixels' " + std::to_string(pixels.bytes.size()) + " bytes do not hold " +
@@ -62,7 +64,8 @@ std::unique_ptr<Decoder> openPixels(const Pixels &pixels) {
     const std::size_t stride = pixels.stride;
     return std::make_unique<MemoryDecoder>(
         PixelRows{pixels.width, pixels.height, pixels.channels, pixels.wide,
-                  [bytes, stride, row](int y) { return bytes.subspan(static_cast<std::size_t>(y) * stride, row); }});
+                  [bytes, stride, row](int y) { return bytes.subspan(static_cast<std::size_t>(y) * stride, row); },
+                  pixels.orientation});
 }
 
 }  // namespace epd::image::detail

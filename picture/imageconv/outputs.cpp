@@ -180,8 +180,7 @@ Canvas readRaw(const std::filesystem::path &file, Orientation orientation) {
     const detail::File in = detail::openForReading(file);
     std::vector<uint8_t> bytes(Canvas::kRawBytes + 1);
     const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), in.get());
-    if (std::ferror(in.get()) != 0)
-        throw ImageError(file, std::string("cannot read the file: ") + std::strerror(errno));
+    if (std::ferror(in.get()) != 0) detail::cannotRead(file);
     if (got != Canvas::kRawBytes)
         throw ImageError(file, "not raw planes: they are " + std::to_string(Canvas::kRawBytes) + " bytes, the file " +
                                    (got > Canvas::kRawBytes ? "more" : std::to_string(got)));

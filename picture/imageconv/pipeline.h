@@ -5,6 +5,8 @@
 #include "epd2in13/geometry.hpp"
 #include "imageconv/imageconv.h"
 
+#include <cstdint>
+#include <span>
 #include <vector>
 
 namespace epd::image::detail {
@@ -50,7 +52,28 @@ float mappedReflectance(float luminance, const Options &options);
 // An unsharp mask in linear light, `strength` percent; 0 leaves the picture untouched.
 void sharpen(LinearImage &picture, int strength);
 
+// Lightness differences (CIE L*) from which a pixel darker or lighter than both its neighbours
+// across counts as on a line.
+inline constexpr float kLineContrast = 8;
+
+enum class Ridge : uint8_t { None, Dark, Light };
+
+// CIE L* (0..100) of a reflectance.
+double lightness(double y);
+
+// The pixels of a picture (its reflectances, rows of `width`) on lines one pixel wide, each line a
+// run of at least three pixels darker (Dark) or lighter (Light) than their neighbours on either
+// side of it: by kLineContrast in lightness, and where drawing them in ink (or paper) takes away
+// (or adds) no more light than the neighbours can make up for, between the reflectances of the
+// ink and the paper.
+std::vector<Ridge> thinLines(std::span<const float> light, int width, int height, float ink, float paper);
+
+// Whether thin lines are drawn whole (by the diffusing dithers and the search) or left to the
+// dithering as any other pixels, as the docs show them before and after.
+enum class ThinLines : uint8_t { Kept, Dithered };
+
 // The canvas: the background colour, with the picture quantised into `where`.
-Canvas quantise(const LinearImage &picture, const Rect &where, const Options &options);
+Canvas quantise(const LinearImage &picture, const Rect &where, const Options &options,
+                ThinLines thinLines = ThinLines::Kept);
 
 }  // namespace epd::image::detail

@@ -1,46 +1,52 @@
-// Three colours from a photograph, true in tone. Each pixel is split into how much of it is red,
-// judged in OKLab by hue and chroma (less a little, so that faintly warm colours such as skin and
-// wood stay neutral), and a neutral rest. The rest's lightness is brought into what the panel's
-// paper and ink can show, with soft knees at the ends instead of a clip, so that shadows and
-// highlights keep their order. The pixel so becomes a mix of paper, ink and red, held as its
-// reflectance and its share of red, and dithering runs in that plane: reflectance adds up, so a
-// dithered area's mean light, which is what the eye averages, is that of the mix.
+// Three colours from a photograph, true in tone and in colour. Each pixel's lightness is first
+// brought into what the panel's paper and ink can show, with soft knees at the ends instead of a
+// clip, so that shadows and highlights keep their order. Then the pixel becomes a mix of paper, ink
+// and red, held as its reflectance and its share of red, and dithering runs in that plane:
+// reflectance adds up, so a dithered area's mean light, which is what the eye averages, is that of
+// the mix. Where the pixel is red or orange, the mix is the one nearest to it in CIELAB; elsewhere
+// it is a grey of its lightness, and between the two a soft weight on chroma and hue blends them,
+// so that neutrals, skin and faintly warm colours never take red.
 #include "picture.h"
 #include "pipeline.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
+#include <utility>
 
 namespace epd::image::detail {
 namespace {
 
-// OKLab's colour axes; lightness is judged as reflectance instead.
-struct Hue {
-    float a, b;
-};
-
-Hue oklab(const Linear &c) {
-    const float l = std::cbrt(0.4122214708F * c.r + 0.5363325363F * c.g + 0.0514459929F * c.b);
-    const float m = std::cbrt(0.2119034982F * c.r + 0.6806995451F * c.g + 0.1073969566F * c.b);
-    const float s = std::cbrt(0.0883024619F * c.r + 0.2817188376F * c.g + 0.6299787005F * c.b);
-    return {1.9779984951F * l - 2.4285922050F * m + 0.4505937099F * s,
-            0.0259040371F * l + 0.7827717662F * m - 0.8086757660F * s};
-}
-
 float luminance(const Linear &c) { return 0.2126F * c.r + 0.7152F * c.g + 0.0722F * c.b; }
 
-float luminanceOf(const emulator::Rgb &rgb) {
+Linear inkLinear(const emulator::Rgb &rgb) {
     const auto linear = [](uint8_t v) {
         const double e = v / 255.0;
         return static_cast<float>(e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4));
     };
-    return luminance({linear(rgb.r), linear(rgb.g), linear(rgb.b)});
+    return {linear(rgb.r), linear(rgb.g), linear(rgb.b)};
 }
 
-// CIE L* (0..100) of a reflectance, and back.
-double lightness(double y) { return y > 216.0 / 24389 ? 116 * std::cbrt(y) - 16 : y * 24389 / 27; }
+// The reflectance of a CIE L*.
 double reflectance(double l) { return l > 8 ? std::pow((l + 16) / 116, 3) : l * 27 / 24389; }
+
+struct Lab {
+    float l, a, b;
+};
+
+// CIELAB of linear sRGB, D65 white.
+Lab labOf(const Linear &c) {
+    const auto f = [](float t) { return t > 216.0F / 24389 ? std::cbrt(t) : (24389.0F / 27 * t + 16) / 116; };
+    const float fx = f((0.4124564F * c.r + 0.3575761F * c.g + 0.1804375F * c.b) / 0.95047F);
+    const float fy = f(0.2126729F * c.r + 0.7151522F * c.g + 0.0721750F * c.b);
+    const float fz = f((0.0193339F * c.r + 0.1191920F * c.g + 0.9503041F * c.b) / 1.08883F);
+    return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
+}
+
+float distance2(const Lab &p, const Lab &q) {
+    return (p.l - q.l) * (p.l - q.l) + (p.a - q.a) * (p.a - q.a) + (p.b - q.b) * (p.b - q.b);
+}
 
 // A knee's width, in multiples of the lightness it gives up: its slope at the panel's limit is
 // then a third, so the darkest and lightest tones stay apart.
@@ -67,32 +73,151 @@ struct Tone {
 // The share of red counts half as much as reflectance in telling colours apart: enough that no
 // grey is ever nearer to red than to paper or ink.
 constexpr float kRedWeight = 0.5F;
-// The OKLab chroma towards red below which a colour is taken as neutral.
-constexpr float kNeutralChroma = 0.08F;
-// The reflectance of pure red, #FF0000, in a picture.
-constexpr float kPictureRed = 0.2126F;
+
+// 0 at or below `from`, 1 at or above `to`, smooth between.
+float smoothstep(float from, float to, float v) {
+    const float t = std::clamp((v - from) / (to - from), 0.0F, 1.0F);
+    return t * t * (3 - 2 * t);
+}
+
+// How far a colour counts as red, 0..1, by its CIELAB chroma and hue (in degrees). Reds to oranges,
+// hue 15 to 50 degrees, count wholly; the weight fades out towards pink at 0 and towards yellow at
+// 75. Below chroma 15 nothing counts, nor below 40 at the hues of skin, wood and sand (from 20
+// degrees on); the weight is whole 8 above that.
+float redWeight(float chroma, float hue) {
+    const float towards = hue > 180 ? hue - 360 : hue;
+    const float hued = smoothstep(0, 15, towards) * (1 - smoothstep(50, 75, towards));
+    const float least = 15 + 25 * smoothstep(5, 20, towards);
+    return hued * smoothstep(least, least + 8, chroma);
+}
+
+// In the nearest mix a difference of lightness counts this many times as much as one of colour:
+// tone is what the panel shows best, and the red ink is far darker than bright reds and far lighter
+// than dark ones.
+constexpr float kMixLightness = 2.5F;
+
+// The mixes nearest in CIELAB to colours of the red ink's hue: for a lightness and a chroma along
+// that hue, the share of red and the reflectance of the mix, the rest of it paper and ink in the
+// proportion that gives the lightness where it can be given. Worked out once, on a grid that is
+// read between its points.
+class NearestMixes {
+public:
+    static constexpr int kLightnesses = 33;  // L* 0..100
+    static constexpr int kChromas = 17;      // 0..kMostChroma
+    static constexpr float kMostChroma = 112;
+
+    NearestMixes(const Linear &paper, const Linear &ink, const Linear &red) {
+        const Lab redLab = labOf(red);
+        const float redChroma = std::hypot(redLab.a, redLab.b);
+        const float ua = redLab.a / redChroma;
+        const float ub = redLab.b / redChroma;
+        const float paperY = luminance(paper);
+        const float inkY = luminance(ink);
+        const float redY = luminance(red);
+        for (int i = 0; i < kLightnesses; ++i) {
+            const float l = 100.0F * static_cast<float>(i) / (kLightnesses - 1);
+            const auto y = static_cast<float>(reflectance(l));
+            for (int j = 0; j < kChromas; ++j) {
+                const float c = kMostChroma * static_cast<float>(j) / (kChromas - 1);
+                const Lab wanted{l, c * ua, c * ub};
+                // The mix with red share r whose lightness comes nearest to the wanted one.
+                const auto mix = [&](float r) {
+                    const float paperShare =
+                        r < 1 ? std::clamp((y - r * redY - (1 - r) * inkY) / ((1 - r) * (paperY - inkY)), 0.0F, 1.0F)
+                              : 0.0F;
+                    const float p = (1 - r) * paperShare;
+                    const float k = 1 - r - p;
+                    const Linear m{p * paper.r + k * ink.r + r * red.r, p * paper.g + k * ink.g + r * red.g,
+                                   p * paper.b + k * ink.b + r * red.b};
+                    const Lab got = labOf(m);
+                    const float dl = got.l - wanted.l;
+                    const float da = got.a - wanted.a;
+                    const float db = got.b - wanted.b;
+                    return std::pair{kMixLightness * dl * dl + da * da + db * db, Tone{luminance(m), r}};
+                };
+                // The distance falls and then rises with the share of red: a golden-section search,
+                // to within a two-thousandth.
+                constexpr float kGolden = 0.618034F;
+                float lo = 0;
+                float hi = 1;
+                float a = hi - kGolden * (hi - lo);
+                float b = lo + kGolden * (hi - lo);
+                float atA = mix(a).first;
+                float atB = mix(b).first;
+                for (int step = 0; step < 16; ++step) {
+                    if (atA <= atB) {
+                        hi = b;
+                        b = a;
+                        atB = atA;
+                        a = hi - kGolden * (hi - lo);
+                        atA = mix(a).first;
+                    } else {
+                        lo = a;
+                        a = b;
+                        atA = atB;
+                        b = lo + kGolden * (hi - lo);
+                        atB = mix(b).first;
+                    }
+                }
+                mixes_[cell(i, j)] = mix((lo + hi) / 2).second;
+            }
+        }
+    }
+
+    Tone at(float l, float chroma) const {
+        const float u = std::clamp(l, 0.0F, 100.0F) / 100.0F * (kLightnesses - 1);
+        const float v = std::clamp(chroma, 0.0F, kMostChroma) / kMostChroma * (kChromas - 1);
+        const int i = std::min(static_cast<int>(u), kLightnesses - 2);
+        const int j = std::min(static_cast<int>(v), kChromas - 2);
+        const float fu = u - static_cast<float>(i);
+        const float fv = v - static_cast<float>(j);
+        const auto lerp = [](const Tone &p, const Tone &q, float t) {
+            return Tone{p.light + t * (q.light - p.light), p.red + t * (q.red - p.red)};
+        };
+        return lerp(lerp(mixes_[cell(i, j)], mixes_[cell(i, j + 1)], fv),
+                    lerp(mixes_[cell(i + 1, j)], mixes_[cell(i + 1, j + 1)], fv), fu);
+    }
+
+private:
+    static std::size_t cell(int i, int j) {
+        return static_cast<std::size_t>(i) * kChromas + static_cast<std::size_t>(j);
+    }
+    std::array<Tone, std::size_t{kLightnesses} * kChromas> mixes_{};
+};
 
 class ToneSpace {
 public:
     explicit ToneSpace(const Options &options)
         : options_(options), count_(options.palette == Palette::BlackWhiteRed ? 3 : 2) {
-        const Hue pure = oklab(linearOf(Color::Red));
-        chroma_ = std::hypot(pure.a, pure.b);
-        towards_ = {pure.a / chroma_, pure.b / chroma_};
-        const Reflectances inks = panelReflectances();
-        tones_ = {Tone{inks.paper, 0}, Tone{inks.ink, 0}, Tone{inks.red, 1}};
+        for (std::size_t k = 0; k < inks_.size(); ++k) {
+            tones_[k] = {luminance(inks_[k]), k == 2 ? 1.0F : 0.0F};
+            labs_[k] = labOf(inks_[k]);
+        }
+        const Lab red = labs_[2];
+        redHue_ = std::atan2(red.b, red.a);
     }
 
     const Tone &tone(std::size_t k) const { return tones_[k]; }
     std::size_t count() const { return count_; }
 
-    // The colour as a mix: its red share, and the rest a grey of the light that is left.
+    // The colour as a mix: the grey of its lightness, as much of the way towards the nearest mix of
+    // the inks as it counts as red.
     Tone prepare(const Linear &c) const {
-        const float red = count_ == 3 ? redShare(c) : 0.0F;
-        const float rest = red < 1 ? std::clamp((luminance(c) - red * kPictureRed) / (1 - red), 0.0F, 1.0F) : 0.0F;
-        return {red * tones_[2].light + (1 - red) * mappedReflectance(rest, options_), red};
+        const float grey = mappedReflectance(luminance(c), options_);
+        if (count_ < 3) return {grey, 0};
+        const Lab lab = labOf(c);
+        const float chroma = std::hypot(lab.a, lab.b);
+        const float angle = std::atan2(lab.b, lab.a);
+        float hue = angle * 180 / std::numbers::pi_v<float>;
+        if (hue < 0) hue += 360;
+        const float weight = redWeight(chroma, hue);
+        if (weight <= 0) return {grey, 0};
+        static const NearestMixes kMixes(inks_[0], inks_[1], inks_[2]);
+        const Tone mix = kMixes.at(static_cast<float>(lightness(grey)), chroma * std::cos(angle - redHue_));
+        return {grey + weight * (mix.light - grey), weight * mix.red};
     }
 
+    // The ink nearest to the tone in reflectance, the share of red weighed in.
     std::size_t nearest(const Tone &t) const {
         std::size_t best = 0;
         float bestDistance = INFINITY;
@@ -108,22 +233,33 @@ public:
         return best;
     }
 
-private:
-    // Chroma weighed by the square of the cosine of the hue's angle from red's: orange counts,
-    // yellow hardly; pure red is wholly red.
-    float redShare(const Linear &c) const {
-        const Hue lab = oklab(c);
-        const float along = lab.a * towards_[0] + lab.b * towards_[1];
-        if (along <= 0) return 0;
-        const float hued = along * along / std::hypot(lab.a, lab.b);
-        return std::min(1.0F, std::max(0.0F, hued - kNeutralChroma) / (chroma_ - kNeutralChroma));
+    // The ink nearest to the tone as the eye tells colours apart: by CIELAB distance from the mix.
+    std::size_t nearestSeen(const Tone &t) const {
+        const float rest = 1 - t.red;
+        const float paper = rest > 0 ? std::clamp((t.light - t.red * tones_[2].light - rest * tones_[1].light) /
+                                                      (tones_[0].light - tones_[1].light),
+                                                  0.0F, rest)
+                                     : 0.0F;
+        const std::array<float, 3> shares{paper, rest - paper, t.red};
+        Linear mix;
+        for (std::size_t k = 0; k < inks_.size(); ++k) {
+            mix = {mix.r + shares[k] * inks_[k].r, mix.g + shares[k] * inks_[k].g, mix.b + shares[k] * inks_[k].b};
+        }
+        const Lab seen = labOf(mix);
+        std::size_t best = 0;
+        for (std::size_t k = 1; k < count_; ++k) {
+            if (distance2(seen, labs_[k]) < distance2(seen, labs_[best])) best = k;
+        }
+        return best;
     }
 
+private:
     const Options &options_;
     std::size_t count_;
-    float chroma_ = 0;
-    std::array<float, 2> towards_{};
+    std::array<Linear, 3> inks_{inkLinear(emulator::kPaper), inkLinear(emulator::kInk), inkLinear(emulator::kRed)};
     std::array<Tone, 3> tones_{};
+    std::array<Lab, 3> labs_{};
+    float redHue_ = 0;
 };
 
 struct Tones {
@@ -148,16 +284,37 @@ constexpr std::array<Share, 4> kFloydSteinberg{
 constexpr std::array<Share, 6> kAtkinson{
     {{1, 0, 1 / 8.0F}, {2, 0, 1 / 8.0F}, {-1, 1, 1 / 8.0F}, {0, 1, 1 / 8.0F}, {1, 1, 1 / 8.0F}, {0, 2, 1 / 8.0F}}};
 
-// Serpentine: every other row runs right to left, with the shares mirrored.
+// The colour of each pixel on a thin line, kFree elsewhere: ink for a dark line and paper for a
+// light one, or red for either where the mix is mostly red.
+constexpr uint8_t kFree = 0xFF;
+
+std::vector<uint8_t> pinned(const Tones &image, const ToneSpace &space) {
+    std::vector<float> light(image.tones.size());
+    std::transform(image.tones.begin(), image.tones.end(), light.begin(), [](const Tone &t) { return t.light; });
+    const std::vector<Ridge> lines =
+        thinLines(light, image.width, image.height, space.tone(1).light, space.tone(0).light);
+    std::vector<uint8_t> pins(lines.size(), kFree);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (lines[k] == Ridge::None) continue;
+        const bool red = space.count() == 3 && image.tones[k].red >= 0.5F;
+        pins[k] = red ? 2 : lines[k] == Ridge::Dark ? 1 : 0;
+    }
+    return pins;
+}
+
+// Serpentine: every other row runs right to left, with the shares mirrored. Pinned pixels take
+// their colour, and pass on their error as any other.
 template <std::size_t N>
-std::vector<std::size_t> diffuse(Tones image, const ToneSpace &space, const std::array<Share, N> &shares) {
+std::vector<std::size_t> diffuse(Tones image, const ToneSpace &space, const std::array<Share, N> &shares,
+                                 const std::vector<uint8_t> &pins) {
     std::vector<std::size_t> chosen(image.tones.size());
     for (int y = 0; y < image.height; ++y) {
         const bool forward = y % 2 == 0;
         for (int step = 0; step < image.width; ++step) {
             const int x = forward ? step : image.width - 1 - step;
             const Tone t = image.at(x, y);
-            const std::size_t k = space.nearest(t);
+            const uint8_t pin = pins[image.index(x, y)];
+            const std::size_t k = pin != kFree ? pin : space.nearest(t);
             chosen[image.index(x, y)] = k;
             const Tone error{t.light - space.tone(k).light, t.red - space.tone(k).red};
             for (const Share &share : shares) {
@@ -236,10 +393,11 @@ std::array<float, kCells> twiceBlurred() {
 }
 
 // Starting from Floyd-Steinberg's choice, each pixel takes the colour that lowers the energy of
-// the blurred difference between the panel and the mixes the most, if any does.
-std::vector<std::size_t> search(const Tones &image, const ToneSpace &space) {
+// the blurred difference between the panel and the mixes the most, if any does; pinned pixels
+// keep their colour.
+std::vector<std::size_t> search(const Tones &image, const ToneSpace &space, const std::vector<uint8_t> &pins) {
     static const std::array<float, kCells> kTwice = twiceBlurred();
-    std::vector<std::size_t> chosen = diffuse(image, space, kFloydSteinberg);
+    std::vector<std::size_t> chosen = diffuse(image, space, kFloydSteinberg, pins);
     // The error blurred twice: half the energy's slope at each pixel.
     std::vector<Weighted> slope(image.tones.size());
     const auto spread = [&](int x, int y, const Weighted &e) {
@@ -264,6 +422,7 @@ std::vector<std::size_t> search(const Tones &image, const ToneSpace &space) {
         for (int y = 0; y < image.height; ++y) {
             for (int x = 0; x < image.width; ++x) {
                 const std::size_t at = image.index(x, y);
+                if (pins[at] != kFree) continue;
                 const Weighted now = weighted(space.tone(chosen[at]));
                 const Weighted &s = slope[at];
                 std::size_t best = chosen[at];
@@ -293,6 +452,8 @@ std::vector<std::size_t> search(const Tones &image, const ToneSpace &space) {
 
 }  // namespace
 
+double lightness(double y) { return y > 216.0 / 24389 ? 116 * std::cbrt(y) - 16 : y * 24389 / 27; }
+
 Linear linearOf(Color color) {
     switch (color) {
     case Color::White: return {1, 1, 1};
@@ -303,7 +464,8 @@ Linear linearOf(Color color) {
 }
 
 Reflectances panelReflectances() {
-    return {luminanceOf(emulator::kPaper), luminanceOf(emulator::kInk), luminanceOf(emulator::kRed)};
+    return {luminance(inkLinear(emulator::kPaper)), luminance(inkLinear(emulator::kInk)),
+            luminance(inkLinear(emulator::kRed))};
 }
 
 float mappedReflectance(float luminance, const Options &options) {
@@ -314,21 +476,24 @@ float mappedReflectance(float luminance, const Options &options) {
     return static_cast<float>(reflectance(kneed(l, lightness(inks.ink), lightness(inks.paper))));
 }
 
-Canvas quantise(const LinearImage &picture, const Rect &where, const Options &options) {
+Canvas quantise(const LinearImage &picture, const Rect &where, const Options &options, ThinLines thinLines) {
     const ToneSpace space(options);
     Tones tones{picture.width, picture.height, std::vector<Tone>(picture.pixels.size())};
     std::transform(picture.pixels.begin(), picture.pixels.end(), tones.tones.begin(),
                    [&](const Linear &c) { return space.prepare(c); });
+    const auto pins = [&] {
+        return thinLines == ThinLines::Kept ? pinned(tones, space) : std::vector<uint8_t>(tones.tones.size(), kFree);
+    };
     std::vector<std::size_t> chosen;
     switch (options.dither) {
-    case Dither::FloydSteinberg: chosen = diffuse(tones, space, kFloydSteinberg); break;
-    case Dither::Atkinson: chosen = diffuse(tones, space, kAtkinson); break;
+    case Dither::FloydSteinberg: chosen = diffuse(tones, space, kFloydSteinberg, pins()); break;
+    case Dither::Atkinson: chosen = diffuse(tones, space, kAtkinson, pins()); break;
     case Dither::Ordered: chosen = ordered(tones, space); break;
-    case Dither::Search: chosen = search(tones, space); break;
+    case Dither::Search: chosen = search(tones, space, pins()); break;
     case Dither::None:
         chosen.resize(tones.tones.size());
         std::transform(tones.tones.begin(), tones.tones.end(), chosen.begin(),
-                       [&](const Tone &t) { return space.nearest(t); });
+                       [&](const Tone &t) { return space.nearestSeen(t); });
         break;
     }
     Canvas canvas(options.orientation);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,24 @@ namespace epd::imageio {
 namespace {
 
 bool isStandardStream(const std::filesystem::path &path) { return path == "-"; }
+
+// The descriptor that a name of one of this process's open files stands for (/dev/stdout,
+// /dev/stderr, /dev/fd/N, /proc/self/fd/N), or -1. Opened anew, such a name would reach the file
+// behind the descriptor from its start, and a file the shell opened to append to (>>) would be
+// replaced; the descriptor itself, as "-" is standard output, writes where the shell meant.
+int descriptorNamed(const std::filesystem::path &path) {
+    const std::string name = path.lexically_normal().string();
+    if (name == "/dev/stdout") return STDOUT_FILENO;
+    if (name == "/dev/stderr") return STDERR_FILENO;
+    for (const std::string_view folder : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
+        if (!name.starts_with(folder)) continue;
+        const std::string_view number = std::string_view(name).substr(folder.size());
+        int fd = -1;
+        const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fd);
+        if (error == std::errc() && end == number.data() + number.size() && !number.empty()) return fd;
+    }
+    return -1;
+}
 
 // NAME.PID.tmp beside the file, NAME cut short where the whole would pass NAME_MAX.
 std::string temporaryFor(const std::filesystem::path &file) {
@@ -90,10 +109,12 @@ OutputFile::~OutputFile() {
 }
 
 int OutputFile::open() {
-    if (isStandardStream(target_)) {
+    const int descriptor = descriptorNamed(target_);
+    if (isStandardStream(target_) || descriptor == STDOUT_FILENO) {
         file_ = stdout;
         return 0;
     }
+    if (descriptor >= 0) return writeOn(::fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
     struct stat found {};
     if (::stat(target_.c_str(), &found) != 0) {
         const int code = errno;
@@ -102,13 +123,7 @@ int OutputFile::open() {
         // A link to nothing: where it would lead is not for this program to make.
         if (::lstat(target_.c_str(), &link) == 0) return ENOENT;
     } else if (!S_ISREG(found.st_mode)) {
-        const int fd = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return errno;
-        file_ = fdopen(fd, "wb");
-        if (file_ != nullptr) return 0;
-        const int code = errno;
-        ::close(fd);
-        return code;
+        return writeOn(::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
     } else {
         if (found.st_nlink > 1) return kHardLinked;
         // Replace the file a symbolic link names, beside it.
@@ -124,6 +139,15 @@ int OutputFile::open() {
     temporary_ = temporary;
     if (S_ISREG(found.st_mode)) return keepPermissions(file_, found);
     return 0;
+}
+
+int OutputFile::writeOn(int fd) {
+    if (fd < 0) return errno;
+    file_ = fdopen(fd, "wb");
+    if (file_ != nullptr) return 0;
+    const int code = errno;
+    ::close(fd);
+    return code;
 }
 
 int OutputFile::finish() {

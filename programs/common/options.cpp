@@ -1,10 +1,13 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 namespace epd::cli {
 
@@ -13,13 +16,53 @@ namespace {
 // The column where the options' texts start in a usage text, and the indent of the options.
 constexpr std::size_t kTextColumn = 29;
 constexpr std::string_view kIndent = "  ";
+constexpr unsigned char kDelete = 0x7F;
+
+// The length of the UTF-8 sequence that starts the text, when it is one and stands for a
+// character that is not a control (C1 controls such as U+009B would command a terminal as
+// ESC [ does); 1 for any other byte, 0 when that byte is no character of its own.
+std::size_t utf8Length(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+    }
+    if (length == 0 || text.size() < length) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+    }
+    // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+    const unsigned second = byte(1);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
+        (lead == 0xF4 && second > 0x8F))
+        return 0;
+    if (lead == 0xC2 && second < 0xA0) return 0;
+    return length;
+}
 
 }  // namespace
 
+bool Arguments::done() {
+    // The first "--" only ends the options: it is no argument of its own.
+    if (!optionsEnded_ && at_ < arguments_.size() && arguments_[at_] == "--") {
+        optionsEnded_ = true;
+        ++at_;
+    }
+    return at_ >= arguments_.size();
+}
+
 std::string_view Arguments::next() {
+    if (done()) throw std::logic_error("Arguments::next() past the last argument");
     const std::string_view argument = arguments_[at_++];
+    operand_ = optionsEnded_ || !argument.starts_with("-") || argument == "-";
     const std::size_t equals = argument.find('=');
-    hasJoined_ = argument.starts_with("--") && equals != std::string_view::npos;
+    hasJoined_ = !operand_ && argument.starts_with("--") && equals != std::string_view::npos;
     option_ = hasJoined_ ? argument.substr(0, equals) : argument;
     joined_ = hasJoined_ ? argument.substr(equals + 1) : std::string_view();
     return option_;
@@ -31,7 +74,8 @@ std::string_view Arguments::value() {
     }
     valued_.push_back(option_);
     if (hasJoined_) return joined_;
-    if (done()) throw UsageError(std::string(option_) + " needs a value");
+    // A value is taken as it stands, even "--".
+    if (at_ >= arguments_.size()) throw UsageError(std::string(option_) + " needs a value");
     return arguments_[at_++];
 }
 
@@ -46,9 +90,14 @@ void Arguments::noValue() const {
 }
 
 bool Arguments::isHelp() const {
-    if (option_ != "--help" && option_ != "-h") return false;
+    if (operand_ || (option_ != "--help" && option_ != "-h")) return false;
     noValue();
     return true;
+}
+
+void Arguments::refuse() const {
+    if (operand_) throw UsageError("unexpected argument " + quoted(option_) + ": this program takes options only");
+    unknownOption(option_);
 }
 
 std::vector<std::string_view> argumentsOf(int argc, char **argv) {
@@ -60,7 +109,11 @@ void invalid(std::string_view option, std::string_view value, std::string_view e
                      std::string(expected));
 }
 
-void unknownOption(std::string_view option) { throw UsageError("unknown option '" + std::string(option) + "'"); }
+void unknownOption(std::string_view option) {
+    // runProgram answers --version given alone; among other arguments it is a mistake, not unknown.
+    if (option == "--version") throw UsageError("--version is given alone");
+    throw UsageError("unknown option " + quoted(option));
+}
 
 std::string missingGlyphsNote(std::u32string_view missing) {
     std::string note = "the font has no glyph for ";
@@ -72,18 +125,87 @@ std::string missingGlyphsNote(std::u32string_view missing) {
     return note + (missing.size() == 1 ? ": it shows as a box" : ": they show as boxes");
 }
 
+std::string quoted(std::string_view text) {
+    std::string shown = "'";
+    for (std::size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        const std::size_t length = utf8Length(text.substr(at));
+        if (length > 1) {
+            shown += text.substr(at, length);
+            at += length;
+            continue;
+        }
+        ++at;
+        if (length == 1 && byte >= ' ' && byte != kDelete) {
+            shown += static_cast<char>(byte);
+            continue;
+        }
+        const char *named = nullptr;
+        switch (byte) {
+        case '\a': named = "\\a"; break;
+        case '\b': named = "\\b"; break;
+        case '\t': named = "\\t"; break;
+        case '\n': named = "\\n"; break;
+        case '\v': named = "\\v"; break;
+        case '\f': named = "\\f"; break;
+        case '\r': named = "\\r"; break;
+        default: break;
+        }
+        if (named != nullptr) {
+            shown += named;
+        } else {
+            std::array<char, 5> code{};
+            std::snprintf(code.data(), code.size(), "\\x%02x", byte);
+            shown += code.data();
+        }
+    }
+    return shown + "'";
+}
+
+std::string quoted(const std::filesystem::path &file) { return quoted(std::string_view(file.native())); }
+
+std::string shortest(double value) {
+    std::array<char, 32> digits{};
+    const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+    return error == std::errc() ? std::string(digits.data(), end) : std::to_string(value);
+}
+
 std::string cannotRead(const std::filesystem::path &file, std::string_view reason) {
-    return "'" + file.string() + "': cannot read the file: " + std::string(reason);
+    return quoted(file) + ": cannot read the file: " + std::string(reason);
 }
 
 std::string cannotWrite(const std::filesystem::path &file, std::string_view reason) {
-    return "'" + file.string() + "': cannot write the file: " + std::string(reason);
+    return quoted(file) + ": cannot write the file: " + std::string(reason);
 }
 
 std::string optionLine(std::string_view option, std::string_view text) {
     const std::string line = std::string(kIndent) + std::string(option);
     if (line.size() >= kTextColumn) return line + "\n" + std::string(kTextColumn, ' ') + std::string(text) + "\n";
     return line + std::string(kTextColumn - line.size(), ' ') + std::string(text) + "\n";
+}
+
+std::string_view version() { return EPD_VERSION; }
+
+std::string helpLines(const OptionDoc &option) {
+    if (!option.metavar.empty()) {
+        std::string text = option.help;
+        if (!option.least.empty()) text += ", " + option.least + ".." + option.most;
+        if (!option.byDefault.empty()) text += " (default: " + option.byDefault + ")";
+        return optionLine(option.flag + " " + option.metavar, text);
+    }
+    if (option.choices.empty()) return optionLine(option.flag, option.help);
+    std::string names;
+    std::size_t widest = 0;
+    for (const OptionDoc::Choice &choice : option.choices) {
+        names += (names.empty() ? "" : "|") + choice.name;
+        widest = std::max(widest, choice.name.size());
+    }
+    std::string lines = optionLine(option.flag + " " + names, option.help + ":");
+    for (const OptionDoc::Choice &choice : option.choices) {
+        lines += optionLine("", "  " + choice.name + std::string(widest - choice.name.size() + 2, ' ') +
+                                    choice.meaning + (choice.name == option.byDefault ? " (default)" : ""));
+    }
+    return lines;
 }
 
 void ignoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }

@@ -22,7 +22,8 @@ const std::string kUsage =
     "  --speed N|max    simulated time N times faster (0.001 to 100000), or straight from update to update\n"
     "                   (with --updates)\n"
     "  --updates N      stop after N refreshes\n"
-    "  --help           show this text\n";
+    "  --help           show this text\n"
+    "  --version        print the version\n";
 
 namespace {
 
@@ -55,6 +56,8 @@ ClockOptions parseOptions(std::span<const std::string_view> arguments) {
     cli::Arguments args(arguments);
     while (!args.done()) {
         const std::string_view option = args.next();
+        // None takes an operand, and an operand after -- is no option either.
+        if (args.isOperand()) args.refuse();
         const auto flag =
             std::find_if(std::begin(flags), std::end(flags), [&](const auto &entry) { return entry.first == option; });
         if (args.isHelp()) {
@@ -80,7 +83,7 @@ ClockOptions parseOptions(std::span<const std::string_view> arguments) {
             simulation.speed = speedOf(option, args.value());
             simulated = true;
         } else {
-            cli::unknownOption(option);
+            args.refuse();
         }
     }
     // Without an end it would refresh as fast as the panel goes, for ever.

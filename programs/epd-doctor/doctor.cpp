@@ -45,9 +45,10 @@ const std::string_view kUsage =
     "\"problem:\" with what to do about it: that this is a Raspberry Pi, the SPI device, the gpio and spi\n"
     "groups, the GPIO lines and who holds them, and spidev's buffer; \"note:\" says whether the lines stay\n"
     "driven after a program ends.\n"
-    "  --panel  also resets the panel and watches its BUSY line (this moves the panel's lines), then\n"
-    "           puts the panel into deep sleep\n"
-    "  --help   this text\n"
+    "  --panel    also resets the panel and watches its BUSY line (this moves the panel's lines), then\n"
+    "             puts the panel into deep sleep\n"
+    "  --help     this text\n"
+    "  --version  the version\n"
     "Exit status: 0 when every check passes, 1 when one fails, 2 for a wrong argument.\n";
 
 namespace {
@@ -464,13 +465,15 @@ Command parse(std::span<const std::string_view> arguments) {
     cli::Arguments args(arguments);
     while (!args.done()) {
         const std::string_view option = args.next();
+        // None takes an operand, and an operand after -- is no option either.
+        if (args.isOperand()) args.refuse();
         if (args.isHelp()) {
             command.help = true;
         } else if (option == "--panel") {
             args.noValue();
             command.panel = true;
         } else {
-            cli::unknownOption(option);
+            args.refuse();
         }
     }
     return command;

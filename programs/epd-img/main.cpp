@@ -4,9 +4,7 @@
 #include "imageconv/imageconv.h"
 #include "imageconv/options.h"
 
-#include <array>
 #include <cctype>
-#include <charconv>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -30,12 +28,14 @@ std::string usage() {
            "  --name NAME                the arrays' name prefix, a C++ identifier (default: picture)\n"
            "  --preview FILE             a PNG of the picture as the emulated panel shows it\n"
            "  --preview-scale N          each panel pixel N x N in the preview, 1..16 (default: 1)\n"
-           "IN may be - (standard input), a FIFO or a device. An output of - is standard output; a device\n"
-           "or FIFO is written in place; a file is replaced once every output is written, keeping its\n"
-           "permissions (through a symbolic link, the file it names). An output that is IN or another\n"
-           "output, or a file with other hard links, is refused before anything is written.\n"
-           "Conversion:\n" +
-           epd::image::conversionHelp();
+           "IN may be - (standard input), a FIFO or a device; after --, IN may start with - (-- -x.png).\n"
+           "An output of - is standard output; a device or FIFO is written in place; a file is replaced\n"
+           "once every output is written, keeping its permissions (through a symbolic link, the file it\n"
+           "names). An output that is IN or another output, or a file with other hard links, is refused\n"
+           "before anything is written.\n"
+           "Other:\n" +
+           cli::optionLine("--help", "show this text") + cli::optionLine("--version", "print the version") +
+           "Conversion:\n" + epd::image::conversionHelp();
 }
 
 struct Command {
@@ -63,7 +63,9 @@ Command parse(std::span<const std::string_view> arguments) {
     cli::Arguments args(arguments);
     while (!args.done()) {
         const std::string_view option = args.next();
-        if (args.isHelp()) {
+        if (args.isOperand()) {
+            epd::image::takePicture(option, command.input);
+        } else if (args.isHelp()) {
             command.help = true;
         } else if (option == "--raw") {
             command.raw = args.value();
@@ -77,7 +79,7 @@ Command parse(std::span<const std::string_view> arguments) {
         } else if (option == "--preview-scale") {
             command.scale = cli::number(option, args.value(), 1, kMostScale);
         } else if (!epd::image::takeConversionOption(option, args, command.options, command.view)) {
-            epd::image::takePicture(option, command.input);
+            args.refuse();
         }
     }
     if (command.help) return command;
@@ -87,29 +89,10 @@ Command parse(std::span<const std::string_view> arguments) {
     return command;
 }
 
-// The number in as few digits as read back the same.
-std::string shortest(double value) {
-    std::array<char, 32> digits{};
-    const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-    return error == std::errc() ? std::string(digits.data(), end) : std::to_string(value);
-}
-
 // The settings a C++ file was made with, for its first line.
 std::string describe(const Command &command) {
-    using namespace epd::image;
-    const Options &o = command.options;
-    std::string text = "Made by epd-img from " + command.input->filename().string() + " (--fit " +
-                       std::string(cli::nameOf(o.fit, kFits)) + " --background " +
-                       std::string(cli::nameOf(o.background, kBackgrounds)) + " --dither " +
-                       std::string(cli::nameOf(o.dither, kDithers)) + " --palette " +
-                       std::string(cli::nameOf(o.palette, kPalettes)) + " --contrast " + std::to_string(o.contrast) +
-                       " --brightness " + std::to_string(o.brightness) + " --anchor " +
-                       std::string(cli::nameOf(o.anchor, kAnchors)) + " --sharpen " + std::to_string(o.sharpen) +
-                       " --gamma " + shortest(o.gamma) +
-                       (o.orientation == epd::Orientation::Landscape
-                            ? ""
-                            : " --rotate " + std::string(cli::nameOf(o.orientation, kRotations))) +
-                       ").";
+    std::string text = "Made by epd-img from " + command.input->filename().string() + " (" +
+                       epd::image::commandLineOf(command.options) + ").";
     for (char &c : text) {
         if (std::iscntrl(static_cast<unsigned char>(c)) != 0) c = ' ';
     }

@@ -39,7 +39,8 @@ std::string usage() {
            color + "\n                " + align + " [--rotate " + cli::choices(kRotations) +
            "] [--flip] [--fast]\n"
            "Shows a picture or a message on the panel with a full refresh, then puts the panel to sleep.\n"
-           "  FILE                       a PNG or JPEG, converted as epd-img converts it\n"
+           "  FILE                       a PNG or JPEG, converted as epd-img converts it; after --, FILE\n"
+           "                             may start with - (-- -x.png)\n"
            "  --raw FILE                 8000 bytes of canvas planes, as epd-img --raw writes them\n"
            "  --screen FILE              a screen document (JSON, docs/screens.md); - reads it from\n"
            "                             standard input\n"
@@ -51,11 +52,12 @@ std::string usage() {
            "  --title TITLE              a red heading above the text\n"
            "  --font FILE                a TrueType or OpenType font, by its path or by its name in\n"
            "                             the font folders (default: DejaVu Sans)\n" +
-           cli::choiceLines("--color", "the text's colour:", kTextColors, epd::Color::Black) +
-           cli::choiceLines("--align", "where the lines stand:", kAligns, epd::Align::Left) +
+           cli::choiceLines("--color", "the text's colour", kTextColors, epd::Color::Black) +
+           cli::choiceLines("--align", "where the lines stand", kAligns, epd::Align::Left) +
            "  --fast                     the fast refresh instead of the full one\n"
-           "Conversion (of FILE; --text takes the view's options alone):\n" +
-           conversionHelp();
+           "Other:\n" +
+           cli::optionLine("--help", "show this text") + cli::optionLine("--version", "print the version") +
+           "Conversion (of FILE; --text takes the view's options alone):\n" + conversionHelp();
 }
 
 // --text - reads the text from standard input, up to this many bytes.
@@ -114,6 +116,11 @@ Command parse(std::span<const std::string_view> arguments) {
             command.help = true;
             continue;
         }
+        if (args.isOperand()) {
+            command.anyOption = true;
+            epd::image::takePicture(option, command.picture);
+            continue;
+        }
         if (option == "--clear") {
             args.noValue();
             command.clear = true;
@@ -148,7 +155,7 @@ Command parse(std::span<const std::string_view> arguments) {
         } else if (epd::image::takeConversionOption(option, args, command.options, command.view)) {
             if (!command.pictureOption) command.pictureOption = option;
         } else {
-            epd::image::takePicture(option, command.picture);
+            args.refuse();
         }
     }
     if (command.help) return command;

@@ -41,6 +41,7 @@ constexpr std::string_view kUsage =
     "  --fail-setup        make wiringPiSetup fail (returns -1)\n"
     "  --fail-spi-setup    make wiringPiSPISetup fail (returns -1)\n"
     "  --help              show this text\n"
+    "  --version           print the version\n"
     "\n"
     "The trace, the log and standard output may not be one file, but --trace - and --log - may\n"
     "share standard output. A command line that is refused leaves every file as it was.\n";
@@ -61,6 +62,8 @@ Options parse(std::span<const std::string_view> arguments) {
     cli::Arguments args(arguments);
     while (!args.done()) {
         const std::string_view option = args.next();
+        // None takes an operand, and an operand after -- is no option either.
+        if (args.isOperand()) args.refuse();
         if (args.isHelp()) {
             options.help = true;
         } else if (option == "--fail-setup") {
@@ -80,7 +83,7 @@ Options parse(std::span<const std::string_view> arguments) {
         } else if (option == "--scale") {
             options.scale = cli::number(option, args.value(), 1, epd::emulator::kMaxScale);
         } else {
-            cli::unknownOption(option);
+            args.refuse();
         }
     }
     return options;
@@ -131,7 +134,7 @@ public:
         if (!file_.is_open() || !std::filesystem::is_regular_file(path_, code)) return true;
         std::filesystem::resize_file(path_, 0, code);
         if (!code) return true;
-        std::cerr << "epd-sim: cannot empty '" << path_ << "': " << code.message() << "\n";
+        std::cerr << "epd-sim: cannot empty " << cli::quoted(path_) << ": " << code.message() << "\n";
         return false;
     }
     std::ostream *stream() {
@@ -144,7 +147,8 @@ public:
         errno = 0;
         file_.close();
         if (file_) return true;
-        std::cerr << "epd-sim: writing the " << what_ << " to '" << path_ << "' failed" << reasonOf(errno) << "\n";
+        std::cerr << "epd-sim: writing the " << what_ << " to " << cli::quoted(path_) << " failed" << reasonOf(errno)
+                  << "\n";
         return false;
     }
 
@@ -173,8 +177,8 @@ bool prepare(TextOutput &trace, TextOutput &log, const std::optional<std::string
         using Pair = std::pair<const TextOutput *, const TextOutput *>;
         for (const auto &[a, b] : {Pair{&show, &trace}, Pair{&show, &log}, Pair{&trace, &log}}) {
             if (!sameFile(*a, *b)) continue;
-            std::cerr << "epd-sim: the " << a->what() << " and the " << b->what() << " would both go to '" << b->path()
-                      << "'\n";
+            std::cerr << "epd-sim: the " << a->what() << " and the " << b->what() << " would both go to "
+                      << cli::quoted(b->path()) << "\n";
             usable = false;
         }
     }
@@ -183,7 +187,7 @@ bool prepare(TextOutput &trace, TextOutput &log, const std::optional<std::string
         std::error_code code;
         std::filesystem::create_directories(*outDir, code);
         if (code || !std::filesystem::is_directory(*outDir)) {
-            std::cerr << "epd-sim: cannot use '" << *outDir << "' as the picture folder"
+            std::cerr << "epd-sim: cannot use " << cli::quoted(*outDir) << " as the picture folder"
                       << (code ? ": " + code.message() : std::string()) << "\n";
             usable = false;
         }

@@ -41,6 +41,8 @@ Command parseCommand(std::span<const std::string_view> arguments, const Home &ho
     cli::Arguments args(arguments);
     while (!args.done()) {
         const std::string_view option = args.next();
+        // None takes an operand, and an operand after -- is no option either.
+        if (args.isOperand()) args.refuse();
         if (args.isHelp()) {
             command.help = true;
         } else if (option == "--listen") {
@@ -93,7 +95,7 @@ Command parseCommand(std::span<const std::string_view> arguments, const Home &ho
             if (rest.size() == command.publicOrigin.size() || rest.empty() || rest.find('/') != std::string_view::npos)
                 cli::invalid("--public-origin", command.publicOrigin, "https://HOST or https://HOST:PORT");
         } else {
-            cli::unknownOption(option);
+            args.refuse();
         }
     }
     if (command.help) return command;
@@ -148,7 +150,7 @@ std::string usage() {
            cli::optionLine("--no-discovery", "no Home Assistant discovery messages") +
            cli::optionLine("--show-token", "print the token with its sign-in link and QR code for the page at "
                                            "--listen's address, and exit") +
-           cli::optionLine("--help", "show this text");
+           cli::optionLine("--help", "show this text") + cli::optionLine("--version", "print the version");
 }
 
 std::string panelNameOf(std::string_view host) {

@@ -4,6 +4,7 @@
 #include "message/message.h"
 
 #include <stdexcept>
+#include <type_traits>
 
 namespace epd::web {
 
@@ -33,24 +34,57 @@ std::string optionsOf(const cli::NameTable<Enum, N> &table, Enum byDefault) {
     return html;
 }
 
-// The defaults are those a request that leaves the value out gets.
+// The defaults are those a request that leaves the value out gets: the conversion options' lists
+// by their declarations, and a message's.
 std::string choicesOf(std::string_view table) {
-    const image::Options picture;
+    std::string html;
+    image::forEachConversionOption([&](const auto &option) {
+        if constexpr (image::TakesChoice<std::decay_t<decltype(option)>>) {
+            if (html.empty() && option.name == table) html = optionsOf(*option.names, image::Options{}.*option.member);
+        }
+    });
+    if (!html.empty()) return html;
     const message::Message text;
-    if (table == "fit") return optionsOf(image::kFits, picture.fit);
-    if (table == "anchor") return optionsOf(image::kAnchors, picture.anchor);
-    if (table == "background") return optionsOf(image::kBackgrounds, picture.background);
-    if (table == "dither") return optionsOf(image::kDithers, picture.dither);
-    if (table == "palette") return optionsOf(image::kPalettes, picture.palette);
-    if (table == "orientation") return optionsOf(image::kOrientations, picture.orientation);
     if (table == "color") return optionsOf(image::kTextColors, text.color);
     if (table == "align") return optionsOf(image::kAligns, text.align);
     throw std::logic_error("the page asks for the choices of '" + std::string(table) + "', which is no table");
 }
 
-}  // namespace
+// The photo form's field of one conversion option, named as the query names it.
+template <typename Enum, std::size_t N>
+std::string fieldOf(const image::ChoiceOption<Enum, N> &option) {
+    const std::string name(option.name);
+    return "<select id=\"photo-" + name + "\" name=\"" + name + "\" title=\"" + escaped(option.help) + "\">\n" +
+           optionsOf(*option.names, image::Options{}.*option.member) + "</select>";
+}
 
-std::string withChoices(std::string_view page) {
+std::string numberField(std::string_view name, std::string_view help, const std::string &least, const std::string &most,
+                        std::string_view step, const std::string &value) {
+    return "<input id=\"photo-" + std::string(name) + "\" name=\"" + std::string(name) + "\" title=\"" + escaped(help) +
+           "\" type=\"number\" min=\"" + least + "\" max=\"" + most + "\" step=\"" + std::string(step) + "\" value=\"" +
+           value + "\">";
+}
+
+std::string fieldOf(const image::WholeOption &option) {
+    return numberField(option.name, option.help, std::to_string(option.least), std::to_string(option.most), "1",
+                       image::written(option, image::Options{}));
+}
+
+std::string fieldOf(const image::NumberOption &option) {
+    return numberField(option.name, option.help, cli::shortest(option.least), cli::shortest(option.most), "any",
+                       image::written(option, image::Options{}));
+}
+
+std::string conversionFields() {
+    std::string html;
+    image::forEachConversionOption([&html](const auto &option) {
+        html += "<label>" + escaped(option.label) + " " + fieldOf(option) + "</label>\n";
+    });
+    return html;
+}
+
+// The page with each list of choices filled in.
+std::string listsFilled(std::string_view page) {
     constexpr std::string_view kOpen = "<!--choices ";
     constexpr std::string_view kClose = "-->";
     std::string filled;
@@ -63,6 +97,20 @@ std::string withChoices(std::string_view page) {
     }
     filled += page;
     return filled;
+}
+
+}  // namespace
+
+std::string withChoices(std::string_view page) {
+    constexpr std::string_view kFields = "<!--conversion-->";
+    std::string withFields;
+    for (std::size_t at = page.find(kFields); at != std::string_view::npos; at = page.find(kFields)) {
+        withFields += page.substr(0, at);
+        withFields += conversionFields();
+        page.remove_prefix(at + kFields.size());
+    }
+    withFields += page;
+    return listsFilled(withFields);
 }
 
 }  // namespace epd::web

@@ -1,5 +1,7 @@
 #include "web/screen_store.h"
 
+#include "cli/options.h"
+
 #include "imageconv/imageconv.h"
 
 #include <sys/stat.h>
@@ -23,7 +25,7 @@ constexpr const char *kHistoryFolder = "history";
 
 std::string contentOf(const fs::path &file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read '" + file.string() + "'");
+    if (!in) throw std::runtime_error("cannot read " + cli::quoted(file));
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -60,7 +62,7 @@ ScreenStore::ScreenStore(fs::path folder, fs::path work) : folder_(std::move(fol
     png_ = std::make_shared<const std::string>(pngOf(stored_.value_or(Canvas()), work_));
     const fs::path history = folder_ / kHistoryFolder;
     if (!fs::exists(history) && ::mkdir(history.c_str(), S_IRWXU) != 0)
-        throw std::runtime_error("cannot make '" + history.string() + "': " + std::generic_category().message(errno));
+        throw std::runtime_error("cannot make " + cli::quoted(history) + ": " + std::generic_category().message(errno));
     for (const fs::directory_entry &entry : fs::directory_iterator(history)) {
         const std::optional<uint64_t> number = numberOf(entry.path().filename());
         if (number && entry.is_regular_file()) history_.emplace(*number, image::readRaw(entry.path()));

@@ -1,5 +1,7 @@
 #include "web/secrets.h"
 
+#include "cli/options.h"
+
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -49,14 +51,14 @@ void writePrivately(const std::filesystem::path &file, std::string_view text) {
     const std::filesystem::path temporary = file.string() + ".tmp";
     ::unlink(temporary.c_str());
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0) throw std::runtime_error("cannot make '" + temporary.string() + "': " + errnoText(errno));
+    if (fd < 0) throw std::runtime_error("cannot make " + cli::quoted(temporary) + ": " + errnoText(errno));
     const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     const int error = errno;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(temporary.c_str(), file.c_str()) != 0) {
         const int why = !written ? error : errno;
         ::unlink(temporary.c_str());
-        throw std::runtime_error("cannot write '" + file.string() + "': " + errnoText(why));
+        throw std::runtime_error("cannot write " + cli::quoted(file) + ": " + errnoText(why));
     }
 }
 
@@ -96,7 +98,7 @@ bool sameSecret(std::string_view given, std::string_view secret) {
 std::string readToken(const std::filesystem::path &file) {
     std::error_code error;
     if (!std::filesystem::exists(file, error))
-        throw std::runtime_error("'" + file.string() + "' does not exist yet: epd-web makes it at its first start");
+        throw std::runtime_error(cli::quoted(file) + " does not exist yet: epd-web makes it at its first start");
     return loadOrMakeToken(file).value;
 }
 
@@ -106,30 +108,30 @@ Token loadOrMakeToken(const std::filesystem::path &file) {
         std::string line;
         std::getline(in, line);
         if (!wellFormed(line))
-            throw std::runtime_error("'" + file.string() + "' does not hold a token of " +
-                                     std::to_string(kSecretDigits) + " hex digits");
+            throw std::runtime_error(cli::quoted(file) + " does not hold a token of " + std::to_string(kSecretDigits) +
+                                     " hex digits");
         Token token{line, false, {}};
         struct stat info {};
         if (::stat(file.c_str(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
             std::array<char, 8> mode{};
             std::snprintf(mode.data(), mode.size(), "%04o", info.st_mode & 07777U);
-            token.warning = "'" + file.string() + "' may be read by others (mode " + mode.data() +
+            token.warning = cli::quoted(file) + " may be read by others (mode " + mode.data() +
                             "): anyone who reads it can change the panel; chmod 600 it";
         }
         return token;
     }
-    if (errno != ENOENT) throw std::runtime_error("cannot read '" + file.string() + "': " + errnoText(errno));
+    if (errno != ENOENT) throw std::runtime_error("cannot read " + cli::quoted(file) + ": " + errnoText(errno));
     Token token{randomSecret(), true, {}};
     // Made with its final mode and never replaced, so that it is never readable by others.
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0) throw std::runtime_error("cannot make '" + file.string() + "': " + errnoText(errno));
+    if (fd < 0) throw std::runtime_error("cannot make " + cli::quoted(file) + ": " + errnoText(errno));
     const std::string text = token.value + "\n";
     const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     const int error = errno;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
         ::unlink(file.c_str());
-        throw std::runtime_error("cannot write '" + file.string() + "': " + errnoText(written ? errno : error));
+        throw std::runtime_error("cannot write " + cli::quoted(file) + ": " + errnoText(written ? errno : error));
     }
     return token;
 }

@@ -21,6 +21,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
@@ -104,19 +105,19 @@ Enum chosen(std::string_view what, const std::string &value, const cli::NameTabl
     for (const cli::Named<Enum> &row : table) {
         if (row.name == value) return row.value;
     }
-    throw Refusal{400, std::string(what) + " must be one of " + cli::choices(table) + ", not '" + value + "'"};
+    throw Refusal{400, std::string(what) + " must be one of " + cli::choices(table) + ", not " + cli::quoted(value)};
 }
 
-int numberIn(std::string_view what, const std::string &value, int lo, int hi) {
-    const std::optional<int> number = cli::numberOf<int>(value);
-    if (!number || *number < lo || *number > hi)
-        throw Refusal{400, std::string(what) + " must be a whole number from " + std::to_string(lo) + " to " +
-                               std::to_string(hi) + ", not '" + value + "'"};
-    return *number;
+// What a value of a conversion option must be, as a refusal says it.
+template <typename Enum, std::size_t N>
+std::string wanted(const image::ChoiceOption<Enum, N> &option) {
+    return "one of " + image::expected(option);
 }
+std::string wanted(const image::WholeOption &option) { return image::expected(option); }
+std::string wanted(const image::NumberOption &option) { return image::expected(option); }
 
 bool previewOf(const std::string &value) {
-    if (value != "1" && value != "0") throw Refusal{400, "preview must be 1 or 0, not '" + value + "'"};
+    if (value != "1" && value != "0") throw Refusal{400, "preview must be 1 or 0, not " + cli::quoted(value)};
     return value == "1";
 }
 
@@ -125,7 +126,7 @@ bool previewOf(const std::string &value) {
 bool jsonPreviewed(const httplib::Request &req, const std::string &what) {
     bool preview = false;
     for (const auto &[name, value] : req.params) {
-        if (name != "preview") throw Refusal{400, "unknown option '" + name + "'"};
+        if (name != "preview") throw Refusal{400, "unknown option " + cli::quoted(name)};
         preview = previewOf(value);
     }
     if (!req.get_header_value("Content-Type").starts_with("application/json"))
@@ -141,42 +142,35 @@ json objectOf(const httplib::Request &req, const char *what) {
     return body;
 }
 
-// The conversion options in the query; `preview` is taken apart.
-image::Options conversionOf(const httplib::Request &req, bool &preview) {
-    constexpr int kMost = 100;
-    image::Options options;
-    for (const auto &[name, value] : req.params) {
+// A picture's options, from the query and the form's fields alike: the conversion options and
+// preview, each at most once.
+class PictureOptions {
+public:
+    // Refusal for a name that is no option, one given before, or a value the option does not take.
+    void take(const std::string &name, const std::string &value) {
+        if (std::find(given_.begin(), given_.end(), name) != given_.end())
+            throw Refusal{400, name + " is given twice: give it once"};
+        given_.push_back(name);
         if (name == "preview") {
             preview = previewOf(value);
-        } else if (name == "fit") {
-            options.fit = chosen(name, value, image::kFits);
-        } else if (name == "anchor") {
-            options.anchor = chosen(name, value, image::kAnchors);
-        } else if (name == "background") {
-            options.background = chosen(name, value, image::kBackgrounds);
-        } else if (name == "dither") {
-            options.dither = chosen(name, value, image::kDithers);
-        } else if (name == "palette") {
-            options.palette = chosen(name, value, image::kPalettes);
-        } else if (name == "orientation") {
-            options.orientation = chosen(name, value, image::kOrientations);
-        } else if (name == "contrast") {
-            options.contrast = numberIn(name, value, -kMost, kMost);
-        } else if (name == "brightness") {
-            options.brightness = numberIn(name, value, -kMost, kMost);
-        } else if (name == "sharpen") {
-            options.sharpen = numberIn(name, value, 0, image::kMostSharpen);
-        } else if (name == "gamma") {
-            const std::optional<double> gamma = cli::numberOf<double>(value);
-            if (!gamma || !(*gamma >= image::kLeastGamma && *gamma <= image::kMostGamma))
-                throw Refusal{400, "gamma must be a number from 0.2 to 5, not '" + value + "'"};
-            options.gamma = *gamma;
-        } else {
-            throw Refusal{400, "unknown option '" + name + "'"};
+            return;
         }
+        bool known = false;
+        image::forEachConversionOption([&](const auto &option) {
+            if (known || option.name != name) return;
+            known = true;
+            if (!image::read(option, value, options))
+                throw Refusal{400, name + " must be " + wanted(option) + ", not " + cli::quoted(value)};
+        });
+        if (!known) throw Refusal{400, "unknown option " + cli::quoted(name)};
     }
-    return options;
-}
+
+    image::Options options;
+    bool preview = false;
+
+private:
+    std::vector<std::string> given_;
+};
 
 bool isPicture(std::string_view bytes) {
     return bytes.starts_with("\x89PNG\r\n\x1a\n") || bytes.starts_with("\xFF\xD8\xFF");
@@ -528,15 +522,15 @@ Canvas Server::Impl::convertUpload(const fs::path &file, const image::Options &o
     } catch (const image::ImageError &error) {
         // The message names the work file, which means nothing to the client.
         std::string message = error.what();
-        const std::string name = "'" + file.string() + "': ";
+        const std::string name = cli::quoted(file) + ": ";
         if (message.starts_with(name)) message = "the picture: " + message.substr(name.size());
         throw Refusal{400, message};
     }
 }
 
 void Server::Impl::picture(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
-    bool preview = false;
-    const image::Options options = conversionOf(req, preview);
+    PictureOptions taken;
+    for (const auto &[name, value] : req.params) taken.take(name, value);
     const bool form = req.is_multipart_form_data();
     const std::string type = req.get_header_value("Content-Type");
     if (!form && !type.starts_with("image/") && type != "application/octet-stream")
@@ -560,24 +554,57 @@ void Server::Impl::picture(const httplib::Request &req, httplib::Response &res, 
             out.write(data, static_cast<std::streamsize>(size));
             return static_cast<bool>(out);
         };
+        // A field other than the picture is an option, its value bounded as it comes; a refusal
+        // ends the reading, and is answered once it has.
+        constexpr std::size_t kMostFieldBytes = 64;
+        std::optional<Refusal> refused;
+        std::optional<std::string> field;  // the option field being read
+        std::string value;
+        const auto fieldEnded = [&] {
+            if (!field || refused) return;
+            try {
+                taken.take(*field, value);
+            } catch (const Refusal &refusal) {
+                refused = refusal;
+            }
+            field.reset();
+        };
         bool inPicture = false;
-        const bool whole = form
-                               ? reader(
-                                     [&](const httplib::MultipartFormData &field) {
-                                         inPicture = field.name == "picture";
-                                         found = found || inPicture;
-                                         return true;
-                                     },
-                                     [&](const char *data, std::size_t size) { return !inPicture || keep(data, size); })
-                               : reader(keep);
+        const bool whole = form ? reader(
+                                      [&](const httplib::MultipartFormData &part) {
+                                          fieldEnded();
+                                          inPicture = part.name == "picture";
+                                          if (inPicture) {
+                                              if (found) refused = Refusal{400, "the form has two fields 'picture'"};
+                                              found = true;
+                                          } else {
+                                              field = part.name;
+                                              value.clear();
+                                          }
+                                          return !refused;
+                                      },
+                                      [&](const char *data, std::size_t size) {
+                                          if (inPicture) return keep(data, size);
+                                          if (value.size() + size > kMostFieldBytes) {
+                                              refused =
+                                                  Refusal{400, "the field " + cli::quoted(*field) + " is longer than " +
+                                                                   std::to_string(kMostFieldBytes) + " bytes"};
+                                              return false;
+                                          }
+                                          value.append(data, size);
+                                          return true;
+                                      })
+                                : reader(keep);
+        fieldEnded();
+        if (refused) throw *refused;
         if (const std::optional<std::size_t> bound = GuardedHttp::boundPassed()) throw tooLarge(*bound);
         if (!out.flush()) throw std::runtime_error("cannot keep the picture while converting it");
         if (!whole) throw Refusal{400, "the picture did not come whole"};
     }
     if (!found) throw Refusal{400, "the form has no field 'picture'"};
     if (!isPicture(head)) throw Refusal{415, "not a picture: send a PNG or a JPEG"};
-    const Canvas canvas = convertUpload(file, options, res);
-    if (preview) return previewed(canvas, "picture", res);
+    const Canvas canvas = convertUpload(file, taken.options, res);
+    if (taken.preview) return previewed(canvas, "picture", res);
     show(canvas, "picture", res);
 }
 
@@ -591,7 +618,7 @@ void Server::Impl::text(const httplib::Request &req, httplib::Response &res) {
 Canvas Server::Impl::composed(const json &body) {
     for (const auto &[key, value] : body.items()) {
         if (key != "text" && key != "title" && key != "color" && key != "align" && key != "orientation")
-            throw Refusal{400, "unknown field '" + key + "'"};
+            throw Refusal{400, "unknown field " + cli::quoted(key)};
     }
     const message::Message defaults;
     message::Message message{
@@ -764,7 +791,7 @@ void Server::Impl::screenDocument(const httplib::Request &req, httplib::Response
 }
 
 void Server::Impl::values(const httplib::Request &req, httplib::Response &res) {
-    if (!req.params.empty()) throw Refusal{400, "unknown option '" + req.params.begin()->first + "'"};
+    if (!req.params.empty()) throw Refusal{400, "unknown option " + cli::quoted(req.params.begin()->first)};
     if (!req.get_header_value("Content-Type").starts_with("application/json"))
         throw Refusal{415, "send the values as application/json"};
     std::optional<uint64_t> job;

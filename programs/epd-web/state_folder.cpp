@@ -1,5 +1,7 @@
 #include "web/state_folder.h"
 
+#include "cli/options.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -14,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::runtime_error refusal(const fs::path &folder, const std::string &why) {
-    return std::runtime_error("--state '" + folder.string() + "' " + why);
+    return std::runtime_error("--state " + cli::quoted(folder) + " " + why);
 }
 
 void mark(const fs::path &folder) {

@@ -2,7 +2,8 @@
 # dev/scripts/lint tidy's stamps, in a scratch tree with one library: a file found clean is skipped until
 # it, a header it includes, its compile command or the configuration changes, and a file with a
 # finding is never taken for clean. Then the library's files checked as one unit: a finding in any
-# of them is shown, and files that do not compile together are checked one by one.
+# of them is shown, and files that do not compile together are checked one by one; the files of a
+# CMake unity build are checked as the build compiles them, each under its own name.
 # usage: tidy_stamps.sh SOURCE_DIR WORK_DIR
 set -euo pipefail
 source_dir=$1 work=$2
@@ -68,3 +69,10 @@ step="files that do not compile together" &&
     lint 1 2 2 && shown lib/more.cpp
 grep -q "clang-diagnostic-error" "$work/lint.log" && { echo "a unit's compile error was shown" >&2; exit 1; }
 step="one by one, the clean file stamped" && sed -i "s/int \*values/const int *values/" "$work/lib/more.cpp" && lint 0 1 2
+step="a unity build's files, each its own" && sed -i "/part/d" "$work/lib/stamps.cpp" "$work/lib/more.cpp" &&
+    build -DCMAKE_UNITY_BUILD=ON && lint 0 2 2
+# The unity object's includes are both files, so a change to one checks both again.
+step="a finding in one file of a unity build" &&
+    printf 'int four(int *values) { return 4 * *values; }\n' >>"$work/lib/more.cpp" && lint 1 2 2 && shown lib/more.cpp
+step="the unity build clean again" && sed -i "s/int \*values/const int *values/" "$work/lib/more.cpp" && lint 0 2 2
+step="nothing changed in the unity build" && lint 0 0 2

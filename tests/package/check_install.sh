@@ -55,6 +55,25 @@ fi
 "$picture_check" "$work_dir/run-dashboard/epd-sim-out/01-full.png" \
     8,4,150,26:wk 176,8,60,16:wr 8,32,234,2:k 8,40,16,16:wk 8,64,234,54:wk 0,0,250,4:w
 
+# the partial refresh and the portrait layout, on the emulated panel
+cmake -S "$examples/screens" -B "$work_dir/screens" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$work_dir/prefix" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >"$work_dir/screens.log"
+cmake --build "$work_dir/screens" >>"$work_dir/screens.log"
+for example in partial portrait; do
+    mkdir -p "$work_dir/run-$example"
+    (cd "$work_dir/run-$example" && "$work_dir/screens/$example-sim")
+done
+# partial: a full refresh of 0, then five partial ones, the last showing 5 in black beside the
+# label and its red bar, which a partial refresh leaves as they were
+test "$(cd "$work_dir/run-partial/epd-sim-out" && echo *.png)" = \
+    "01-full.png 02-partial.png 03-partial.png 04-partial.png 05-partial.png 06-partial.png sheet.png"
+"$picture_check" "$work_dir/run-partial/epd-sim-out/06-partial.png" \
+    0,0,250,2:k 12,76,90,4:r 12,50,90,20:wk 128,30,100,60:wk 2,2,8,118:w
+# portrait: the view stood upright is the panel's turned a quarter: its red title strip across the
+# top is the picture's left edge, the list of black boxes and names below it the rest
+"$picture_check" "$work_dir/run-portrait/epd-sim-out/01-full.png" 0,0,30,122:wr 30,0,220,122:wk
+test "$(cd "$work_dir/run-portrait/epd-sim-out" && echo *.png)" = "01-full.png sheet.png"
+
 # pkg-config: the same program built by hand gives the same picture
 pc_dir=$(dirname "$(find "$work_dir/prefix" -name epd2in13-sim.pc)")
 flags=$(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs epd2in13-sim)
@@ -69,4 +88,4 @@ run_on_sim hello-pc-link "$work_dir/hello-pc-link" EPD_LINK=emulated
 cmp "$work_dir/run-hello/epd-sim-out/01-full.png" "$work_dir/run-hello-pc-link/epd-sim-out/01-full.png"
 # only <epd2in13/...> is on the include path
 case " $flags " in *"/epd2in13 "*) echo "pkg-config puts include/epd2in13 on the path: $flags"; exit 1 ;; esac
-echo "installed package: both examples built with find_package and pkg-config, ran, and drew what they should"
+echo "installed package: the examples built with find_package and pkg-config, ran, and drew what they should"

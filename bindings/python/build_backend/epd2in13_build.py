@@ -16,8 +16,6 @@ import tomllib
 import zipfile
 
 ROOT = pathlib.Path(__file__).resolve().parents[3]
-# The build folder, beside the presets' ones.
-BUILD = ROOT / "build" / "python-wheel"
 # The panel's build shares the machine with other work; at most this many compilers at once.
 JOBS = os.environ.get("EPD_BUILD_JOBS", "3")
 
@@ -34,23 +32,48 @@ def _tag() -> str:
     return f"{version}-{version}-{platform}"
 
 
+def _settings() -> list[str]:
+    return ["-DCMAKE_BUILD_TYPE=Release", "-DEPD_BUILD_TESTS=OFF", "-DEPD_BUILD_BENCHMARKS=OFF",
+            "-DEPD_BUILD_EXAMPLES=OFF", "-DEPD_BUILD_PYTHON=ON", f"-DPython3_EXECUTABLE={sys.executable}"]
+
+
+def build_folder(settings: list[str]) -> pathlib.Path:
+    """The build folder, beside the presets' ones: one for each interpreter and set of settings, since
+    CMake's cache keeps the first interpreter's headers and would build for it again."""
+    key = "\0".join([sys.executable, sysconfig.get_config_var("EXT_SUFFIX") or "", *settings])
+    return ROOT / "build" / f"python-wheel-{_tag()}-{hashlib.sha256(key.encode()).hexdigest()[:12]}"
+
+
 def _build() -> pathlib.Path:
     """Configures and builds the module; returns the folder of the package as built."""
     generator = ["-G", "Ninja"] if shutil.which("ninja") else []
-    subprocess.run(["cmake", "-S", str(ROOT), "-B", str(BUILD), *generator, "-DCMAKE_BUILD_TYPE=Release",
-                    "-DEPD_BUILD_TESTS=OFF", "-DEPD_BUILD_BENCHMARKS=OFF", "-DEPD_BUILD_EXAMPLES=OFF",
-                    "-DEPD_BUILD_PYTHON=ON", f"-DPython3_EXECUTABLE={sys.executable}"], check=True)
-    subprocess.run(["cmake", "--build", str(BUILD), "--target", "_epd2in13", "-j", JOBS], check=True)
-    package = BUILD / "bindings" / "python" / "epd2in13"
+    settings = _settings()
+    build = build_folder(settings)
+    subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build), *generator, *settings], check=True)
+    subprocess.run(["cmake", "--build", str(build), "--target", "_epd2in13", "-j", JOBS], check=True)
+    package = build / "bindings" / "python" / "epd2in13"
     if not any(package.glob("_epd2in13*.so")):
         raise RuntimeError("the CMake build made no extension module: are pybind11-dev and python3-dev installed?")
     return package
 
 
+def _description() -> str:
+    """The README's opening (what the project is) and the API guide's Python section (how the
+    package is used)."""
+    opening = (ROOT / "README.md").read_text().split("\n## ", 1)[0].strip()
+    guide = (ROOT / "docs" / "api.md").read_text()
+    python = guide[guide.index("\n## Python\n"):].split("\n## ", 2)[1].strip()
+    return f"{opening}\n\n## {python}\n"
+
+
 def _metadata(project: dict) -> str:
-    return (f"Metadata-Version: 2.1\nName: {project['name']}\nVersion: {project['version']}\n"
-            f"Summary: {project['description']}\nRequires-Python: {project['requires-python']}\n"
-            "Provides-Extra: pictures\n")
+    lines = ["Metadata-Version: 2.1", f"Name: {project['name']}", f"Version: {project['version']}",
+             f"Summary: {project['description']}", f"Requires-Python: {project['requires-python']}"]
+    for extra, requirements in project.get("optional-dependencies", {}).items():
+        lines.append(f"Provides-Extra: {extra}")
+        lines += [f"Requires-Dist: {requirement}; extra == \"{extra}\"" for requirement in requirements]
+    lines.append("Description-Content-Type: text/markdown")
+    return "\n".join(lines) + "\n\n" + _description()
 
 
 def _record_line(name: str, data: bytes) -> str:

@@ -16,10 +16,9 @@ PIL and numpy are optional: only from_image with their objects and to_image need
 
 from __future__ import annotations
 
-import contextlib
-import os
-import sys
-import tempfile
+import contextlib as _contextlib
+import os as _os
+import sys as _sys
 from typing import Any, Iterator
 
 from ._epd2in13 import (
@@ -35,7 +34,11 @@ from ._epd2in13 import (
     Fit,
     Font,
     FontError,
+    FontFileNotFoundError,
+    FontPermissionError,
     ImageError,
+    ImageFileNotFoundError,
+    ImagePermissionError,
     Orientation,
     Palette,
     Panel,
@@ -53,55 +56,110 @@ from ._epd2in13 import (
     layout_text,
     measure,
     message,
+    missing_glyphs,
+    __version__,
 )
 from . import _epd2in13
 
 __all__ = [
     "PLANE_BYTES", "RAW_BYTES", "Align", "Anchor", "Canvas", "Color", "Dither", "DocumentError", "FillRule", "Fit",
-    "Font", "FontError", "ImageError", "Orientation", "Palette", "Panel", "PanelError", "PictureLayout", "Plane",
-    "Point", "Rect", "Refresh", "TextExtent", "TextLayout", "TextLine", "VerticalAlign", "WordBreak", "layout_text",
-    "measure", "message",
+    "Font", "FontError", "FontFileNotFoundError", "FontPermissionError", "ImageError", "ImageFileNotFoundError",
+    "ImagePermissionError", "Orientation", "Palette", "Panel", "PanelError", "PictureLayout", "Plane", "Point",
+    "Rect", "Refresh", "TextExtent", "TextLayout", "TextLine", "VerticalAlign", "WordBreak", "layout_text",
+    "measure", "message", "missing_glyphs",
 ]
 
 # PIL modes taken as they are, with their samples a pixel; the rest go through RGB or RGBA first.
 _DIRECT_MODES = {"L": 1, "LA": 2, "RGB": 3, "RGBA": 4}
-_ALPHA_MODES = {"PA", "RGBa"}
+_ALPHA_MODES = {"PA", "RGBa", "La"}
+# The modes of 16-bit samples, and those held in 32 bits that are read as 16 (I as PIL opens a 16-bit
+# PNG, F on PIL's 0..255 scale, each value x 257 and rounded).
+_WIDE_MODES = {"I;16", "I;16L", "I;16B", "I", "F"}
+# The modes whose storage the module reads in place (PIL's own layout of each).
+_IN_PLACE_MODES = set(_DIRECT_MODES) | _WIDE_MODES
+# The file formats whose files the converter reads itself.
+_FILE_FORMATS = {"PNG", "JPEG", "MPO"}
+_EXIF_ORIENTATION = 0x0112
+
+
+def _as_opened(image: Any) -> bool:
+    """Whether a PIL image is still its file's picture as Image.open left it: not yet decoded (nor
+    drafted), the first picture of a PNG or JPEG file."""
+    if getattr(image, "fp", None) is None or not getattr(image, "tile", None) or getattr(image, "decoderconfig", ()):
+        return False
+    if image.format not in _FILE_FORMATS or image.tell() != 0:
+        return False
+    return image.format != "PNG" or getattr(image, "n_frames", 1) == 1
+
+
+def _same_file(stream: Any, name: str) -> bool:
+    try:
+        return _os.path.samestat(_os.fstat(stream.fileno()), _os.stat(name))
+    except (OSError, AttributeError, ValueError):
+        return False
+
+
+def _convert_opened(image: Any, options: dict[str, Any]) -> Canvas:
+    """An image as Image.open left it, converted from its file: by its name while the name still is
+    the file opened, else from the bytes of the file it was opened from."""
+    stream = image.fp
+    name = getattr(image, "filename", "")
+    if isinstance(name, str) and name and _same_file(stream, name):
+        return _epd2in13._convert_file(name, **options)
+    position = stream.tell()
+    try:
+        stream.seek(0)
+        data = stream.read()
+    finally:
+        stream.seek(position)
+    return _epd2in13._convert_encoded(data, **options)
+
+
+def _orientation(image: Any) -> int:
+    """The EXIF orientation a PIL image carries: 1 when it has none, or none from 1 to 8."""
+    try:
+        value = image.getexif().get(_EXIF_ORIENTATION, 1)
+    except Exception:  # noqa: BLE001 (PIL raises many kinds for a malformed block: epd-img takes it as no turn)
+        return 1
+    return value if isinstance(value, int) and 1 <= value <= 8 else 1
+
+
+def _in_place_mode(image: Any) -> Any:
+    """The image, or its colours in a mode read in place: 1 as grey, a palette expanded with its
+    transparency, the others as RGB or RGBA."""
+    if image.mode in _IN_PLACE_MODES:
+        return image
+    if image.mode == "1":
+        return image.convert("L")
+    if image.mode == "P":
+        return image.convert("RGBA" if "transparency" in image.info else "RGB")
+    return image.convert("RGBA" if image.mode in _ALPHA_MODES else "RGB")
 
 
 def _pil_pixels(image: Any) -> tuple[bytes, int, int, int, bool]:
-    """A PIL image's samples as the file decoders give them: 8-bit grey, grey + alpha, RGB or RGBA
-    (16-bit big-endian grey for I;16), a palette expanded with its transparency."""
-    mode = image.mode
+    """A PIL image's samples through tobytes(), for a PIL that does not show its rows: 8-bit grey,
+    grey + alpha, RGB or RGBA, or 16-bit big-endian grey. F is rounded by float arithmetic of its
+    own here, so a value a hair from a half may round the other way than in place."""
     width, height = image.size
-    if mode in ("I;16", "I;16L", "I;16B"):
+    if image.mode == "F":
+        image = image.point(lambda value: value * 257 + 0.5).convert("I")
+    if image.mode in _WIDE_MODES:
         return image.tobytes("raw", "I;16B"), width, height, 1, True
-    if mode == "1":
-        image = image.convert("L")
-    elif mode == "P":
-        image = image.convert("RGBA" if "transparency" in image.info else "RGB")
-    elif mode not in _DIRECT_MODES:
-        image = image.convert("RGBA" if mode in _ALPHA_MODES else "RGB")
     return image.tobytes(), width, height, _DIRECT_MODES[image.mode], False
 
 
-# The modes whose storage the module reads in place (PIL's own layout of each).
-_IN_PLACE_MODES = {"L", "LA", "RGB", "RGBA", "I;16", "I;16L", "I;16B"}
-
-
 def _convert_pil(image: Any, options: dict[str, Any]) -> Canvas:
-    """A PIL image read where it lies when PIL shows its rows, else through tobytes()."""
+    """A PIL image: from its file while it is as Image.open left it, else from its pixels, read
+    where they lie when PIL shows its rows, turned as its EXIF orientation says."""
+    if _as_opened(image):
+        return _convert_opened(image, options)
     image.load()
-    if image.mode not in _IN_PLACE_MODES:
-        if image.mode == "1":
-            image = image.convert("L")
-        elif image.mode == "P":
-            image = image.convert("RGBA" if "transparency" in image.info else "RGB")
-        else:
-            image = image.convert("RGBA" if image.mode in _ALPHA_MODES else "RGB")
+    orientation = _orientation(image)
+    image = _in_place_mode(image)
     core = image.im
     if hasattr(core, "unsafe_ptrs"):
-        return _epd2in13._convert_pil(core, image.mode, *image.size, **options)
-    return _epd2in13._convert_pixels(*_pil_pixels(image), **options)
+        return _epd2in13._convert_pil(core, image.mode, *image.size, orientation, **options)
+    return _epd2in13._convert_pixels(*_pil_pixels(image), orientation, **options)
 
 
 def _array_pixels(array: Any) -> tuple[Any, int, int, int, bool]:
@@ -123,12 +181,12 @@ def _array_pixels(array: Any) -> tuple[Any, int, int, int, bool]:
 
 
 def _is_pil_image(value: Any) -> bool:
-    module = sys.modules.get("PIL.Image")
+    module = _sys.modules.get("PIL.Image")
     return module is not None and isinstance(value, module.Image)
 
 
 def _is_array(value: Any) -> bool:
-    module = sys.modules.get("numpy")
+    module = _sys.modules.get("numpy")
     return module is not None and isinstance(value, module.ndarray)
 
 
@@ -137,37 +195,117 @@ def _from_image(cls: type, image: Any, **options: Any) -> Canvas:
     background='white', orientation='landscape', contrast=0, brightness=0, anchor='center', sharpen=40,
     gamma=1.0) -> Canvas
 
-    A picture made into a three-colour canvas, as epd-img converts it (the same canvas, byte for
-    byte, for the same picture and options). image is a PIL image of any mode, a numpy array
-    (H x W or H x W x 3, uint8), a path to a PNG or JPEG file, or the bytes of one. fit is
-    'contain', 'cover' or 'stretch'; dither 'search', 'none', 'floyd-steinberg', 'atkinson' or
-    'ordered'; palette 'bwr' or 'bw'; contrast and brightness -100..100; anchor the part 'cover'
+    A picture made into a three-colour canvas, as epd-img converts it. image is a path to a PNG or
+    JPEG file, its bytes, a file object open on one (read from where it stands), a PIL image of any
+    mode, or a numpy array (H x W or H x W x 3, uint8).
+
+    A file, its bytes, a file object, and a PIL image as Image.open gives it (not yet loaded) give
+    epd-img's canvas of that file byte for byte, as fast: the file is read by the converter itself,
+    large JPEGs decoded at 1/2 to 1/8 of their size as epd-img decodes them, 16-bit samples kept,
+    EXIF orientation applied. Any other PIL image (loaded, drafted, made or changed in memory) and
+    a numpy array are converted from their pixels, turned as their EXIF orientation says: byte for
+    byte the canvas of a PNG file of those pixels. So a JPEG that PIL has decoded whole can differ
+    from epd-img's canvas of its file, which decodes the JPEG at reduced scale (a few percent of a
+    photograph's pixels), and a 16-bit RGB PNG that PIL has loaded has lost its low bits. PIL's mode
+    I is taken as 16-bit samples (as PIL opens 16-bit grey PNGs; values clipped to 0..65535), and
+    F on PIL's own 0..255 scale, read at 16 bits (each value x 257, rounded and clipped).
+
+    fit is 'contain', 'cover' or 'stretch'; dither 'search', 'none', 'floyd-steinberg', 'atkinson'
+    or 'ordered'; palette 'bwr' or 'bw'; contrast and brightness -100..100; anchor the part 'cover'
     keeps ('center', 'top', 'bottom', 'left', 'right' or a corner such as 'top-left'); sharpen
     0..300 (0 off); gamma 0.2..5. The GIL is released while it works.
     """
-    if isinstance(image, (str, os.PathLike)):
+    if isinstance(image, (str, _os.PathLike)):
         return _epd2in13._convert_file(image, **options)
     if isinstance(image, (bytes, bytearray, memoryview)):
-        return _convert_bytes(bytes(image), options)
+        return _epd2in13._convert_encoded(image, **options)
     if _is_pil_image(image):
         return _convert_pil(image, options)
     if _is_array(image):
-        return _epd2in13._convert_pixels(*_array_pixels(image), **options)
+        return _epd2in13._convert_pixels(*_array_pixels(image), 1, **options)
+    if callable(getattr(image, "read", None)):
+        data = image.read()
+        if not isinstance(data, (bytes, bytearray)):
+            raise TypeError(f"image must be a file object open in binary mode, not one giving {type(data).__name__}")
+        return _epd2in13._convert_encoded(data, **options)
     raise TypeError(
-        "image must be a PIL image, a numpy array, a path or the bytes of a PNG or JPEG file, "
-        f"not {type(image).__name__}")
+        "image must be a PIL image, a numpy array, a path, a binary file object or the bytes of a PNG or JPEG "
+        f"file, not {type(image).__name__}")
 
 
-def _convert_bytes(data: bytes, options: dict[str, Any]) -> Canvas:
-    """The bytes of a file through the file's own decoder, by way of a private temporary file."""
-    with tempfile.TemporaryDirectory(prefix="epd2in13-") as folder:
-        path = os.path.join(folder, "image")
-        with open(path, "wb") as file:
-            file.write(data)
-        try:
-            return _epd2in13._convert_file(path, **options)
-        except ImageError as error:
-            raise ImageError(str(error).replace(f"'{path}'", "the image bytes")) from None
+def _numpy(needed_by: str) -> Any:
+    try:
+        import numpy
+    except ImportError as error:
+        raise ImportError(f"{needed_by} needs numpy (Debian's python3-numpy)") from error
+    return numpy
+
+
+def _planes(self: Canvas) -> tuple[Any, Any]:
+    """planes() -> (numpy.ndarray, numpy.ndarray)
+
+    The black and red planes as writable numpy arrays of 250 rows of 16 bytes (uint8), over the
+    canvas's own memory: no copy, and what is written to them is the canvas's, as drawing on the
+    canvas shows in them. Bit 7 - k % 8 of byte k // 8 of a row is plane column k (122 used, the
+    last 6 bits of each row unused), a 0 bit ink; red wins over black. The arrays keep the canvas
+    alive. Needs numpy.
+    """
+    numpy = _numpy("Canvas.planes")
+    black, red = self._planes()
+    return numpy.asarray(black), numpy.asarray(red)
+
+
+def _pixels(self: Canvas) -> Any:
+    """pixels() -> numpy.ndarray
+
+    The view's pixels as a new height x width array of uint8 colour indices: 0 white, 1 black,
+    2 red (the values of Color). A copy, since the canvas holds its pixels as bits: change it and
+    make a canvas of it with Canvas.from_indices. Needs numpy.
+    """
+    numpy = _numpy("Canvas.pixels")
+    return numpy.frombuffer(bytearray(self._indices()), dtype=numpy.uint8).reshape(self.height, self.width)
+
+
+# The views by their size, for from_indices without an orientation.
+_VIEW_OF_SHAPE = {(122, 250): Orientation.LANDSCAPE, (250, 122): Orientation.PORTRAIT}
+
+
+def _from_indices(cls: type, indices: Any, orientation: Any = None) -> Canvas:
+    """Canvas.from_indices(indices, orientation=None) -> Canvas
+
+    A canvas from a height x width array (or nested sequence) of colour indices, as pixels() gives
+    them and inky takes them: 0 white, 1 black, 2 red. orientation=None takes the view of that
+    shape (122 x 250 landscape, 250 x 122 portrait); a flipped view must be named. ValueError
+    naming the first value that is not 0, 1 or 2, or a shape that is not the view's.
+    """
+    numpy = _numpy("Canvas.from_indices")
+    array = numpy.asarray(indices)
+    if array.dtype.kind not in "iub":
+        raise ValueError(f"indices must be integers, not {array.dtype}")
+    if orientation is None:
+        orientation = _VIEW_OF_SHAPE.get(array.shape)
+        if orientation is None:
+            raise ValueError(f"indices must be 122 x 250 (landscape) or 250 x 122 (portrait), not of shape "
+                             f"{'x'.join(map(str, array.shape))}")
+    wrong = numpy.argwhere((array < 0) | (array > 2))
+    if array.ndim == 2 and len(wrong):
+        row, column = wrong[0]
+        raise ValueError(f"indices must be 0 (white), 1 (black) or 2 (red), not {array[row, column]} at row {row}, "
+                         f"column {column}")
+    blank = Canvas(orientation)
+    if array.shape != (blank.height, blank.width):
+        view = repr(blank).split()[1]
+        raise ValueError(f"indices must be {blank.height} x {blank.width} for the {view} view, not of shape "
+                         f"{' x '.join(map(str, array.shape))}")
+    return Canvas._from_indices(numpy.ascontiguousarray(array, dtype=numpy.uint8), orientation)
+
+
+class _Emulated:
+    """Whether the panel is the emulated one: on Panel itself, whether a Panel made without
+    emulated= would be (EPD_LINK's link or the build's); on a Panel, whether it is."""
+
+    def __get__(self, panel: Panel | None, owner: type | None = None) -> bool:
+        return Panel._default_emulated() if panel is None else panel._emulated
 
 
 def _to_image(self: Canvas, scale: int = 1) -> Any:
@@ -184,7 +322,7 @@ def _to_image(self: Canvas, scale: int = 1) -> Any:
     return Image.frombytes("RGB", (self.width * scale, self.height * scale), data)
 
 
-@contextlib.contextmanager
+@_contextlib.contextmanager
 def _clipped(self: Canvas, rect: Any) -> Iterator[Canvas]:
     """clipped(rect) -> context manager
 
@@ -199,5 +337,14 @@ def _clipped(self: Canvas, rect: Any) -> Iterator[Canvas]:
 
 
 Canvas.from_image = classmethod(_from_image)
+Canvas.from_indices = classmethod(_from_indices)
 Canvas.to_image = _to_image
 Canvas.clipped = _clipped
+Canvas.planes = _planes
+Canvas.pixels = _pixels
+Panel.emulated = _Emulated()
+
+
+def __dir__() -> list[str]:
+    """The package's own names, not the modules and helpers it is written with."""
+    return sorted([*__all__, "__version__"])

@@ -1,4 +1,5 @@
 #include "arguments.h"
+#include "bindings.h"
 
 #include "imageconv/options.h"
 
@@ -6,6 +7,7 @@
 
 #include <climits>
 #include <cmath>
+#include <type_traits>
 
 namespace epd::python {
 
@@ -74,9 +76,10 @@ std::filesystem::path toPath(py::handle value, const char *name) {
 
 namespace {
 
-// The items of a tuple or list of the given length.
+// The items of a sequence of the given length: a tuple, a list, a row of a numpy array.
 py::sequence itemsOf(py::handle value, const char *name, std::size_t count, const char *what) {
-    if (!PyTuple_Check(value.ptr()) && !PyList_Check(value.ptr()))
+    if (PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr()) || PyByteArray_Check(value.ptr()) ||
+        PySequence_Check(value.ptr()) == 0)
         throw py::type_error(std::string(name) + " must be " + what + ", not " + typeName(value));
     auto items = py::reinterpret_borrow<py::sequence>(value);
     if (items.size() != count)
@@ -102,14 +105,14 @@ Point toPoint(py::handle value, const char *name) {
     return {toInt(items[0], (prefix + ".x").c_str()), toInt(items[1], (prefix + ".y").c_str())};
 }
 
+// Any iterable of points: a list, a generator, an N x 2 numpy array.
 std::vector<Point> toPoints(py::handle value, const char *name) {
-    if (PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr()) || !PySequence_Check(value.ptr()))
+    if (PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr()) ||
+        PyObject_HasAttrString(value.ptr(), "__iter__") == 0)
         throw py::type_error(std::string(name) + " must be a sequence of points, not " + typeName(value));
-    const auto items = py::reinterpret_borrow<py::sequence>(value);
     std::vector<Point> points;
-    points.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i)
-        points.push_back(toPoint(items[i], (std::string(name) + "[" + std::to_string(i) + "]").c_str()));
+    for (const py::handle item : py::iter(value))
+        points.push_back(toPoint(item, (std::string(name) + "[" + std::to_string(points.size()) + "]").c_str()));
     return points;
 }
 
@@ -137,50 +140,106 @@ Orientation toOrientation(py::handle value, const char *name) { return toChoice(
 
 namespace {
 
-// epd-img's --gamma: a number within its bounds.
-double toGamma(py::handle value) {
+double toNumber(py::handle value, const char *name, double least, double most) {
     if (!PyFloat_Check(value.ptr()) && !PyLong_Check(value.ptr()))
-        throw py::type_error("gamma must be a number, not " + typeName(value));
-    const double gamma = PyFloat_AsDouble(value.ptr());
+        throw py::type_error(std::string(name) + " must be a number, not " + typeName(value));
+    const double number = PyFloat_AsDouble(value.ptr());
     if (PyErr_Occurred() != nullptr) throw py::error_already_set();
-    if (!(gamma >= image::kLeastGamma && gamma <= image::kMostGamma))
-        throw py::value_error("gamma must be from 0.2 to 5, not " + py::repr(value).cast<std::string>());
-    return gamma;
+    // NaN fails both comparisons.
+    if (!(number >= least && number <= most))
+        throw py::value_error(std::string(name) + " must be from " + cli::shortest(least) + " to " +
+                              cli::shortest(most) + ", not " + py::repr(value).cast<std::string>());
+    return number;
+}
+
+// One keyword argument of from_image into the options its declaration names.
+template <typename Enum, std::size_t N>
+void take(const image::ChoiceOption<Enum, N> &option, py::handle value, image::Options &options) {
+    options.*option.member = toChoice(value, std::string(option.name).c_str(), *option.names);
+}
+
+void take(const image::WholeOption &option, py::handle value, image::Options &options) {
+    options.*option.member = toInt(value, std::string(option.name).c_str(), option.least, option.most);
+}
+
+void take(const image::NumberOption &option, py::handle value, image::Options &options) {
+    options.*option.member = toNumber(value, std::string(option.name).c_str(), option.least, option.most);
+}
+
+// What a declaration says, for Python: its bounds and default as Python numbers, its names.
+template <typename Enum, std::size_t N>
+void describe(const image::ChoiceOption<Enum, N> &option, py::dict &entry) {
+    py::list names;
+    for (const auto &row : *option.names) names.append(py::str(std::string(row.name)));
+    entry["kind"] = "choice";
+    entry["choices"] = py::tuple(names);
+    entry["default"] = image::written(option, image::Options{});
+}
+
+void describe(const image::WholeOption &option, py::dict &entry) {
+    entry["kind"] = "whole";
+    entry["least"] = option.least;
+    entry["most"] = option.most;
+    entry["default"] = image::Options{}.*option.member;
+}
+
+void describe(const image::NumberOption &option, py::dict &entry) {
+    entry["kind"] = "number";
+    entry["least"] = option.least;
+    entry["most"] = option.most;
+    entry["default"] = image::Options{}.*option.member;
+}
+
+py::dict flagOf(const cli::OptionDoc &doc) {
+    py::list choices;
+    for (const cli::OptionDoc::Choice &choice : doc.choices)
+        choices.append(py::make_tuple(choice.name, choice.meaning));
+    py::dict flag;
+    flag["flag"] = doc.flag;
+    flag["metavar"] = doc.metavar.empty() ? py::object(py::none()) : py::str(doc.metavar);
+    flag["choices"] = py::tuple(choices);
+    flag["default"] = doc.byDefault.empty() ? py::object(py::none()) : py::str(doc.byDefault);
+    flag["help"] = doc.help;
+    return flag;
 }
 
 }  // namespace
 
 image::Options toImageOptions(const py::kwargs &options) {
     image::Options taken;
-    // The bounds of epd-img's --contrast and --brightness.
-    constexpr int kMost = 100;
     for (const auto &[key, value] : options) {
-        const auto option = key.cast<std::string>();
-        if (option == "fit") {
-            taken.fit = toChoice(value, "fit", image::kFits);
-        } else if (option == "anchor") {
-            taken.anchor = toChoice(value, "anchor", image::kAnchors);
-        } else if (option == "dither") {
-            taken.dither = toChoice(value, "dither", image::kDithers);
-        } else if (option == "sharpen") {
-            taken.sharpen = toInt(value, "sharpen", 0, image::kMostSharpen);
-        } else if (option == "gamma") {
-            taken.gamma = toGamma(value);
-        } else if (option == "palette") {
-            taken.palette = toChoice(value, "palette", image::kPalettes);
-        } else if (option == "background") {
-            taken.background = toColor(value, "background");
-        } else if (option == "orientation") {
-            taken.orientation = toOrientation(value, "orientation");
-        } else if (option == "contrast") {
-            taken.contrast = toInt(value, "contrast", -kMost, kMost);
-        } else if (option == "brightness") {
-            taken.brightness = toInt(value, "brightness", -kMost, kMost);
-        } else {
-            throw py::type_error("from_image() got an unexpected keyword argument '" + option + "'");
-        }
+        const auto name = key.cast<std::string>();
+        bool known = false;
+        image::forEachConversionOption([&](const auto &option) {
+            if (known || option.name != name) return;
+            known = true;
+            take(option, value, taken);
+        });
+        if (!known) throw py::type_error("from_image() got an unexpected keyword argument '" + name + "'");
     }
     return taken;
+}
+
+void bindOptions(py::module_ &module) {
+    py::list declared;
+    image::forEachConversionOption([&declared](const auto &option) {
+        py::dict entry;
+        entry["name"] = std::string(option.name);
+        describe(option, entry);
+        entry["help"] = std::string(option.help);
+        py::list flags;
+        if constexpr (std::is_same_v<std::decay_t<decltype(option)>, image::ViewOption>) {
+            for (const cli::OptionDoc &doc : image::viewOptions()) flags.append(flagOf(doc));
+        } else {
+            flags.append(flagOf(image::docOf(option)));
+        }
+        entry["flags"] = py::tuple(flags);
+        declared.append(entry);
+    });
+    module.attr("CONVERSION_OPTIONS") = py::tuple(declared);
+    module.def(
+        "_quoted", [](py::handle name) { return cli::quoted(toPath(name, "name")); }, py::arg("name"),
+        "_quoted(name) -> str\n\nA file name as the programs' messages show it: quoted, control characters escaped.");
 }
 
 }  // namespace epd::python

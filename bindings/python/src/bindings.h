@@ -12,6 +12,9 @@ void bindGeometry(py::module_ &module);
 void bindCanvas(py::module_ &module);
 void bindText(py::module_ &module);
 void bindImage(py::module_ &module);
+// CONVERSION_OPTIONS (each conversion option's declaration, with the flags a command line spells it
+// with) and _quoted() (a file name as the programs' messages show it); in arguments.cpp.
+void bindOptions(py::module_ &module);
 void bindPanel(py::module_ &module);
 void bindScreen(py::module_ &module);
 

@@ -8,11 +8,42 @@
 namespace epd::python {
 namespace {
 
-// One plane of a canvas as a read-only buffer; it keeps the canvas alive while anything views it.
+// One plane of a canvas as a buffer: read-only and flat (Canvas.black, .red), or writable and by
+// rows (Canvas.planes()). It keeps the canvas alive while anything views it.
 struct PlaneView {
     py::object owner;
     const Canvas::Plane *plane;
+    bool writable = false;
 };
+
+// The rows of a view's plane map, as colour indices and back: 0 white, 1 black, 2 red.
+std::string indicesOf(const Canvas &canvas) {
+    std::string indices;
+    indices.reserve(static_cast<std::size_t>(canvas.width()) * static_cast<std::size_t>(canvas.height()));
+    for (int y = 0; y < canvas.height(); ++y) {
+        for (int x = 0; x < canvas.width(); ++x) indices += static_cast<char>(canvas.at(x, y));
+    }
+    return indices;
+}
+
+Canvas fromIndices(std::span<const uint8_t> indices, Orientation orientation) {
+    Canvas canvas(orientation);
+    const auto width = static_cast<std::size_t>(canvas.width());
+    if (indices.size() != width * static_cast<std::size_t>(canvas.height()))
+        throw py::value_error("indices must be " + std::to_string(canvas.height()) + " x " + std::to_string(width) +
+                              " for the " + std::string(cli::nameOf(orientation, kOrientations)) + " view, not " +
+                              std::to_string(indices.size()) + " values");
+    for (std::size_t at = 0; at < indices.size(); ++at) {
+        const uint8_t index = indices[at];
+        const int x = static_cast<int>(at % width);
+        const int y = static_cast<int>(at / width);
+        if (index > static_cast<uint8_t>(Color::Red))
+            throw py::value_error("indices must be 0 (white), 1 (black) or 2 (red), not " + std::to_string(index) +
+                                  " at row " + std::to_string(y) + ", column " + std::to_string(x));
+        if (index != static_cast<uint8_t>(Color::White)) canvas.pixel(x, y, static_cast<Color>(index));
+    }
+    return canvas;
+}
 
 std::string reprOf(const Rect &r) {
     return "Rect(x=" + std::to_string(r.x) + ", y=" + std::to_string(r.y) + ", width=" + std::to_string(r.width) +
@@ -30,15 +61,16 @@ void bindRect(py::module_ &module) {
     py::class_<Rect>(module, "Rect",
                      "Rect(x=0, y=0, width=0, height=0)\n\n"
                      "A rectangle of view pixels: x <= column < x + width, y <= row < y + height. Wherever a\n"
-                     "Rect is taken, a tuple (x, y, width, height) may be given instead.")
+                     "Rect is taken, a tuple (x, y, width, height) may be given instead. A value, as a tuple is:\n"
+                     "its fields cannot be changed, it hashes and compares as the tuple, and it pickles.")
         .def(py::init([](py::handle x, py::handle y, py::handle width, py::handle height) {
                  return Rect{toInt(x, "x"), toInt(y, "y"), toInt(width, "width"), toInt(height, "height")};
              }),
              py::arg("x") = 0, py::arg("y") = 0, py::arg("width") = 0, py::arg("height") = 0)
-        .def_readwrite("x", &Rect::x, "The left column.")
-        .def_readwrite("y", &Rect::y, "The top row.")
-        .def_readwrite("width", &Rect::width, "Columns across; 0 or less is empty.")
-        .def_readwrite("height", &Rect::height, "Rows down; 0 or less is empty.")
+        .def_readonly("x", &Rect::x, "The left column.")
+        .def_readonly("y", &Rect::y, "The top row.")
+        .def_readonly("width", &Rect::width, "Columns across; 0 or less is empty.")
+        .def_readonly("height", &Rect::height, "Rows down; 0 or less is empty.")
         .def_property_readonly("empty", &Rect::empty, "Whether the rectangle holds no pixel.")
         .def(
             "contains",
@@ -79,18 +111,24 @@ void bindRect(py::module_ &module) {
             py::is_operator())
         .def("__iter__",
              [](const Rect &self) { return py::iter(py::make_tuple(self.x, self.y, self.width, self.height)); })
+        .def("__hash__",
+             [](const Rect &self) { return py::hash(py::make_tuple(self.x, self.y, self.width, self.height)); })
+        .def(py::pickle([](const Rect &self) { return py::make_tuple(self.x, self.y, self.width, self.height); },
+                        [](const py::tuple &state) { return toRect(state, "state"); }))
         .def("__repr__", &reprOf);
 }
 
 void bindPoint(py::module_ &module) {
     py::class_<Point>(module, "Point",
-                      "Point(x=0, y=0)\n\nA view pixel; x grows to the right, y downwards. A tuple (x, y) does too.")
+                      "Point(x=0, y=0)\n\nA view pixel; x grows to the right, y downwards. A tuple (x, y) does too.\n"
+                      "A value, as a tuple is: its fields cannot be changed, it hashes and compares as the tuple,\n"
+                      "and it pickles.")
         .def(py::init([](py::handle x, py::handle y) {
                  return Point{toInt(x, "x"), toInt(y, "y")};
              }),
              py::arg("x") = 0, py::arg("y") = 0)
-        .def_readwrite("x", &Point::x, "The column.")
-        .def_readwrite("y", &Point::y, "The row.")
+        .def_readonly("x", &Point::x, "The column.")
+        .def_readonly("y", &Point::y, "The row.")
         .def(
             "__eq__",
             [](const Point &self, py::handle other) {
@@ -100,13 +138,33 @@ void bindPoint(py::module_ &module) {
             },
             py::is_operator())
         .def("__iter__", [](const Point &self) { return py::iter(py::make_tuple(self.x, self.y)); })
+        .def("__hash__", [](const Point &self) { return py::hash(py::make_tuple(self.x, self.y)); })
+        .def(py::pickle([](const Point &self) { return py::make_tuple(self.x, self.y); },
+                        [](const py::tuple &state) { return toPoint(state, "state"); }))
         .def("__repr__", [](const Point &self) {
             return "Point(x=" + std::to_string(self.x) + ", y=" + std::to_string(self.y) + ")";
         });
 }
 
-py::object planeOf(py::object canvas, const Canvas::Plane &plane) {
-    return py::cast(PlaneView{std::move(canvas), &plane});
+py::object planeOf(py::object canvas, const Canvas::Plane &plane, bool writable = false) {
+    return py::cast(PlaneView{std::move(canvas), &plane, writable});
+}
+
+// What a canvas pickles as: its orientation, planes and clip.
+py::tuple stateOf(const Canvas &canvas) {
+    const auto raw = canvas.raw();
+    return py::make_tuple(std::string(cli::nameOf(canvas.orientation(), kOrientations)),
+                          py::bytes(reinterpret_cast<const char *>(raw.data()), raw.size()), canvas.clip());
+}
+
+Canvas canvasOf(const py::tuple &state) {
+    if (state.size() != 3) throw py::value_error("a pickled Canvas holds 3 items, not " + std::to_string(state.size()));
+    const Bytes raw(state[1], "raw");
+    if (raw.span().size() != Canvas::kRawBytes)
+        throw py::value_error("a pickled Canvas holds " + std::to_string(Canvas::kRawBytes) + " bytes of planes");
+    Canvas canvas = Canvas::fromRaw(raw.span(), toOrientation(state[0], "orientation"));
+    canvas.setClip(toRect(state[2], "clip"));
+    return canvas;
 }
 
 }  // namespace
@@ -128,15 +186,24 @@ void bindGeometry(py::module_ &module) {
 
 void bindCanvas(py::module_ &module) {
     py::class_<PlaneView>(module, "Plane", py::buffer_protocol(),
-                          "A canvas plane, read-only and without a copy: 250 rows of 16 bytes, bit 7 - k % 8 of\n"
-                          "byte k // 8 being plane column k, a 0 bit ink. bytes(plane), memoryview(plane) and\n"
-                          "numpy.asarray(plane) view it; it keeps its canvas alive.")
+                          "A canvas plane without a copy: 250 rows of 16 bytes, bit 7 - k % 8 of byte k // 8 being\n"
+                          "plane column k, a 0 bit ink. Canvas.black and Canvas.red are read-only and flat (4000\n"
+                          "bytes): memoryview(plane) and numpy.asarray(plane) view them, bytes(plane) copies them.\n"
+                          "Canvas.planes() gives writable numpy arrays of them by rows. It keeps its canvas alive.")
         .def_buffer([](const PlaneView &self) {
-            return py::buffer_info(const_cast<uint8_t *>(self.plane->data()), 1,
-                                   py::format_descriptor<uint8_t>::format(), 1, {static_cast<py::ssize_t>(kPlaneBytes)},
-                                   {1}, true);
+            // The canvas itself is never const: a writable view writes its own plane.
+            auto *bytes = const_cast<uint8_t *>(self.plane->data());
+            const auto format = py::format_descriptor<uint8_t>::format();
+            if (!self.writable)
+                return py::buffer_info(bytes, 1, format, 1, {static_cast<py::ssize_t>(kPlaneBytes)}, {1}, true);
+            constexpr auto kRowBytes = static_cast<py::ssize_t>(kPlaneRowBytes);
+            const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(kPlaneBytes) / kRowBytes, kRowBytes};
+            return py::buffer_info(bytes, 1, format, 2, shape, std::vector<py::ssize_t>{kRowBytes, 1}, false);
         })
-        .def("__len__", [](const PlaneView &) { return kPlaneBytes; });
+        .def("__len__", [](const PlaneView &) { return kPlaneBytes; })
+        .def("__bytes__", [](const PlaneView &self) {
+            return py::bytes(reinterpret_cast<const char *>(self.plane->data()), self.plane->size());
+        });
 
     py::class_<Canvas>(module, "Canvas",
                        "Canvas(orientation='landscape')\n\n"
@@ -176,6 +243,25 @@ void bindCanvas(py::module_ &module) {
         .def_property_readonly(
             "red", [](const py::object &self) { return planeOf(self, self.cast<const Canvas &>().red()); },
             "The red plane as a read-only Plane buffer (0 bits are red ink; red wins over black).")
+        .def(
+            "_planes",
+            [](const py::object &self) {
+                const auto &canvas = self.cast<const Canvas &>();
+                return py::make_tuple(planeOf(self, canvas.black(), true), planeOf(self, canvas.red(), true));
+            },
+            "_planes() -> (Plane, Plane)\n\nThe black and red planes as writable buffers of 250 rows of 16 bytes.")
+        .def(
+            "_indices", [](const Canvas &self) { return py::bytes(indicesOf(self)); },
+            "_indices() -> bytes\n\nThe view's pixels by rows, each 0 (white), 1 (black) or 2 (red).")
+        .def_static(
+            "_from_indices",
+            [](py::handle data, py::handle orientation) {
+                const Bytes indices(data, "indices");
+                return fromIndices(indices.span(), toOrientation(orientation, "orientation"));
+            },
+            py::arg("indices"), py::arg("orientation"),
+            "_from_indices(indices, orientation) -> Canvas\n\nA canvas from the view's pixels as _indices() gives "
+            "them.")
         .def(
             "at", [](const Canvas &self, py::handle x, py::handle y) { return self.at(toInt(x, "x"), toInt(y, "y")); },
             py::arg("x"), py::arg("y"), "at(x, y) -> Color\n\nThe colour of a view pixel (white outside the view).")
@@ -313,10 +399,25 @@ void bindCanvas(py::module_ &module) {
             [](Canvas &self, py::handle x, py::handle y, py::handle width, py::handle height, py::handle bits,
                py::handle color, py::handle stride) {
                 const Bytes mask(bits, "bits");
-                self.bitmap(toInt(x, "x"), toInt(y, "y"),
-                            {toInt(width, "width"), toInt(height, "height"), mask.span(),
-                             static_cast<std::size_t>(toInt(stride, "stride", 0, INT_MAX))},
-                            toColor(color, "color"));
+                const int across = toInt(width, "width");
+                const int down = toInt(height, "height");
+                const auto rowBytes = static_cast<std::size_t>(toInt(stride, "stride", 0, INT_MAX));
+                const Color ink = toColor(color, "color");
+                if (across > 0 && down > 0) {
+                    const std::size_t used = (static_cast<std::size_t>(across) + 7) / 8;
+                    const std::size_t apart = rowBytes == 0 ? used : rowBytes;
+                    // Every row whole, the last one's padding too, as the canvas reads them.
+                    const std::size_t needed = apart * static_cast<std::size_t>(down);
+                    if (apart < used)
+                        throw py::value_error("stride must be 0 or at least " + std::to_string(used) +
+                                              " bytes for a width of " + std::to_string(across) + ", not " +
+                                              std::to_string(apart));
+                    if (mask.span().size() < needed)
+                        throw py::value_error("bits must hold " + std::to_string(needed) + " bytes for " +
+                                              std::to_string(down) + " rows of " + std::to_string(across) +
+                                              " pixels, not " + std::to_string(mask.span().size()));
+                }
+                self.bitmap(toInt(x, "x"), toInt(y, "y"), {across, down, mask.span(), rowBytes}, ink);
             },
             py::arg("x"), py::arg("y"), py::arg("width"), py::arg("height"), py::arg("bits"), py::arg("color"),
             py::arg("stride") = 0,
@@ -353,6 +454,8 @@ void bindCanvas(py::module_ &module) {
             "A whole screen from two planes of 4000 bytes, whatever the clip ('canvas' or 'stored' layout).")
         .def(
             "copy", [](const Canvas &self) { return Canvas(self); }, "copy() -> Canvas\n\nAn independent copy.")
+        .def(py::pickle([](const Canvas &self) { return stateOf(self); },
+                        [](const py::tuple &state) { return canvasOf(state); }))
         .def("__copy__", [](const Canvas &self) { return Canvas(self); })
         .def("__deepcopy__", [](const Canvas &self, py::handle) { return Canvas(self); })
         .def(

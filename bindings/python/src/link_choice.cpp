@@ -15,6 +15,8 @@ bool emulatedLink() {
     return emulatedName(chosen != nullptr && chosen[0] != '\0' ? std::string_view(chosen) : defaultLinkName());
 }
 
+bool emulatedLink(const Link &link) { return emulatedName(link.name()); }
+
 Link *linkFor(std::optional<bool> emulated) {
     if (!emulated) return nullptr;
     if (*emulated) return &linkNamed("emulated");

@@ -6,6 +6,7 @@ namespace py = pybind11;
 
 PYBIND11_MODULE(_epd2in13, module) {
     module.doc() = "The 2.13-inch black/white/red e-paper panel's canvas, fonts, picture conversion and panel.";
+    module.attr("__version__") = EPD_VERSION;
     // The docstrings carry the Python signatures; pybind11's would show the arguments' C++ handles.
     py::options options;
     options.disable_function_signatures();
@@ -14,6 +15,7 @@ PYBIND11_MODULE(_epd2in13, module) {
     epd::python::bindCanvas(module);
     epd::python::bindText(module);
     epd::python::bindImage(module);
+    epd::python::bindOptions(module);
     epd::python::bindPanel(module);
     epd::python::bindScreen(module);
 }

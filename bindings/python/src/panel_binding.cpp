@@ -1,15 +1,17 @@
 // Panel: the panel through this build's link, as a context manager. Refreshes run without the GIL
 // (their busy waits take seconds), with SIGINT and SIGTERM held off in the refreshing thread until
 // the refresh is over; a Ctrl-C that came meanwhile then puts the panel to sleep and raises
-// KeyboardInterrupt.
+// KeyboardInterrupt, and a SIGTERM SystemExit.
 #include "arguments.h"
 #include "bindings.h"
 #include "link_choice.h"
 
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -39,64 +41,180 @@ std::chrono::milliseconds millisecondsOf(double seconds) {
     return std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000)));
 }
 
+// While a Panel is open, SIGTERM (a service manager's stop) is taken as Ctrl-C is: it raises
+// SystemExit(143), the status a shell reports for a process that SIGTERM ended, once the refresh
+// under way is over, and leaving the with block puts the panel to sleep. Only where SIGTERM still
+// has its default action and the Panel is made in the main thread, where Python runs its handlers.
+class TermHandler {
+public:
+    TermHandler() {
+        try {
+            const py::module_ signal = py::module_::import("signal");
+            if (!signal.attr("getsignal")(SIGTERM).equal(signal.attr("SIG_DFL"))) return;
+            handler_ = py::cpp_function([](py::handle, py::handle) {
+                PyErr_SetObject(PyExc_SystemExit, py::int_(128 + SIGTERM).ptr());
+                throw py::error_already_set();
+            });
+            signal.attr("signal")(SIGTERM, handler_);
+        } catch (py::error_already_set &) {
+            // Another thread than the main one: SIGTERM keeps its default.
+            handler_ = py::object();
+        }
+    }
+    ~TermHandler() { restore(); }
+    TermHandler(const TermHandler &) = delete;
+    TermHandler &operator=(const TermHandler &) = delete;
+
+    // SIGTERM's default again, unless something else has taken it meanwhile.
+    void restore() {
+        if (!handler_ || Py_IsInitialized() == 0) return;
+        try {
+            const py::module_ signal = py::module_::import("signal");
+            if (signal.attr("getsignal")(SIGTERM).is(handler_)) signal.attr("signal")(SIGTERM, signal.attr("SIG_DFL"));
+        } catch (py::error_already_set &error) {
+            error.discard_as_unraisable("epd2in13.Panel restoring SIGTERM");
+        }
+        handler_ = py::object();
+    }
+
+private:
+    py::object handler_;
+};
+
+// One Panel at a time per process, as the C++ Panel allows; changed under the GIL.
+bool panelOpen = false;
+
+// The Python Panel: the C++ one, its calls from several threads taken one at a time (each waits
+// for the one before to end), and what the C++ one knows of partial refreshes kept here too, so
+// that the refusal is said in Python's names.
 class PythonPanel {
 public:
     PythonPanel(py::handle busyTimeout, py::handle emulated, py::handle busyPoll) {
         if (!emulated.is_none() && !PyBool_Check(emulated.ptr()))
             throw py::type_error("emulated must be True, False or None, not " + typeName(emulated));
-        Link *link = linkFor(emulated.is_none() ? std::nullopt : std::optional<bool>(emulated.ptr() == Py_True));
-        const PanelOptions options{link, millisecondsOf(toSeconds(busyTimeout, "busy_timeout")),
+        Link *asked = linkFor(emulated.is_none() ? std::nullopt : std::optional<bool>(emulated.ptr() == Py_True));
+        const PanelOptions options{asked != nullptr ? asked : &chosenLink(),
+                                   millisecondsOf(toSeconds(busyTimeout, "busy_timeout")),
                                    millisecondsOf(toSeconds(busyPoll, "busy_poll"))};
+        if (panelOpen) throw PanelError("another Panel is open: one at a time per process");
+        emulated_ = emulatedLink(*options.link);
         panel_.emplace(options);
+        panelOpen = true;
+        term_.emplace();
     }
+    ~PythonPanel() {
+        if (panel_) panelOpen = false;
+    }
+    PythonPanel(const PythonPanel &) = delete;
+    PythonPanel &operator=(const PythonPanel &) = delete;
 
     void show(const Canvas &canvas, py::handle refresh) {
-        const Refresh kind = toChoice(refresh, "refresh", kRefreshes);
         // Another thread may draw on the canvas meanwhile: the panel gets it as it is now.
+        showWhole(Canvas(canvas), toChoice(refresh, "refresh", kRefreshes));
+    }
+
+    void start(const Canvas &canvas, py::handle refresh) {
+        const Refresh kind = toChoice(refresh, "refresh", kRefreshes);
         const Canvas shown = canvas;
-        refreshing([&](Panel &panel) { panel.show(shown, kind); });
+        refreshing([&](Panel &panel) {
+            settle(panel);
+            based_ = false;
+            panel.start(shown, kind);
+            started_ = true;
+        });
+    }
+
+    // True while another thread's call is under way too: the panel is at work.
+    bool busy() {
+        const std::unique_lock lock(mutex_, std::try_to_lock);
+        if (!lock.owns_lock()) return true;
+        if (!panel_) throw PanelError("the panel is closed");
+        return panel_->busy();
+    }
+
+    void wait() {
+        refreshing([&](Panel &panel) { settle(panel); });
     }
 
     void showPartial(const Canvas &canvas, py::handle area) {
         const Rect part = toRect(area, "area");
         const Canvas shown = canvas;
-        refreshing([&](Panel &panel) { panel.showPartial(shown, part); });
+        refreshing([&](Panel &panel) {
+            settle(panel);
+            if (!based_) throw PanelError("show_partial needs a show first: a partial refresh draws on the last one");
+            panel.showPartial(shown, part);
+        });
     }
 
-    void clear() {
-        refreshing([](Panel &panel) { panel.clear(); });
-    }
+    void clear() { showWhole(Canvas{}, Refresh::Full); }
 
     void sleep() {
-        refreshing([](Panel &panel) { panel.sleep(); });
+        refreshing([&](Panel &panel) { asleep(panel); });
     }
 
     // Puts the panel to sleep and lets go of the link, so that another Panel may be made.
     void close() {
-        if (!panel_) return;
-        const SignalsHeld held;
-        const py::gil_scoped_release unlocked;
-        panel_.reset();
-    }
-
-    bool closed() const { return !panel_; }
-
-private:
-    template <typename Run>
-    void refreshing(Run run) {
-        if (!panel_) throw PanelError("the panel is closed");
         {
             const SignalsHeld held;
             const py::gil_scoped_release unlocked;
+            const std::lock_guard lock(mutex_);
+            if (!panel_) return;
+            panel_.reset();
+            closed_ = true;
+        }
+        panelOpen = false;
+        if (term_) term_->restore();
+    }
+
+    bool closed() const { return closed_; }
+    bool emulated() const { return emulated_; }
+
+private:
+    void showWhole(const Canvas &shown, Refresh kind) {
+        refreshing([&](Panel &panel) {
+            settle(panel);
+            based_ = false;
+            panel.show(shown, kind);
+            based_ = true;
+        });
+    }
+
+    // Ends a refresh that start() began, as the C++ panel's next call would.
+    void settle(Panel &panel) {
+        if (!started_) return;
+        started_ = false;
+        panel.wait();
+        based_ = true;
+    }
+
+    void asleep(Panel &panel) {
+        try {
+            settle(panel);
+        } catch (const PanelError &) {
+            panel.sleep();
+            throw;
+        }
+        panel.sleep();
+    }
+
+    template <typename Run>
+    void refreshing(Run run) {
+        {
+            const SignalsHeld held;
+            const py::gil_scoped_release unlocked;
+            const std::lock_guard lock(mutex_);
+            if (!panel_) throw PanelError("the panel is closed");
             run(*panel_);
         }
         if (PyErr_CheckSignals() != 0) {
-            // Keep the KeyboardInterrupt while the panel goes to sleep.
+            // Keep the KeyboardInterrupt (or SystemExit) while the panel goes to sleep.
             py::error_already_set interrupted;
             try {
                 const SignalsHeld held;
                 const py::gil_scoped_release unlocked;
-                panel_->sleep();
+                const std::lock_guard lock(mutex_);
+                // cppcheck-suppress knownConditionTrueFalse ; another thread may have closed it meanwhile
+                if (panel_) asleep(*panel_);
             } catch (const PanelError &) {
                 // The interrupt is what the program is told; the next refresh sets the panel up afresh.
             }
@@ -104,7 +222,13 @@ private:
         }
     }
 
+    std::mutex mutex_;
     std::optional<Panel> panel_;
+    std::atomic<bool> closed_ = false;
+    bool emulated_ = false;
+    bool started_ = false;  // a refresh begun by start() and not yet waited for
+    bool based_ = false;    // a refresh has ended since the last one began: partial refreshes may follow
+    std::optional<TermHandler> term_;
 };
 
 }  // namespace
@@ -112,30 +236,46 @@ private:
 void bindPanel(py::module_ &module) {
     bindChoices(module, "Refresh", "The kind of a whole-screen refresh.", kRefreshes);
     py::class_<PythonPanel>(module, "Panel",
-                            "Panel(busy_timeout=60.0, emulated=None, busy_poll=0.005)\n\n"
+                            "Panel(busy_timeout=60.0, *, emulated=None, busy_poll=0.005)\n\n"
                             "The panel, through this build's link: the emulated panel on a build without a real\n"
                             "link (each refresh a picture in $EPD_SIM_OUT, else ./epd-sim-out), the real panel on\n"
-                            "a Pi. emulated=None takes the build's own; True or False asks for one (PanelError\n"
-                            "when the build has no such link). One Panel at a time per process. Use it as a\n"
-                            "context manager: leaving the with block puts the panel to sleep and closes it.\n"
-                            "busy_timeout is how long a refresh may keep the busy line high, busy_poll the pause\n"
-                            "between its reads, both in seconds. A refresh releases the GIL; a Ctrl-C during one\n"
-                            "raises KeyboardInterrupt after it, with the panel asleep.")
+                            "a Pi. emulated=None takes EPD_LINK's or the build's own; True or False asks for one\n"
+                            "whatever EPD_LINK says (PanelError when the build has no such link). One Panel at a\n"
+                            "time per process. Use it as a context manager: leaving the with block puts the panel\n"
+                            "to sleep and closes it. busy_timeout is how long a refresh may keep the busy line\n"
+                            "high, busy_poll the pause between its reads, both in seconds.\n\n"
+                            "Calls from several threads are taken one at a time, each waiting for the one before.\n"
+                            "A refresh releases the GIL; a Ctrl-C during one raises KeyboardInterrupt after it,\n"
+                            "with the panel asleep. While a Panel made in the main thread is open, SIGTERM does\n"
+                            "the same, raising SystemExit(143), unless the program handles SIGTERM itself.")
         .def(py::init<py::handle, py::handle, py::handle>(), py::arg("busy_timeout") = 60.0, py::kw_only(),
              py::arg("emulated") = py::none(), py::arg("busy_poll") = 0.005)
         .def("show", &PythonPanel::show, py::arg("canvas"), py::arg("refresh") = Refresh::Full,
              "show(canvas, refresh='full')\n\nThe whole canvas with a 'full' (clean) or 'fast' refresh.")
+        .def("start", &PythonPanel::start, py::arg("canvas"), py::arg("refresh") = Refresh::Full,
+             "start(canvas, refresh='full')\n\n"
+             "The same refresh as show() without waiting for it: returns once the canvas is sent and the\n"
+             "panel refreshes, so that the program may go on while the panel takes its seconds. busy says\n"
+             "whether it still does; wait() waits for the end, as show() would, with the same time-out and\n"
+             "errors. Every other call waits for it first.")
+        .def_property_readonly("busy", &PythonPanel::busy,
+                               "Whether a refresh that start() began is still under way (also True while another\n"
+                               "thread's call on the panel is).")
+        .def("wait", &PythonPanel::wait,
+             "wait()\n\nWaits for the refresh that start() began to end; nothing when none was begun.")
         .def("show_partial", &PythonPanel::showPartial, py::arg("canvas"), py::arg("area"),
              "show_partial(canvas, area)\n\n"
              "A black-and-white partial refresh of one area of the canvas's view (widened as\n"
-             "Panel.partial_area says). Needs a show() first; red is sent as white.")
+             "Panel.partial_area says). Needs a show first; red is sent as white.")
         .def("clear", &PythonPanel::clear, "clear()\n\nA white screen with a full refresh.")
         .def("sleep", &PythonPanel::sleep, "sleep()\n\nDeep sleep; the next refresh wakes the panel.")
         .def("close", &PythonPanel::close,
              "close()\n\nPuts the panel to sleep and lets go of the link; later calls raise PanelError.")
         .def_property_readonly("closed", &PythonPanel::closed, "Whether close() has been called.")
-        .def_property_readonly_static(
-            "emulated", [](py::handle) { return emulatedLink(); }, "Whether this build's Panel is the emulated panel.")
+        .def_property_readonly("_emulated", &PythonPanel::emulated, "Whether this panel is the emulated panel.")
+        .def_static(
+            "_default_emulated", [] { return emulatedLink(); },
+            "_default_emulated() -> bool\n\nWhether a Panel made without emulated= is the emulated panel.")
         .def("__enter__", [](py::object self) { return self; })
         .def(
             "__exit__",

@@ -56,6 +56,13 @@ private:
     PyObject *callable_;
 };
 
+Font builtinOfSize(int cell) {
+    for (const auto &[height, font] : kBuiltinSizes) {
+        if (height == cell) return Font::builtin(font);
+    }
+    throw py::value_error("size must be 8, 12, 16, 20 or 24, not " + std::to_string(cell));
+}
+
 FontWarning warningOf(py::handle warning) {
     py::object callable;
     if (warning.is_none()) {
@@ -134,15 +141,7 @@ void bindText(py::module_ &module) {
                      "A font at one pixel size: a built-in bitmap font or a TrueType/OpenType file. Cheap to\n"
                      "copy; copies share the face and its glyph cache. Make one with builtin(), open() or dejavu().")
         .def_static(
-            "builtin",
-            [](py::handle size) {
-                const int cell = toInt(size, "size");
-                for (const auto &[height, font] : kBuiltinSizes) {
-                    if (height == cell) return Font::builtin(font);
-                }
-                throw py::value_error("size must be 8, 12, 16, 20 or 24, not " + std::to_string(cell));
-            },
-            py::arg("size") = 12,
+            "builtin", [](py::handle size) { return builtinOfSize(toInt(size, "size")); }, py::arg("size") = 12,
             "builtin(size=12) -> Font\n\n"
             "A built-in monospaced font of printable ASCII by cell height: 8, 12, 16, 20 or 24 pixels.")
         .def_static(
@@ -191,6 +190,26 @@ void bindText(py::module_ &module) {
         .def_property_readonly("line_height", &Font::lineHeight, "The distance from one line's top to the next one's.")
         .def_property_readonly("is_builtin", &Font::isBuiltin, "Whether it is a built-in bitmap font.")
         .def_property_readonly("glyph_bound", &Font::glyphBound, "The largest glyph image drawn, in pixels a side.")
+        .def_property_readonly(
+            "file",
+            [](const Font &self) -> py::object {
+                if (self.isBuiltin()) return py::none();
+                return py::cast(self.file());
+            },
+            "The file the font was opened from (a pathlib.Path); None for a built-in font.")
+        // A font pickles as where it came from: a process that unpickles it opens the file again, its
+        // warnings going to warnings.warn.
+        .def(py::pickle(
+            [](const Font &self) {
+                return py::make_tuple(self.isBuiltin() ? py::none() : py::cast(self.file()), self.pixelSize());
+            },
+            [](const py::tuple &state) {
+                if (state.size() != 2)
+                    throw py::value_error("a pickled Font holds 2 items, not " + std::to_string(state.size()));
+                if (state[0].is_none()) return builtinOfSize(toInt(state[1], "size"));
+                return Font::open(toPath(state[0], "file"), toInt(state[1], "size", 1, kLargestSize),
+                                  warningOf(py::none()));
+            }))
         .def("__repr__", [](const Font &self) {
             return std::string("<epd2in13.Font ") + (self.isBuiltin() ? "built-in " : "") +
                    std::to_string(self.pixelSize()) + " px>";
@@ -207,6 +226,26 @@ void bindText(py::module_ &module) {
         py::arg("text"), py::arg("font"),
         "measure(text, font) -> TextExtent\n\n"
         "What one line of text covers with its line box's top-left corner at (0, 0) (newlines as spaces).");
+    module.def(
+        "missing_glyphs",
+        [](py::handle text, py::handle font) {
+            const std::string utf8 = toText(text, "text");
+            const Font &face = toFont(font);
+            std::u32string missing;
+            {
+                const py::gil_scoped_release unlocked;
+                missing = missingGlyphs(utf8, face);
+            }
+            PyObject *found = PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, missing.data(),
+                                                        static_cast<Py_ssize_t>(missing.size()));
+            if (found == nullptr) throw py::error_already_set();
+            return py::reinterpret_steal<py::str>(found);
+        },
+        py::arg("text"), py::arg("font"),
+        "missing_glyphs(text, font) -> str\n\n"
+        "The characters of the text that the font has no glyph for (drawn as its missing-glyph box),\n"
+        "each once, in the order they first come; '' when it has them all. Newlines are not looked up;\n"
+        "invalid text shows as U+FFFD.");
     module.def(
         "layout_text",
         [](py::handle text, py::handle font, py::handle width, py::handle height, py::handle align,

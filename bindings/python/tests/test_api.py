@@ -4,9 +4,13 @@ reference program, and the planes must be equal byte for byte; then the rules wo
 from __future__ import annotations
 
 import ast
+import errno
 import gc
+import os
 import pathlib
+import pickle
 import subprocess
+import sys
 
 import numpy
 import pytest
@@ -259,6 +263,31 @@ def test_words_stay_whole_and_a_word_too_wide_breaks_with_a_hyphen() -> None:
         epd2in13.message("a\x01b", Font.dejavu(8))
 
 
+# name: (the call, exception class, str(), .filename, .errno)
+FONT_ERRORS = {
+    "missing": (lambda folder: Font.open(folder / "nosuch.ttf", 12), epd2in13.FontFileNotFoundError,
+                "cannot open font {folder}/nosuch.ttf: no such file", "{folder}/nosuch.ttf", errno.ENOENT),
+    "folder": (lambda folder: Font.open(folder, 12), epd2in13.FontError, "cannot open font {folder}: is a folder",
+               "{folder}", errno.EISDIR),
+    "notInstalled": (lambda folder: Font.dejavu(12, file="NoSuchFace.ttf"), epd2in13.FontFileNotFoundError,
+                     "cannot open font NoSuchFace.ttf: not in the font folders; install the fonts-dejavu-core package",
+                     "NoSuchFace.ttf", errno.ENOENT),
+}
+
+
+@pytest.mark.parametrize("name", FONT_ERRORS)
+def test_font_errors_read_as_the_library_says_them(name: str, tmp_path: pathlib.Path) -> None:
+    call, kind, message, filename, number = FONT_ERRORS[name]
+    with pytest.raises(epd2in13.FontError) as raised:
+        call(tmp_path)
+    expected = (kind, message.format(folder=tmp_path), filename.format(folder=tmp_path), number)
+    error = raised.value
+    assert (type(error), str(error), error.filename, error.errno) == expected
+    assert isinstance(error, FileNotFoundError) == (number == errno.ENOENT)
+    copy = pickle.loads(pickle.dumps(error))
+    assert (type(copy), str(copy), copy.filename, copy.errno) == expected
+
+
 def test_font_errors_are_os_errors_with_the_file(tmp_path: pathlib.Path) -> None:
     broken = tmp_path / "broken.ttf"
     broken.write_bytes(b"not a font")
@@ -310,6 +339,21 @@ WRONG = {
     "bits": (lambda: c.bitmap(0, 0, 8, 1, [255], "red"), TypeError, "bits must be bytes or another buffer, not list"),
     "plane": (lambda: c.picture(bytes(4000), bytes(10)), ValueError, "red must be 4000 bytes, not 10"),
     "unknownKeyword": (lambda: c.pixel(0, 0, colour="red"), TypeError, "colour"),
+    "shortBits": (lambda: c.bitmap(0, 0, 10, 2, b"\x00\x00\x00", "red"), ValueError,
+                  "bits must hold 4 bytes for 2 rows of 10 pixels, not 3"),
+    "shortPaddedBits": (lambda: c.bitmap(0, 0, 3, 2, b"\x00\x00\x00", "red", stride=2), ValueError,
+                        "bits must hold 4 bytes for 2 rows of 3 pixels, not 3"),
+    "narrowStride": (lambda: c.bitmap(0, 0, 10, 2, bytes(4), "red", stride=1), ValueError,
+                     "stride must be 0 or at least 2 bytes for a width of 10, not 1"),
+    "indexValue": (lambda: Canvas.from_indices(numpy.pad([[3]], ((0, 121), (0, 249)))), ValueError,
+                   "indices must be 0 (white), 1 (black) or 2 (red), not 3 at row 0, column 0"),
+    "indexShape": (lambda: Canvas.from_indices(numpy.zeros((122, 250), numpy.uint8), "portrait"), ValueError,
+                   "indices must be 250 x 122 for the portrait view, not of shape 122 x 250"),
+    "indexShapeUnknown": (lambda: Canvas.from_indices(numpy.zeros((10, 10), numpy.uint8)), ValueError,
+                          "indices must be 122 x 250 (landscape) or 250 x 122 (portrait), not of shape 10x10"),
+    "indexType": (lambda: Canvas.from_indices(numpy.zeros((122, 250))), ValueError,
+                  "indices must be integers, not float64"),
+    "frozenRect": (lambda: setattr(Rect(1, 2, 3, 4), "x", 5), AttributeError, "property of 'Rect' object has no setter"),
 }
 
 
@@ -385,3 +429,109 @@ def test_a_fonts_warning_goes_to_the_callable_or_to_warnings(tmp_path: pathlib.P
         Canvas().text(0, 0, "H", Font.open(str(path), 8))
     with pytest.raises(TypeError, match="^warning must be callable or None, not int$"):
         Font.open(path, 8, warning=3)
+
+
+# The flipped views' places too (test_views.py works them out): half a turn from the others'.
+EVERY_PLACE = {**PLACES, "landscape-flipped": lambda x, y: (x, y), "portrait-flipped": lambda x, y: (y, 121 - x)}
+
+
+@pytest.mark.parametrize("view", EVERY_PLACE)
+def test_planes_are_writable_views_of_the_canvas_by_rows(view: str) -> None:
+    canvas = Canvas(view)
+    black, red = canvas.planes()
+    assert (black.shape, black.dtype, black.flags.writeable) == ((250, 16), numpy.uint8, True)
+    canvas.pixel(0, 0, "black")
+    row, column = EVERY_PLACE[view](0, 0)
+    assert black[row, column // 8] == 0xFF & ~(0x80 >> (column % 8)), "drawing shows in the array"
+    # A red ink bit written into the array is the canvas's: red wins over the black under it.
+    red[row, column // 8] &= ~(0x80 >> (column % 8)) & 0xFF
+    assert canvas.at(0, 0) == Color.RED
+    black[:] = 0
+    assert canvas.at(canvas.width - 1, canvas.height - 1) == Color.BLACK
+    assert bytes(canvas.black) == bytes(4000) and canvas.raw()[4000:] == bytes(red.tobytes())
+    del canvas
+    gc.collect()
+    assert (black == 0).all(), "the arrays keep their canvas alive"
+
+
+@pytest.mark.parametrize("view", ["landscape", "portrait", "landscape-flipped", "portrait-flipped"])
+def test_pixels_are_colour_indices_that_come_back_as_the_same_canvas(view: str) -> None:
+    canvas = Canvas(view)
+    canvas.fill_circle(40, 40, 30, "red")
+    canvas.line(0, 0, canvas.width - 1, canvas.height - 1, "black", 3)
+    pixels = canvas.pixels()
+    assert pixels.shape == (canvas.height, canvas.width) and pixels.flags.writeable
+    assert {int(v) for v in numpy.unique(pixels)} == {0, 1, 2}
+    assert all(pixels[y, x] == canvas.at(x, y).value for x, y in ((40, 40), (0, 0), (canvas.width - 1, 0)))
+    assert Canvas.from_indices(pixels, view) == canvas
+    pixels[5, 7] = 2
+    changed = Canvas.from_indices(pixels.tolist(), view)
+    canvas.pixel(7, 5, "red")
+    assert changed == canvas
+    # The view is found from the shape where it can be.
+    if view in ("landscape", "portrait"):
+        assert Canvas.from_indices(pixels).orientation == canvas.orientation
+
+
+def test_value_types_pickle_and_hash_as_their_tuples(tmp_path: pathlib.Path) -> None:
+    canvas = Canvas("portrait-flipped")
+    canvas.fill_rect((10, 20, 30, 40), "red")
+    canvas.clip = (1, 2, 50, 60)
+    copy = pickle.loads(pickle.dumps(canvas))
+    assert copy == canvas and copy.orientation == canvas.orientation and copy.clip == canvas.clip
+    for value, same in ((Rect(1, 2, 3, 4), (1, 2, 3, 4)), (Point(5, 6), (5, 6))):
+        assert pickle.loads(pickle.dumps(value)) == value and hash(value) == hash(same)
+    assert {Rect(1, 2, 3, 4), (1, 2, 3, 4), Point(1, 2)} == {Rect(1, 2, 3, 4), Point(1, 2)}
+    for font in (Font.builtin(16), Font.dejavu(20), Font.open(Font.find_dejavu("DejaVuSans-Bold.ttf"), 13)):
+        again = pickle.loads(pickle.dumps(font))
+        assert (again.is_builtin, again.pixel_size, again.file) == (font.is_builtin, font.pixel_size, font.file)
+        assert epd2in13.measure("Pickled", again).advance == epd2in13.measure("Pickled", font).advance
+    assert Font.builtin(16).file is None and Font.dejavu(20).file == Font.find_dejavu()
+
+
+def test_points_may_be_any_iterable_of_pairs() -> None:
+    corners = [(10, 10), (200, 30), (150, 110), (40, 90)]
+    expected = Canvas()
+    expected.fill_polygon(corners, "black")
+    expected.polygon(corners, "red", 2)
+    for given in (numpy.array(corners), tuple(Point(*c) for c in corners), (c for c in corners)):
+        canvas = Canvas()
+        canvas.fill_polygon(given if not hasattr(given, "__next__") else list(corners), "black")
+        canvas.polygon(given, "red", 2)
+        assert canvas == expected
+
+
+def test_missing_glyphs_are_the_characters_the_font_lacks() -> None:
+    assert epd2in13.missing_glyphs("ab\u4e2d\u05d0c\u4e2d\n", Font.builtin(12)) == "\u4e2d\u05d0"
+    assert epd2in13.missing_glyphs("Grüße", Font.dejavu(12)) == ""
+    assert epd2in13.missing_glyphs("Grüße", Font.builtin(12)) == "üß"
+
+
+STUBTEST_ALLOWLIST = pathlib.Path(__file__).with_name("stubtest-allowlist.txt")
+
+# What a typed program may and may not do with the package, as mypy --strict sees it.
+TYPED = """
+from epd2in13 import *
+canvas = Canvas()
+plane: bytes = bytes(canvas.black)
+red: Color = Color.__members__["RED"]
+number: int = Color.RED.value
+with Panel(emulated=True) as panel:
+    panel.start(canvas, "fast")
+    busy: bool = panel.busy
+members = list(Color)
+named = Color["RED"]
+"""
+
+
+def test_the_stubs_match_the_module_and_type_the_enums_as_they_are(tmp_path: pathlib.Path) -> None:
+    environment = dict(os.environ, MYPY_CACHE_DIR=str(tmp_path / "cache"))
+    checked = subprocess.run([sys.executable, "-m", "mypy.stubtest", "--allowlist", str(STUBTEST_ALLOWLIST),
+                              "epd2in13"], capture_output=True, text=True, cwd=tmp_path, env=environment, timeout=120)
+    assert checked.returncode == 0, checked.stdout + checked.stderr
+    (tmp_path / "typed.py").write_text(TYPED)
+    typed = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-error-summary", "typed.py"],
+                           capture_output=True, text=True, cwd=tmp_path, env=environment, timeout=120)
+    # Only the last two lines are wrong: pybind11's enums are neither iterable nor subscriptable.
+    assert {line.split(":")[1] for line in typed.stdout.splitlines() if ": error:" in line} == {"10", "11"}, \
+        typed.stdout

@@ -25,6 +25,12 @@ SHOWS = {
     "picture": ["picture.png", "--dither", "atkinson", "--fit", "cover"],
     "pictureBlackWhite": ["picture.png", "--palette", "bw", "--contrast", "30"],
     "raw": ["--raw", "picture.raw"],
+    "pictureEveryOption": ["picture.png", "--rotate", "90", "--fit", "cover", "--background", "red", "--dither",
+                           "search", "--palette", "bw", "--anchor", "top", "--contrast", "-10", "--brightness", "5",
+                           "--sharpen", "0", "--gamma", "1.5"],
+    "pictureAfterTheEnd": ["--fast", "--", "-picture.png"],
+    "clear": ["--clear"],
+    "screenWithValues": ["--screen", "screen.json", "--values", "values.json", "--fast"],
 }
 
 
@@ -33,6 +39,11 @@ def make_inputs(folder: pathlib.Path) -> None:
     image.paste((220, 20, 20), (40, 40, 120, 120))
     image.save(folder / "picture.png")
     (folder / "picture.raw").write_bytes(bytes(range(256)) * 31 + bytes(64))
+    (folder / "-picture.png").write_bytes((folder / "picture.png").read_bytes())
+    (folder / "screen.json").write_text(
+        '{"orientation": "portrait", "elements": [{"type": "image", "x": 0, "y": 0, "width": "100%", "height": 120,'
+        ' "file": "picture.png"}, {"type": "text", "x": "50%", "y": 200, "anchor": "top", "text": "{t:.1f} C"}]}')
+    (folder / "values.json").write_text('{"t": 21.25}')
 
 
 @pytest.mark.parametrize("name", SHOWS)
@@ -52,13 +63,22 @@ def test_show_leaves_the_picture_epd_show_leaves(name: str, tmp_path: pathlib.Pa
 
 # name: (arguments, exit status, the end of standard error)
 REFUSED = {
-    "nothing": (["show"], 2, "give one of FILE, --raw FILE or --text TEXT\n"),
-    "two": (["show", "a.png", "--text", "x"], 2, "give one of FILE, --raw FILE or --text TEXT\n"),
+    "nothing": (["show"], 2, "give one of FILE, --raw FILE, --screen FILE, --text TEXT or --clear\n"),
+    "two": (["show", "a.png", "--text", "x"], 2, "give one of FILE, --raw FILE, --screen FILE, --text TEXT or --clear\n"),
     "blank": (["show", "--text", "  "], 2, "--text needs some text to show\n"),
     "titleWithoutText": (["show", "a.png", "--title", "x"], 2, "--title and --font go with --text\n"),
     "contrast": (["show", "a.png", "--contrast", "200"], 2, "contrast must be within -100..100, not 200\n"),
     "missing": (["show", "missing.png"], 1, "'missing.png': cannot read the file: No such file or directory"),
-    "rawSize": (["show", "--raw", "short.raw"], 1, "not 10\n"),
+    "rawSize": (["show", "--raw", "short.raw"], 1, "'short.raw': not raw planes: they are 8000 bytes, the file 10\n"),
+    # Read no further than the planes and a byte more, as epd-show reads it.
+    "rawEndless": (["show", "--raw", "/dev/zero"], 1, "'/dev/zero': not raw planes: they are 8000 bytes, the file more\n"),
+    "rawNameEscaped": (["show", "--raw", "a\x1b[2J\n.raw"], 1,
+                       "'a\\x1b[2J\\n.raw': cannot read the file: No such file or directory"),
+    "twice": (["show", "a.png", "--dither", "none", "--dither=ordered"], 2, "--dither is given twice: give it once"),
+    "pictureOptionWithText": (["show", "--text", "x", "--rotate", "90", "--gamma", "2"], 2,
+                              "--gamma converts a picture FILE; it does not go with --text"),
+    "clearWithMore": (["show", "--clear", "--fast"], 2, "--clear takes no other option or file"),
+    "gammaOutOfBounds": (["show", "a.png", "--gamma", "0.1"], 2, "gamma must be from 0.2 to 5, not 0.1"),
 }
 
 

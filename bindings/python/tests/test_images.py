@@ -3,9 +3,14 @@ PIL images of every mode and numpy arrays; to_image and save_preview give the pa
 
 from __future__ import annotations
 
+import errno
 import io
 import pathlib
+import pickle
+import struct
 import subprocess
+import zlib
+from typing import Any
 
 import numpy
 import pytest
@@ -90,7 +95,6 @@ def test_a_pil_image_gives_the_canvas_of_its_png(mode: str, tmp_path: pathlib.Pa
 THROUGH_RGB = {
     "CMYK": lambda: photo().convert("CMYK"),
     "YCbCr": lambda: photo().convert("YCbCr"),
-    "I": lambda: photo().convert("L").convert("I"),
     "F": lambda: photo().convert("L").convert("F"),
     "RGBX": lambda: photo().convert("RGBX"),
     "PA": lambda: with_transparency(photo()).convert("PA"),
@@ -129,8 +133,10 @@ REFUSED = {
     "twoChannels": (numpy.zeros((4, 4, 2), numpy.uint8), ValueError,
                     "image must be an array H x W or H x W x 3, not of shape (4, 4, 2)"),
     "empty": (numpy.zeros((0, 4, 3), numpy.uint8), ValueError, "image must not be empty, not of shape (0, 4, 3)"),
-    "int": (42, TypeError, "image must be a PIL image, a numpy array, a path or the bytes of a PNG or JPEG file, "
-                           "not int"),
+    "int": (42, TypeError, "image must be a PIL image, a numpy array, a path, a binary file object or the bytes of "
+                           "a PNG or JPEG file, not int"),
+    "textFile": (io.StringIO("not bytes"), TypeError, "image must be a file object open in binary mode, not one "
+                                                       "giving str"),
     "notAPicture": (b"GIF89a and more", epd2in13.ImageError, "the image bytes: not a PNG or JPEG image"),
 }
 
@@ -207,3 +213,132 @@ def test_to_image_shows_the_inks_in_the_view() -> None:
         canvas.to_image(scale=0)
     with pytest.raises(OSError):
         canvas.save_preview("/nonexistent/folder/preview.png")
+
+
+def png_chunk(kind: bytes, body: bytes) -> bytes:
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+
+def write_png16(path: pathlib.Path, samples: numpy.ndarray) -> None:
+    """A 16-bit RGB or RGBA PNG, which PIL cannot write: rows of big-endian samples, no filter."""
+    height, width, channels = samples.shape
+    rows = b"".join(b"\0" + row.astype(">u2").tobytes() for row in samples)
+    header = struct.pack(">IIBBBBB", width, height, 16, {3: 2, 4: 6}[channels], 0, 0, 0)
+    path.write_bytes(b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + png_chunk(b"IDAT", zlib.compress(rows))
+                     + png_chunk(b"IEND", b""))
+
+
+def wide_photo(channels: int) -> numpy.ndarray:
+    """photo() at 16 bits, with detail below the top 8 bits and, for RGBA, a gradient of alpha."""
+    rgb = numpy.asarray(photo()).astype(numpy.uint32) * 257
+    fine = numpy.arange(rgb.shape[1], dtype=numpy.uint32)[None, :, None] * 97 % 256
+    rgb = (rgb ^ fine).astype(numpy.uint16)
+    if channels == 3:
+        return rgb
+    alpha = numpy.linspace(0, 65535, rgb.shape[0], dtype=numpy.uint16)[:, None, None] * numpy.ones_like(rgb[..., :1])
+    return numpy.concatenate([rgb, alpha], axis=2)
+
+
+def exif_jpeg(path: pathlib.Path, orientation: int, size: tuple[int, int] = (300, 200)) -> None:
+    exif = Image.Exif()
+    exif[0x0112] = orientation
+    photo(*size).save(path, format="JPEG", quality=90, exif=exif.tobytes())
+
+
+def twelve_megapixels(path: pathlib.Path) -> None:
+    """A 4000 x 3000 photograph-like JPEG: epd-img decodes it at 1/8 of its size."""
+    photo(500, 375).resize((4000, 3000), Image.Resampling.BICUBIC).save(path, format="JPEG", quality=85)
+
+
+# name: (writes the file, opens it as the caller does -> what from_image is given)
+FILES = {
+    "modeIPng": (lambda path: Image.fromarray((numpy.arange(200 * 300, dtype=numpy.int32).reshape(200, 300) * 21),
+                                              "I").save(path, format="PNG"), Image.open),
+    "modeILoaded": (lambda path: Image.fromarray((numpy.arange(200 * 300, dtype=numpy.int32).reshape(200, 300) * 21),
+                                                 "I").save(path, format="PNG"), lambda path: loaded(Image.open(path))),
+    "rgb16Png": (lambda path: write_png16(path, wide_photo(3)), Image.open),
+    "rgba16Png": (lambda path: write_png16(path, wide_photo(4)), Image.open),
+    "exifTurnedJpeg": (lambda path: exif_jpeg(path, 6), Image.open),
+    "exifTurnedJpegLoaded": (lambda path: exif_jpeg(path, 8), lambda path: loaded(Image.open(path))),
+    "exifTurnedJpegConverted": (lambda path: exif_jpeg(path, 3), lambda path: Image.open(path).convert("RGB")),
+    "twelveMegapixelJpeg": (twelve_megapixels, Image.open),
+    "openedFromBytesIO": (twelve_megapixels, lambda path: Image.open(io.BytesIO(path.read_bytes()))),
+    "bytesIO": (lambda path: exif_jpeg(path, 6), lambda path: io.BytesIO(path.read_bytes())),
+    "fileObject": (lambda path: exif_jpeg(path, 6), lambda path: open(path, "rb")),
+    "fileObjectOpenedByPil": (lambda path: exif_jpeg(path, 5), lambda path: Image.open(open(path, "rb"))),
+}
+
+
+def loaded(image: Image.Image) -> Image.Image:
+    image.load()
+    return image
+
+
+@pytest.mark.parametrize("name", FILES)
+def test_every_picture_is_converted_as_epd_img_sees_its_file(name: str, tmp_path: pathlib.Path,
+                                                             epd_img: str) -> None:
+    write, opened = FILES[name]
+    path = tmp_path / "picture"
+    write(path)
+    for keywords, options in (OPTIONS["defaults"], OPTIONS["coverAtkinsonPortrait"]):
+        given = opened(path)
+        assert Canvas.from_image(given, **keywords).raw() == epd_img_raw(epd_img, path, *options), keywords
+        if hasattr(given, "close"):
+            given.close()
+
+
+def test_an_image_pil_decoded_whole_is_converted_from_its_pixels(tmp_path: pathlib.Path, epd_img: str) -> None:
+    # A large JPEG decoded by PIL at full scale is not the picture epd-img decodes at 1/8: its own
+    # pixels, as a PNG of them, give the canvas.
+    path = tmp_path / "large.jpg"
+    twelve_megapixels(path)
+    image = loaded(Image.open(path))
+    png = tmp_path / "decoded.png"
+    image.save(png)
+    assert Canvas.from_image(image).raw() == epd_img_raw(epd_img, png)
+    assert Canvas.from_image(image).raw() != epd_img_raw(epd_img, path)
+
+
+# name: (picture, its mode -> the PNG of the same samples at 16 bits)
+WIDE_MODES = {
+    # F is on PIL's 0..255 scale, each value x 257 and rounded to 16 bits.
+    "F": (lambda: Image.fromarray(numpy.linspace(-10, 300, 200 * 300, dtype=numpy.float32).reshape(200, 300), "F"),
+          lambda array: numpy.clip(numpy.floor(array.astype(numpy.float64) * 257 + 0.5), 0, 65535)),
+    # I is taken as PIL opens a 16-bit grey PNG, values clipped to 0..65535.
+    "I": (lambda: Image.fromarray(numpy.arange(-3000, 200 * 300 * 3 - 3000, 3, dtype=numpy.int32).reshape(200, 300),
+                                  "I"), lambda array: numpy.clip(array, 0, 65535)),
+}
+
+
+@pytest.mark.parametrize("mode", WIDE_MODES)
+def test_32_bit_modes_are_read_at_16_bits_by_their_rule(mode: str, tmp_path: pathlib.Path, epd_img: str) -> None:
+    make, rule = WIDE_MODES[mode]
+    image = make()
+    path = tmp_path / "wide.png"
+    Image.fromarray(rule(numpy.asarray(image)).astype(numpy.uint16), "I;16").save(path)
+    assert Canvas.from_image(image).raw() == epd_img_raw(epd_img, path)
+
+
+# name: (what is converted, exception class, str(), .filename, .errno)
+def error_cases(folder: pathlib.Path) -> dict[str, tuple[Any, type, str, str | None, int | None]]:
+    missing = str(folder / "missing.png")
+    return {
+        "missingFile": (missing, epd2in13.ImageFileNotFoundError,
+                        f"'{missing}': cannot read the file: No such file or directory", missing, errno.ENOENT),
+        "folder": (str(folder), epd2in13.ImageError, f"'{folder}': is a folder, not an image", str(folder),
+                   errno.EISDIR),
+        "notAPicture": (b"GIF89a and more", epd2in13.ImageError, "the image bytes: not a PNG or JPEG image", None,
+                        None),
+    }
+
+
+@pytest.mark.parametrize("name", ["missingFile", "folder", "notAPicture"])
+def test_image_errors_read_as_the_library_says_them(name: str, tmp_path: pathlib.Path) -> None:
+    given, kind, message, filename, number = error_cases(tmp_path)[name]
+    with pytest.raises(epd2in13.ImageError) as raised:
+        Canvas.from_image(given)
+    error = raised.value
+    assert (type(error), str(error), error.filename, error.errno) == (kind, message, filename, number)
+    assert isinstance(error, FileNotFoundError) == (number == errno.ENOENT)
+    copy = pickle.loads(pickle.dumps(error))
+    assert (type(copy), str(copy), copy.filename, copy.errno) == (kind, message, filename, number)

@@ -45,6 +45,7 @@ assert "PIL" not in sys.modules and "numpy" not in sys.modules
     assert done.stdout.splitlines() == [
         "Color.WHITE 4000",
         "Canvas.to_image needs PIL (Debian's python3-pil); save_preview() does not",
-        "image must be a PIL image, a numpy array, a path or the bytes of a PNG or JPEG file, not list",
+        "image must be a PIL image, a numpy array, a path, a binary file object or the bytes of a PNG or JPEG file, "
+        "not list",
     ]
     assert (tmp_path / "preview.png").stat().st_size > 0 and (tmp_path / "01-full.png").exists()

@@ -69,14 +69,14 @@ with epd2in13.Panel() as panel:
         panel.show_partial(canvas, (0, 0, 10, 10))
     except epd2in13.PanelError as error:
         print(type(error).__mro__[1].__name__, error)
-""", "RuntimeError showPartial needs a show() first: a partial refresh draws on the last one"),
+""", "RuntimeError show_partial needs a show first: a partial refresh draws on the last one"),
     "secondPanel": ("""
 with epd2in13.Panel() as panel:
     try:
         epd2in13.Panel()
     except epd2in13.PanelError as error:
         print(error)
-""", "another epd::Panel is in use: one at a time per process"),
+""", "another Panel is open: one at a time per process"),
     "closedPanel": ("""
 with epd2in13.Panel() as panel:
     pass
@@ -168,26 +168,101 @@ print(took > 0.5, during > 100, took, during)
     assert done.stdout.startswith("True True"), done.stdout
 
 
-def test_ctrl_c_during_a_refresh_lets_it_finish_then_raises(tmp_path: pathlib.Path) -> None:
-    code = DRAW + """
-import sys
+def signalled_during_a_refresh(folder: pathlib.Path, code: str, sent: int) -> subprocess.CompletedProcess[str]:
+    """Runs the code, which prints "refreshing" just before a slow refresh, and sends it the signal
+    while the refresh is under way."""
+    process = subprocess.Popen([sys.executable, "-c", DRAW + code], cwd=folder, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True, env=dict(os.environ, EPD_SIM_OUT=str(folder)))
+    assert process.stdout is not None
+    assert process.stdout.readline() == "refreshing\n"
+    time.sleep(0.4)
+    process.send_signal(sent)
+    out, err = process.communicate(timeout=60)
+    return subprocess.CompletedProcess(process.args, process.returncode, out, err)
+
+
+# signal: (what the code catches and prints, the exit status)
+SIGNALLED = {
+    # An uncaught KeyboardInterrupt ends the interpreter by the signal itself.
+    "SIGINT": ("KeyboardInterrupt None", -signal.SIGINT),
+    "SIGTERM": ("SystemExit 143", 143),
+}
+
+
+@pytest.mark.parametrize("name", SIGNALLED)
+def test_a_stop_during_a_refresh_lets_it_finish_then_raises(name: str, tmp_path: pathlib.Path) -> None:
+    said, status = SIGNALLED[name]
+    code = """
 with epd2in13.Panel(busy_poll=0.2) as panel:
     print("refreshing", flush=True)
     try:
         panel.show(canvas)
-    except KeyboardInterrupt:
-        print("interrupted after the refresh", flush=True)
+    except (KeyboardInterrupt, SystemExit) as stop:
+        print(type(stop).__name__, getattr(stop, "code", None), flush=True)
         raise
 print("not reached")
 """
-    process = subprocess.Popen([sys.executable, "-c", code], cwd=tmp_path, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True, env=dict(os.environ, EPD_SIM_OUT=str(tmp_path)))
-    assert process.stdout is not None
-    assert process.stdout.readline() == "refreshing\n"
-    time.sleep(0.4)
-    process.send_signal(signal.SIGINT)
-    out, err = process.communicate(timeout=60)
-    assert out == "interrupted after the refresh\n"
-    # An uncaught KeyboardInterrupt ends the interpreter by the signal itself.
-    assert process.returncode == -signal.SIGINT and "KeyboardInterrupt" in err
+    done = signalled_during_a_refresh(tmp_path, code, getattr(signal, name))
+    assert (done.stdout, done.returncode) == (said + "\n", status), done.stderr
     assert colours(tmp_path / "01-full.png") == expected_picture(DRAW)
+
+
+def test_start_returns_while_the_panel_refreshes_and_wait_ends_it(tmp_path: pathlib.Path) -> None:
+    code = DRAW + """
+with epd2in13.Panel() as panel:
+    panel.start(canvas)
+    reads = 0
+    while panel.busy and reads < 10000:
+        reads += 1
+    panel.wait()
+    print(reads > 0, panel.busy)
+    panel.start(canvas, "fast")
+    # A partial refresh first waits for the one started, which is then its base.
+    canvas.fill_rect((0, 0, 125, 61), "white")
+    panel.show_partial(canvas, (0, 0, 125, 61))
+"""
+    done = run_python(code, tmp_path)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "True False\n"
+    assert sorted(path.name for path in tmp_path.glob("0*.png")) == ["01-full.png", "02-fast.png", "03-partial.png"]
+    assert colours(tmp_path / "01-full.png") == expected_picture(DRAW)
+    after = DRAW + 'canvas.fill_rect((0, 0, 125, 61), "white")\n'
+    assert colours(tmp_path / "03-partial.png") == expected_picture(after)
+
+
+def test_calls_from_several_threads_are_taken_one_at_a_time(tmp_path: pathlib.Path) -> None:
+    # Each thread's canvas is whole in every refresh, and the emulated panel finds no protocol fault.
+    code = DRAW + """
+import threading
+other = epd2in13.Canvas()
+other.fill_circle(60, 60, 50, "black")
+with epd2in13.Panel(busy_poll=0.001) as panel:
+    def refresh(shown):
+        for _ in range(3):
+            panel.show(shown, "fast")
+    threads = [threading.Thread(target=refresh, args=(shown,)) for shown in (canvas, other)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+"""
+    done = run_python(code, tmp_path)
+    assert done.returncode == 0, done.stderr
+    assert "fault" not in done.stderr, done.stderr
+    pictures = sorted(tmp_path.glob("0*-fast.png"))
+    assert len(pictures) == 6
+    other = "import epd2in13\ncanvas = epd2in13.Canvas()\ncanvas.fill_circle(60, 60, 50, 'black')\n"
+    shown = [colours(path) for path in pictures]
+    assert shown.count(expected_picture(DRAW)) == 3 and shown.count(expected_picture(other)) == 3
+
+
+def test_emulated_says_what_the_panel_drives(tmp_path: pathlib.Path) -> None:
+    code = """
+import epd2in13
+print(epd2in13.Panel.emulated)
+with epd2in13.Panel(emulated=True) as panel:
+    print(panel.emulated, epd2in13.Panel.emulated)
+"""
+    done = run_python(code, tmp_path, env={"EPD_LINK": "linux"})
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "False\nTrue False\n"

@@ -10,15 +10,17 @@
 //   and the sheet that many times (default 1). Any other value is an error: no picture is written.
 // - A program that asks for simulated time (epd::PanelOptions::simulatedTime) gets the emulator's
 //   own clock: its pauses and busy waits pass it instead of sleeping (docs/emulator.md).
-// - Protocol faults are described on standard error as the panel finds them. A run with a fault
-//   ends with exit status 3, and a run whose pictures could not be written with status 1, whatever
-//   main returned: the process is ended at exit with _Exit, after the streams are flushed, so the
-//   exit handlers registered before the panel was first used do not run.
+// - Its messages go to standard error after the program's name. Protocol faults are described
+//   there as the panel finds them. A run with a fault ends with exit status 3, and a run whose
+//   pictures could not be written with status 1, whatever main returned: the process is ended at
+//   exit with _Exit, after the streams are flushed, so the exit handlers registered before the
+//   panel was first used do not run.
 #include "caption_font.h"
 #include "default_panel.h"
 #include "panel_emulator.h"
 #include "sheet.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -31,11 +33,14 @@
 namespace epd::host {
 namespace {
 
-constexpr const char *kPrefix = "epd2in13-sim: ";
 constexpr const char *kDefaultFolder = "epd-sim-out";
 constexpr int kFaultStatus = 3;
 constexpr int kWriteStatus = 1;
 constexpr int kDefaultScale = 1;
+
+// Its messages go out under the program's own name, as the program's own do: "epd-show: 1 refresh
+// written to ...".
+std::string prefix() { return std::string(program_invocation_short_name) + ": "; }
 
 std::filesystem::path outputFolder() {
     const char *folder = std::getenv("EPD_SIM_OUT");
@@ -76,7 +81,8 @@ public:
           panel_({.onRefresh = [this](const emulator::Refresh &refresh) { keep(refresh); },
                   .onFault =
                       [](const emulator::Fault &fault) {
-                          std::cerr << kPrefix << "protocol fault at byte " << fault.byte << ": " << fault.text << "\n";
+                          std::cerr << prefix() << "protocol fault at byte " << fault.byte << ": " << fault.text
+                                    << "\n";
                       }}) {}
 
     ~Session() {
@@ -86,7 +92,7 @@ public:
                 emulator::writeSheet(folder_, panel_.refreshes(), emulator::captionFont(), scale_.times);
             if (error.empty()) {
                 const std::size_t count = panel_.refreshes().total();
-                std::cerr << kPrefix << count << (count == 1 ? " refresh" : " refreshes") << " written to "
+                std::cerr << prefix() << count << (count == 1 ? " refresh" : " refreshes") << " written to "
                           << folder_.string() << "/ (NN-kind.png each, sheet.png "
                           << (panel_.refreshes().leftOut() > 0 ? "the last " + std::to_string(emulator::kKeptRefreshes)
                                                                : std::string("all"))
@@ -96,7 +102,7 @@ public:
             }
         }
         if (panel_.faultCount() > 0) {
-            std::cerr << kPrefix << "the panel found " << panel_.faultCount() << " protocol fault"
+            std::cerr << prefix() << "the panel found " << panel_.faultCount() << " protocol fault"
                       << (panel_.faultCount() == 1 ? "" : "s") << "\n";
             endWith(kFaultStatus);
         }
@@ -147,7 +153,7 @@ private:
     }
 
     void failed(const std::string &error) {
-        std::cerr << kPrefix << error << "\n";
+        std::cerr << prefix() << error << "\n";
         writeFailed_ = true;
     }
 

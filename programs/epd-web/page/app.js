@@ -55,10 +55,14 @@ function json(body) {
   return {method: 'POST', headers: {'Content-Type': 'application/json'}, body: JSON.stringify(body)};
 }
 
+// Every named field of the photo form is a conversion option, named as the query names it; one left
+// empty takes its default.
 function photoQuery() {
-  return new URLSearchParams({fit: $('fit').value, anchor: $('anchor').value, background: $('background').value,
-                              dither: $('dither').value, palette: $('palette').value,
-                              orientation: $('photo-orientation').value, preview: '1'}).toString();
+  const query = new URLSearchParams({preview: '1'});
+  for (const field of $('photo-form').querySelectorAll('select[name], input[name]')) {
+    if (field.value !== '') query.append(field.name, field.value);
+  }
+  return query.toString();
 }
 
 function photoBody() {

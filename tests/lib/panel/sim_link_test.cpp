@@ -50,7 +50,7 @@ TEST_F(SimLinkTest, WritesEachRefreshAndTheSheetInPlaceOfAnEarlierRunsPictures) 
     const Outcome run = runProgram(folder_.path(), "EPD_SIM_OUT=" + quoted(out));
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.errors,
-              "epd2in13-sim: 1 refresh written to " + out.string() + "/ (NN-kind.png each, sheet.png all)\n");
+              "sim_link_program: 1 refresh written to " + out.string() + "/ (NN-kind.png each, sheet.png all)\n");
     EXPECT_EQ(filesIn(out),
               (std::set<std::string>{"01-full.png", "01-other.png", "1-full.png", "notes.txt", "sheet.png"}));
 
@@ -81,7 +81,7 @@ TEST_F(SimLinkTest, ALongRunWritesEveryRefreshAndTheSheetOfTheLastOnes) {
     const fs::path out = folder_ / "pictures";
     const Outcome run = runProgram(folder_.path(), "EPD_SIM_OUT=" + quoted(out), "shows " + std::to_string(kShows));
     EXPECT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(run.errors, "epd2in13-sim: 53 refreshes written to " + out.string() +
+    EXPECT_EQ(run.errors, "sim_link_program: 53 refreshes written to " + out.string() +
                               "/ (NN-kind.png each, sheet.png the last 48)\n");
     std::set<std::string> files{"sheet.png"};
     for (int n = 1; n <= kShows; ++n) {
@@ -123,14 +123,14 @@ TEST_F(SimLinkTest, AProtocolFaultIsDescribedAndEndsTheRunWithStatus3) {
     const Outcome run = runProgram(folder_.path(), "EPD_SIM_OUT=out", "fault");
     EXPECT_EQ(run.status, 3);
     EXPECT_NE(run.errors.find(": unknown command 0x99\n"), std::string::npos) << run.errors;
-    EXPECT_NE(run.errors.find("epd2in13-sim: the panel found 1 protocol fault\n"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("sim_link_program: the panel found 1 protocol fault\n"), std::string::npos) << run.errors;
 }
 
 TEST_F(SimLinkTest, AFolderThatCannotBeMadeEndsTheRunWithStatus1) {
     std::ofstream(folder_ / "taken") << "a file, not a folder";
     const Outcome run = runProgram(folder_.path(), "EPD_SIM_OUT=taken");
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.errors.find("epd2in13-sim: cannot use 'taken' as the picture folder"), std::string::npos)
+    EXPECT_NE(run.errors.find("sim_link_program: cannot use 'taken' as the picture folder"), std::string::npos)
         << run.errors;
 }
 
@@ -185,7 +185,7 @@ TEST_P(SimLinkBadScaleTest, IsRefusedWithStatus1AndNoPicture) {
     const std::string value = GetParam();
     const Outcome run = runProgram(folder_.path(), "EPD_SIM_OUT=out EPD_SIM_SCALE='" + value + "'");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors, "epd2in13-sim: EPD_SIM_SCALE is '" + value + "': give a whole number from 1 to 16\n");
+    EXPECT_EQ(run.errors, "sim_link_program: EPD_SIM_SCALE is '" + value + "': give a whole number from 1 to 16\n");
     EXPECT_FALSE(fs::exists(folder_ / "out/01-full.png"));
     EXPECT_FALSE(fs::exists(folder_ / "out/sheet.png"));
 }

@@ -548,9 +548,9 @@ std::string contentOf(const std::filesystem::path &file) {
 TEST(Examples, AreTheDocsPictures) {
     const std::filesystem::path source(EPD_SOURCE_DIR);
     for (const std::string name : {"weather-and-bins", "calendar", "guest-wifi"}) {
-        const std::filesystem::path document = source / "examples/screens" / (name + ".json");
+        const std::filesystem::path document = source / "examples/documents" / (name + ".json");
         screen::Values values;
-        screen::setValues(contentOf(source / "examples/screens" / (name + ".values.json")), values);
+        screen::setValues(contentOf(source / "examples/documents" / (name + ".values.json")), values);
         const screen::Screen shown =
             screen::Screen::parse(contentOf(document), {.files = true, .folder = document.parent_path()});
         EXPECT_EQ(shown.id(), name);

@@ -126,7 +126,10 @@ struct RednessCase {
 
 class ImageRedness : public ImageConversion, public ::testing::WithParamInterface<RednessCase> {};
 
-// Red stays red; faintly warm colours and yellow stay nearly free of it.
+// Red stays red, as much of it as the colour has; neutrals, skin, faintly warm colours, pink and
+// yellow take none. The CIELAB values (L*, chroma, hue) are the sRGB colours' by the CIE formulas:
+// the panel's red ink is L* 40, C* 68, h 30 degrees. Colours that are nearly it are red on at
+// least 80% of their pixels; a darker one takes ink too.
 TEST_P(ImageRedness, TakesRedOnlyFromRedColours) {
     const RednessCase &c = GetParam();
     epd::test::writePng(file("field.png"), 50, 30, {PNG_COLOR_TYPE_RGB, 8}, [&](int, int) { return c.pixel; });
@@ -139,12 +142,28 @@ TEST_P(ImageRedness, TakesRedOnlyFromRedColours) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Colours, ImageRedness,
-                         ::testing::Values(RednessCase{"light skin", opaque(236, 190, 160), 0, 0.03},
-                                           RednessCase{"darker skin", opaque(198, 140, 110), 0, 0.1},
-                                           RednessCase{"yellow", opaque(240, 220, 60), 0, 0.03},
+                         ::testing::Values(RednessCase{"light skin", opaque(236, 190, 160), 0, 0},
+                                           RednessCase{"darker skin", opaque(198, 140, 110), 0, 0},
+                                           RednessCase{"yellow", opaque(240, 220, 60), 0, 0},
                                            RednessCase{"sky blue", opaque(110, 160, 230), 0, 0},
                                            RednessCase{"crimson", opaque(190, 30, 45), 0.6, 1},
-                                           RednessCase{"orange", opaque(240, 120, 30), 0.2, 0.8}));
+                                           RednessCase{"orange", opaque(240, 120, 30), 0.2, 0.8},
+                                           // L* 40.1, C* 68.3, h 30.3: the ink itself
+                                           RednessCase{"the panel's red", opaque(184, 30, 42), 0.97, 1},
+                                           // L* 42.6, C* 71.3, h 38.1
+                                           RednessCase{"a red of the ink's lightness", opaque(190, 45, 30), 0.8, 1},
+                                           // L* 55.2, C* 66.3, h 29.1
+                                           RednessCase{"a lighter red", opaque(230, 80, 80), 0.8, 1},
+                                           // L* 31.9, C* 62.6, h 35.6
+                                           RednessCase{"a darker red", opaque(150, 20, 20), 0.5, 1},
+                                           // L* 44.3, C* 43.6, h 40.0: between faint and saturated
+                                           RednessCase{"brick", opaque(165, 80, 60), 0.05, 0.5},
+                                           // L* 66.5, C* 21.4, h 36.0
+                                           RednessCase{"pale rose", opaque(200, 150, 140), 0, 0},
+                                           // L* 57.9, C* 18.0, h 39.2
+                                           RednessCase{"faintly warm grey", opaque(170, 130, 120), 0, 0},
+                                           // L* 52.6, C* 69.6, h 349.1
+                                           RednessCase{"pink", opaque(220, 60, 150), 0, 0}));
 
 // --- alpha ---
 
@@ -414,6 +433,25 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ImageInMemory,
                                            PixelsCase{"rgbPaddedRows", PNG_COLOR_TYPE_RGB, 8, 3, 5}),
                          [](const ::testing::TestParamInfo<PixelsCase> &info) { return std::string(info.param.name); });
 
+// Each EXIF orientation of pixels in memory turns them as the same tag in a PNG's eXIf chunk does.
+TEST_F(ImageConversion, PixelsInMemoryTurnAsTheirFilesOrientationSays) {
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const Pixel p = quadrants(x, y);
+            for (std::size_t k = 0; k < 3; ++k) rgb.push_back(static_cast<uint8_t>(p[k] >> 8));
+        }
+    }
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const std::vector<uint8_t> app1 = epd::test::exifWithOrientation(orientation, orientation % 2 == 0);
+        epd::test::writePng(file("turned.png"), 64, 48,
+                            {PNG_COLOR_TYPE_RGB, 8, false, std::vector<uint8_t>(app1.begin() + 6, app1.end())},
+                            quadrants);
+        const epd::image::Pixels pixels{64, 48, 3, false, rgb, 64 * 3, orientation};
+        EXPECT_EQ(epd::image::convert(pixels), epd::image::convert(file("turned.png"))) << orientation;
+    }
+}
+
 struct BadPixelsCase {
     const char *name;
     epd::image::Pixels pixels;
@@ -435,18 +473,19 @@ TEST_P(ImageBadPixels, AreRefusedWithTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, ImageBadPixels,
-    ::testing::Values(BadPixelsCase{"noRows", {4, 0, 3, false, kTwelveBytes, 12}, "the picture is empty: 4 x 0 pixels"},
-                      BadPixelsCase{"tooLarge",
-                                    {100'000, 1'001, 3, false, kTwelveBytes, 12},
-                                    "the picture is too large: 100000 x 1001 pixels, more than 100000000"},
-                      BadPixelsCase{
-                          "fiveChannels", {1, 1, 5, false, kTwelveBytes, 12}, "a pixel has 1 to 4 samples, not 5"},
-                      BadPixelsCase{"shortBytes",
-                                    {2, 2, 3, false, kTwelveBytes, 7},
-                                    "the pixels' 12 bytes do not hold 2 rows of 6 bytes, 7 apart"},
-                      BadPixelsCase{"narrowStride",
-                                    {2, 2, 3, true, kTwelveBytes, 6},
-                                    "the pixels' 12 bytes do not hold 2 rows of 12 bytes, 6 apart"}),
+    ::testing::Values(
+        BadPixelsCase{"noRows", {4, 0, 3, false, kTwelveBytes, 12}, "the picture is empty: 4 x 0 pixels"},
+        BadPixelsCase{"tooLarge",
+                      {100'000, 1'001, 3, false, kTwelveBytes, 12},
+                      "the picture is too large: 100000 x 1001 pixels, more than 100000000"},
+        BadPixelsCase{"fiveChannels", {1, 1, 5, false, kTwelveBytes, 12}, "a pixel has 1 to 4 samples, not 5"},
+        BadPixelsCase{"shortBytes",
+                      {2, 2, 3, false, kTwelveBytes, 7},
+                      "the pixels' 12 bytes do not hold 2 rows of 6 bytes, 7 apart"},
+        BadPixelsCase{"orientation", {2, 2, 3, false, kTwelveBytes, 6, 9}, "the EXIF orientation is 1 to 8, not 9"},
+        BadPixelsCase{"narrowStride",
+                      {2, 2, 3, true, kTwelveBytes, 6},
+                      "the pixels' 12 bytes do not hold 2 rows of 12 bytes, 6 apart"}),
     [](const ::testing::TestParamInfo<BadPixelsCase> &info) { return std::string(info.param.name); });
 
 // A damaged ancillary chunk is a libpng warning: the picture is still read, and nothing is printed.

@@ -476,9 +476,10 @@ TEST_F(ImagePrograms, EpdShowTakesTextAsPeopleTypeIt) {
         return std::make_pair(picture, outcome.errors);
     };
     const auto [typed, note] = shown("printf 'Tab\\there\\r\\nsecond\\001 line\\rthird' |");
-    EXPECT_TRUE(note.starts_with("epd-show: 1 control character left out of the text\nepd2in13-sim:")) << note;
+    EXPECT_TRUE(note.starts_with("epd-show: 1 control character left out of the text\nepd-show: 1 refresh written"))
+        << note;
     const auto [plain, none] = shown("printf 'Tab    here\\nsecond line\\nthird' |");
-    EXPECT_TRUE(none.starts_with("epd2in13-sim:")) << none;
+    EXPECT_TRUE(none.starts_with("epd-show: 1 refresh written")) << none;
     EXPECT_EQ(typed, plain);
     EXPECT_NE(plain, epd::emulator::Picture{});
 
@@ -505,7 +506,7 @@ TEST_F(ImagePrograms, EpdShowSaysOnceThatAFontsGlyphsAreTooLarge) {
     EXPECT_EQ(outcome.status, 0) << outcome.errors;
     const std::string warning = "epd-show: hostile.ttf: glyph 1 is ";
     EXPECT_EQ(outcome.errors.rfind(warning, 0), 0U) << outcome.errors;
-    EXPECT_EQ(outcome.errors.find("epd-show:", 1), std::string::npos) << outcome.errors;
+    EXPECT_EQ(outcome.errors.find(warning, 1), std::string::npos) << outcome.errors;
     EXPECT_NE(outcome.errors.find("such glyphs are drawn as a box\n"), std::string::npos) << outcome.errors;
     EXPECT_NE(readPicture(file("sim/01-full.png")), epd::emulator::Picture{});
 }
@@ -544,6 +545,21 @@ INSTANTIATE_TEST_SUITE_P(
         ShellCase{"DashIsStandardOutput", "IMG in.png --raw - | cmp - expected.raw && echo same", "same\n"},
         ShellCase{"DevStdoutIsWrittenInPlace", "IMG in.png --raw /dev/stdout | cmp - expected.raw && echo same",
                   "same\n"},
+        // A file the shell opened, the program's descriptor: appended to, as with -, not replaced.
+        ShellCase{"DevStdoutAppendsToItsFile",
+                  "echo before > log && IMG in.png --raw /dev/stdout >> log && { echo before; cat expected.raw; } | "
+                  "cmp - log && echo same",
+                  "same\n"},
+        ShellCase{"DevFdAppendsToItsFile",
+                  "echo before > log && IMG in.png --raw /dev/fd/3 3>> log && { echo before; cat expected.raw; } | "
+                  "cmp - log && echo same",
+                  "same\n"},
+        ShellCase{"ProcSelfFdAppendsToItsFile",
+                  "echo before > log && IMG in.png --raw /proc/self/fd/4 4>> log && { echo before; cat expected.raw; } "
+                  "| cmp - log && echo same",
+                  "same\n"},
+        ShellCase{"DevStderrIsWrittenInPlace",
+                  "IMG in.png --raw /dev/stderr 2>&1 >/dev/null | cmp - expected.raw && echo same", "same\n"},
         ShellCase{"DashIsStandardInput", "IMG - --raw out.raw < in.png && cmp out.raw expected.raw && echo same",
                   "same\n"},
         ShellCase{"PngFromAPipe", "cat in.png | IMG /dev/stdin --raw out.raw && cmp out.raw expected.raw && echo same",
@@ -637,7 +653,7 @@ class EpdShowMissing : public ImagePrograms, public ::testing::WithParamInterfac
 TEST_P(EpdShowMissing, NamesTheCharactersTheFontLacksOnce) {
     const Outcome outcome = run(EPD_SHOW_PATH, GetParam().arguments);
     ASSERT_EQ(outcome.status, 0) << outcome.errors;
-    EXPECT_EQ(outcome.errors.substr(0, outcome.errors.find("epd2in13-sim: ")), GetParam().says);
+    EXPECT_EQ(outcome.errors.substr(0, outcome.errors.find("epd-show: 1 refresh written")), GetParam().says);
     EXPECT_NE(readPicture(file("sim/01-full.png")), epd::emulator::Picture{});
 }
 

@@ -3,6 +3,7 @@
 #include "colour_counts.h"
 #include "fixtures.h"
 #include "imageconv/imageconv.h"
+#include "panel_light.h"
 #include "picture.h"
 #include "pipeline.h"
 #include "scratch_folder.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <random>
@@ -25,18 +27,12 @@ using epd::image::Fit;
 using epd::image::Options;
 using epd::test::colourCounts;
 using epd::test::Counts;
+using epd::test::linear;
 using epd::test::opaque;
 using epd::test::Pixel;
+using epd::test::reflectance;
 
 using ImageTone = epd::test::FolderTest;
-
-double linear(double encoded) {
-    return encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
-}
-
-double reflectance(const epd::emulator::Rgb &c) {
-    return 0.2126 * linear(c.r / 255.0) + 0.7152 * linear(c.g / 255.0) + 0.0722 * linear(c.b / 255.0);
-}
 
 Canvas field(const std::filesystem::path &png, const Pixel &pixel, const Options &options) {
     epd::test::writePng(png, 97, 61, {PNG_COLOR_TYPE_RGB, 8}, [&](int, int) { return pixel; });
@@ -104,6 +100,64 @@ TEST(ImageGreyMapping, RisesWithEveryGrey) {
         EXPECT_GT(mapped, below) << v;
         below = mapped;
     }
+}
+
+// --- the nearest ink ---
+
+struct Lab {
+    double l, a, b;
+};
+
+Lab lab(double r, double g, double b) {
+    const auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
+    const double fx = f((0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047);
+    const double fy = f(0.2126729 * r + 0.7151522 * g + 0.0721750 * b);
+    const double fz = f((0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / 1.08883);
+    return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
+}
+
+double distance(const Lab &p, const Lab &q) { return std::hypot(p.l - q.l, p.a - q.a, p.b - q.b); }
+
+// A 0..255 ramp, one grey a column, stretched onto the 250 columns: column x is the mean light of
+// the greys from 256 x / 250 to 256 (x + 1) / 250. Without dithering it is white where the mix of
+// paper and ink of that light is nearer in CIELAB to the paper than to the ink, which is from
+// about L* 52.7 on, halfway between ink (13.0) and paper (92.3): between the knees, so the tone
+// mapping leaves it where it is. The first white column holds greys of sRGB 120 to 136.
+TEST_F(ImageTone, NoDitherSwitchesToPaperHalfwayInLightness) {
+    epd::test::writePng(file("ramp.png"), 256, 8, {PNG_COLOR_TYPE_GRAY, 8},
+                        [](int x, int) { return opaque(static_cast<uint8_t>(x), 0, 0); });
+    Options options;
+    options.dither = Dither::None;
+    options.sharpen = 0;
+    options.fit = Fit::Stretch;
+    const Canvas canvas = epd::image::convert(file("ramp.png"), options);
+    const auto rgb = [](const epd::emulator::Rgb &c) {
+        return std::array<double, 3>{linear(c.r / 255.0), linear(c.g / 255.0), linear(c.b / 255.0)};
+    };
+    const std::array<double, 3> paper = rgb(epd::emulator::kPaper);
+    const std::array<double, 3> ink = rgb(epd::emulator::kInk);
+    const Lab paperLab = lab(paper[0], paper[1], paper[2]);
+    const Lab inkLab = lab(ink[0], ink[1], ink[2]);
+    int firstWhite = -1;
+    for (int x = 0; x < canvas.width(); ++x) {
+        const double lo = 256.0 * x / canvas.width();
+        const double hi = 256.0 * (x + 1) / canvas.width();
+        double light = 0;
+        for (int v = static_cast<int>(lo); v < hi; ++v)
+            light += (std::min(hi, v + 1.0) - std::max(lo, double(v))) * linear(v / 255.0);
+        light /= hi - lo;
+        const double p = std::clamp((light - reflectance(epd::emulator::kInk)) /
+                                        (reflectance(epd::emulator::kPaper) - reflectance(epd::emulator::kInk)),
+                                    0.0, 1.0);
+        const Lab mix =
+            lab(p * paper[0] + (1 - p) * ink[0], p * paper[1] + (1 - p) * ink[1], p * paper[2] + (1 - p) * ink[2]);
+        const Color expected = distance(mix, paperLab) < distance(mix, inkLab) ? Color::White : Color::Black;
+        if (expected == Color::White && firstWhite < 0) firstWhite = x;
+        for (int y = 0; y < canvas.height(); ++y) ASSERT_EQ(canvas.at(x, y), expected) << x << ", " << y;
+    }
+    const double grey = (firstWhite + 0.5) * 256 / canvas.width() - 0.5;
+    EXPECT_GE(grey, 120);
+    EXPECT_LE(grey, 136);
 }
 
 // --- colours ---

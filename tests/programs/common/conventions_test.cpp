@@ -24,6 +24,11 @@ struct Program {
     std::vector<std::string> joined;
     int joinedStatus;
     std::string joinedSays;
+    // Arguments with a "--" among them, and what follows: a refusal (status 2) or the failure that
+    // shows an argument after it taken as an operand.
+    std::vector<std::string> ended;
+    int endedStatus;
+    std::string endedSays;
 };
 
 void PrintTo(const Program &p, std::ostream *out) { *out << p.name; }
@@ -57,9 +62,32 @@ TEST_P(Conventions, HelpIsTheUsageOnStandardOutput) {
     }
 }
 
+// The project's version, after the program's name; among other arguments, refused.
+TEST_P(Conventions, VersionAloneIsTheProgramsNameAndTheProjectsVersion) {
+    const Outcome outcome = run({"--version"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(outcome.output, std::string(GetParam().program) + " " EPD_PROJECT_VERSION "\n");
+    EXPECT_NE(usage().find("\n  --version "), std::string::npos) << usage();
+    expectRefused({"--version", GetParam().flag}, "--version is given alone");
+    expectRefused({GetParam().flag, "--version"}, "--version is given alone");
+}
+
 TEST_P(Conventions, AnUnknownOptionIsQuoted) {
     expectRefused({"--no-such-option"}, "unknown option '--no-such-option'");
     expectRefused({"--no-such-option=3"}, "unknown option '--no-such-option'");
+}
+
+// After "--" an argument is an operand, even one spelled as an option: taken as a file where the
+// program takes one, and refused where it takes none.
+TEST_P(Conventions, OptionsEndAtTwoDashes) {
+    if (GetParam().endedStatus == 2) {
+        expectRefused(GetParam().ended, GetParam().endedSays);
+        return;
+    }
+    const Outcome outcome = run(GetParam().ended);
+    EXPECT_EQ(outcome.status, GetParam().endedStatus);
+    EXPECT_EQ(outcome.errors, std::string(GetParam().program) + ": " + GetParam().endedSays + "\n");
 }
 
 TEST_P(Conventions, AFlagGivenAValueIsRefused) {
@@ -93,27 +121,75 @@ TEST_P(ValuedConventions, AValueJoinedByAnEqualsSignIsTaken) {
     EXPECT_EQ(outcome.errors, std::string(GetParam().program) + ": " + GetParam().joinedSays + "\n");
 }
 
-const Program kDemo{"EpdDemo", EPD_DEMO_PATH, "epd-demo", "--help", nullptr, {}, 0, ""};
-const Program kSim{"EpdSim",  EPD_SIM_PATH,
-                   "epd-sim", "--fail-setup",
-                   "--log",   {"--scale=2", "--log=missing/x.log"},
-                   2,         "'missing/x.log': cannot write the file: No such file or directory"};
-const Program kImg{"EpdImg",  EPD_IMG_PATH,
-                   "epd-img", "--portrait",
-                   "--raw",   {"missing.png", "--dither=none", "--raw=out.raw"},
-                   1,         "'missing.png': cannot read the file: No such file or directory"};
-const Program kShow{
-    "EpdShow", EPD_SHOW_PATH,         "epd-show", "--fast",
-    "--raw",   {"--raw=missing.raw"}, 1,          "'missing.raw': cannot read the file: No such file or directory"};
-const Program kClock{"EpdClock",  EPD_CLOCK_PATH,
-                     "epd-clock", "--seconds",
-                     "--updates", {"--full-every=5", "--updates=1", "--font=./missing.ttf"},
-                     1,           "cannot open font ./missing.ttf: no such file"};
+const std::string kOptionsOnly = "this program takes options only";
 
-const Program kWeb{"EpdWeb",  EPD_WEB_PATH,
-                   "epd-web", "--help",
-                   "--state", {"--state=state", "--token-file=state/missing/token"},
-                   1,         "cannot make 'state/missing/token': No such file or directory"};
+const Program kDemo{"EpdDemo",
+                    EPD_DEMO_PATH,
+                    "epd-demo",
+                    "--help",
+                    nullptr,
+                    {},
+                    0,
+                    "",
+                    {"--", "--help"},
+                    2,
+                    "unexpected argument '--help': " + kOptionsOnly};
+const Program kSim{"EpdSim",
+                   EPD_SIM_PATH,
+                   "epd-sim",
+                   "--fail-setup",
+                   "--log",
+                   {"--scale=2", "--log=missing/x.log"},
+                   2,
+                   "'missing/x.log': cannot write the file: No such file or directory",
+                   {"--scale=2", "--", "--fail-setup"},
+                   2,
+                   "unexpected argument '--fail-setup': " + kOptionsOnly};
+const Program kImg{"EpdImg",
+                   EPD_IMG_PATH,
+                   "epd-img",
+                   "--portrait",
+                   "--raw",
+                   {"missing.png", "--dither=none", "--raw=out.raw"},
+                   1,
+                   "'missing.png': cannot read the file: No such file or directory",
+                   {"--raw=out.raw", "--", "-x\n.png"},
+                   1,
+                   "'-x\\n.png': cannot read the file: No such file or directory"};
+const Program kShow{"EpdShow",
+                    EPD_SHOW_PATH,
+                    "epd-show",
+                    "--fast",
+                    "--raw",
+                    {"--raw=missing.raw"},
+                    1,
+                    "'missing.raw': cannot read the file: No such file or directory",
+                    {"--fast", "--", "--clear"},
+                    1,
+                    "'--clear': cannot read the file: No such file or directory"};
+const Program kClock{"EpdClock",
+                     EPD_CLOCK_PATH,
+                     "epd-clock",
+                     "--seconds",
+                     "--updates",
+                     {"--full-every=5", "--updates=1", "--font=./missing.ttf"},
+                     1,
+                     "cannot open font ./missing.ttf: no such file",
+                     {"--", "--seconds"},
+                     2,
+                     "unexpected argument '--seconds': " + kOptionsOnly};
+
+const Program kWeb{"EpdWeb",
+                   EPD_WEB_PATH,
+                   "epd-web",
+                   "--help",
+                   "--state",
+                   {"--state=state", "--token-file=state/missing/token"},
+                   1,
+                   "cannot make 'state/missing/token': No such file or directory",
+                   {"--state=state", "--", "--show-token"},
+                   2,
+                   "unexpected argument '--show-token': " + kOptionsOnly};
 
 const auto kName = [](const auto &info) { return std::string(info.param.name); };
 
@@ -122,7 +198,17 @@ INSTANTIATE_TEST_SUITE_P(Programs, ValuedConventions, ::testing::Values(kSim, kI
 
 #ifdef EPD_DOCTOR_PATH
 // Built with the linux link only. Its checks need a Raspberry Pi; its command line is read before any of them.
-const Program kDoctor{"EpdDoctor", EPD_DOCTOR_PATH, "epd-doctor", "--panel", nullptr, {}, 0, ""};
+const Program kDoctor{"EpdDoctor",
+                      EPD_DOCTOR_PATH,
+                      "epd-doctor",
+                      "--panel",
+                      nullptr,
+                      {},
+                      0,
+                      "",
+                      {"--", "--panel"},
+                      2,
+                      "unexpected argument '--panel': " + kOptionsOnly};
 INSTANTIATE_TEST_SUITE_P(Doctor, Conventions, ::testing::Values(kDoctor), kName);
 #endif
 

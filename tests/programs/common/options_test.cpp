@@ -30,7 +30,9 @@ std::string reading(const std::vector<std::string_view> &arguments) {
     try {
         while (!args.done()) {
             const std::string_view option = args.next();
-            if (args.isHelp()) {
+            if (args.isOperand()) {
+                text += "[word " + std::string(option) + "]";
+            } else if (args.isHelp()) {
                 text += "[help]";
             } else if (option == "--flag") {
                 args.noValue();
@@ -38,10 +40,8 @@ std::string reading(const std::vector<std::string_view> &arguments) {
             } else if (option == "--opt" || option == "--path") {
                 const std::string_view value = option == "--opt" ? args.value() : args.nonEmptyValue();
                 text += "[" + std::string(option) + "=" + std::string(value) + "]";
-            } else if (option.starts_with("-")) {
-                cli::unknownOption(option);
             } else {
-                text += "[word " + std::string(option) + "]";
+                args.refuse();
             }
         }
     } catch (const cli::UsageError &error) {
@@ -62,21 +62,32 @@ TEST_P(CliArguments, ReadAsTheConventionsSay) { EXPECT_EQ(reading(GetParam().arg
 
 INSTANTIATE_TEST_SUITE_P(
     Conventions, CliArguments,
-    ::testing::Values(ArgumentsCase{"ValueAfter", {"--opt", "a", "w"}, "[--opt=a][word w]"},
-                      ArgumentsCase{"ValueJoined", {"--opt=a", "w"}, "[--opt=a][word w]"},
-                      ArgumentsCase{"JoinedValueWithEquals", {"--opt=a=b"}, "[--opt=a=b]"},
-                      ArgumentsCase{"JoinedEmptyValue", {"--opt="}, "[--opt=]"},
-                      ArgumentsCase{"ValueThatLooksLikeAnOption", {"--opt", "--flag"}, "[--opt=--flag]"},
-                      ArgumentsCase{"MissingValue", {"--flag", "--opt"}, "[flag]error: --opt needs a value"},
-                      ArgumentsCase{"EmptyPath", {"--path", ""}, "error: --path needs a value"},
-                      ArgumentsCase{"EmptyJoinedPath", {"--path="}, "error: --path needs a value"},
-                      ArgumentsCase{"Flag", {"--flag", "w"}, "[flag][word w]"},
-                      ArgumentsCase{"FlagGivenAValue", {"--flag=yes"}, "error: --flag takes no value"},
-                      ArgumentsCase{"Help", {"--help", "-h"}, "[help][help]"},
-                      ArgumentsCase{"HelpGivenAValue", {"--help=x"}, "error: --help takes no value"},
-                      ArgumentsCase{"UnknownOption", {"--nope=3"}, "error: unknown option '--nope'"},
-                      ArgumentsCase{"ShortUnknownOption", {"-x"}, "error: unknown option '-x'"},
-                      ArgumentsCase{"WordWithEquals", {"a=b"}, "[word a=b]"}),
+    ::testing::Values(
+        ArgumentsCase{"ValueAfter", {"--opt", "a", "w"}, "[--opt=a][word w]"},
+        ArgumentsCase{"ValueJoined", {"--opt=a", "w"}, "[--opt=a][word w]"},
+        ArgumentsCase{"JoinedValueWithEquals", {"--opt=a=b"}, "[--opt=a=b]"},
+        ArgumentsCase{"JoinedEmptyValue", {"--opt="}, "[--opt=]"},
+        ArgumentsCase{"ValueThatLooksLikeAnOption", {"--opt", "--flag"}, "[--opt=--flag]"},
+        ArgumentsCase{"MissingValue", {"--flag", "--opt"}, "[flag]error: --opt needs a value"},
+        ArgumentsCase{"EmptyPath", {"--path", ""}, "error: --path needs a value"},
+        ArgumentsCase{"EmptyJoinedPath", {"--path="}, "error: --path needs a value"},
+        ArgumentsCase{"Flag", {"--flag", "w"}, "[flag][word w]"},
+        ArgumentsCase{"FlagGivenAValue", {"--flag=yes"}, "error: --flag takes no value"},
+        ArgumentsCase{"Help", {"--help", "-h"}, "[help][help]"},
+        ArgumentsCase{"HelpGivenAValue", {"--help=x"}, "error: --help takes no value"},
+        ArgumentsCase{"UnknownOption", {"--nope=3"}, "error: unknown option '--nope'"},
+        ArgumentsCase{"ShortUnknownOption", {"-x"}, "error: unknown option '-x'"},
+        ArgumentsCase{"WordWithEquals", {"a=b"}, "[word a=b]"},
+        ArgumentsCase{"StandardStreamIsAWord", {"-", "--flag"}, "[word -][flag]"},
+        ArgumentsCase{"OptionAfterAWord", {"w", "--flag"}, "[word w][flag]"},
+        ArgumentsCase{"EndOfOptions",
+                      {"--flag", "--", "--flag", "-x", "--opt=a", "--", "-"},
+                      "[flag][word --flag][word -x][word --opt=a][word --][word -]"},
+        ArgumentsCase{"HelpAfterTheEnd", {"--", "--help", "-h"}, "[word --help][word -h]"},
+        ArgumentsCase{"EndAlone", {"--"}, ""},
+        ArgumentsCase{"EndAsAValue", {"--opt", "--", "--flag"}, "[--opt=--][flag]"},
+        ArgumentsCase{"TwiceAfterTheEnd", {"--opt", "a", "--", "--opt", "b"}, "[--opt=a][word --opt][word b]"},
+        ArgumentsCase{"UnknownOptionQuotedEscaped", {"--a\x1b[2J"}, "error: unknown option '--a\\x1b[2J'"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct NumberCase {
@@ -116,11 +127,60 @@ INSTANTIATE_TEST_SUITE_P(Numbers, CliNumber,
                                                       "20"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+TEST(CliArgumentsRefusal, AnOperandWhereNoneIsTakenIsUnexpected) {
+    const std::vector<std::string_view> arguments{"--", "--help"};
+    cli::Arguments args(arguments);
+    ASSERT_FALSE(args.done());
+    (void)args.next();
+    EXPECT_FALSE(args.isHelp());
+    try {
+        args.refuse();
+        ADD_FAILURE() << "not refused";
+    } catch (const cli::UsageError &error) {
+        EXPECT_STREQ(error.what(), "unexpected argument '--help': this program takes options only");
+    }
+    EXPECT_TRUE(args.done());
+}
+
+struct QuotedCase {
+    const char *name;
+    std::string text;
+    std::string shown;
+};
+
+class CliQuoted : public ::testing::TestWithParam<QuotedCase> {};
+
+TEST_P(CliQuoted, EscapesWhatCouldBreakALineOrCommandTheTerminal) {
+    EXPECT_EQ(cli::quoted(GetParam().text), GetParam().shown);
+    EXPECT_EQ(cli::quoted(std::filesystem::path(GetParam().text)), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CliQuoted,
+    ::testing::Values(QuotedCase{"Plain", "a b/c.png", "'a b/c.png'"}, QuotedCase{"Empty", "", "''"},
+                      QuotedCase{"QuotesAndBackslashesAsTheyAre", "it's\\x.png", "'it's\\x.png'"},
+                      QuotedCase{"NamedControls", "\a\b\t\n\v\f\r", "'\\a\\b\\t\\n\\v\\f\\r'"},
+                      QuotedCase{"OtherControls", std::string("\x00\x1b[2J\x7f", 6), "'\\x00\\x1b[2J\\x7f'"},
+                      QuotedCase{"Utf8", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\x89",
+                                 "'caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\x89'"},
+                      QuotedCase{"NoBreakSpaceIsNoControl", "\xc2\xa0", "'\xc2\xa0'"},
+                      QuotedCase{"C1Control",
+                                 "\xc2\x9b"
+                                 "2J",
+                                 "'\\xc2\\x9b2J'"},
+                      QuotedCase{"NotUtf8", "\xff\xfe", "'\\xff\\xfe'"},
+                      QuotedCase{"CutShort", "\xe2\x82", "'\\xe2\\x82'"},
+                      QuotedCase{"Overlong", "\xc0\xaf\xe0\x80\xaf", "'\\xc0\\xaf\\xe0\\x80\\xaf'"},
+                      QuotedCase{"Surrogate", "\xed\xa0\x80", "'\\xed\\xa0\\x80'"},
+                      QuotedCase{"PastTheLastCodePoint", "\xf4\x90\x80\x80", "'\\xf4\\x90\\x80\\x80'"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST(CliFiles, CannotReadAndCannotWriteHaveOneWording) {
     EXPECT_EQ(cli::cannotRead("a b.png", "No such file or directory"),
               "'a b.png': cannot read the file: No such file or directory");
     EXPECT_EQ(cli::cannotWrite("/x/out.raw", "Permission denied"),
               "'/x/out.raw': cannot write the file: Permission denied");
+    EXPECT_EQ(cli::cannotRead("a\nb.png", "Is a directory"), "'a\\nb.png': cannot read the file: Is a directory");
 }
 
 TEST(CliUsage, OptionLinesStartTheirTextInOneColumn) {
@@ -171,12 +231,85 @@ TEST(CliUsage, ConversionHelpListsEveryName) {
               "                               top-right     the top right corner\n"
               "                               bottom-left   the bottom left corner\n"
               "                               bottom-right  the bottom right corner\n"
-              "  --contrast N               -100..100 (default: 0)\n"
-              "  --brightness N             -100..100 (default: 0)\n"
-              "  --sharpen N                unsharp mask, 0..300 percent, 0 off (default: 40)\n"
-              "  --gamma G                  a number from 0.2 to 5, the picture's tone curve: above 1 lighter "
-              "(default: 1)\n");
+              "  --contrast N               lightness stretched about mid-grey, -100..100 (default: 0)\n"
+              "  --brightness N             added to lightness, -100..100 (default: 0)\n"
+              "  --sharpen N                unsharp mask in percent, 0 off, 0..300 (default: 40)\n"
+              "  --gamma G                  the picture's tone curve: above 1 lighter, 0.2..5 (default: 1)\n");
 }
+
+// What conversion options read as: every option's value, as a command line would give it again,
+// or the usage error.
+std::string conversionOf(const std::vector<std::string_view> &arguments) {
+    cli::Arguments args(arguments);
+    epd::image::Options options;
+    epd::image::ViewChoice view;
+    try {
+        while (!args.done()) {
+            const std::string_view option = args.next();
+            if (!epd::image::takeConversionOption(option, args, options, view)) args.refuse();
+        }
+    } catch (const cli::UsageError &error) {
+        return std::string("error: ") + error.what();
+    }
+    return epd::image::commandLineOf(options);
+}
+
+struct ConversionCase {
+    const char *name;
+    std::vector<std::string_view> arguments;
+    std::string reads;
+};
+
+class ConversionOptions : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(ConversionOptions, ReadAsDeclared) { EXPECT_EQ(conversionOf(GetParam().arguments), GetParam().reads); }
+
+// Every option's default, and each with another value in its turn.
+const std::string kDefaults = "--rotate 0 --fit contain --background white --dither search --palette bwr --anchor "
+                              "center --contrast 0 --brightness 0 --sharpen 40 --gamma 1";
+
+INSTANTIATE_TEST_SUITE_P(
+    Declared, ConversionOptions,
+    ::testing::Values(
+        ConversionCase{"None", {}, kDefaults},
+        ConversionCase{"Every",
+                       {"--portrait", "--flip", "--fit", "cover", "--background=red", "--dither", "atkinson",
+                        "--palette", "bw", "--anchor", "bottom-left", "--contrast", "-100", "--brightness", "100",
+                        "--sharpen", "300", "--gamma", "0.2"},
+                       "--rotate 270 --fit cover --background red --dither atkinson --palette bw --anchor "
+                       "bottom-left --contrast -100 --brightness 100 --sharpen 300 --gamma 0.2"},
+        ConversionCase{"GammaAtItsMost",
+                       {"--gamma", "5", "--sharpen=0"},
+                       "--rotate 0 --fit contain --background white --dither search --palette bwr --anchor center "
+                       "--contrast 0 --brightness 0 --sharpen 0 --gamma 5"},
+        ConversionCase{"GammaBelowItsLeast",
+                       {"--gamma", "0.19"},
+                       "error: invalid value '0.19' for --gamma: expected a number from 0.2 to 5"},
+        ConversionCase{"GammaNotANumber",
+                       {"--gamma", "nan"},
+                       "error: invalid value 'nan' for --gamma: expected a number from 0.2 to 5"},
+        ConversionCase{"SharpenAboveItsMost",
+                       {"--sharpen", "301"},
+                       "error: invalid value '301' for --sharpen: expected a whole number from 0 to 300"},
+        ConversionCase{"ContrastBelowItsLeast",
+                       {"--contrast", "-101"},
+                       "error: invalid value '-101' for --contrast: expected a whole number from -100 to 100"},
+        ConversionCase{"BrightnessNotWhole",
+                       {"--brightness", "1.5"},
+                       "error: invalid value '1.5' for --brightness: expected a whole number from -100 to 100"},
+        ConversionCase{"AnchorNotAName",
+                       {"--anchor", "middle"},
+                       "error: invalid value 'middle' for --anchor: expected "
+                       "center|top|bottom|left|right|top-left|top-right|bottom-left|bottom-right"},
+        ConversionCase{
+            "RotateNotADegree", {"--rotate", "45"}, "error: invalid value '45' for --rotate: expected 0|90|180|270"},
+        ConversionCase{
+            "GivenTwice", {"--dither", "none", "--dither=ordered"}, "error: --dither is given twice: give it once"},
+        ConversionCase{
+            "TheQueryNameIsNoOption", {"--orientation", "portrait"}, "error: unknown option '--orientation'"},
+        ConversionCase{
+            "AfterTheEndNone", {"--", "--fit"}, "error: unexpected argument '--fit': this program takes options only"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // One value of an enumeration and its name, as the user writes it; the table is reached through
 // functions, so that rows of every enumeration fit one list.

@@ -176,7 +176,7 @@ TEST_P(ClockProgramErrors, LeaveTheOutcomeAsTheWorkMadeIt) {
     EXPECT_EQ(pictureFiles(c.name), (std::vector<std::string>{"01-full.png", "02-partial.png", "sheet.png"}));
 }
 
-const std::string kSummary = "epd2in13-sim: 2 refreshes written to ";
+const std::string kSummary = "epd-clock: 2 refreshes written to ";
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, ClockProgramErrors,

@@ -515,8 +515,13 @@ const Arguments kArguments[] = {
     {"Panel", {"--panel"}, epd::doctor::Command{.panel = true}, ""},
     {"ShortHelpAfterPanel", {"--panel", "-h"}, epd::doctor::Command{.help = true, .panel = true}, ""},
     {"UnknownOption", {"--panels"}, std::nullopt, "unknown option '--panels'"},
-    {"Operand", {"--panel", "now"}, std::nullopt, "unknown option 'now'"},
+    {"Operand", {"--panel", "now"}, std::nullopt, "unexpected argument 'now': this program takes options only"},
     {"PanelWithAValue", {"--panel=yes"}, std::nullopt, "--panel takes no value"},
+    {"EndOfOptions", {"--panel", "--"}, epd::doctor::Command{.panel = true}, ""},
+    {"OptionAfterTheEnd",
+     {"--", "--panel"},
+     std::nullopt,
+     "unexpected argument '--panel': this program takes options only"},
 };
 
 class Usage : public testing::TestWithParam<Arguments> {};

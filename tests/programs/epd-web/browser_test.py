@@ -4,15 +4,18 @@ input. Skips where Chromium, its driver or Selenium is not installed.
 
 Run by CTest with EPD_WEB_PATH and EPD_SHOW_PATH set to the programs."""
 import os
-import re
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import zlib
 from pathlib import Path
 
 import pytest
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "support"))
+from web_program import running_epd_web  # noqa: E402
 
 selenium = pytest.importorskip("selenium", reason="python3-selenium is not installed")
 from selenium import webdriver  # noqa: E402
@@ -54,16 +57,8 @@ def folder():
 def server(folder):
     """epd-web on 127.0.0.1, a free port, the emulated panel's pictures in folder/web-sim."""
     env = dict(os.environ, EPD_SIM_OUT=str(folder / "web-sim"))
-    process = subprocess.Popen([os.environ["EPD_WEB_PATH"], "--listen", "127.0.0.1:0", "--state", str(folder / "state")],
-                               stdout=subprocess.PIPE, text=True, env=env)
-    line = process.stdout.readline()
-    match = re.fullmatch(r"epd-web: open (http://127\.0\.0\.1:[0-9]+/)\n", line)
-    assert match, line
-    token = (folder / "state" / "token").read_text().strip()
-    yield match.group(1), token
-    process.terminate()
-    process.communicate(timeout=30)
-    assert process.returncode == 0
+    with running_epd_web(os.environ["EPD_WEB_PATH"], folder, env) as server:
+        yield server
 
 
 @pytest.fixture
@@ -139,14 +134,17 @@ def test_signs_in_previews_and_shows_a_photo_and_a_message(folder, server, brows
     # The photo: its preview is the server's, and shows nothing. A change after it greys Show out
     # until the change is previewed, and Show then shows what was previewed last.
     browser.find_element(By.ID, "photo").send_keys(str(photo))
-    browser.find_element(By.CSS_SELECTOR, "#fit option[value=cover]").click()
+    browser.find_element(By.CSS_SELECTOR, "#photo-fit option[value=cover]").click()
+    contrast = browser.find_element(By.ID, "photo-contrast")
+    contrast.clear()
+    contrast.send_keys("30")
     browser.find_element(By.ID, "photo-preview").click()
     WebDriverWait(browser, 30).until(lambda d: show_enabled(d, "photo"))
-    browser.find_element(By.CSS_SELECTOR, "#dither option[value=ordered]").click()
+    browser.find_element(By.CSS_SELECTOR, "#photo-dither option[value=ordered]").click()
     assert not show_enabled(browser, "photo")
     wait_for_text(browser, "photo-note", "press Preview again")
     assert preview_then_show(browser, "photo", sim / "01-full.png") == shown_by_epd_show(
-        folder, "show-photo", [str(photo), "--fit", "cover", "--dither", "ordered"])
+        folder, "show-photo", [str(photo), "--fit", "cover", "--contrast", "30", "--dither", "ordered"])
 
     # The message, set as epd-show --text sets it.
     browser.find_element(By.ID, "title").send_keys("Gone out")

@@ -191,7 +191,7 @@ std::string contentOf(const fs::path &file) {
 // with a partial refresh; a bad payload is answered on the error topic and shows nothing.
 TEST_F(WebOnBroker, TakesScreensValuesAndMessagesAndAnswersBadOnes) {
     const auto web = start();
-    const fs::path examples = fs::path(EPD_SOURCE_DIR) / "examples/screens";
+    const fs::path examples = fs::path(EPD_SOURCE_DIR) / "examples/documents";
     const std::string document = contentOf(examples / "calendar.json");
     broker_.send("epd2in13/hall/screen/set", document);
     json state = stateAt(1);

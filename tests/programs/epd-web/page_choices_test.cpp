@@ -108,11 +108,11 @@ TEST_P(PageLists, OfferEveryValueOfTheirTableAndTheApiTakesEach) {
 }
 
 const std::vector<ListCase> kListCases{
-    {"Fit", "fit", namesIn(epd::image::kFits), "contain", pictureWith("fit")},
-    {"Anchor", "anchor", namesIn(epd::image::kAnchors), "center", pictureWith("anchor")},
-    {"Background", "background", namesIn(epd::image::kBackgrounds), "white", pictureWith("background")},
-    {"Dither", "dither", namesIn(epd::image::kDithers), "search", pictureWith("dither")},
-    {"Palette", "palette", namesIn(epd::image::kPalettes), "bwr", pictureWith("palette")},
+    {"Fit", "photo-fit", namesIn(epd::image::kFits), "contain", pictureWith("fit")},
+    {"Anchor", "photo-anchor", namesIn(epd::image::kAnchors), "center", pictureWith("anchor")},
+    {"Background", "photo-background", namesIn(epd::image::kBackgrounds), "white", pictureWith("background")},
+    {"Dither", "photo-dither", namesIn(epd::image::kDithers), "search", pictureWith("dither")},
+    {"Palette", "photo-palette", namesIn(epd::image::kPalettes), "bwr", pictureWith("palette")},
     {"PhotoOrientation", "photo-orientation", namesIn(epd::image::kOrientations), "landscape",
      pictureWith("orientation")},
     {"TextColor", "color", namesIn(epd::image::kTextColors), "black", messageWith("color")},
@@ -124,7 +124,49 @@ const std::vector<ListCase> kListCases{
 INSTANTIATE_TEST_SUITE_P(Page, PageLists, ::testing::ValuesIn(kListCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Each number <input> of the page, by its id: its name and its attributes as written.
+std::map<std::string, std::map<std::string, std::string>> numberFieldsOf(const std::string &html) {
+    const std::regex input(R"re(<input id="([^"]+)"([^>]*) type="number"([^>]*)>)re");
+    const std::regex attribute(R"re(([a-z]+)="([^"]*)")re");
+    std::map<std::string, std::map<std::string, std::string>> fields;
+    for (auto found = std::sregex_iterator(html.begin(), html.end(), input); found != std::sregex_iterator(); ++found) {
+        const std::string attributes = (*found)[2].str() + (*found)[3].str();
+        std::map<std::string, std::string> &field = fields[(*found)[1]];
+        for (auto row = std::sregex_iterator(attributes.begin(), attributes.end(), attribute);
+             row != std::sregex_iterator(); ++row)
+            field[(*row)[1]] = (*row)[2];
+        field.erase("title");
+    }
+    return fields;
+}
+
 class PageChoices : public epd::test::FolderTest {};
+
+// The photo's number fields hold the API's bounds and defaults, and the API takes their values at
+// both ends.
+TEST_F(PageChoices, NumberFieldsHoldTheBoundsAndDefaultsThatTheApiTakes) {
+    epd::test::writePng(file("scene.png"), 40, 30, {.colorType = 2, .bitDepth = 8}, [](int x, int y) {
+        return epd::test::opaque(static_cast<uint8_t>(x * 6), static_cast<uint8_t>(y * 8), 200);
+    });
+    const epd::test::LocalServer server(file("state"));
+    httplib::Client api = server.client();
+    using Field = std::map<std::string, std::string>;
+    const std::map<std::string, Field> expected{
+        {"photo-contrast", {{"name", "contrast"}, {"min", "-100"}, {"max", "100"}, {"step", "1"}, {"value", "0"}}},
+        {"photo-brightness", {{"name", "brightness"}, {"min", "-100"}, {"max", "100"}, {"step", "1"}, {"value", "0"}}},
+        {"photo-sharpen", {{"name", "sharpen"}, {"min", "0"}, {"max", "300"}, {"step", "1"}, {"value", "40"}}},
+        {"photo-gamma", {{"name", "gamma"}, {"min", "0.2"}, {"max", "5"}, {"step", "any"}, {"value", "1"}}},
+    };
+    const std::map<std::string, Field> fields = numberFieldsOf(api.Get("/")->body);
+    EXPECT_EQ(fields, expected);
+    for (const auto &[id, field] : fields) {
+        for (const char *end : {"min", "max"}) {
+            const httplib::Result result = pictureWith(field.at("name"))(api, folder_.path(), field.at(end));
+            ASSERT_TRUE(result) << id;
+            EXPECT_EQ(result->status, 200) << id << " " << end << ": " << result->body;
+        }
+    }
+}
 
 TEST_F(PageChoices, EveryListOfThePageIsOneOfTheTablesAndNoMarkIsLeft) {
     const epd::test::LocalServer server(file("state"));

@@ -226,6 +226,18 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const fs::path &folder) {
                      return epd::image::convert(folder / "scene.png", {.fit = epd::image::Fit::Stretch});
                  }},
+        ShowCase{"OptionsAsTheFormsFields",
+                 [](httplib::Client &api, const fs::path &folder) {
+                     const httplib::MultipartFormDataItems form{
+                         {"fit", "cover", "", ""},
+                         {"picture", contentOf(folder / "scene.png"), "scene.png", "image/png"},
+                         {"gamma", "1.5", "", ""}};
+                     return api.Post("/api/picture?sharpen=0", form);
+                 },
+                 [](const fs::path &folder) {
+                     return epd::image::convert(folder / "scene.png",
+                                                {.fit = epd::image::Fit::Cover, .sharpen = 0, .gamma = 1.5});
+                 }},
         ShowCase{"Message",
                  [](httplib::Client &api, const fs::path &) {
                      return api.Post("/api/text", kGreetingJson, "application/json");
@@ -330,6 +342,63 @@ std::function<std::string(const fs::path &)> sceneWith(std::string query) {
         return post("/api/picture?" + query, kBearer + "Content-Type: image/png\r\n", contentOf(folder / "scene.png"));
     };
 }
+
+// A picture's options refused, and the answer's message.
+struct OptionRefusalCase {
+    const char *name;
+    std::string query;
+    httplib::MultipartFormDataItems fields;  // besides the picture; none: the picture is the body
+    std::string says;
+};
+
+void PrintTo(const OptionRefusalCase &c, std::ostream *out) { *out << c.name; }
+
+class OptionRefusals : public WebServer, public ::testing::WithParamInterface<OptionRefusalCase> {};
+
+TEST_P(OptionRefusals, SayWhichOptionAndWhy) {
+    httplib::Client api = client();
+    const std::string picture = contentOf(file("scene.png"));
+    httplib::MultipartFormDataItems form = GetParam().fields;
+    form.push_back({"picture", picture, "scene.png", "image/png"});
+    const httplib::Result result = GetParam().fields.empty()
+                                       ? api.Post("/api/picture?" + GetParam().query, picture, "image/png")
+                                       : api.Post("/api/picture?" + GetParam().query, form);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 400);
+    EXPECT_EQ(result->body, R"({"error":")" + GetParam().says + "\"}\n");
+    EXPECT_TRUE(display_.shown().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Picture, OptionRefusals,
+    ::testing::Values(
+        OptionRefusalCase{"GivenTwice", "fit=cover&preview=1&fit=contain", {}, "fit is given twice: give it once"},
+        OptionRefusalCase{"InTheQueryAndTheForm",
+                          "dither=none",
+                          {{"dither", "ordered", "", ""}},
+                          "dither is given twice: give it once"},
+        OptionRefusalCase{"PreviewTwice", "preview=1&preview=0", {}, "preview is given twice: give it once"},
+        OptionRefusalCase{
+            "WholeNumberOutOfItsBounds", "sharpen=301", {}, "sharpen must be a whole number from 0 to 300, not '301'"},
+        OptionRefusalCase{"NumberNotOne", "gamma=1,5", {}, "gamma must be a number from 0.2 to 5, not '1,5'"},
+        OptionRefusalCase{"NotAName",
+                          "anchor=middle",
+                          {},
+                          "anchor must be one of "
+                          "center|top|bottom|left|right|top-left|top-right|bottom-left|bottom-right, not 'middle'"},
+        OptionRefusalCase{"TheCommandLinesViewIsNoOptionHere", "rotate=90", {}, "unknown option 'rotate'"},
+        OptionRefusalCase{"UnknownField", "", {{"blur", "2", "", ""}}, "unknown option 'blur'"},
+        OptionRefusalCase{"FieldValueEscaped",
+                          "",
+                          {{"contrast", "1\n2", "", ""}},
+                          "contrast must be a whole number from -100 to 100, not '1\\\\n2'"},
+        OptionRefusalCase{"FieldOverItsBound",
+                          "",
+                          {{"fit", std::string(65, 'c'), "", ""}},
+                          "the field 'fit' is longer than 64 bytes"},
+        OptionRefusalCase{
+            "TwoPictures", "", {{"picture", "x", "x.png", "image/png"}}, "the form has two fields 'picture'"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 class Refusals : public WebServer, public ::testing::WithParamInterface<RefusalCase> {};
 

@@ -29,12 +29,19 @@
 
 namespace epd::image {
 
-// A file that cannot be read or written: what() names it and says what is wrong.
+// A file that cannot be read or written: what() names it and says what is wrong; file() is the
+// file, and code() the errno of a system call that failed on it (0 when none did).
 class ImageError : public std::runtime_error {
 public:
-    ImageError(const std::filesystem::path &file, const std::string &problem);
-    // A message that names the file already.
+    ImageError(const std::filesystem::path &file, const std::string &problem, int code = 0);
+    // A message that names the file already, or the picture in memory.
     explicit ImageError(const std::string &message);
+    const std::filesystem::path &file() const { return file_; }
+    int code() const { return code_; }
+
+private:
+    std::filesystem::path file_;
+    int code_ = 0;
 };
 
 enum class Fit : uint8_t {
@@ -90,7 +97,8 @@ Canvas convert(const std::filesystem::path &file, const Options &options = {});
 
 // A picture already decoded, as a picture library holds it in memory: `height` rows, top first,
 // `stride` bytes apart, each of `width` pixels of `channels` samples (1 grey, 2 grey + alpha, 3
-// RGB, 4 RGBA) of 8 bits, or of 16 bits most significant byte first when wide.
+// RGB, 4 RGBA) of 8 bits, or of 16 bits most significant byte first when wide. `orientation` is
+// the EXIF orientation of its file (1..8), applied as the file's is.
 struct Pixels {
     int width = 0;
     int height = 0;
@@ -98,6 +106,7 @@ struct Pixels {
     bool wide = false;
     std::span<const uint8_t> bytes;
     std::size_t stride = 0;
+    int orientation = 1;
 };
 
 // The same, for rows that do not lie one stride apart: row(y) gives row y's samples, which stay
@@ -108,11 +117,13 @@ struct PixelRows {
     int channels = 3;
     bool wide = false;
     std::function<std::span<const uint8_t>(int y)> row;
+    int orientation = 1;
 };
 
-// The same conversion of pixels in memory: a picture decoded to these samples gives the canvas its
-// file gives (the file's EXIF orientation aside), in memory of the panel's size whatever the rows'. ImageError when the
-// size is 0 or above kMaxPixels, the channels are not 1 to 4, or the bytes do not hold the rows.
+// The same conversion of pixels in memory: a picture decoded to these samples, with its file's EXIF
+// orientation, gives the canvas its file gives, in memory of the panel's size whatever the rows'.
+// ImageError when the size is 0 or above kMaxPixels, the channels are not 1 to 4, the orientation
+// is not 1 to 8, or the bytes do not hold the rows.
 Canvas convert(const Pixels &pixels, const Options &options = {});
 Canvas convert(const PixelRows &rows, const Options &options = {});
 

@@ -1,5 +1,6 @@
-// The command line of epd-img and epd-show: the conversion options both take, and the names of
-// the values of every enumeration that their command lines take.
+// The conversion options, declared once for epd-img's and epd-show's command lines, epd-web's
+// query and page, and Python's keywords and command line; and the names of the values of every
+// enumeration that the programs take.
 #pragma once
 
 #include "imageconv/imageconv.h"
@@ -8,10 +9,14 @@
 #include "epd2in13/geometry.hpp"
 #include "epd2in13/text.hpp"
 
+#include <array>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
 namespace epd::image {
 
@@ -91,6 +96,9 @@ private:
     bool flip_ = false;
 };
 
+// The view's options as usage texts list them: --rotate, --portrait, --flip.
+std::vector<cli::OptionDoc> viewOptions();
+
 // The view options' lines of a usage text.
 std::string viewHelp();
 
@@ -108,15 +116,170 @@ inline constexpr cli::NameTable<Align, 3> kAligns{{
 }};
 static_assert(cli::wellFormed(kAligns));
 
+// Each conversion option, declared once: its name (--NAME on a command line, NAME in epd-web's
+// query and form, and as a keyword of Python's from_image), the member of Options it sets, what
+// it takes, its help and its label on epd-web's page. The parsers, usage texts, the page's fields
+// and Python's command line are all made from these.
+template <typename Enum, std::size_t N>
+struct ChoiceOption {
+    std::string_view name;
+    Enum Options::*member;
+    const cli::NameTable<Enum, N> *names;
+    std::string_view help;
+    std::string_view label;
+};
+
+struct WholeOption {
+    std::string_view name;
+    int Options::*member;
+    int least;
+    int most;
+    std::string_view metavar;
+    std::string_view help;
+    std::string_view label;
+};
+
+struct NumberOption {
+    std::string_view name;
+    double Options::*member;
+    double least;
+    double most;
+    std::string_view metavar;
+    std::string_view help;
+    std::string_view label;
+};
+
+// The view: on a command line --rotate, --portrait and --flip (ViewChoice), elsewhere one of
+// kOrientations.
+struct ViewOption : ChoiceOption<Orientation, 4> {};
+
+// An option whose value is one of a table's names (the view's too).
+template <typename Option>
+concept TakesChoice = requires(const Option &option) {
+    option.names->size();
+};
+
+template <typename Enum, std::size_t N>
+constexpr ChoiceOption<Enum, N> choiceOption(std::string_view name, Enum Options::*member,
+                                             const cli::NameTable<Enum, N> &names, std::string_view help,
+                                             std::string_view label) {
+    return {name, member, &names, help, label};
+}
+
+// The bounds of contrast and brightness.
+inline constexpr int kMostLightness = 100;
+
+inline constexpr std::tuple kConversionOptions{
+    ViewOption{{"orientation", &Options::orientation, &kOrientations,
+                "the view: landscape or portrait, either turned half a turn", "View"}},
+    choiceOption("fit", &Options::fit, kFits, "how the picture meets the screen", "Fit"),
+    choiceOption("background", &Options::background, kBackgrounds, "the colour of the margins and under transparency",
+                 "Margins"),
+    choiceOption("dither", &Options::dither, kDithers, "how the picture's shades are made of the colours", "Dither"),
+    choiceOption("palette", &Options::palette, kPalettes, "the colours the picture is made of", "Colours"),
+    choiceOption("anchor", &Options::anchor, kAnchors,
+                 "the part --fit cover keeps, or where --fit contain puts the picture", "Anchor"),
+    WholeOption{"contrast", &Options::contrast, -kMostLightness, kMostLightness, "N",
+                "lightness stretched about mid-grey", "Contrast"},
+    WholeOption{"brightness", &Options::brightness, -kMostLightness, kMostLightness, "N", "added to lightness",
+                "Brightness"},
+    WholeOption{"sharpen", &Options::sharpen, 0, kMostSharpen, "N", "unsharp mask in percent, 0 off", "Sharpen"},
+    NumberOption{"gamma", &Options::gamma, kLeastGamma, kMostGamma, "G", "the picture's tone curve: above 1 lighter",
+                 "Gamma"},
+};
+
+// Calls visit(option) for each conversion option, in the order of kConversionOptions.
+template <typename Visit>
+constexpr void forEachConversionOption(Visit &&visit) {
+    std::apply([&visit](const auto &...option) { (visit(option), ...); }, kConversionOptions);
+}
+
+namespace detail {
+
+constexpr bool isName(std::string_view name) {
+    if (name.empty() || name.front() == '-' || name.back() == '-') return false;
+    for (const char c : name) {
+        if ((c < 'a' || c > 'z') && c != '-') return false;
+    }
+    return true;
+}
+
+constexpr bool wellDeclared() {
+    std::array<std::string_view, std::tuple_size_v<decltype(kConversionOptions)>> names{};
+    std::size_t count = 0;
+    bool fine = true;
+    forEachConversionOption([&](const auto &option) {
+        fine = fine && isName(option.name) && !option.help.empty() && !option.label.empty();
+        for (std::size_t i = 0; i < count; ++i) fine = fine && names[i] != option.name;
+        names[count++] = option.name;
+    });
+    return fine;
+}
+
+}  // namespace detail
+
+// Names that a command line, a query and a keyword can all spell, each once, each with its help.
+static_assert(detail::wellDeclared());
+
+// What a value of the option must be, as messages say it: "contain|cover|stretch", "a whole number
+// from -100 to 100", "a number from 0.2 to 5".
+template <typename Enum, std::size_t N>
+std::string expected(const ChoiceOption<Enum, N> &option) {
+    return cli::choices(*option.names);
+}
+std::string expected(const WholeOption &option);
+std::string expected(const NumberOption &option);
+
+// The value that the text names or is, into options; false, leaving them as they were, when it
+// is none the option takes.
+template <typename Enum, std::size_t N>
+bool read(const ChoiceOption<Enum, N> &option, std::string_view text, Options &options) {
+    for (const cli::Named<Enum> &row : *option.names) {
+        if (row.name == text) {
+            options.*option.member = row.value;
+            return true;
+        }
+    }
+    return false;
+}
+bool read(const WholeOption &option, std::string_view text, Options &options);
+bool read(const NumberOption &option, std::string_view text, Options &options);
+
+// The option's value in options as a command line writes it: "cover", "-20", "1.5".
+template <typename Enum, std::size_t N>
+std::string written(const ChoiceOption<Enum, N> &option, const Options &options) {
+    return std::string(cli::nameOf(options.*option.member, *option.names));
+}
+std::string written(const WholeOption &option, const Options &options);
+std::string written(const NumberOption &option, const Options &options);
+
+// An option as a command line takes it: --NAME and its value; the view is viewOptions().
+template <typename Enum, std::size_t N>
+cli::OptionDoc docOf(const ChoiceOption<Enum, N> &option) {
+    return {.flag = "--" + std::string(option.name),
+            .choices = cli::choicesOf(*option.names),
+            .byDefault = written(option, Options{}),
+            .help = std::string(option.help)};
+}
+cli::OptionDoc docOf(const WholeOption &option);
+cli::OptionDoc docOf(const NumberOption &option);
+
+// The conversion options as a command line takes them (the view's three first), for usage texts,
+// manual pages and completions.
+std::vector<cli::OptionDoc> conversionOptions();
+
 // Takes `option` (just returned by args.next()) into options if it is a conversion option; the
-// view (options.orientation) is the ViewChoice's.
+// view (options.orientation) is the ViewChoice's. A value the option does not take is a UsageError.
 bool takeConversionOption(std::string_view option, cli::Arguments &args, Options &options, ViewChoice &view);
 
-// Takes an argument that no option claimed as the one picture; UsageError when it looks like an
-// option or a picture is already given.
+// Takes an operand as the one picture; UsageError when a picture is already given.
 void takePicture(std::string_view argument, std::optional<std::filesystem::path> &picture);
 
 // The conversion options' lines of a usage text, the view's first.
 std::string conversionHelp();
+
+// Every conversion option of options as a command line gives it, in the declaration's order:
+// "--rotate 0 --fit contain ... --gamma 1".
+std::string commandLineOf(const Options &options);
 
 }  // namespace epd::image

@@ -40,7 +40,9 @@ std::string failureText(int code);
 //   unless placed. A regular file with other hard links is refused (kHardLinked).
 // - a symbolic link: the file it names, as above; the link stays. A link to nothing is refused.
 // - anything else (a character device, a FIFO, a socket): opened and written in place.
-// - "-": standard output, written in place.
+// - "-": standard output, written in place; so are /dev/stdout, /dev/stderr, /dev/fd/N and
+//   /proc/self/fd/N, through the descriptor they name (a file the shell opens with >> is appended
+//   to, not replaced).
 class OutputFile {
 public:
     explicit OutputFile(const std::filesystem::path &target);
@@ -61,6 +63,9 @@ public:
     int commit();
 
 private:
+    // Writes in place on fd (errno when it is -1): 0, or the errno of the failure.
+    int writeOn(int fd);
+
     std::filesystem::path target_;
     std::string temporary_;  // empty when written in place
     std::FILE *file_ = nullptr;

@@ -34,14 +34,22 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Walks through the arguments; an option's value follows it or is joined to it by '='.
+// Walks through the arguments; an option's value follows it or is joined to it by '='. An
+// argument that does not start with '-', "-" itself, and every argument after the first "--" are
+// operands (a picture named -x is given as -- -x).
 class Arguments {
 public:
     explicit Arguments(std::span<const std::string_view> arguments) : arguments_(arguments) {}
 
-    bool done() const { return at_ >= arguments_.size(); }
-    // The next argument, without an "=value" joined to it.
+    bool done();
+    // The next argument: an option without an "=value" joined to it, or an operand as it stands.
     std::string_view next();
+    // Whether the argument just taken is an operand, which no option's name may match: a parser
+    // asks this before it compares the argument with its options.
+    bool isOperand() const { return operand_; }
+    // UsageError for the argument just taken, which the program does not take: an unknown option,
+    // or an operand where none is taken.
+    [[noreturn]] void refuse() const;
     // The value of the option just taken; UsageError when there is none, or when the option took a
     // value before (a second one would silently replace the first).
     std::string_view value();
@@ -58,6 +66,8 @@ private:
     std::string_view option_;
     std::string_view joined_;
     bool hasJoined_ = false;
+    bool operand_ = false;
+    bool optionsEnded_ = false;             // a "--" was taken
     std::vector<std::string_view> valued_;  // the options that took a value so far
 };
 
@@ -89,6 +99,17 @@ Number number(std::string_view option, std::string_view value, Number lo, Number
 // What a program says of the characters its font has no glyph for: "the font has no glyph for
 // U+1F389, U+1F680: they show as boxes" (missing must not be empty).
 std::string missingGlyphsNote(std::u32string_view missing);
+
+// A file name (or any text from outside) as messages show it: in single quotes, with control
+// characters, DEL and bytes that are not UTF-8 escaped as C writes them ('a\nb', '\x1b[2J'), so
+// that a name can neither break a message's line nor command the terminal.
+std::string quoted(std::string_view text);
+std::string quoted(const std::filesystem::path &file);
+inline std::string quoted(const std::string &text) { return quoted(std::string_view(text)); }
+inline std::string quoted(const char *text) { return quoted(std::string_view(text)); }
+
+// The number in as few digits as read back the same: "0.2", "5", "1.5".
+std::string shortest(double value);
 
 // The messages for a file that cannot be read or written: "'FILE': cannot read the file: REASON".
 std::string cannotRead(const std::filesystem::path &file, std::string_view reason);
@@ -149,21 +170,47 @@ std::string_view nameOf(Enum value, const NameTable<Enum, N> &table) {
 // a line of its own when the option is longer).
 std::string optionLine(std::string_view option, std::string_view text);
 
+// An option as a usage text, a manual page or a shell's completion lists it.
+struct OptionDoc {
+    struct Choice {
+        std::string name;
+        std::string meaning;
+    };
+    std::string flag;                  // "--fit"
+    std::string metavar = {};          // what stands for a value that is not one of choices ("N"); empty otherwise
+    std::vector<Choice> choices = {};  // the names the value is one of, if any
+    std::string least = {};            // the bounds of a number
+    std::string most = {};
+    std::string byDefault = {};  // the value taken when the option is not given; empty for a flag
+    std::string help = {};       // what it does
+    bool takesValue() const { return !metavar.empty() || !choices.empty(); }
+};
+
+// An option's lines of a usage text: "--flag help", "--n N  help, lo..hi (default: d)", or for a
+// choice its line and then one line for each name with its meaning, the default marked.
+std::string helpLines(const OptionDoc &option);
+
+// A table's names with their meanings.
+template <typename Enum, std::size_t N>
+std::vector<OptionDoc::Choice> choicesOf(const NameTable<Enum, N> &table) {
+    std::vector<OptionDoc::Choice> choices;
+    for (const Named<Enum> &row : table) choices.push_back({std::string(row.name), std::string(row.description)});
+    return choices;
+}
+
 // An option that takes one of the table's names: its line, then a line for each name with what it
 // means, the default marked.
 template <typename Enum, std::size_t N>
 std::string choiceLines(std::string_view option, std::string_view text, const NameTable<Enum, N> &table,
                         Enum byDefault) {
-    std::size_t widest = 0;
-    for (const Named<Enum> &row : table) widest = std::max(widest, row.name.size());
-    std::string lines = optionLine(std::string(option) + " " + choices(table), text);
-    for (const Named<Enum> &row : table) {
-        const std::string name = std::string(row.name) + std::string(widest - row.name.size() + 2, ' ');
-        lines +=
-            optionLine("", "  " + name + std::string(row.description) + (row.value == byDefault ? " (default)" : ""));
-    }
-    return lines;
+    return helpLines({.flag = std::string(option),
+                      .choices = choicesOf(table),
+                      .byDefault = std::string(nameOf(byDefault, table)),
+                      .help = std::string(text)});
 }
+
+// The project's version, as --version prints it after the program's name.
+std::string_view version();
 
 // A write to a closed pipe fails with EPIPE instead of ending the program: a reader of the
 // standard error that went away (or of an output that is a pipe) never changes the outcome. Called
@@ -174,13 +221,18 @@ void ignoreBrokenPipes();
 // did not get there.
 bool standardOutputWritten(std::string_view program);
 
-// A program's main. The arguments are parsed into a command (one with a member `help`); on
-// UsageError the reason and the usage go to standard error (kUsage). A command that asks for help
-// prints the usage on standard output (kDone). Else the command is run: its status is run's (kDone
+// A program's main. "--version" alone prints the program's name and version (kDone). Else the
+// arguments are parsed into a command (one with a member `help`); on UsageError the reason and the
+// usage go to standard error (kUsage). A command that asks for help prints the usage on standard
+// output (kDone). Else the command is run: its status is run's (kDone
 // when run returns nothing), and on an exception the reason goes to standard error (kFailed).
 template <typename Parse, typename Run>
 int runProgram(std::string_view program, int argc, char **argv, std::string_view usage, Parse parse, Run run) {
     const std::vector<std::string_view> arguments = argumentsOf(argc, argv);
+    if (arguments.size() == 1 && arguments[0] == "--version") {
+        std::cout << program << ' ' << version() << '\n';
+        return standardOutputWritten(program) ? kDone : kFailed;
+    }
     decltype(parse(std::span<const std::string_view>(arguments))) command;
     try {
         command = parse(std::span<const std::string_view>(arguments));

@@ -1,5 +1,6 @@
-// The page's lists of choices, made from the same name tables that the API takes its values from,
-// so that the page offers every value the API takes and no other.
+// The page's fields and lists of choices, made from the conversion options' declarations and the
+// name tables that the API takes its values from, so that the page offers every option and value
+// the API takes and no other.
 #pragma once
 
 #include <string>
@@ -7,8 +8,10 @@
 
 namespace epd::web {
 
-// The page with each "<!--choices NAME-->" replaced by an <option> for every row of the table NAME
-// (fit, anchor, background, dither, palette, orientation, color, align), its default selected;
+// The page with each "<!--conversion-->" replaced by a labelled field for every conversion option
+// (a <select> of its names, or a number <input> within its bounds), id "photo-NAME", named NAME and
+// holding its default; and each "<!--choices NAME-->" by an <option> for every row of the table
+// NAME (a conversion option that takes a name, color, align), its default selected;
 // std::logic_error for a NAME that is no table.
 std::string withChoices(std::string_view page);
 

@@ -83,7 +83,7 @@ TEST(LinkChoiceEmulated, LeavesAPictureOfTheRefresh) {
                    {.folder = folder.path(), .environment = {{"EPD_LINK", "emulated"}, {"EPD_SIM_OUT", out.string()}}});
     ASSERT_EQ(outcome.status, 0) << outcome.errors;
     EXPECT_EQ(outcome.errors,
-              "epd2in13-sim: 1 refresh written to " + out.string() + "/ (NN-kind.png each, sheet.png all)\n");
+              "own_names_program: 1 refresh written to " + out.string() + "/ (NN-kind.png each, sheet.png all)\n");
     std::set<std::string> files;
     for (const auto &entry : std::filesystem::directory_iterator(out)) files.insert(entry.path().filename().string());
     EXPECT_EQ(files, (std::set<std::string>{"01-full.png", "sheet.png"}));
