@@ -4,6 +4,7 @@
 #include "web/live_screen.h"
 #include "web/page_choices.h"
 #include "web/page_files.h"
+#include "web/playlist.h"
 #include "web/preview_store.h"
 #include "web/refresh_queue.h"
 #include "web/screen_store.h"
@@ -12,6 +13,7 @@
 
 #include "imageconv/imageconv.h"
 #include "imageconv/options.h"
+#include "imageio/file.h"
 #include "message/message.h"
 #include "screen/screen.h"
 
@@ -223,6 +225,14 @@ Enum choiceField(const json &body, const char *name, const cli::NameTable<Enum, 
     return chosen(name, found->get<std::string>(), table);
 }
 
+// The minute of the day, in local time, for the playlist's windows.
+int localMinute() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local.tm_hour * 60 + local.tm_min;
+}
+
 json jobOf(const std::optional<JobView> &job) {
     if (!job) return nullptr;
     return {{"id", job->id}, {"what", job->what}};
@@ -259,6 +269,7 @@ public:
         listener_ = std::thread([this] { http_.listen_after_bind(); });
         // stop() ends only a listener that runs already: until then it would be missed.
         while (!http_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        resumePlaylist();
         if (options.mqtt) bridge_ = std::make_unique<MqttBridge>(*options.mqtt, *this);
     }
 
@@ -326,6 +337,10 @@ private:
     void show(const Canvas &canvas, const char *what, httplib::Response &res);
     void answerTicket(const RefreshQueue::Ticket &ticket, httplib::Response &res) const;
     void screenDocument(const httplib::Request &req, httplib::Response &res);
+    void playlist(const httplib::Request &req, httplib::Response &res);
+    json playlistStatus() const;
+    void takeOver();
+    void resumePlaylist();
     void values(const httplib::Request &req, httplib::Response &res);
     void status(httplib::Response &res) const;
     Canvas convertUpload(const fs::path &file, const image::Options &options, httplib::Response &res);
@@ -341,6 +356,16 @@ private:
     PreviewStore previews_;
     RefreshQueue queue_;
     LiveScreen live_;
+    // The first screen of a playlist given is shown at once, as a document sent is; the turns after
+    // go through the refresh policy, as what values draw does.
+    PlaylistPlayer playlist_{[this](const screen::Screen &shown, bool started) {
+                                 const auto source =
+                                     started ? RefreshQueue::Source::Document : RefreshQueue::Source::Values;
+                                 live_.start(shown, [this, source](const Canvas &canvas) {
+                                     (void)queue_.submit(canvas, "playlist", source);
+                                 });
+                             },
+                             localMinute};
     std::atomic<std::chrono::system_clock::time_point> lastRefresh_{};
     std::atomic<std::shared_ptr<const std::string>> lastMessage_{std::make_shared<const std::string>()};
     std::mutex bridgeMutex_;
@@ -418,6 +443,8 @@ void Server::Impl::routes() {
     http_.Post("/api/show", refusing([this](const auto &req, auto &res) { showAgain(req, res); }));
     http_.Post("/api/screen", refusing([this](const auto &req, auto &res) { screenDocument(req, res); }));
     http_.Post("/api/values", refusing([this](const auto &req, auto &res) { values(req, res); }));
+    http_.Post("/api/playlist", refusing([this](const auto &req, auto &res) { playlist(req, res); }));
+    http_.Get("/api/playlist", [this](const auto &, auto &res) { answer(res, 200, playlistStatus()); });
     http_.Get("/api/status", [this](const auto &, auto &res) { status(res); });
     http_.Get("/api/history", [this](const auto &, auto &res) { answer(res, 200, {{"screens", store_.history()}}); });
     http_.Get(R"(/api/history/([0-9]{1,19})\.png)", [this](const auto &req, auto &res) { historyPicture(req, res); });
@@ -432,9 +459,10 @@ httplib::Server::HandlerResponse Server::Impl::guard(const httplib::Request &req
     const bool api = req.path.starts_with("/api/");
     const bool changes = req.method != "GET" && req.method != "HEAD";
     const bool picture = req.path == "/api/picture";
-    const std::size_t bound = picture                     ? options_.limits.bodyBytes
-                              : req.path == "/api/screen" ? options_.limits.screenBodyBytes
-                                                          : options_.limits.textBodyBytes;
+    const std::size_t bound = picture ? options_.limits.bodyBytes
+                              : req.path == "/api/screen" || req.path == "/api/playlist"
+                                  ? options_.limits.screenBodyBytes
+                                  : options_.limits.textBodyBytes;
     GuardedHttp::boundBody(bound);
     if (!api && !changes) return Response::Unhandled;
     if (req.get_header_value("Host").empty()) throw Refusal{400, "the request names no Host"};
@@ -657,13 +685,14 @@ void answeredOnTheBroker(const Command &command) {
 }
 
 void Server::Impl::submitAsked(const Canvas &canvas, const char *what) {
-    live_.end();
+    takeOver();
     (void)queue_.submit(canvas, what);
 }
 
 void Server::Impl::showScreen(std::string_view text) {
     answeredOnTheBroker([&] {
         const screen::Screen document = screen::Screen::parse(text);
+        playlist_.stop();
         live_.start(document, [&](const Canvas &canvas) {
             (void)queue_.submit(canvas, "screen", RefreshQueue::Source::Document);
         });
@@ -766,10 +795,60 @@ void Server::Impl::historyPicture(const httplib::Request &req, httplib::Response
     res.set_content(png.data(), png.size(), "image/png");
 }
 
-void Server::Impl::show(const Canvas &canvas, const char *what, httplib::Response &res) {
-    // Whatever else is shown ends the screen that values drew.
+void Server::Impl::resumePlaylist() {
+    const fs::path file = options_.state / "playlist.json";
+    std::error_code code;
+    if (!fs::is_regular_file(file, code)) return;
+    std::ifstream in(file, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    try {
+        Playlist kept = playlistOf(text);
+        if (!kept.entries.empty()) playlist_.play(std::move(kept));
+    } catch (const screen::DocumentError &error) {
+        std::cerr << "epd-web: the playlist kept in " << file.string() << " is left aside: " << error.what() << "\n";
+    }
+}
+
+void Server::Impl::takeOver() {
+    // Whatever else is shown ends the playlist, then the screen that values drew.
+    playlist_.stop();
     live_.end();
+}
+
+void Server::Impl::show(const Canvas &canvas, const char *what, httplib::Response &res) {
+    takeOver();
     answerTicket(queue_.submit(canvas, what), res);
+}
+
+void Server::Impl::playlist(const httplib::Request &req, httplib::Response &res) {
+    if (!req.params.empty()) throw Refusal{400, "unknown option " + cli::quoted(req.params.begin()->first)};
+    if (!req.get_header_value("Content-Type").starts_with("application/json"))
+        throw Refusal{415, "send the playlist as application/json"};
+    Playlist given;
+    try {
+        given = playlistOf(req.body);
+    } catch (const screen::DocumentError &error) {
+        answer(res, 400, {{"error", error.what()}, {"pointer", error.pointer()}});
+        return;
+    }
+    const std::size_t count = given.entries.size();
+    // Kept for the next start; an empty one stops it there too.
+    const int problem = imageio::replaceFile(options_.state / "playlist.json", req.body);
+    if (problem != 0) throw Refusal{503, "the playlist cannot be kept: " + imageio::failureText(problem)};
+    if (count != 0) live_.end();
+    playlist_.play(std::move(given));
+    answer(res, 200, {{"result", count == 0 ? "stopped" : "playing"}, {"screens", count}});
+}
+
+json Server::Impl::playlistStatus() const {
+    const std::optional<PlaylistPlayer::Status> now = playlist_.status();
+    if (!now) return nullptr;
+    const auto entry = [](std::optional<std::size_t> index, const std::string &id) {
+        return index ? json{{"index", *index}, {"id", id}} : json(nullptr);
+    };
+    json next = entry(now->next, now->nextId);
+    if (!next.is_null()) next["in"] = now->in;
+    return {{"on", entry(now->on, now->onId)}, {"next", next}, {"screens", now->ids}};
 }
 
 void Server::Impl::screenDocument(const httplib::Request &req, httplib::Response &res) {
@@ -783,6 +862,7 @@ void Server::Impl::screenDocument(const httplib::Request &req, httplib::Response
         return;
     }
     if (preview) return previewed(live_.draw(*document), "screen", res);
+    playlist_.stop();
     std::optional<RefreshQueue::Ticket> ticket;
     live_.start(*document, [&](const Canvas &canvas) {
         ticket = queue_.submit(canvas, "screen", RefreshQueue::Source::Document);
@@ -839,7 +919,8 @@ void Server::Impl::status(httplib::Response &res) const {
             {"lastError", now.lastError.empty() ? json(nullptr) : json(now.lastError)},
             {"screen", now.screen},
             {"live", live ? json({{"id", *live}}) : json(nullptr)},
-            {"next", plannedOf(now.next)}});
+            {"next", plannedOf(now.next)},
+            {"playlist", playlistStatus()}});
 }
 
 Server::Server(const ServerOptions &options, Display &display) : impl_(std::make_unique<Impl>(options, display)) {}

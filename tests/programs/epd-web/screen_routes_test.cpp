@@ -135,6 +135,28 @@ TEST_F(ScreenRoutes, ShowTheDocumentAndDrawItAgainWhenAValueItUsesChanges) {
     EXPECT_FALSE(shown[3].partial);
 }
 
+TEST_F(ScreenRoutes, APlaylistShowsItsFirstScreenSaysWhatComesNextAndGivesWayToAMessage) {
+    const std::string playlist = std::string(R"({"rotate":900,"screens":[{"document":)") + kDocument +
+                                 R"(},{"document":{"id":"second","elements":[]}}]})";
+    httplib::Result result = post("/api/playlist", playlist);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->body, "{\"result\":\"playing\",\"screens\":2}\n");
+    std::vector<Recorder::Refresh> shown = display_.shown(1);
+    ASSERT_EQ(shown.size(), 1U);
+    EXPECT_TRUE(shown[0].canvas == drawn());
+    const std::string listed = client().Get("/api/playlist")->body;
+    EXPECT_TRUE(listed.starts_with(R"({"next":{"id":"second","in":)")) << listed;
+    EXPECT_TRUE(listed.ends_with(R"(,"index":1},"on":{"id":"outside","index":0},"screens":["outside","second"]})"
+                                 "\n"))
+        << listed;
+    EXPECT_NE(status().find(R"("playlist":{"next":{"id":"second")"), std::string::npos);
+    EXPECT_EQ(epd::test::contentOf(file("state/playlist.json")), playlist);
+    // A message someone sends ends the playlist.
+    ASSERT_EQ(post("/api/text", R"({"text":"Back soon"})")->status, 200);
+    EXPECT_NE(status().find(R"("playlist":null)"), std::string::npos);
+    EXPECT_EQ(client().Get("/api/playlist")->body, "null\n");
+}
+
 class ScreenRoutesWithInterval : public ScreenRoutes {
 protected:
     ScreenRoutesWithInterval() : ScreenRoutes(180s) {}
@@ -197,7 +219,7 @@ TEST_P(ScreenRefusals, AreAnsweredAndShowNothing) {
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, c.status) << result->body;
     EXPECT_NE(result->body.find(c.says), std::string::npos) << result->body;
-    EXPECT_NE(status().find(R"("live":null,"next":null,"queued":null,"refreshing":null,"screen":0)"),
+    EXPECT_NE(status().find(R"("live":null,"next":null,"playlist":null,"queued":null,"refreshing":null,"screen":0)"),
               std::string::npos);
 }
 
@@ -223,6 +245,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"UnknownOption", "/api/screen?fit=cover", kDocument, "application/json", true, 400,
                 "unknown option 'fit'"},
         Refusal{"BadValues", "/api/values", R"({"t":{}})", "application/json", true, 400, R"("pointer":"/t")"},
+        Refusal{"BadPlaylist", "/api/playlist", R"({"screens":[{"document":{"elements":{}}}]})", "application/json",
+                true, 400, R"("pointer":"/screens/0/document/elements")"},
+        Refusal{"PlaylistWithoutToken", "/api/playlist", R"({"screens":[]})", "application/json", false, 401,
+                "not signed in"},
         Refusal{"ValuesOverTheirBound", "/api/values", std::string(65'537, ' '), "application/json", true, 413,
                 "the request is larger than 65536 bytes"}),
     [](const auto &info) { return std::string(info.param.name); });

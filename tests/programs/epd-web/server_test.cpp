@@ -311,9 +311,10 @@ TEST_F(WebServer, StatusSaysIdleWithNothingQueuedAtFirst) {
     const httplib::Result result = client().Get("/api/status");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200);
-    EXPECT_EQ(result->body,
-              R"({"lastError":null,"live":null,"next":null,"queued":null,"refreshing":null,"screen":0,"state":"idle"})"
-              "\n");
+    EXPECT_EQ(
+        result->body,
+        R"({"lastError":null,"live":null,"next":null,"playlist":null,"queued":null,"refreshing":null,"screen":0,"state":"idle"})"
+        "\n");
     // A white screen before anything was shown.
     EXPECT_EQ(pictureOf(screen()), epd::image::pictureOf(Canvas()));
 }
@@ -678,9 +679,10 @@ TEST_F(WebServer, BurstDuringASlowRefreshShowsTheLastAndAnswersEach) {
     ASSERT_EQ(shown.size(), 2U);
     EXPECT_EQ(shown[0], Canvas());
     EXPECT_EQ(shown[1], epd::message::compose(last, epd::Font::dejaVu(8)));
-    EXPECT_EQ(client().Get("/api/status")->body,
-              R"({"lastError":null,"live":null,"next":null,"queued":null,"refreshing":null,"screen":2,"state":"idle"})"
-              "\n");
+    EXPECT_EQ(
+        client().Get("/api/status")->body,
+        R"({"lastError":null,"live":null,"next":null,"playlist":null,"queued":null,"refreshing":null,"screen":2,"state":"idle"})"
+        "\n");
 }
 
 TEST_F(WebServer, FailingPanelIsReportedAndTheServerKeepsServing) {
@@ -690,7 +692,7 @@ TEST_F(WebServer, FailingPanelIsReportedAndTheServerKeepsServing) {
     EXPECT_EQ(failed->body, "{\"error\":\"the panel did not take it: the busy line stayed high\",\"id\":1}\n");
     EXPECT_EQ(
         client().Get("/api/status")->body,
-        R"({"lastError":"the busy line stayed high","live":null,"next":null,"queued":null,"refreshing":null,"screen":0,"state":"idle"})"
+        R"({"lastError":"the busy line stayed high","live":null,"next":null,"playlist":null,"queued":null,"refreshing":null,"screen":0,"state":"idle"})"
         "\n");
     EXPECT_EQ(pictureOf(screen()), epd::image::pictureOf(Canvas()));
     EXPECT_EQ(client(false).Get("/")->status, 200);
@@ -767,7 +769,8 @@ Canvas message(const std::string &words) {
     text.text = words;
     return epd::message::compose(text, epd::Font::dejaVu(8));
 }
-const std::string kIdle = R"(200 {"lastError":null,"live":null,"next":null,"queued":null,"refreshing":null,"screen":)";
+const std::string kIdle =
+    R"(200 {"lastError":null,"live":null,"next":null,"playlist":null,"queued":null,"refreshing":null,"screen":)";
 
 TEST_P(Repeats, ShowWhatWasMeantOnce) {
     const std::vector<std::string> answers = GetParam().play(*this);
