@@ -31,6 +31,17 @@ struct Library {
     Library &operator=(const Library &) = delete;
 };
 
+// What went wrong with a connection, as a clause (the library's texts end in a full stop).
+std::string problemOf(int code) {
+    if (code == MOSQ_ERR_TLS) {
+        return "TLS failed: the broker's certificate is not one that the authority trusted (--mqtt-ca, or the "
+               "system's) signed for this host, or the broker speaks no TLS there";
+    }
+    std::string text = code == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(code);
+    if (text.ends_with('.')) text.pop_back();
+    return text;
+}
+
 }  // namespace
 
 BrokerAddress brokerAddress(std::string_view url) {
@@ -138,9 +149,7 @@ void MqttBridge::run() {
         connected_ = false;
         if (stopping_) break;
         std::unique_lock lock(mutex_);
-        const std::string problem = !lastProblem_.empty()    ? lastProblem_
-                                    : code == MOSQ_ERR_ERRNO ? std::string(std::strerror(errno))
-                                                             : std::string(mosquitto_strerror(code));
+        const std::string problem = !lastProblem_.empty() ? lastProblem_ : problemOf(code);
         lastProblem_.clear();
         // Said once, until it changes or a connection comes between.
         if (problem != said_) {

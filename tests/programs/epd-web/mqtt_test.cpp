@@ -60,19 +60,34 @@ bool accepting(int port) {
 // The broker, on a port of its own, that takes only the user with the password.
 class Broker {
 public:
-    explicit Broker(const fs::path &folder) : port_(freePort()) {
+    // With tls, its certificate is signed by an authority of the test's own, for 127.0.0.1.
+    explicit Broker(const fs::path &folder, bool tls = false) : port_(freePort()), tls_(tls), folder_(folder) {
         const epd::test::Outcome made = epd::test::runShell(
             "mosquitto_passwd -b -c " + (folder / "passwords").string() + " " + kUser + " " + kPassword);
         EXPECT_EQ(made.status, 0) << made.errors;
-        std::ofstream(folder / "broker.conf")
-            << "listener " << port_ << " 127.0.0.1\nallow_anonymous false\n"
-            << "password_file " << (folder / "passwords").string() << "\npersistence false\n";
+        std::ofstream conf(folder / "broker.conf");
+        conf << "listener " << port_ << " 127.0.0.1\nallow_anonymous false\n"
+             << "password_file " << (folder / "passwords").string() << "\npersistence false\n";
+        if (tls) {
+            const epd::test::Outcome made = epd::test::runShell(
+                "cd " + folder.string() +
+                " && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=test-authority -keyout ca.key "
+                "-out ca.pem 2>&1 && openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout broker.key "
+                "-out broker.csr 2>&1 && printf 'subjectAltName=IP:127.0.0.1' > san && openssl x509 -req -in "
+                "broker.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile san -out broker.pem 2>&1 && "
+                // The broker reads its key once it is no longer root.
+                "chmod 644 broker.key");
+            EXPECT_EQ(made.status, 0) << made.output;
+            conf << "cafile " << (folder / "ca.pem").string() << "\ncertfile " << (folder / "broker.pem").string()
+                 << "\nkeyfile " << (folder / "broker.key").string() << "\n";
+        }
+        conf.close();
         broker_ = std::make_unique<epd::test::Started>(
             std::vector<std::string>{EPD_MOSQUITTO, "-c", (folder / "broker.conf").string()});
         for (int tries = 0; tries < 200 && !accepting(port_); ++tries) std::this_thread::sleep_for(25ms);
     }
     int port() const { return port_; }
-    std::string url() const { return "mqtt://127.0.0.1:" + std::to_string(port_); }
+    std::string url() const { return (tls_ ? "mqtts://127.0.0.1:" : "mqtt://127.0.0.1:") + std::to_string(port_); }
 
     // What mosquitto_sub prints of `count` messages on the topic ("topic payload" a line), the
     // retained ones first.
@@ -98,26 +113,34 @@ public:
 
 private:
     std::string client(const std::string &program) const {
-        return program + " -h 127.0.0.1 -p " + std::to_string(port_) + " -u " + kUser + " -P " + kPassword;
+        return program + " -h 127.0.0.1 -p " + std::to_string(port_) + " -u " + kUser + " -P " + kPassword +
+               (tls_ ? " --cafile " + (folder_ / "ca.pem").string() : "");
     }
 
     int port_;
+    bool tls_;
+    fs::path folder_;
     std::unique_ptr<epd::test::Started> broker_;
 };
 
 class WebOnBroker : public epd::test::FolderTest {
 protected:
-    WebOnBroker() : broker_(folder_.path()) { std::ofstream(file("password")) << kPassword << "\n"; }
+    explicit WebOnBroker(bool tls = false) : broker_(folder_.path(), tls) {
+        std::ofstream(file("password")) << kPassword << "\n";
+    }
 
-    // epd-web on the broker, its standard error joined to its output, once the broker says it is online.
-    std::unique_ptr<epd::test::Started> start(const std::string &password = "password") {
+    // epd-web on the broker, its standard error joined to its output; when it is to be online, once
+    // the broker says it is.
+    std::unique_ptr<epd::test::Started> start(const std::string &password = "password", const std::string &more = "",
+                                              bool online = true) {
         const std::string command = std::string("exec ") + EPD_WEB_PATH + " --listen 127.0.0.1:0 --state " +
                                     file("state").string() + " --mqtt " + broker_.url() + " --mqtt-user " + kUser +
-                                    " --mqtt-password-file " + file(password).string() + " --name hall 2>&1";
+                                    " --mqtt-password-file " + file(password).string() + " --name hall " + more +
+                                    " 2>&1";
         auto web = std::make_unique<epd::test::Started>(
             std::vector<std::string>{"/bin/sh", "-c", command},
             epd::test::RunOptions{.environment = {{"EPD_SIM_OUT", file("sim").string()}}});
-        if (password == "password") {
+        if (online) {
             for (int tries = 0; tries < 100 && broker_.retained("epd2in13/hall/availability") != "online"; ++tries)
                 std::this_thread::sleep_for(50ms);
         }
@@ -262,7 +285,7 @@ TEST_F(WebOnBroker, SaysOfflineWhenStoppedAndTheLastWillWhenKilled) {
 
 TEST_F(WebOnBroker, AWrongPasswordIsTheBrokersRefusalAndItTriesAgain) {
     std::ofstream(file("wrong")) << "guessed\n";
-    auto web = start("wrong");
+    auto web = start("wrong", "", false);
     std::string said;
     for (int lines = 0; lines < 50; ++lines) {
         const std::optional<std::string> line = web->readLine();
@@ -272,6 +295,34 @@ TEST_F(WebOnBroker, AWrongPasswordIsTheBrokersRefusalAndItTriesAgain) {
     }
     EXPECT_NE(said.find("epd-web: MQTT 127.0.0.1:" + std::to_string(broker_.port()) +
                         ": the broker refused the connection: Not authorized; connecting again"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("connected to"), std::string::npos) << said;
+    EXPECT_EQ(web->stop(SIGTERM).status, 0);
+}
+
+class WebOnTlsBroker : public WebOnBroker {
+protected:
+    WebOnTlsBroker() : WebOnBroker(true) {}
+};
+
+// With the authority that signed the broker's certificate it connects; with the system's, which
+// did not, it does not, and says so.
+TEST_F(WebOnTlsBroker, TrustsTheAuthorityItIsGivenAndNoOther) {
+    auto web = start("password", "--mqtt-ca " + file("ca.pem").string());
+    EXPECT_EQ(broker_.retained("epd2in13/hall/availability"), "online");
+    EXPECT_EQ(web->stop(SIGTERM).status, 0);
+    EXPECT_EQ(broker_.retained("epd2in13/hall/availability"), "offline");
+    web = start("password", "", false);
+    std::string said;
+    for (int lines = 0; lines < 50; ++lines) {
+        const std::optional<std::string> line = web->readLine();
+        if (!line) break;
+        said += *line;
+        if (line->find("MQTT 127.0.0.1") != std::string::npos) break;
+    }
+    EXPECT_NE(said.find("epd-web: MQTT 127.0.0.1:" + std::to_string(broker_.port()) +
+                        ": TLS failed: the broker's certificate is not one that the authority trusted"),
               std::string::npos)
         << said;
     EXPECT_EQ(said.find("connected to"), std::string::npos) << said;
