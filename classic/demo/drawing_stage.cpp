@@ -27,9 +27,9 @@ void Demo_Paint_Drawing_Page(void) {
 
 void Demo_Drawing_Stage(void) {
     std::puts("NewImage:BlackImage and RedImage\r");
-    // Both planes in the panel's portrait geometry, seen through a view 250 wide and 122 high.
-    Image_Init(BWimage, 122, 250, 270, 255);
-    Image_Init(RWimage, 122, 250, 270, 255);
+    // Both planes in the panel's portrait geometry, seen through the landscape view.
+    Image_Init(BWimage, EPD_SOURCES, EPD_ROWS, 270, 255);
+    Image_Init(RWimage, EPD_SOURCES, EPD_ROWS, 270, 255);
     EPD_HW_Init_GUI();
     Demo_Paint_Drawing_Page();
 

@@ -4,10 +4,16 @@
 
 #include <cstdio>
 
-using namespace epd;  // the controller's sequences, by their own names
+using namespace epd;  // the controller's commands and the seed panel's tables, by their own names
 
-// The classic interface: each function a face over the controller's sequences, which it runs with
-// the spinning wait and the counted pause.
+// The classic interface: each function a face over the controller's sequences on the current link,
+// which it runs with the spinning wait and the counted pause.
+
+namespace {
+
+Controller &controller() { return EPD_Controller(); }
+
+}  // namespace
 
 // ---- Link ----------------------------------------------------------------------------------
 
@@ -19,7 +25,7 @@ void EPD_GPIO_Init(void) {
         EPD_Explain_Link_Failure();
         EPD_Link_Failed = true;
     }
-    EPD_Set_Up_Lines();
+    controller().setUpLines();
     if (wiringPiSPISetup(EPD_SPI_CHANNEL, EPD_SPI_SPEED) < 0) {
         std::puts("wiringPi SPI init failed! \r");
         EPD_Explain_Link_Failure();
@@ -27,54 +33,54 @@ void EPD_GPIO_Init(void) {
     }
 }
 
-void Epaper_Write_Command(uint8_t command) { EPD_Command(command); }
+void Epaper_Write_Command(uint8_t command) { controller().command(command); }
 
-void Epaper_Write_Data(uint8_t data) { EPD_Data(data); }
+void Epaper_Write_Data(uint8_t data) { controller().data(data); }
 
-void Epaper_READBUSY(void) { EPD_Wait_Endless(); }
+void Epaper_READBUSY(void) { controller().waitEndless(); }
 
-void delay(uint32_t count) { EPD_Pause_Counted(count); }
+void delay(uint32_t count) { controller().pauseCounted(count); }
 
 // ---- Set-ups -------------------------------------------------------------------------------
 
-void EPD_HW_Init(void) { EPD_Run(EPD_FULL_SET_UP, EPD_SPINNING); }
+void EPD_HW_Init(void) { controller().run(models::panel2in13bwr::kFullSetUp, kSpinning); }
 
-void EPD_HW_Init_Fast(void) { EPD_Run(EPD_FAST_SET_UP, EPD_SPINNING); }
+void EPD_HW_Init_Fast(void) { controller().run(models::panel2in13bwr::kFastSetUp, kSpinning); }
 
-void EPD_HW_Init_GUI(void) { EPD_Run(EPD_DRAWING_SET_UP, EPD_SPINNING); }
+void EPD_HW_Init_GUI(void) { controller().run(models::panel2in13bwr::kDrawingSetUp, kSpinning); }
 
 // ---- Refresh triggers and sleep ------------------------------------------------------------
 
-void EPD_Update(void) { EPD_Refresh(EPD_SEQ_FULL, EPD_SPINNING); }
+void EPD_Update(void) { controller().refresh(EPD_SEQ_FULL, kSpinning); }
 
-void EPD_Update_Fast(void) { EPD_Refresh(EPD_SEQ_FAST, EPD_SPINNING); }
+void EPD_Update_Fast(void) { controller().refresh(EPD_SEQ_FAST, kSpinning); }
 
-void EPD_Update_BaseMap(void) { EPD_Refresh(EPD_SEQ_BASEMAP, EPD_SPINNING); }
+void EPD_Update_BaseMap(void) { controller().refresh(EPD_SEQ_BASEMAP, kSpinning); }
 
-void EPD_Part_Update(void) { EPD_Refresh(EPD_SEQ_PARTIAL, EPD_SPINNING); }
+void EPD_Part_Update(void) { controller().refresh(EPD_SEQ_PARTIAL, kSpinning); }
 
 void EPD_DeepSleep(void) {
-    EPD_Enter_Deep_Sleep();
+    controller().enterDeepSleep();
     delay(100);
 }
 
 // ---- Whole-picture transfers ---------------------------------------------------------------
 
 void EPD_WhiteScreen_White(void) {
-    EPD_Fill_Memory(EPD_CMD_WRITE_BLACK, 0xFF, EPD_PLANE_BYTES);
-    EPD_Fill_Memory(EPD_CMD_WRITE_RED, 0x00, EPD_PLANE_BYTES);
+    controller().fillMemory(EPD_CMD_WRITE_BLACK, 0xFF, EPD_PLANE_BYTES);
+    controller().fillMemory(EPD_CMD_WRITE_RED, 0x00, EPD_PLANE_BYTES);
     EPD_Update();
 }
 
 void EPD_Display(const uint8_t *black, const uint8_t *red) {
-    EPD_Write_Memory(EPD_CMD_WRITE_BLACK, black, EPD_PLANE_BYTES, 0x00);
-    EPD_Write_Memory(EPD_CMD_WRITE_RED, red, EPD_PLANE_BYTES, 0xFF);
+    controller().writeMemory(EPD_CMD_WRITE_BLACK, black, EPD_PLANE_BYTES, 0x00);
+    controller().writeMemory(EPD_CMD_WRITE_RED, red, EPD_PLANE_BYTES, 0xFF);
     EPD_Update();
 }
 
 static void EPD_Send_Stored_Picture(const uint8_t *black, const uint8_t *red) {
-    EPD_Write_Realigned(EPD_CMD_WRITE_BLACK, black, 0x00);
-    EPD_Write_Realigned(EPD_CMD_WRITE_RED, red, 0xFF);
+    controller().writeRealigned(EPD_CMD_WRITE_BLACK, black, 0x00);
+    controller().writeRealigned(EPD_CMD_WRITE_RED, red, 0xFF);
 }
 
 void EPD_WhiteScreen_ALL(const uint8_t *black, const uint8_t *red) {
@@ -92,20 +98,20 @@ void EPD_SetRAMValue_BaseMap(const uint8_t *image, const uint8_t *red) {
     EPD_Update_BaseMap();
     Epaper_READBUSY();
     // The red memory takes the same picture as the black one: partial refreshes compare against it.
-    EPD_Write_Realigned(EPD_CMD_WRITE_RED, image, 0x00);
+    controller().writeRealigned(EPD_CMD_WRITE_RED, image, 0x00);
 }
 
 // ---- Partial windows -----------------------------------------------------------------------
 
 // One window and its content, from start line ys.
 static void EPD_Send_Window(uint32_t x, uint32_t y, uint32_t ys, const uint8_t *data, uint32_t rows, uint32_t width) {
-    EPD_Set_Window(EPD_Mirrored_Window(x, y, ys, rows, width));
-    EPD_Write_Memory(EPD_CMD_WRITE_BLACK, data, rows * width / 8, 0x00);
+    controller().setWindow(controller().mirroredWindow(x, y, ys, rows, width));
+    controller().writeMemory(EPD_CMD_WRITE_BLACK, data, rows * width / 8, 0x00);
 }
 
 static void EPD_Begin_Partial(void) {
-    EPD_Reset_Pulse(EPD_SPINNING);
-    EPD_Run(EPD_PARTIAL_BORDER, EPD_SPINNING);
+    controller().resetPulse(kSpinning);
+    controller().run(models::panel2in13bwr::kPartialBorder, kSpinning);
 }
 
 void EPD_Dis_Part(uint32_t x, uint32_t y, const uint8_t *data, uint32_t rows, uint32_t width) {

@@ -2,21 +2,23 @@
 // lines and SPI channel 0), the controller's set-ups, refresh triggers, deep sleep and the
 // whole-picture transfers. Every byte goes out through Epaper_Write_Command/Epaper_Write_Data's
 // framing; the sequences themselves are the controller's (epd_controller.h), as are the SPI
-// channel and speed and the plane geometry. The link is the classic one (epd_classic_link.h).
+// channel and speed, and the plane geometry is the seed panel's model's. The link is the classic
+// one (epd_classic_link.h).
 #pragma once
 
 #include "epd_classic_link.h"
 #include "epd_controller.h"
+#include "panel_2in13_bwr.h"
 
 #include <cstdint>
 
-// The board's facts by their bare names, for the classic interface's users.
-using epd::EPD_PLANE_BYTES;
-using epd::EPD_ROW_BYTES;
-using epd::EPD_ROWS;
-using epd::EPD_SOURCES;
+// The board's facts and the panel's geometry by their bare names, for the classic interface's users.
 using epd::EPD_SPI_CHANNEL;
 using epd::EPD_SPI_SPEED;
+constexpr uint16_t EPD_SOURCES = epd::models::k2in13Bwr.sources;
+constexpr uint16_t EPD_ROWS = epd::models::k2in13Bwr.gates;
+constexpr uint16_t EPD_ROW_BYTES = epd::models::k2in13Bwr.rowBytes;
+constexpr uint16_t EPD_PLANE_BYTES = epd::models::k2in13Bwr.planeBytes();
 
 // Control lines, in wiringPi pin numbering (BCM GPIO 8, 17, 25 and 24).
 constexpr int EPD_CS_PIN = epd::EPD_Pin(epd::EpdRole::ChipSelect).wiringPi;

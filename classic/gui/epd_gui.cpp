@@ -1,7 +1,5 @@
 #include "epd_gui.h"
 
-#include "epd_board.h"
-
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -9,9 +7,6 @@
 GuiImage Image;
 uint8_t BWimage[GUI_PLANE_BYTES];
 uint8_t RWimage[GUI_PLANE_BYTES];
-
-// The drawing library's planes are the panel's, byte for byte.
-static_assert(GUI_PLANE_BYTES == epd::EPD_PLANE_BYTES);
 
 namespace {
 

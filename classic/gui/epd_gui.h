@@ -8,10 +8,12 @@
 #pragma once
 
 #include "fonts.h"
+#include "panel_2in13_bwr.h"
 
 #include <cstdint>
 
-constexpr uint16_t GUI_PLANE_BYTES = 4000;
+// The planes are the seed panel's, byte for byte.
+constexpr uint16_t GUI_PLANE_BYTES = epd::models::k2in13Bwr.planeBytes();
 
 constexpr uint16_t GUI_BLACK = 0;
 constexpr uint16_t GUI_RED = 255;

@@ -1,6 +1,6 @@
 #include "epd_classic_link.h"
 
-#include "epd_controller.h"
+#include "panel_2in13_bwr.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -67,21 +67,47 @@ private:
 };
 
 FailureWatch g_watch;
+// The one given, or the watch over it once the GPIO library's names have been used.
+Link *g_current = nullptr;
 
-// The current link, watched.
+Link &current() {
+    if (g_current == nullptr) g_current = &epd::chosenLink();
+    return *g_current;
+}
+
+epd::Controller &controller() {
+    static epd::Controller controller(current(), epd::models::k2in13Bwr);
+    return controller;
+}
+
+void makeCurrent(Link &link) {
+    g_current = &link;
+    controller().useLink(link);
+}
+
+// The current link, watched from now on.
 Link &classicLink() {
-    Link &current = epd::EPD_Current_Link();
-    if (&current != &g_watch) {
-        g_watch.watch(current);
-        epd::EPD_Use_Link(g_watch);
+    Link &link = current();
+    if (&link != &g_watch) {
+        g_watch.watch(link);
+        makeCurrent(g_watch);
     }
     return g_watch;
 }
 
 }  // namespace
 
+void EPD_Use_Link(Link &link) { makeCurrent(link); }
+
+Link &EPD_Current_Link(void) { return current(); }
+
+epd::Controller &EPD_Controller(void) {
+    current();
+    return controller();
+}
+
 void EPD_Explain_Link_Failure(void) {
-    const std::string reason = epd::EPD_Current_Link().error();
+    const std::string reason = EPD_Current_Link().error();
     if (reason.empty()) return;
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, reason.c_str());

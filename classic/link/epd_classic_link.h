@@ -1,12 +1,23 @@
-// The classic interface's link: the seven Raspberry Pi GPIO-library operations that the show and
-// its users call, with that library's C signatures and constant values. They forward to the
-// controller's current epd::Link (EPD_LINK, or the build's default, unless a program chose one).
+// The classic interface's link: its one current epd::Link, the controller the driver's functions
+// run on over it, and the seven Raspberry Pi GPIO-library operations that the show and its users
+// call, with that library's C signatures and constant values, forwarding to the current link.
 // Only the classic library defines these names; the C++ API's libraries define none of them.
 #pragma once
 
+#include "epd2in13/link.hpp"
+#include "epd_controller.h"
 #include "epd_link.h"
 
 #include <cstdint>
+
+// The current link: the one last given here, or else the chosen one (EPD_LINK, or the build's
+// default); once the GPIO library's names below are used, a watch over it that notes its failures
+// in EPD_Link_Failed. It must outlive its use.
+void EPD_Use_Link(epd::Link &link);
+epd::Link &EPD_Current_Link(void);
+
+// The controller of the seed panel on the current link, which the driver's functions drive.
+epd::Controller &EPD_Controller(void);
 
 extern "C" {
 int wiringPiSetup(void);

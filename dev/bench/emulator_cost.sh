@@ -7,8 +7,9 @@
 #   in turn (medians; at most 25 %);
 # - the instructions of all the show's work besides its busy-wait pauses, as a share of the
 #   pauses' own, without and with --out (callgrind; at most 0.1 each). The pauses are the
-#   instructions on the lines of the driver's delay(), wherever the compiler put them, so this
-#   count needs a build with line information (the default preset's).
+#   instructions on the lines of the controller's counted pause, which the driver's delay() runs,
+#   wherever the compiler put them, so this count needs a build with line information (the
+#   default preset's).
 # usage: dev/bench/emulator_cost.sh [optimised build dir] [build dir with line information]
 #        (default: build/bench and build/default)
 set -euo pipefail
@@ -20,7 +21,7 @@ for program in "$optimised/dev/bench/epd_emulator_bench" "$optimised/programs/ep
 done
 readelf -S "$lined/programs/epd-sim/epd-sim" | grep -q debug_line ||
     { echo "emulator_cost.sh: $lined/programs/epd-sim/epd-sim has no line information" >&2; exit 2; }
-driver=$(cd "$(dirname "$0")/../.." && pwd)/classic/driver/2in13_epd.cpp
+controller=$(cd "$(dirname "$0")/../.." && pwd)/lib/controller/epd_controller.cpp
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -74,9 +75,9 @@ echo "the show: $(awk -v p="$plain" 'BEGIN { printf "%.1f", p / 1e6 }') ms, with
      "$(awk -v o="$out" 'BEGIN { printf "%.1f", o / 1e6 }') ms: --out adds" \
      "$(awk -v p="$plain" -v o="$out" 'BEGIN { printf "%.0f", (o / p - 1) * 100 }') % (target at most 25 %)"
 
-# The lines of delay(): from its definition to the closing brace that ends it.
-first=$(grep -n '^void delay(' "$driver" | cut -d: -f1)
-last=$(awk -v from="$first" 'NR > from && /^}/ { print NR; exit }' "$driver")
+# The lines of the counted pause: from its definition to the closing brace that ends it.
+first=$(grep -n '^void Controller::pauseCounted(' "$controller" | cut -d: -f1)
+last=$(awk -v from="$first" 'NR > from && /^}/ { print NR; exit }' "$controller")
 # Instructions on delay's lines (the pause) and in all, from a callgrind profile. File names are
 # compressed to "(id)" after their first use; fi=/fe= switch to an inlined function's file; the
 # cost line after calls= is the call's inclusive cost, counted where it is spent instead.
@@ -98,7 +99,7 @@ pauseShare() {
             line = $1 == "*" ? line : $1 ~ /^[+-]/ ? line + $1 : $1
             if (call) { call = 0; next }
             total += $2
-            if (current ~ /\/driver\/2in13_epd\.cpp$/ && line >= first && line <= last) pause += $2
+            if (current ~ /\/controller\/epd_controller\.cpp$/ && line >= first && line <= last) pause += $2
         }
         END { printf "pauses %.0f, other work %.0f, share %.3f", pause, total - pause, (total - pause) / pause }
     ' "$scratch/show.out"

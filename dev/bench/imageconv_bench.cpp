@@ -22,18 +22,18 @@
 
 namespace {
 
-struct Colour {
+struct Color {
     double r, g, b;
 };
 
-Colour mix(const Colour &a, const Colour &b, double t) {
+Color mix(const Color &a, const Color &b, double t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
 
 // The scene at (u, v) in 0..1 across and down.
-Colour scene(double u, double v) {
+Color scene(double u, double v) {
     const double aspect = 4.0 / 3.0;
-    Colour c = mix({70, 120, 200}, {200, 225, 245}, v / 0.6);
+    Color c = mix({70, 120, 200}, {200, 225, 245}, v / 0.6);
     const double sun = std::hypot((u - 0.8) * aspect, v - 0.18);
     if (sun < 0.08) c = mix({255, 245, 200}, {255, 210, 90}, sun / 0.08);
     const double hill = 0.62 + 0.06 * std::sin(u * 9.0) + 0.03 * std::sin(u * 23.0 + 1.0);
@@ -60,7 +60,7 @@ int photo(int width, int height, const char *path) {
     const auto sample = [](double v) { return epd::test::wide(static_cast<uint8_t>(std::clamp(v, 0.0, 255.0))); };
     // The pixels are asked for row by row, left to right, so the grain is the same on every run.
     epd::test::writeJpeg(path, width, height, {.quality = 90}, [&](int x, int y) {
-        const Colour c = scene((x + 0.5) / width, (y + 0.5) / height);
+        const Color c = scene((x + 0.5) / width, (y + 0.5) / height);
         const double n = grain(random);
         return epd::test::Pixel{sample(c.r + n), sample(c.g + n), sample(c.b + n), epd::test::kFull};
     });

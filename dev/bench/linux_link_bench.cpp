@@ -214,7 +214,8 @@ bool printFigures() {
                  "busy line high for 2 s, read every millisecond", polling.processorMs, "ms");
     std::fprintf(stderr, "%-66s %10.0f %-8s and %.0f ms\n", "wall time of the two waits", edges.wallMs, "ms",
                  polling.wallMs);
-    const auto bound = std::chrono::duration<double>(EPD_LONGEST_BUSY + EPD_RESET_ANSWER).count();
+    const BusyTimes &busy = models::k2in13Bwr.busy;
+    const auto bound = std::chrono::duration<double>(busy.longest + busy.resetAnswer).count();
     met &= figure("a stop while BUSY stays high: seconds until the program is gone", stuckBusyStopSeconds(), "s",
                   bound + 1);
     return met;

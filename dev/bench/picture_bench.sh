@@ -11,6 +11,8 @@
 #   colour at most the best of ImageMagick's three, or at most 1.12 x it where that best puts more
 #   than 3% red on neutral pixels; tone at most 0.9 x ImageMagick Floyd-Steinberg's; at most 3% red
 #   on neutral pixels; at least 80% red where the photograph is nearly the panel's red.
+# Where the default misses tone or colour, the best picture the measure can find (picture_measure
+# --best, red on red to yellow hues only) is shown under it.
 # And --dither none --sharpen 0 --fit stretch on a 0..255 grey ramp: its first white pixel within
 # sRGB 120..136.
 # Time and memory on a large JPEG are dev/bench/imageconv_bench.sh's.
@@ -122,6 +124,14 @@ for photo in "${opencv[@]}" "${skimage[@]}"; do
     printf '%-22s' "$photo"
     for figure in "${figures[@]}"; do printf ' %-24s' "${figure// //}"; done
     printf ' %s\n' "$verdict"
+    # Where tone or colour is missed, the best the measure finds any picture can reach with red on
+    # red to yellow hues only, searched from the default's picture: how far off the target itself is.
+    for goal in tone colour; do
+        [[ $verdict == *"$goal MISSED"* ]] || continue
+        "$convert" "$work/default.png" "$work/default.ppm"
+        read -r bl be _ < <("$measure" --best "$goal" red-hues "$work/photo.ppm" "$work/default.ppm" "$work/best.ppm")
+        printf '%-22s best picture for %s (red on red hues only): %s/%s\n' "" "$goal" "$bl" "$be"
+    done
 done
 
 # The ramp: 256 columns of grey 0..255 stretched onto the panel's 250, so that column x holds the

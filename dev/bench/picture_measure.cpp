@@ -4,6 +4,11 @@
 // prints "TONE COLOUR NEUTRAL_RED RED_RED": the mean |ΔL*| and the mean ΔE 1976 between the
 // photograph and the picture, both blurred; the share of red pixels where the photograph is neutral
 // or skin, and where it is nearly the panel's own red ("-" where it has no such pixel).
+//   picture_measure --best tone|colour red-hues|not-neutral|anywhere PHOTO.ppm PICTURE.ppm OUT.ppm
+// starts from the picture and changes its pixels one at a time, and swaps neighbours, for as long
+// as that lowers the measure's tone (or colour), red allowed only where the rule says; it writes
+// the picture it ends at and prints its figures. No conversion can beat the measure at its own
+// game by much, so this is about the best any picture can be.
 // The photograph is fitted into the picture's box (250 x 122 or 122 x 250, margins left out) or,
 // for a picture of another size, onto the whole picture. The picture's pixels are pure white,
 // black and red or the emulated panel's paper, ink and red; either is shown in the panel's own.
@@ -32,6 +37,7 @@ struct Rgb {
 };
 
 Rgb operator+(const Rgb &a, const Rgb &b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
+Rgb operator-(const Rgb &a, const Rgb &b) { return {a.r - b.r, a.g - b.g, a.b - b.b}; }
 Rgb operator*(double w, const Rgb &c) { return {w * c.r, w * c.g, w * c.b}; }
 
 struct Image {
@@ -126,13 +132,19 @@ Image fitted(const Image &photo, int width, int height) {
 }
 
 // The viewer: a Gaussian of 1.2 panel pixels, out to four, the edge pixels repeated beyond the edges.
-Image blurred(const Image &from) {
-    constexpr int kReach = 4;
-    constexpr double kSigma = 1.2;
+constexpr int kReach = 4;
+constexpr double kSigma = 1.2;
+
+std::array<double, 2 * kReach + 1> viewerTaps() {
     std::array<double, 2 * kReach + 1> taps{};
     double total = 0;
     for (int k = -kReach; k <= kReach; ++k) total += taps[k + kReach] = std::exp(-k * k / (2 * kSigma * kSigma));
     for (double &t : taps) t /= total;
+    return taps;
+}
+
+Image blurred(const Image &from) {
+    static const std::array<double, 2 *kReach + 1> taps = viewerTaps();
     Image across(from.width, from.height);
     Image out(from.width, from.height);
     for (int y = 0; y < from.height; ++y) {
@@ -154,6 +166,14 @@ Image blurred(const Image &from) {
     return out;
 }
 
+// How much of pixel p of a line of n the viewer's pixel q takes in, along one axis.
+double reach(int p, int q, int n) {
+    static const std::array<double, 2 *kReach + 1> taps = viewerTaps();
+    double w = 0;
+    for (int k = -kReach; k <= kReach; ++k) w += std::clamp(q + k, 0, n - 1) == p ? taps[k + kReach] : 0;
+    return w;
+}
+
 struct Lab {
     double l, a, b;
 };
@@ -169,37 +189,30 @@ Lab lab(const Rgb &c) {
 
 Rgb panelLinear(const epd::emulator::Rgb &c) { return linear(Rgb{c.r / 255.0, c.g / 255.0, c.b / 255.0}); }
 
-// A picture's pixel as the panel shows it: the nearest of white, black and red (pure or the
-// panel's), in the panel's own colour; and whether it is red.
-struct Inked {
-    Rgb shown;
-    bool red;
-};
+// The panel's paper, ink and red, in that order.
+const std::array<const epd::emulator::Rgb *, 3> kInks{&epd::emulator::kPaper, &epd::emulator::kInk,
+                                                      &epd::emulator::kRed};
+constexpr std::size_t kRed = 2;
 
-Inked inked(const Rgb &sample) {
-    struct Known {
-        Rgb sample;
-        const epd::emulator::Rgb *ink;
-    };
+// Which of the panel's inks a picture's pixel is: the nearest of white, black and red, pure or
+// the panel's own.
+std::size_t inkOf(const Rgb &sample) {
     const auto rgb = [](const epd::emulator::Rgb &c) { return Rgb{c.r / 255.0, c.g / 255.0, c.b / 255.0}; };
-    const std::array<Known, 6> known{{{{1, 1, 1}, &epd::emulator::kPaper},
-                                      {{0, 0, 0}, &epd::emulator::kInk},
-                                      {{1, 0, 0}, &epd::emulator::kRed},
-                                      {rgb(epd::emulator::kPaper), &epd::emulator::kPaper},
-                                      {rgb(epd::emulator::kInk), &epd::emulator::kInk},
-                                      {rgb(epd::emulator::kRed), &epd::emulator::kRed}}};
-    const Known *best = known.data();
+    const std::array<Rgb, 6> known{{{1, 1, 1}, {0, 0, 0}, {1, 0, 0}, rgb(*kInks[0]), rgb(*kInks[1]), rgb(*kInks[2])}};
+    std::size_t best = 0;
     double bestDistance = INFINITY;
-    for (const Known &k : known) {
-        const double d = std::pow(sample.r - k.sample.r, 2) + std::pow(sample.g - k.sample.g, 2) +
-                         std::pow(sample.b - k.sample.b, 2);
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = &k;
+    for (std::size_t k = 0; k < known.size(); ++k) {
+        const Rgb d = sample - known[k];
+        const double distance = d.r * d.r + d.g * d.g + d.b * d.b;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = k % kInks.size();
         }
     }
-    return {panelLinear(*best->ink), best->ink == &epd::emulator::kRed};
+    return best;
 }
+
+Rgb shownOf(std::size_t ink) { return panelLinear(*kInks[ink]); }
 
 double chroma(const Lab &c) { return std::hypot(c.a, c.b); }
 
@@ -239,56 +252,258 @@ Box boxOf(const Image &photo, const Image &picture) {
     return {(picture.width - width) / 2, (picture.height - height) / 2, width, height};
 }
 
-}  // namespace
+// The picture's inks within the photograph's box, row by row.
+struct Inks {
+    Box box;
+    std::vector<std::size_t> inks;
+};
 
-int main(int argc, char **argv) {
-    if (argc != 3) {
-        std::cerr << "usage: picture_measure PHOTO.ppm PICTURE.ppm\n";
-        return 2;
+Inks inksOf(const Image &picture, const Box &box) {
+    Inks out{box, {}};
+    for (int y = 0; y < box.height; ++y) {
+        for (int x = 0; x < box.width; ++x) out.inks.push_back(inkOf(picture.at(box.x + x, box.y + y)));
     }
-    try {
-        Image photo = readPpm(argv[1]);
-        for (Rgb &c : photo.pixels) c = linear(c);
-        const Image picture = readPpm(argv[2]);
-        const Box box = boxOf(photo, picture);
-        const Image source = fitted(photo, box.width, box.height);
-        Image panel(box.width, box.height);
-        long red = 0;
-        long plain = 0;
-        long redOnRed = 0;
-        long reds = 0;
-        for (int y = 0; y < box.height; ++y) {
-            for (int x = 0; x < box.width; ++x) {
-                const Inked p = inked(picture.at(box.x + x, box.y + y));
-                panel.at(x, y) = p.shown;
-                const Lab c = lab(source.at(x, y));
-                if (neutralOrSkin(c)) {
-                    ++plain;
-                    red += p.red ? 1 : 0;
+    return out;
+}
+
+Image panelOf(const Inks &inks) {
+    Image panel(inks.box.width, inks.box.height);
+    std::transform(inks.inks.begin(), inks.inks.end(), panel.pixels.begin(), shownOf);
+    return panel;
+}
+
+double deltaE(const Lab &a, const Lab &b) {
+    return std::sqrt((a.l - b.l) * (a.l - b.l) + (a.a - b.a) * (a.a - b.a) + (a.b - b.b) * (a.b - b.b));
+}
+
+// "TONE COLOUR NEUTRAL_RED RED_RED" of the inks against the fitted photograph.
+void printFigures(const Image &source, const Inks &inks) {
+    long red = 0;
+    long plain = 0;
+    long redOnRed = 0;
+    long reds = 0;
+    for (std::size_t k = 0; k < source.pixels.size(); ++k) {
+        const Lab c = lab(source.pixels[k]);
+        const bool isRed = inks.inks[k] == kRed;
+        if (neutralOrSkin(c)) {
+            ++plain;
+            red += isRed ? 1 : 0;
+        }
+        if (nearlyRed(c)) {
+            ++reds;
+            redOnRed += isRed ? 1 : 0;
+        }
+    }
+    const Image seen = blurred(source);
+    const Image shown = blurred(panelOf(inks));
+    double tone = 0;
+    double color = 0;
+    for (std::size_t k = 0; k < seen.pixels.size(); ++k) {
+        const Lab a = lab(seen.pixels[k]);
+        const Lab b = lab(shown.pixels[k]);
+        tone += std::abs(a.l - b.l);
+        color += deltaE(a, b);
+    }
+    const auto n = static_cast<double>(seen.pixels.size());
+    std::printf("%.2f %.2f %.2f ", tone / n, color / n, plain > 0 ? 100.0 * red / plain : 0.0);
+    if (reds > 0) {
+        std::printf("%.2f\n", 100.0 * redOnRed / reds);
+    } else {
+        std::printf("-\n");
+    }
+}
+
+enum class Goal { Tone, Color };
+
+// Where the best picture may put red: where the photograph is neither neutral nor skin and of a
+// red to yellow hue (0° to 75°, where the conversion gives red a weight); anywhere but neutral or
+// skin; or anywhere.
+enum class RedRule { RedHues, NotNeutral, Anywhere };
+
+bool redAllowed(RedRule rule, const Lab &c) {
+    switch (rule) {
+    case RedRule::RedHues: return !neutralOrSkin(c) && hue(c) <= 75;
+    case RedRule::NotNeutral: return !neutralOrSkin(c);
+    case RedRule::Anywhere: break;
+    }
+    return true;
+}
+
+// The search for the best picture: the blurred panel is kept up to date as pixels change, and a
+// change is judged by the measure over the viewer pixels it reaches.
+class Best {
+public:
+    Best(const Image &source, Inks inks, Goal goal, RedRule rule)
+        : inks_(std::move(inks)), goal_(goal), width_(source.width), height_(source.height),
+          shown_(source.width, source.height) {
+        const Image seen = blurred(source);
+        for (std::size_t k = 0; k < seen.pixels.size(); ++k) {
+            seen_.push_back(lab(seen.pixels[k]));
+            allowed_.push_back(redAllowed(rule, lab(source.pixels[k])));
+            // A start that breaks the rule gives up its red for the nearer of paper and ink.
+            if (inks_.inks[k] == kRed && !allowed_.back())
+                inks_.inks[k] = lab(source.pixels[k]).l > lab(shownOf(0)).l / 2 + lab(shownOf(1)).l / 2 ? 0 : 1;
+        }
+        shown_ = blurred(panelOf(inks_));
+    }
+
+    Inks run() {
+        constexpr int kMostRounds = 20;
+        for (int round = 0; round < kMostRounds; ++round) {
+            if (!changeSingles() && !swapNeighbours()) break;
+        }
+        return inks_;
+    }
+
+private:
+    std::size_t index(int x, int y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
+    }
+
+    double cost(const Rgb &shown, std::size_t at) const {
+        const Lab b = lab(shown);
+        return goal_ == Goal::Tone ? std::abs(seen_[at].l - b.l) : deltaE(seen_[at], b);
+    }
+
+    // The measure summed over the viewer pixels that pixels x0..x1, y0..y1 reach.
+    double around(int x0, int y0, int x1, int y1) const {
+        double sum = 0;
+        for (int y = std::max(0, y0 - kReach); y <= std::min(height_ - 1, y1 + kReach); ++y) {
+            for (int x = std::max(0, x0 - kReach); x <= std::min(width_ - 1, x1 + kReach); ++x)
+                sum += cost(shown_.at(x, y), index(x, y));
+        }
+        return sum;
+    }
+
+    void set(int x, int y, std::size_t ink) {
+        const Rgb change = shownOf(ink) - shownOf(inks_.inks[index(x, y)]);
+        for (int qy = std::max(0, y - kReach); qy <= std::min(height_ - 1, y + kReach); ++qy) {
+            const double down = reach(y, qy, height_);
+            for (int qx = std::max(0, x - kReach); qx <= std::min(width_ - 1, x + kReach); ++qx)
+                shown_.at(qx, qy) = shown_.at(qx, qy) + (down * reach(x, qx, width_)) * change;
+        }
+        inks_.inks[index(x, y)] = ink;
+    }
+
+    bool may(int x, int y, std::size_t ink) const { return ink != kRed || allowed_[index(x, y)]; }
+
+    bool changeSingles() {
+        bool changed = false;
+        for (int y = 0; y < height_; ++y) {
+            for (int x = 0; x < width_; ++x) {
+                const std::size_t was = inks_.inks[index(x, y)];
+                std::size_t best = was;
+                double least = around(x, y, x, y);
+                for (std::size_t ink = 0; ink < kInks.size(); ++ink) {
+                    if (ink == was || !may(x, y, ink)) continue;
+                    set(x, y, ink);
+                    const double now = around(x, y, x, y);
+                    if (now < least - 1e-9) {
+                        least = now;
+                        best = ink;
+                    }
+                    set(x, y, was);
                 }
-                if (nearlyRed(c)) {
-                    ++reds;
-                    redOnRed += p.red ? 1 : 0;
+                if (best != was) {
+                    set(x, y, best);
+                    changed = true;
                 }
             }
         }
-        const Image seen = blurred(source);
-        const Image shown = blurred(panel);
-        double tone = 0;
-        double colour = 0;
-        for (std::size_t k = 0; k < seen.pixels.size(); ++k) {
-            const Lab a = lab(seen.pixels[k]);
-            const Lab b = lab(shown.pixels[k]);
-            tone += std::abs(a.l - b.l);
-            colour += std::sqrt((a.l - b.l) * (a.l - b.l) + (a.a - b.a) * (a.a - b.a) + (a.b - b.b) * (a.b - b.b));
+        return changed;
+    }
+
+    // A dot moved to a neighbour: what changing one pixel at a time cannot reach.
+    bool swapNeighbours() {
+        bool changed = false;
+        for (int y = 0; y < height_; ++y) {
+            for (int x = 0; x < width_; ++x) {
+                for (const auto &[dx, dy] : {std::pair{1, 0}, std::pair{0, 1}, std::pair{1, 1}, std::pair{-1, 1}}) {
+                    const int nx = x + dx;
+                    const int ny = y + dy;
+                    if (nx < 0 || nx >= width_ || ny >= height_) continue;
+                    const std::size_t a = inks_.inks[index(x, y)];
+                    const std::size_t b = inks_.inks[index(nx, ny)];
+                    if (a == b || !may(x, y, b) || !may(nx, ny, a)) continue;
+                    const double before = around(std::min(x, nx), y, std::max(x, nx), ny);
+                    set(x, y, b);
+                    set(nx, ny, a);
+                    if (around(std::min(x, nx), y, std::max(x, nx), ny) < before - 1e-9) {
+                        changed = true;
+                    } else {
+                        set(x, y, a);
+                        set(nx, ny, b);
+                    }
+                }
+            }
         }
-        const auto n = static_cast<double>(seen.pixels.size());
-        std::printf("%.2f %.2f %.2f ", tone / n, colour / n, plain > 0 ? 100.0 * red / plain : 0.0);
-        if (reds > 0) {
-            std::printf("%.2f\n", 100.0 * redOnRed / reds);
-        } else {
-            std::printf("-\n");
+        return changed;
+    }
+
+    Inks inks_;
+    Goal goal_;
+    int width_;
+    int height_;
+    Image shown_;
+    std::vector<Lab> seen_;
+    std::vector<bool> allowed_;
+};
+
+// The picture with the inks in the box, in the panel's colours, as a binary PPM.
+void writePicture(const std::string &file, const Image &picture, const Inks &inks) {
+    std::ofstream out(file, std::ios::binary);
+    out << "P6\n" << picture.width << " " << picture.height << "\n255\n";
+    const Box &box = inks.box;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const bool inside = x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height;
+            const epd::emulator::Rgb &c =
+                *kInks[inside ? inks.inks[static_cast<std::size_t>(y - box.y) * static_cast<std::size_t>(box.width) +
+                                          static_cast<std::size_t>(x - box.x)]
+                              : inkOf(picture.at(x, y))];
+            out.put(static_cast<char>(c.r)).put(static_cast<char>(c.g)).put(static_cast<char>(c.b));
         }
+    }
+    if (!out.flush()) throw std::runtime_error(file + ": cannot write");
+}
+
+template <typename T, std::size_t N>
+T named(const std::array<std::pair<const char *, T>, N> &names, const std::string &name) {
+    for (const auto &[known, value] : names) {
+        if (name == known) return value;
+    }
+    throw std::runtime_error("unknown " + name);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const bool best = args.size() == 6 && args[0] == "--best";
+    if (args.size() != 2 && !best) {
+        std::cerr << "usage: picture_measure PHOTO.ppm PICTURE.ppm\n"
+                     "       picture_measure --best tone|colour red-hues|not-neutral|anywhere PHOTO.ppm PICTURE.ppm "
+                     "OUT.ppm\n";
+        return 2;
+    }
+    try {
+        const std::size_t first = best ? 3 : 0;
+        Image photo = readPpm(args[first]);
+        for (Rgb &c : photo.pixels) c = linear(c);
+        const Image picture = readPpm(args[first + 1]);
+        const Box box = boxOf(photo, picture);
+        const Image source = fitted(photo, box.width, box.height);
+        Inks inks = inksOf(picture, box);
+        if (best) {
+            const Goal goal = named<Goal, 2>({{{"tone", Goal::Tone}, {"colour", Goal::Color}}}, args[1]);
+            const RedRule rule = named<RedRule, 3>({{{"red-hues", RedRule::RedHues},
+                                                     {"not-neutral", RedRule::NotNeutral},
+                                                     {"anywhere", RedRule::Anywhere}}},
+                                                   args[2]);
+            inks = Best(source, std::move(inks), goal, rule).run();
+            writePicture(args[5], picture, inks);
+        }
+        printFigures(source, inks);
     } catch (const std::exception &error) {
         std::cerr << "picture_measure: " << error.what() << "\n";
         return 1;

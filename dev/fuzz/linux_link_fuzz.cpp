@@ -5,7 +5,8 @@
 // failure or a failed start, every failure explains itself, and reads return the line's level.
 #include "2in13_epd.h"
 #include "fuzz_input.h"
-#include "linux_link.h"
+#include "link/linux_link.h"
+#include "linux_provider.h"
 #include "stand_in_kernel.h"
 
 #include <array>

@@ -24,8 +24,8 @@ namespace {
 // pass at once, as time is not what is fuzzed. libFuzzer's own threads sleep as they should.
 thread_local bool pausesSkipped = false;
 
-using emulator::Colour;
 using emulator::Picture;
+using epd::Color;
 using fuzz::Input;
 using fuzz::require;
 
@@ -33,7 +33,7 @@ using fuzz::require;
 // fuzzer moving.
 constexpr int kMostCalls = 8;
 constexpr int kMostShapes = 6;
-constexpr std::array kColours{Color::White, Color::Black, Color::Red};
+constexpr std::array kColors{Color::White, Color::Black, Color::Red};
 constexpr std::array kCoordinates{0, 1, 7, 8, 9, 60, 61, 121, 122, 124, 125, 249, 250, -1, -8};
 
 Rect rectOf(Input &in) {
@@ -44,11 +44,11 @@ Rect rectOf(Input &in) {
 
 Canvas canvasOf(Input &in) {
     Canvas canvas((in.byte() & 1) != 0 ? Orientation::Portrait : Orientation::Landscape);
-    canvas.clear(kColours[in.byte() % kColours.size()]);
+    canvas.clear(kColors[in.byte() % kColors.size()]);
     const int shapes = in.byte() % (kMostShapes + 1);
     for (int i = 0; i < shapes; ++i) {
-        const Color colour = kColours[in.byte() % kColours.size()];
-        canvas.fillRect(rectOf(in), colour);
+        const Color color = kColors[in.byte() % kColors.size()];
+        canvas.fillRect(rectOf(in), color);
     }
     return canvas;
 }
@@ -60,16 +60,16 @@ struct Place {
 };
 Place placeOf(Orientation orientation, int x, int y) {
     if (orientation == Orientation::Landscape) return {x, y};
-    return {y, Picture::kHeight - 1 - x};
+    return {y, defaultModel().sources - 1 - x};
 }
 
-Colour colourOf(Color color) {
+Color colorOf(Color color) {
     switch (color) {
-    case Color::Black: return Colour::Black;
-    case Color::Red: return Colour::Red;
+    case Color::Black: return Color::Black;
+    case Color::Red: return Color::Red;
     case Color::White: break;
     }
-    return Colour::White;
+    return Color::White;
 }
 
 Picture shownAfterShow(const Canvas &canvas) {
@@ -77,7 +77,7 @@ Picture shownAfterShow(const Canvas &canvas) {
     for (int y = 0; y < canvas.height(); ++y) {
         for (int x = 0; x < canvas.width(); ++x) {
             const Place at = placeOf(canvas.orientation(), x, y);
-            picture.set(at.x, at.y, colourOf(canvas.at(x, y)));
+            picture.set(at.x, at.y, colorOf(canvas.at(x, y)));
         }
     }
     return picture;
@@ -89,9 +89,9 @@ Picture shownAfterPartial(Picture picture, const Canvas &canvas, const Rect &are
         for (int x = widened.x; x < widened.x + widened.width; ++x) {
             const Place at = placeOf(canvas.orientation(), x, y);
             if (canvas.at(x, y) == Color::Black) {
-                picture.set(at.x, at.y, Colour::Black);
-            } else if (picture.at(at.x, at.y) != Colour::Red) {
-                picture.set(at.x, at.y, Colour::White);
+                picture.set(at.x, at.y, Color::Black);
+            } else if (picture.at(at.x, at.y) != Color::Red) {
+                picture.set(at.x, at.y, Color::White);
             }
         }
     }

@@ -33,10 +33,11 @@ void run(std::span<const uint8_t> data) {
     const std::optional<emulator::Picture> picture = emulator::readPicture(file.path(), pictureError);
     require(picture.has_value() == pictureError.empty(), "a failed picture read says why, and only a failed one");
     if (!picture) return;
-    require(image && image->width() == emulator::Picture::kWidth && image->height() == emulator::Picture::kHeight,
+    require(image && image->width() == picture->width() && image->height() == picture->height() &&
+                picture->width() == defaultModel().gates && picture->height() == defaultModel().sources,
             "a panel picture is a PNG of the panel's size");
-    for (int row = 0; row < emulator::Picture::kHeight; ++row) {
-        for (int column = 0; column < emulator::Picture::kWidth; ++column) {
+    for (int row = 0; row < picture->height(); ++row) {
+        for (int column = 0; column < picture->width(); ++column) {
             require(emulator::rgbOf(picture->at(column, row)) == image->at(column, row),
                     "a panel picture shows the file");
         }

@@ -1,17 +1,19 @@
-// epd::Canvas: one screen of the panel, two colour planes drawn through a landscape or portrait
-// view, or either of them turned half a turn.
+// epd::Canvas: one screen of a panel, two colour planes drawn through a landscape or portrait
+// view, or either of them turned half a turn. Its size is its panel model's (model.hpp): the
+// default model's unless it is given another.
 //
 // The planes are kept in the layout of the driver's canvas transfer, so a canvas goes to the panel
-// unchanged: 250 plane rows of 16 bytes, plane column k of a row being bit 7 - k % 8 of its byte
-// k / 8 (columns 122 to 127 are unused padding), and a 0 bit is ink: black in the black plane, red
-// in the red plane (red wins where both are 0). View pixel (x, y) is
-//   Landscape:        plane row 249 - x, column 121 - y
-//   Portrait:         plane row 249 - y, column x
-//   LandscapeFlipped: plane row x, column y          (landscape pixel (249 - x, 121 - y))
-//   PortraitFlipped:  plane row y, column 121 - x    (portrait pixel (121 - x, 249 - y))
+// unchanged: one plane row of the model's row bytes for each gate line, plane column k of a row
+// being bit 7 - k % 8 of its byte k / 8 (the columns past the sources are unused padding), and a 0
+// bit is ink: black in the black plane, red in the red plane (red wins where both are 0). With G
+// the gate lines and S the sources (250 and 122 for the default model), view pixel (x, y) is
+//   Landscape:        plane row G-1 - x, column S-1 - y
+//   Portrait:         plane row G-1 - y, column x
+//   LandscapeFlipped: plane row x, column y          (landscape pixel (G-1 - x, S-1 - y))
+//   PortraitFlipped:  plane row y, column S-1 - x    (portrait pixel (S-1 - x, G-1 - y))
 // Every drawing call works in the view's own coordinates, so a flipped canvas holds the planes of
 // the same drawing on its unturned view turned half a turn: plane row r, column c of the one is
-// row 249 - r, column 121 - c of the other.
+// row G-1 - r, column S-1 - c of the other.
 //
 // Coordinates are plain ints in the view and are clipped at every edge: whatever the values,
 // nothing outside the view, or outside the clip rectangle (setClip), is written and nothing wraps.
@@ -20,12 +22,13 @@
 #pragma once
 
 #include "epd2in13/geometry.hpp"
+#include "epd2in13/model.hpp"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace epd {
 
@@ -37,12 +40,6 @@ struct TextLayout;
 namespace detail {
 struct CanvasAccess;
 }
-
-// Plane geometry: 122 pixels (16 bytes) across the panel's short side, 250 rows along its long side.
-inline constexpr int kPanelShortSide = 122;
-inline constexpr int kPanelLongSide = 250;
-inline constexpr std::size_t kPlaneRowBytes = 16;
-inline constexpr std::size_t kPlaneBytes = kPlaneRowBytes * kPanelLongSide;
 
 // A one-bit mask in view coordinates: `height` rows, top row first, each `stride` bytes (0 means
 // (width + 7) / 8); pixel k of a row is bit 7 - k % 8 of byte k / 8. 1 bits are drawn, 0 bits left
@@ -66,24 +63,26 @@ enum class PictureLayout : uint8_t {
 
 class Canvas {
 public:
-    using Plane = std::array<uint8_t, kPlaneBytes>;
-    // The raw form: the black plane, then the red plane.
-    static constexpr std::size_t kRawBytes = 2 * kPlaneBytes;
-
-    // A white screen.
+    // A white screen of the default model's panel, or of that model's (which must outlive it).
     explicit Canvas(Orientation orientation = Orientation::Landscape);
+    explicit Canvas(const PanelModel &model, Orientation orientation = Orientation::Landscape);
 
-    // A canvas from kRawBytes bytes (black plane, then red plane); std::invalid_argument if the size is wrong.
+    // A canvas from the raw form, the black plane then the red plane (model.rawBytes() bytes);
+    // std::invalid_argument if the size is wrong.
     static Canvas fromRaw(std::span<const uint8_t> raw, Orientation orientation = Orientation::Landscape);
-    std::array<uint8_t, kRawBytes> raw() const;
+    static Canvas fromRaw(const PanelModel &model, std::span<const uint8_t> raw,
+                          Orientation orientation = Orientation::Landscape);
+    std::vector<uint8_t> raw() const;
 
+    const PanelModel &model() const { return *model_; }
     Orientation orientation() const { return orientation_; }
     int width() const;
     int height() const;
     Rect bounds() const { return {0, 0, width(), height()}; }
 
-    const Plane &black() const { return black_; }
-    const Plane &red() const { return red_; }
+    // Each model().planeBytes() long.
+    std::span<const uint8_t> black() const { return std::span(planes_).first(model_->planeBytes()); }
+    std::span<const uint8_t> red() const { return std::span(planes_).subspan(model_->planeBytes()); }
 
     // The colour of a view pixel (white outside the view).
     Color at(int x, int y) const;
@@ -144,8 +143,9 @@ public:
     void draw(const Canvas &source, const Rect &from, int x, int y);
     // The same, leaving alone the pixels where source has the colour `transparent`.
     void draw(const Canvas &source, const Rect &from, int x, int y, Color transparent);
-    // A whole three-colour screen, whatever the clip rectangle; the view's orientation does not matter here.
-    void picture(std::span<const uint8_t, kPlaneBytes> black, std::span<const uint8_t, kPlaneBytes> red,
+    // A whole three-colour screen, whatever the clip rectangle; the view's orientation does not matter
+    // here. std::invalid_argument unless each plane is model().planeBytes() long.
+    void picture(std::span<const uint8_t> black, std::span<const uint8_t> red,
                  PictureLayout layout = PictureLayout::Canvas);
 
     // One line of UTF-8 text; (x, y) is the top-left corner of its line box, the baseline is
@@ -159,7 +159,8 @@ public:
                        const TextBoxOptions &options);
     TextLayout textBox(const Rect &box, std::string_view utf8, const Font &font, Color color);
 
-    // The same picture in the same view; the clip rectangle, a drawing setting, is not compared.
+    // The same picture of the same model in the same view; the clip rectangle, a drawing setting,
+    // is not compared.
     bool operator==(const Canvas &other) const;
 
 private:
@@ -167,10 +168,10 @@ private:
 
     void copyFrom(const Canvas &source, const Rect &from, int x, int y, const Color *transparent);
 
+    const PanelModel *model_;
     Orientation orientation_;
     Rect clip_;
-    Plane black_;
-    Plane red_;
+    std::vector<uint8_t> planes_;  // the black plane, then the red plane
 };
 
 // Narrows a canvas's clip rectangle to its part within `clip` for as long as it lives, and then

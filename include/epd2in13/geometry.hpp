@@ -11,12 +11,12 @@ namespace epd {
 // red shows black, red over black shows red, and white clears both.
 enum class Color : uint8_t { White, Black, Red };
 
-// How a canvas is seen. Landscape is 250 wide and 122 high; portrait, 122 wide and 250 high, is
-// the landscape view turned a quarter turn clockwise (the landscape's left edge is its top edge).
-// The flipped views are these turned half a turn, for a panel mounted the other way up: pixel
-// (x, y) of LandscapeFlipped is landscape pixel (249 - x, 121 - y), and pixel (x, y) of
-// PortraitFlipped is portrait pixel (121 - x, 249 - y). Every view clips alike. The values count
-// the quarter turns clockwise from landscape.
+// How a canvas is seen. Landscape is as wide as the panel is long (250 on the default model) and
+// as high as it is short (122); portrait, the other way round, is the landscape view turned a
+// quarter turn clockwise (the landscape's left edge is its top edge). The flipped views are these
+// turned half a turn, for a panel mounted the other way up: pixel (x, y) of LandscapeFlipped is
+// landscape pixel (W-1 - x, H-1 - y) of a view W wide and H high, and the same for PortraitFlipped
+// and portrait. Every view clips alike. The values count the quarter turns clockwise from landscape.
 enum class Orientation : uint8_t { Landscape, Portrait, LandscapeFlipped, PortraitFlipped };
 
 // Whether the view is one of the two turned half a turn.
@@ -24,7 +24,7 @@ constexpr bool isFlipped(Orientation orientation) {
     return orientation == Orientation::LandscapeFlipped || orientation == Orientation::PortraitFlipped;
 }
 
-// Whether the view is 250 wide (Landscape or LandscapeFlipped).
+// Whether the view runs along the panel's long side (Landscape or LandscapeFlipped).
 constexpr bool isLandscape(Orientation orientation) {
     return orientation == Orientation::Landscape || orientation == Orientation::LandscapeFlipped;
 }

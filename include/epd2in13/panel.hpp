@@ -4,10 +4,10 @@
 // deep sleep.
 //
 // Errors are exceptions of type epd::PanelError, not codes to be checked: a link that cannot start
-// (with the link's own explanation), an unknown or absent link, a second Panel while one exists,
-// a partial refresh with no show() before it, a busy line that does not fall within the time-out,
-// and a link that reports a
-// failed transfer, line write or read while running (it then sends nothing more). A refresh that fails
+// (with the link's own explanation), an unknown or absent link, a second Panel on a link while one
+// drives it, a partial refresh with no show() before it, a busy line that does not fall within the
+// time-out, and a link that reports a failed transfer, line write or read while running (it then
+// sends nothing more). A refresh that fails
 // leaves the panel to be set up afresh by the next one; sleep() and the destructor then reset the
 // controller first (it may still be busy, or half-way through a command) and put it into deep sleep,
 // or sleep() throws a PanelError saying why it could not (a link that failed, a busy line that does
@@ -19,9 +19,12 @@
 #include "epd2in13/link.hpp"
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace epd {
+
+class Controller;
 
 enum class Refresh : uint8_t {
     Full,  // the slow, clean refresh in three colours
@@ -39,16 +42,21 @@ struct PanelOptions {
     // busy waits pass the link's clock instead of sleeping, the time-out included. A link to a real
     // panel keeps real time. In simulated time busy() stays true until wait() passes the time.
     bool simulatedTime = false;
+    // The panel's model (model.hpp), whose canvases it shows; nullptr: the default model.
+    const PanelModel *model = nullptr;
 };
 
 class Panel {
 public:
     // Starts the link; PanelError, with the link's own explanation, when it cannot. One Panel at a
-    // time per process.
-    explicit Panel(PanelOptions options = {});
+    // time on a link: two Panels on two links drive two panels side by side.
+    explicit Panel(const PanelOptions &options = {});
     ~Panel();
     Panel(const Panel &) = delete;
     Panel &operator=(const Panel &) = delete;
+
+    // The panel's model; every canvas shown must be of it (PanelError otherwise).
+    const PanelModel &model() const;
 
     // The whole canvas, with a full or fast refresh.
     void show(const Canvas &canvas, Refresh refresh = Refresh::Full);
@@ -74,14 +82,17 @@ public:
     // started refresh that fails now is put to sleep too, and its error thrown after.
     void sleep();
 
-    // The area that showPartial(canvas, area) refreshes: area within the view, widened to bytes;
-    // Rect{} when no pixel of it is in the view, and then showPartial sends nothing. An area with
-    // a width or height of 0 or less has no pixels, whatever its origin.
+    // The area that showPartial(canvas, area) refreshes on a panel of the default model, or of that
+    // model: area within the view, widened to bytes; Rect{} when no pixel of it is in the view, and
+    // then showPartial sends nothing. An area with a width or height of 0 or less has no pixels,
+    // whatever its origin.
     static Rect partialArea(Orientation orientation, const Rect &area);
+    static Rect partialArea(const PanelModel &model, Orientation orientation, const Rect &area);
 
 private:
     PanelOptions options_;
     Link *link_;  // the link it drives
+    std::unique_ptr<Controller> controller_;
     // The canvas of a started refresh, until wait() completes it.
     std::optional<Canvas> started_;
     bool awake_ = false;    // set up since the last sleep

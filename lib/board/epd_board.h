@@ -1,6 +1,7 @@
 // The panel as it is wired to the Pi: one row per signal line (its role, wiringPi pin, BCM GPIO,
-// header pin, name on the GPIO chip, direction and idle level), the SPI channel, and the geometry
-// of a plane as the controller receives it. Every other copy of these facts is tied to this one.
+// header pin, name on the GPIO chip, direction and idle level) and the SPI channel. Every other copy
+// of these facts is tied to this one; what the panel itself is, its geometry among it, is its model's
+// (lib/models).
 #pragma once
 
 #include <cstddef>
@@ -63,13 +64,5 @@ constexpr EpdSupply EPD_SUPPLIES[] = {{"VCC", 1, "3.3 V"}, {"GND", 6, "ground"}}
 // The panel's SPI device: channel 0 (chip select 0), clocked at 8 MHz.
 constexpr int EPD_SPI_CHANNEL = 0;
 constexpr int EPD_SPI_SPEED = 8000000;
-
-// Geometry of a whole picture as the controller receives it: 250 rows (gate lines) of 16 bytes,
-// each byte eight sources of the 122 on the panel's short side (the last byte has two of them).
-constexpr uint16_t EPD_SOURCES = 122;
-constexpr uint16_t EPD_ROW_BYTES = 16;
-constexpr uint16_t EPD_ROWS = 250;
-constexpr uint16_t EPD_PLANE_BYTES = EPD_ROW_BYTES * EPD_ROWS;
-static_assert(EPD_ROW_BYTES == (EPD_SOURCES + 7) / 8, "a row holds every source in whole bytes");
 
 }  // namespace epd

@@ -4,9 +4,11 @@
 #include "wide_int.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,9 +21,6 @@ namespace {
 // differences, which reach 2^64, and sums of them a little more.
 using detail::UWide;
 using detail::Wide;
-
-constexpr int64_t kLastLane = kPanelLongSide - 1;
-constexpr int64_t kLastBit = kPanelShortSide - 1;
 
 // The floor of the square root of any n.
 uint64_t isqrt(uint64_t n) {
@@ -98,14 +97,15 @@ WideInterval solveLinear(Wide k, Wide lo, Wide hi) {
 }
 
 // Drawing happens in lanes: u is the view coordinate along which the plane rows run (x in the
-// landscape views, y in the portrait ones; 250 values) and v the one across them (122 values).
+// landscape views, y in the portrait ones; a value a gate line) and v the one across them (a value
+// a source).
 // Every shape is symmetric under swapping x and y, so it is described once in (u, v) and fills
 // runs of plane bits. Shapes are worked out in the view's own coordinates, so a flipped view
 // draws exactly what its unturned view would, turned; only the plane rows and columns differ.
 // The painter keeps every block within the canvas's clip rectangle, itself within the view.
 class Painter {
 public:
-    Painter(Canvas &canvas, Color color) : pen_(canvas, color), map_(detail::planeMap(canvas.orientation())) {
+    Painter(Canvas &canvas, Color color) : pen_(canvas, color), map_(detail::CanvasAccess::map(canvas)) {
         const Rect clip = canvas.clip();
         const Interval xs{clip.x, int64_t{clip.x} + clip.width - 1};
         const Interval ys{clip.y, int64_t{clip.y} + clip.height - 1};
@@ -578,50 +578,49 @@ void fillPolygon(const Painter &painter, std::span<const Point> points, FillRule
 
 }  // namespace
 
-Canvas::Canvas(Orientation orientation) : orientation_(orientation), clip_(bounds()) {
-    black_.fill(0xFF);
-    red_.fill(0xFF);
-}
+Canvas::Canvas(Orientation orientation) : Canvas(defaultModel(), orientation) {}
+
+Canvas::Canvas(const PanelModel &model, Orientation orientation)
+    : model_(&model), orientation_(orientation), clip_(bounds()), planes_(model.rawBytes(), 0xFF) {}
 
 Canvas Canvas::fromRaw(std::span<const uint8_t> raw, Orientation orientation) {
-    if (raw.size() != kRawBytes)
-        throw std::invalid_argument("a raw canvas is 8000 bytes: the black plane, then the red plane");
-    Canvas canvas(orientation);
-    std::copy_n(raw.begin(), kPlaneBytes, canvas.black_.begin());
-    std::copy_n(raw.begin() + kPlaneBytes, kPlaneBytes, canvas.red_.begin());
+    return fromRaw(defaultModel(), raw, orientation);
+}
+
+Canvas Canvas::fromRaw(const PanelModel &model, std::span<const uint8_t> raw, Orientation orientation) {
+    if (raw.size() != model.rawBytes())
+        throw std::invalid_argument("a raw canvas is " + std::to_string(model.rawBytes()) +
+                                    " bytes: the black plane, then the red plane");
+    Canvas canvas(model, orientation);
+    std::copy(raw.begin(), raw.end(), canvas.planes_.begin());
     return canvas;
 }
 
-std::array<uint8_t, Canvas::kRawBytes> Canvas::raw() const {
-    std::array<uint8_t, kRawBytes> out{};
-    std::copy(black_.begin(), black_.end(), out.begin());
-    std::copy(red_.begin(), red_.end(), out.begin() + kPlaneBytes);
-    return out;
-}
+std::vector<uint8_t> Canvas::raw() const { return planes_; }
 
-int Canvas::width() const { return isLandscape(orientation_) ? kPanelLongSide : kPanelShortSide; }
+int Canvas::width() const { return isLandscape(orientation_) ? model_->gates : model_->sources; }
 
-int Canvas::height() const { return isLandscape(orientation_) ? kPanelShortSide : kPanelLongSide; }
+int Canvas::height() const { return isLandscape(orientation_) ? model_->sources : model_->gates; }
 
 bool Canvas::operator==(const Canvas &other) const {
-    return orientation_ == other.orientation_ && black_ == other.black_ && red_ == other.red_;
+    return model_ == other.model_ && orientation_ == other.orientation_ && planes_ == other.planes_;
 }
 
 void Canvas::setClip(const Rect &clip) { clip_ = bounds().intersect(clip); }
 
 Color Canvas::at(int x, int y) const {
     if (x < 0 || y < 0 || x >= width() || y >= height()) return Color::White;
-    const detail::PlaneBox plane = detail::planeBox(orientation_, x, x, y, y);
+    const detail::PlaneBox plane = detail::planeBox(detail::CanvasAccess::map(*this), x, x, y, y);
     const auto row = static_cast<std::size_t>(plane.firstRow);
     const auto column = static_cast<int>(plane.firstColumn);
-    const std::size_t byte = row * kPlaneRowBytes + static_cast<std::size_t>(column / 8);
+    const std::size_t byte = row * static_cast<std::size_t>(model_->rowBytes) + static_cast<std::size_t>(column / 8);
     const int bit = 7 - column % 8;
-    if ((red_[byte] >> bit & 1) == 0) return Color::Red;
-    if ((black_[byte] >> bit & 1) == 0) return Color::Black;
+    if ((red()[byte] >> bit & 1) == 0) return Color::Red;
+    if ((black()[byte] >> bit & 1) == 0) return Color::Black;
     return Color::White;
 }
 
-void Canvas::clear(Color color) { Painter(*this, color).block(0, kLastLane, 0, kLastBit); }
+void Canvas::clear(Color color) { Painter(*this, color).block(0, model_->gates - 1, 0, model_->sources - 1); }
 
 void Canvas::pixel(int x, int y, Color color) {
     const Painter painter(*this, color);
@@ -739,8 +738,8 @@ void Canvas::draw(const Canvas &source, const Rect &from, int x, int y, Color tr
 
 void Canvas::copyFrom(const Canvas &source, const Rect &from, int x, int y, const Color *transparent) {
     if (&source == this) {
-        // Overlapping areas are read as they were before the copy.
-        const Canvas before = source;
+        // Overlapping areas are read as they were before the copy, which writes source itself.
+        const Canvas before = source;  // NOLINT(performance-unnecessary-copy-initialization)
         copyFrom(before, from, x, y, transparent);
         return;
     }
@@ -755,13 +754,14 @@ void Canvas::copyFrom(const Canvas &source, const Rect &from, int x, int y, cons
     if (area.empty() || clip_.empty()) return;
     const std::array pens{detail::PlanePen(*this, Color::White), detail::PlanePen(*this, Color::Black),
                           detail::PlanePen(*this, Color::Red)};
+    const detail::PlaneMap map = detail::CanvasAccess::map(*this);
     for (int64_t sy = top; sy < bottom; ++sy) {
         for (int64_t sx = left; sx < right; ++sx) {
             const Color color = source.at(static_cast<int>(sx), static_cast<int>(sy));
             if (transparent != nullptr && color == *transparent) continue;
             const int64_t tx = sx + dx;
             const int64_t ty = sy + dy;
-            const detail::PlaneBox plane = detail::planeBox(orientation_, tx, tx, ty, ty);
+            const detail::PlaneBox plane = detail::planeBox(map, tx, tx, ty, ty);
             const auto row = static_cast<int>(plane.firstRow);
             const auto column = static_cast<int>(plane.firstColumn);
             pens[static_cast<std::size_t>(color)].bits(row, column / 8, static_cast<uint8_t>(0x80 >> column % 8));
@@ -769,35 +769,36 @@ void Canvas::copyFrom(const Canvas &source, const Rect &from, int x, int y, cons
     }
 }
 
-void Canvas::picture(std::span<const uint8_t, kPlaneBytes> black, std::span<const uint8_t, kPlaneBytes> red,
-                     PictureLayout layout) {
+void Canvas::picture(std::span<const uint8_t> black, std::span<const uint8_t> red, PictureLayout layout) {
+    const std::size_t planeBytes = model_->planeBytes();
+    if (black.size() != planeBytes || red.size() != planeBytes)
+        throw std::invalid_argument("a picture's planes are " + std::to_string(planeBytes) + " bytes each, not " +
+                                    std::to_string(black.size()) + " and " + std::to_string(red.size()));
     // Canvas planes are taken byte for byte, padding included, as fromRaw takes them.
     if (layout == PictureLayout::Canvas) {
-        std::copy(black.begin(), black.end(), black_.begin());
-        std::copy(red.begin(), red.end(), red_.begin());
+        std::copy(black.begin(), black.end(), planes_.begin());
+        std::copy(red.begin(), red.end(), planes_.begin() + static_cast<std::ptrdiff_t>(planeBytes));
         return;
     }
-    // A stored row is a canvas row mirrored: canvas bit X is stored bit 121 - X of row 249 - Y.
-    // Seen as 128-bit numbers, that is the stored row reversed and moved six bits up, with the
-    // padding white.
-    auto turn = [](std::span<const uint8_t, kPlaneBytes> from, Plane &to) {
-        for (std::size_t row = 0; row < kPanelLongSide; ++row) {
-            const uint8_t *source = from.data() + (kPanelLongSide - 1 - row) * kPlaneRowBytes;
-            UWide reversed = 0;
-            for (std::size_t k = kPlaneRowBytes; k-- > 0;) {
-                uint8_t byte = source[k];
-                uint8_t flipped = 0;
-                for (int bit = 0; bit < 8; ++bit) flipped = static_cast<uint8_t>(flipped << 1 | (byte >> bit & 1));
-                reversed = reversed << 8 | flipped;
+    // A stored row is a canvas row mirrored: canvas bit X is stored bit S-1 - X of row G-1 - Y, with
+    // the padding white.
+    const auto rowBytes = static_cast<std::size_t>(model_->rowBytes);
+    const auto rows = static_cast<std::size_t>(model_->gates);
+    const auto sources = static_cast<std::size_t>(model_->sources);
+    auto turn = [&](std::span<const uint8_t> from, std::span<uint8_t> to) {
+        for (std::size_t row = 0; row < rows; ++row) {
+            const uint8_t *source = from.data() + (rows - 1 - row) * rowBytes;
+            uint8_t *target = to.data() + row * rowBytes;
+            std::fill_n(target, rowBytes, 0xFF);
+            for (std::size_t bit = 0; bit < sources; ++bit) {
+                const std::size_t stored = sources - 1 - bit;
+                if ((source[stored / 8] >> (7 - stored % 8) & 1) == 0)
+                    target[bit / 8] = static_cast<uint8_t>(target[bit / 8] & ~(0x80 >> (bit % 8)));
             }
-            const UWide value = reversed << 6 | 0x3F;
-            uint8_t *target = to.data() + row * kPlaneRowBytes;
-            for (std::size_t k = 0; k < kPlaneRowBytes; ++k)
-                target[k] = static_cast<uint8_t>(value >> static_cast<int>(8 * (kPlaneRowBytes - 1 - k)));
         }
     };
-    turn(black, black_);
-    turn(red, red_);
+    turn(black, detail::CanvasAccess::black(*this));
+    turn(red, detail::CanvasAccess::red(*this));
 }
 
 }  // namespace epd

@@ -26,12 +26,10 @@ constexpr std::array<uint8_t, 256> reversedBytes() {
 
 constexpr std::array<uint8_t, 256> kReversed = reversedBytes();
 
-// A row is painted in words of eight bytes. Word w starts at byte 8w, or where the last whole word
-// of the row starts for one that would run past the row; overlapping words paint some columns twice,
-// to the same effect.
-static_assert(kPlaneRowBytes >= 8, "a plane row holds at least one word");
-
-std::size_t wordStart(std::size_t word) { return std::min(8 * word, kPlaneRowBytes - 8); }
+// A row is painted in words of eight bytes (a model's row holds at least one: modelFits). Word w
+// starts at byte 8w, or where the last whole word of the row starts for one that would run past the
+// row; overlapping words paint some columns twice, to the same effect.
+std::size_t wordStart(std::size_t word, std::size_t rowBytes) { return std::min(8 * word, rowBytes - 8); }
 
 // Words of 64 plane columns as the bytes in memory hold them, whatever the byte order: entry k of
 // the one holds columns k..63, of the other columns 0..k.
@@ -60,22 +58,24 @@ uint64_t wordMask(std::size_t start, std::size_t first, std::size_t last) {
 }  // namespace
 
 PlanePen::PlanePen(Canvas &canvas, Color color)
-    : black_(CanvasAccess::black(canvas).data()), red_(CanvasAccess::red(canvas).data()), color_(color),
+    : black_(CanvasAccess::black(canvas).data()), red_(CanvasAccess::red(canvas).data()),
+      rowBytes_(static_cast<std::size_t>(canvas.model().rowBytes)), color_(color),
       blackFill_(color == Color::Black ? 0x00 : 0xFF), redFill_(color == Color::Red ? 0x00 : 0xFF) {}
 
 void PlanePen::block(int firstRow, int lastRow, int first, int last) const {
     const auto firstColumn = static_cast<std::size_t>(first);
     const auto lastColumn = static_cast<std::size_t>(last);
-    const std::size_t begin = static_cast<std::size_t>(firstRow) * kPlaneRowBytes;
-    const std::size_t end = (static_cast<std::size_t>(lastRow) + 1) * kPlaneRowBytes;
+    const std::size_t rowBytes = rowBytes_;
+    const std::size_t begin = static_cast<std::size_t>(firstRow) * rowBytes;
+    const std::size_t end = (static_cast<std::size_t>(lastRow) + 1) * rowBytes;
     uint8_t *const black = black_;
     uint8_t *const red = red_;
     // A word at a time down all the rows: most blocks lie within one word.
     withInk(color_, [&]<bool BlackInk, bool RedInk>(Ink<BlackInk, RedInk>) {
         for (std::size_t word = firstColumn / 64; word <= lastColumn / 64; ++word) {
-            const std::size_t start = wordStart(word);
+            const std::size_t start = wordStart(word, rowBytes);
             const uint64_t mask = wordMask(start, firstColumn, lastColumn);
-            for (std::size_t row = begin + start; row < end; row += kPlaneRowBytes)
+            for (std::size_t row = begin + start; row < end; row += rowBytes)
                 Ink<BlackInk, RedInk>::paint(black + row, red + row, mask);
         }
     });
@@ -129,7 +129,7 @@ void CanvasAccess::drawMask(Canvas &canvas, int x, int y, const PlaneMask &mask,
     if (clip.empty()) return;
     const Orientation orientation = canvas.orientation();
     const bool turned = isFlipped(orientation);
-    const PlaneMap map = planeMap(orientation);
+    const PlaneMap map = CanvasAccess::map(canvas);
     // The view pixel of lane 0, bit 0: the mask's bottom-left corner in the landscape views, its
     // top-left one in the portrait views.
     const int64_t bottom = static_cast<int64_t>(y) + mask.height - 1;
@@ -148,14 +148,14 @@ void CanvasAccess::drawMask(Canvas &canvas, int x, int y, const PlaneMask &mask,
     // The clip rectangle (within the view) in plane rows and columns.
     const int64_t clipRight = static_cast<int64_t>(clip.x) + clip.width - 1;
     const int64_t clipBottom = static_cast<int64_t>(clip.y) + clip.height - 1;
-    const PlaneBox box = planeBox(orientation, clip.x, clipRight, clip.y, clipBottom);
+    const PlaneBox box = planeBox(map, clip.x, clipRight, clip.y, clipBottom);
     const int64_t laneBegin = std::max<int64_t>(0, turned ? box.firstRow - topRow : topRow - box.lastRow);
     const int64_t laneEnd = std::min<int64_t>(mask.lanes - 1, turned ? box.lastRow - topRow : topRow - box.firstRow);
     const int64_t bitBegin = std::max<int64_t>(firstBit, box.firstColumn - firstColumn);
     const int64_t bitEnd = std::min<int64_t>(lastBit, box.lastColumn - firstColumn);
     if (laneBegin > laneEnd || bitBegin > bitEnd) return;
 
-    // Both bit limits lie within 122 bits of the plane, so these fit in int.
+    // Both bit limits lie within the plane's row, so these fit in int.
     const auto byteBegin = static_cast<int>(bitBegin / 8);
     const auto byteEnd = static_cast<int>(bitEnd / 8);
     const auto head = static_cast<uint8_t>(0xFF >> (bitBegin % 8));
@@ -166,12 +166,13 @@ void CanvasAccess::drawMask(Canvas &canvas, int x, int y, const PlaneMask &mask,
 
     uint8_t *const black = CanvasAccess::black(canvas).data();
     uint8_t *const red = CanvasAccess::red(canvas).data();
+    const auto rowBytes = static_cast<std::size_t>(canvas.model().rowBytes);
     // The colour and the byte order are chosen once, outside the loops.
     auto drawLanes = [&](auto paint, auto byteAt) {
         for (auto lane = static_cast<int>(laneBegin); lane <= laneEnd; ++lane) {
             const uint8_t *source =
                 mask.data.data() + static_cast<std::size_t>(lane) * static_cast<std::size_t>(mask.stride);
-            const std::size_t row = static_cast<std::size_t>(topRow + laneStep * lane) * kPlaneRowBytes;
+            const std::size_t row = static_cast<std::size_t>(topRow + laneStep * lane) * rowBytes;
             for (int k = byteBegin; k <= byteEnd; ++k) {
                 uint8_t bits = byteAt(source, k);
                 if (k == byteBegin) bits &= head;

@@ -11,31 +11,34 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 namespace epd::detail {
 
-// Where the view pixels lie in the planes. u is the view coordinate along which the plane rows
-// run (x in the landscape views, y in the portrait ones; 250 values), v the one across them (122
-// values):
-//   Landscape:        plane row 249 - x, column 121 - y
-//   Portrait:         plane row 249 - y, column x
+// Where the view pixels lie in the planes of a model's panel of G gate lines and S sources. u is
+// the view coordinate along which the plane rows run (x in the landscape views, y in the portrait
+// ones; G values), v the one across them (S values):
+//   Landscape:        plane row G-1 - x, column S-1 - y
+//   Portrait:         plane row G-1 - y, column x
 //   LandscapeFlipped: plane row x, column y
-//   PortraitFlipped:  plane row y, column 121 - x
+//   PortraitFlipped:  plane row y, column S-1 - x
 struct PlaneMap {
     bool alongX;           // u is x
-    bool rowsAscend;       // plane row u, not 249 - u
-    bool columnsMirrored;  // plane column 121 - v, not v
+    bool rowsAscend;       // plane row u, not G-1 - u
+    bool columnsMirrored;  // plane column S-1 - v, not v
+    int64_t lastRow;       // G-1
+    int64_t lastColumn;    // S-1
 
     // Each is its own inverse: the lane of plane row r is row(r), and the same across.
-    constexpr int64_t row(int64_t u) const { return rowsAscend ? u : kPanelLongSide - 1 - u; }
-    constexpr int64_t column(int64_t v) const { return columnsMirrored ? kPanelShortSide - 1 - v : v; }
+    constexpr int64_t row(int64_t u) const { return rowsAscend ? u : lastRow - u; }
+    constexpr int64_t column(int64_t v) const { return columnsMirrored ? lastColumn - v : v; }
 };
 
-constexpr PlaneMap planeMap(Orientation orientation) {
+constexpr PlaneMap planeMap(Orientation orientation, const PanelModel &model) {
     const bool landscape = isLandscape(orientation);
     const bool turned = isFlipped(orientation);
-    return {landscape, turned, landscape != turned};
+    return {landscape, turned, landscape != turned, model.gates - 1, model.sources - 1};
 }
 
 // Plane rows and columns, both ends included.
@@ -54,22 +57,21 @@ constexpr PlaneBox laneBox(const PlaneMap &map, int64_t u0, int64_t u1, int64_t 
 }
 
 // The plane rows and columns of the view pixels x0..x1, y0..y1 (x0 <= x1, y0 <= y1).
-constexpr PlaneBox planeBox(Orientation orientation, int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
-    const PlaneMap map = planeMap(orientation);
+constexpr PlaneBox planeBox(const PlaneMap &map, int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
     return map.alongX ? laneBox(map, x0, x1, y0, y1) : laneBox(map, y0, y1, x0, x1);
 }
 
 // A width x height view mask in plane order for Landscape or Portrait; a flipped view draws the
 // mask of its unturned view (made with the same call), half a turn round.
 // Lane i covers one plane row, bit j (most significant bit first, `stride` bytes a lane) one plane
-// column:
-//   Landscape: lane i is view column x + i (plane row 249 - x - i); bit j is view row
-//              y + height - 1 - j (plane column 121 - y - height + 1 + j).
-//   Portrait:  lane i is view row y + i (plane row 249 - y - i); bit j is view column x + j
+// column (G gate lines, S sources, as PlaneMap's):
+//   Landscape: lane i is view column x + i (plane row G-1 - x - i); bit j is view row
+//              y + height - 1 - j (plane column S-1 - y - height + 1 + j).
+//   Portrait:  lane i is view row y + i (plane row G-1 - y - i); bit j is view column x + j
 //              (plane column x + j).
 // where (x, y) is the view position of the mask's top-left corner when drawn. In LandscapeFlipped
 // lane i is then plane row x + i and bit j plane column y + height - 1 - j; in PortraitFlipped
-// lane i is plane row y + i and bit j plane column 121 - x - j.
+// lane i is plane row y + i and bit j plane column S-1 - x - j.
 struct PlaneMask {
     int width = 0;
     int height = 0;
@@ -93,8 +95,14 @@ PlaneMask toPlaneMask(const Bitmap &mask, Orientation orientation);
 PlaneMask toPlaneMask(const Bitmap &mask, Orientation orientation, const Rect &window);
 
 struct CanvasAccess {
-    static Canvas::Plane &black(Canvas &canvas) { return canvas.black_; }
-    static Canvas::Plane &red(Canvas &canvas) { return canvas.red_; }
+    static std::span<uint8_t> black(Canvas &canvas) {
+        return std::span(canvas.planes_).first(canvas.model_->planeBytes());
+    }
+    static std::span<uint8_t> red(Canvas &canvas) {
+        return std::span(canvas.planes_).subspan(canvas.model_->planeBytes());
+    }
+    // Where the canvas's view pixels lie in its planes.
+    static PlaneMap map(const Canvas &canvas) { return planeMap(canvas.orientation(), canvas.model()); }
     // Draws the mask's 1 bits in one colour with its top-left corner at view (x, y), clipped to
     // the canvas's clip rectangle.
     // mask must have been made for canvas.orientation() (or its unturned view).
@@ -140,20 +148,21 @@ class PlanePen {
 public:
     PlanePen(Canvas &canvas, Color color);
 
-    // Sets the bits of mask in byte `byte` (0..15) of plane row `row` (0..249).
+    // Sets the bits of mask in byte `byte` of plane row `row`.
     void bits(int row, int byte, uint8_t mask) const {
-        const auto index = static_cast<std::size_t>(row) * kPlaneRowBytes + static_cast<std::size_t>(byte);
+        const auto index = static_cast<std::size_t>(row) * rowBytes_ + static_cast<std::size_t>(byte);
         black_[index] = static_cast<uint8_t>((black_[index] & ~mask) | (blackFill_ & mask));
         red_[index] = static_cast<uint8_t>((red_[index] & ~mask) | (redFill_ & mask));
     }
-    // Plane columns first..last in rows firstRow..lastRow; 0 <= first <= last < kPanelShortSide
-    // and 0 <= firstRow <= lastRow < kPanelLongSide. Painted a 64-bit word of each plane at a
-    // time, so that a run along the lanes costs one word of each plane per row.
+    // Plane columns first..last in rows firstRow..lastRow, within the planes' sources and rows.
+    // Painted a 64-bit word of each plane at a time, so that a run along the lanes costs one word
+    // of each plane per row.
     void block(int firstRow, int lastRow, int first, int last) const;
 
 private:
     uint8_t *black_;
     uint8_t *red_;
+    std::size_t rowBytes_;
     Color color_;
     uint8_t blackFill_;  // 0x00 for ink, 0xFF otherwise
     uint8_t redFill_;

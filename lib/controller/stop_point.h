@@ -3,16 +3,21 @@
 // opts in by giving a probe, which epd::StopSignals does while it lives; without one the driver never
 // stops by itself.
 //
-// On a stop request the driver puts the panel into deep sleep if it is awake (reset, or any command
-// other than deep sleep sent, since the last one), leaves the lines idle (chip select high, reset
-// released, command level) and exits with 128 plus the signal's number, as a shell reports a program
-// the signal ended. A stop asked for during a busy wait waits for the busy line to fall, but no longer
-// than EPD_LONGEST_BUSY: then it says so, resets the panel, puts it to sleep if it answers, and exits.
+// On a stop request the driver puts the panel whose controller takes it into deep sleep if it is
+// awake (reset, or any command other than deep sleep sent, since the last one), leaves its lines idle
+// (chip select high, reset released, command level) and exits with 128 plus the signal's number, as
+// a shell reports a program the signal ended. A stop asked for during a busy wait waits for the busy
+// line to fall, but no longer than the model's longest busy time: then it says so, resets the panel,
+// puts it to sleep if it answers, and exits.
 #pragma once
 
 #include <cstdint>
 
-namespace epd::stop_point {
+namespace epd {
+
+class Controller;
+
+namespace stop_point {
 
 // The signal asking the program to stop, or 0; taken from wherever the program collects them.
 using Probe = int (*)();
@@ -20,18 +25,25 @@ using Probe = int (*)();
 // nullptr withdraws the probe.
 void watch(Probe probe);
 
+// What a stop must know of one panel, kept by its controller.
+struct PanelState {
+    bool awake = false;
+    bool starting = false;      // reset, and no command since: the controller may still be busy starting
+    bool sleepCommand = false;  // the last command was deep sleep; its data byte puts the panel to sleep
+};
+
 // Called by the byte framing before it sends a byte at the given data/command level.
-void beforeByte(uint8_t byte, int dcLevel);
+void beforeByte(Controller &controller, PanelState &state, uint8_t byte, int dcLevel);
 
 // Called where the show may stop between bytes: after a busy wait, in a pause.
-void check();
+void check(Controller &controller, const PanelState &state);
 
 // Called by the endless busy wait each time it read the line high: a stop asked for is noted, and
 // taken here once the longest refresh has passed since.
-void whileBusy();
+void whileBusy(Controller &controller, const PanelState &state);
 
 // Called once a reset pulse is over: the controller is awake and starting.
-void afterReset();
+void afterReset(PanelState &state);
 
 // While alive, no stop is taken; one asked for meanwhile waits for the next place that may stop.
 class Held {
@@ -42,7 +54,5 @@ public:
     Held &operator=(const Held &) = delete;
 };
 
-// Chip select high, reset released, command level: how the panel's lines are left, whatever ends.
-void leaveLinesIdle();
-
-}  // namespace epd::stop_point
+}  // namespace stop_point
+}  // namespace epd

@@ -3,7 +3,8 @@
 // that runs for days on the emulated panel holds a bounded amount of memory.
 #pragma once
 
-#include "epd_board.h"
+#include "epd2in13/model.hpp"
+#include "epd_commands.h"
 #include "picture.h"
 
 #include <array>
@@ -18,39 +19,45 @@ namespace epd::emulator {
 enum class RefreshKind : uint8_t { Full, Fast, Base, Partial };
 std::string_view nameOf(RefreshKind kind);
 
-// What the panel shows, in the layout of the controller's memories: gate line after gate line
-// (0..249) of EPD_ROW_BYTES bytes, the most significant bit of byte b source 8b. A black bit 0 is
-// ink, a red bit 1 is red (whatever the black bit). Every picture has exactly one pair of planes:
-// a red pixel's black bit and the bits of sources 122..127, which nobody sees, are white.
+// What a panel shows, in the layout of the controller's memories, whatever its model: line after
+// line of kRowBytes bytes, the most significant bit of byte b source 8b; the panel's own sources
+// and gate lines are the first of them. A black bit 0 is ink, a red bit 1 is red (whatever the black
+// bit). Every picture has exactly one pair of planes: a red pixel's black bit and the bits past the
+// panel's sources and lines, which nobody sees, are white.
 struct Planes {
-    static constexpr std::size_t kBytes = EPD_PLANE_BYTES;
+    static constexpr std::size_t kRowBytes = EPD_MEMORY_ROW_BYTES;
+    static constexpr std::size_t kBytes = kRowBytes * EPD_MEMORY_LINES;
     static constexpr std::array<uint8_t, kBytes> kNoInk = [] {
         std::array<uint8_t, kBytes> bytes{};
         bytes.fill(0xFF);
         return bytes;
     }();
 
+    // A white panel of the default model, or of that model.
+    Planes() : Planes(defaultModel()) {}
+    explicit Planes(const PanelModel &model)
+        : sources(static_cast<uint16_t>(model.sources)), gates(static_cast<uint16_t>(model.gates)) {}
+
     std::array<uint8_t, kBytes> black = kNoInk;
     std::array<uint8_t, kBytes> red{};
+    // The panel's, within the memories' lines; small, so that a kept refresh is little more than
+    // its planes.
+    uint16_t sources;
+    uint16_t gates;
     bool operator==(const Planes &) const = default;
 };
 
-// For each byte of a plane's line, its bits that are sources of the panel.
-constexpr std::array<uint8_t, EPD_ROW_BYTES> visibleBitsOfEachByte() {
-    std::array<uint8_t, EPD_ROW_BYTES> bits{};
-    for (uint16_t source = 0; source < EPD_SOURCES; ++source)
-        bits[source / 8] = static_cast<uint8_t>(bits[source / 8] | 0x80 >> (source % 8));
-    return bits;
-}
-inline constexpr std::array<uint8_t, EPD_ROW_BYTES> kVisibleBits = visibleBitsOfEachByte();
+// For each byte of a memory's line, its bits that are sources of a panel with that many.
+std::array<uint8_t, Planes::kRowBytes> visibleBits(int sources);
 
 Picture pictureOf(const Planes &planes);
+// The planes of a panel whose gate lines are the picture's columns and whose sources its rows.
 Planes planesOf(const Picture &picture);
 
 struct Refresh {
+    Planes planes;  // what the panel shows after it
     RefreshKind kind = RefreshKind::Full;
     std::size_t number = 0;  // in the run, counting from 1
-    Planes planes;           // what the panel shows after it
     Picture picture() const { return pictureOf(planes); }
 };
 

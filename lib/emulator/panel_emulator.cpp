@@ -10,8 +10,7 @@ namespace epd::emulator {
 namespace {
 
 constexpr int kSpiChannel = EPD_SPI_CHANNEL;
-static_assert(kMemoryLines >= EPD_ROWS, "the memories hold every line of the panel");
-static_assert(kMemoryRowBytes == EPD_ROW_BYTES, "the memories' lines are laid out as the planes' lines");
+static_assert(Planes::kRowBytes == kMemoryRowBytes, "the planes are laid out as the memories");
 constexpr uint16_t kYMask = 0x1FF;  // the Y counter and windows are 9 bits wide
 
 std::string hex(unsigned value) {
@@ -63,14 +62,14 @@ std::chrono::milliseconds busyTimeOf(const BusyTimes &times, std::optional<Refre
 
 // The row of EPD_COMMANDS of every byte that could be a command (EPD_COMMAND_COUNT: none), so that a
 // command is found without a search.
-constexpr std::array<uint8_t, 256> commandIndex() {
+constexpr std::array<uint8_t, 256> commandIndexTable() {
     std::array<uint8_t, 256> table{};
     for (std::size_t code = 0; code < table.size(); ++code)
-        table[code] = static_cast<uint8_t>(EPD_Command_Index(static_cast<uint8_t>(code)));
+        table[code] = static_cast<uint8_t>(epd::commandIndex(static_cast<uint8_t>(code)));
     return table;
 }
 
-constexpr std::array<uint8_t, 256> kCommandIndex = commandIndex();
+constexpr std::array<uint8_t, 256> kCommandIndex = commandIndexTable();
 
 // Each byte with its bits in the opposite order, for the X-downward mode's mirrored writes.
 constexpr std::array<uint8_t, 256> reversedBytes() {
@@ -106,11 +105,12 @@ constexpr PanelEmulator::HandlerEntry PanelEmulator::kHandlers[] = {
 };
 
 PanelEmulator::PanelEmulator(EmulatorOptions options)
-    : options_(std::move(options)), refreshes_(options_.keptRefreshes) {
+    : options_(std::move(options)), model_(options_.model != nullptr ? *options_.model : defaultModel()),
+      busyTimes_(options_.busyTimes.value_or(model_.busy)), visible_(visibleBits(model_.sources)), shown_(model_),
+      refreshes_(options_.keptRefreshes) {
     // Inside a member, where the table is in reach: a command added to the table without a model
     // here does not build.
-    static_assert(EPD_Handles_Every_Command<HandlerEntry>(kHandlers),
-                  "every command of EPD_COMMANDS needs its handler here");
+    static_assert(handlesEveryCommand<HandlerEntry>(kHandlers), "every command of EPD_COMMANDS needs its handler here");
     black_.fill(0xFF);
     red_.fill(0x00);
 }
@@ -346,7 +346,7 @@ void PanelEmulator::refresh() {
     const std::string command = hex(EPD_CMD_MASTER_ACTIVATION);
     const std::optional<uint8_t> code = registers_.sequence;
     const std::optional<Sequence> sequence = code ? sequenceOf(*code) : std::nullopt;
-    becomeBusy(busyTimeOf(options_.busyTimes, sequence ? sequence->kind : std::nullopt));
+    becomeBusy(busyTimeOf(busyTimes_, sequence ? sequence->kind : std::nullopt));
     if (!sequence) {
         log(command + " refresh: nothing");
         return fault(FaultKind::UnknownSequence,
@@ -360,8 +360,9 @@ void PanelEmulator::refresh() {
     // refresh shows red over ink from the red memory; a partial one keeps red where the black memory
     // puts no ink and shows the black memory elsewhere.
     const bool partial = *sequence->kind == RefreshKind::Partial;
-    for (std::size_t at = 0; at < Planes::kBytes; ++at) {
-        const uint8_t visible = kVisibleBits[at % EPD_ROW_BYTES];
+    const std::size_t shownBytes = static_cast<std::size_t>(model_.gates) * kMemoryRowBytes;
+    for (std::size_t at = 0; at < shownBytes; ++at) {
+        const uint8_t visible = visible_[at % kMemoryRowBytes];
         const auto red = static_cast<uint8_t>((partial ? shown_.red[at] & black_[at] : red_[at]) & visible);
         shown_.red[at] = red;
         shown_.black[at] = static_cast<uint8_t>(black_[at] | red | ~visible);
@@ -375,7 +376,7 @@ void PanelEmulator::softwareReset() {
     registers_ = Registers{};
     x_ = 0;
     y_ = 0;
-    becomeBusy(options_.busyTimes.softwareReset);
+    becomeBusy(busyTimes_.softwareReset);
 }
 
 void PanelEmulator::becomeBusy(std::chrono::milliseconds spell) {

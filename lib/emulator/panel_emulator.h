@@ -1,13 +1,14 @@
 // The emulated panel: a model of the panel's controller attached behind the host link, with a
-// checker of the wire protocol. It sees only what a real controller sees: the levels of chip
-// select, data/command and reset (the wiringPi pins of epd_board.h), and the bytes clocked in; it
-// drives the busy line.
+// checker of the wire protocol, for a panel of one model (lib/models; the default model unless the
+// options name another). It sees only what a real controller sees: the levels of chip select,
+// data/command and reset (the wiringPi pins of epd_board.h), and the bytes clocked in; it drives the
+// busy line.
 //
 // The controller model this project assumes (the real panel's behaviour is its own):
 // - Two picture memories, black (written after command 0x24) and red (after 0x26), 16 bytes x 296
-//   lines each. Byte b of a line holds sources 8b..8b+7, its most significant bit the lowest
-//   source. Writes that fall outside are dropped and counted. At power-on both memories are white
-//   (black memory all 1, red memory all 0).
+//   lines each (the command set's EPD_MEMORY_ROW_BYTES x EPD_MEMORY_LINES). Byte b of a line holds sources 8b..8b+7,
+//   its most significant bit the lowest source. Writes that fall outside are dropped and counted. At power-on both
+//   memories are white (black memory all 1, red memory all 0).
 // - Pixel addressing: with X stepping upwards a byte's most significant bit lands on the lowest
 //   source of its byte; with X stepping downwards on the highest, so the X-downward mode mirrors
 //   the picture pixel by pixel.
@@ -28,13 +29,14 @@
 //   red pixel stays red unless the black memory puts ink on it. 0xB1 and 0x91 load settings and
 //   show nothing. Gate lines (0x01), border (0x3C), update control (0x21), sensor (0x18) and
 //   temperature (0x1A) are kept as state and shown in the log.
-// - The visible panel is sources 0..121 of lines 0..249, kept after each refresh as two planes
-//   (history.h) and seen as a Picture (picture.h): column = gate line, row = 121 - source. Only the
-//   last refreshes are kept (kKeptRefreshes unless the options say otherwise).
+// - The visible panel is the model's sources of its gate lines (sources 0..121 of lines 0..249 for
+//   the default model), kept after each refresh as two planes (history.h) and seen as a Picture
+//   (picture.h): column = gate line, row = the last source minus the source. Only the last
+//   refreshes are kept (kKeptRefreshes unless the options say otherwise).
 // - Busy: after 0x12 and after each 0x20 the busy line reads 1 for a set number of reads, then 0.
 //   In simulated time (simulateTime(), asked through the link) it reads 1 instead until the
 //   emulator's own clock, which the program's pauses and busy waits pass, has gone on by the
-//   command's busy time (BusyTimes).
+//   command's busy time (the model's BusyTimes, unless the options give others).
 //
 // Protocol faults, each counted, the first ones described with the number of the byte (counting
 // every byte clocked, from 1) at which they were found: a byte while the busy line reads 1, a byte
@@ -46,8 +48,9 @@
 #pragma once
 
 #include "epd_board.h"
+#include "epd_commands.h"
 #include "history.h"
-#include "host_link.h"
+#include "panel_side.h"
 #include "picture.h"
 
 #include <array>
@@ -68,8 +71,8 @@ constexpr int kDcPin = EPD_Pin(EpdRole::DataCommand).wiringPi;
 constexpr int kResetPin = EPD_Pin(EpdRole::Reset).wiringPi;
 constexpr int kBusyPin = EPD_Pin(EpdRole::Busy).wiringPi;
 
-constexpr int kMemoryRowBytes = EPD_ROW_BYTES;
-constexpr int kMemoryLines = 296;
+constexpr int kMemoryRowBytes = EPD_MEMORY_ROW_BYTES;
+constexpr int kMemoryLines = EPD_MEMORY_LINES;
 
 enum class FaultKind : uint8_t {
     ByteWhileBusy,
@@ -96,19 +99,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// How long the busy line stays high in simulated time, after a software reset and after each kind of
-// refresh: the model's round figures, of the order a panel of this kind takes.
-struct BusyTimes {
-    std::chrono::milliseconds softwareReset{10};
-    std::chrono::milliseconds loadSettings{10};  // 0xB1, 0x91, and a refresh with no known sequence
-    std::chrono::milliseconds partial{500};
-    std::chrono::milliseconds fast{2000};
-    std::chrono::milliseconds full{15000};  // 0xF7 and 0xF4
-};
-
 struct EmulatorOptions {
-    uint32_t busyReads = 3;           // reads of 1 after each 0x12 and 0x20, in real time
-    BusyTimes busyTimes{};            // in simulated time
+    uint32_t busyReads = 3;  // reads of 1 after each 0x12 and 0x20, in real time
+    // In simulated time, after a software reset and after each kind of refresh; nullopt: the model's.
+    std::optional<BusyTimes> busyTimes{};
     uint32_t busyReadLimit = 100000;  // reads of 1 in a row after which the run is stopped
     std::ostream *log = nullptr;      // decoded protocol and faults, if wanted
     // Called as each refresh is kept, and as each fault is described (the first kDescribedFaults),
@@ -117,6 +111,8 @@ struct EmulatorOptions {
     std::function<void(const Fault &)> onFault{};
     // How many of the last refreshes refreshes() keeps; onRefresh sees every one.
     std::size_t keptRefreshes = kKeptRefreshes;
+    // The panel's model; nullptr: the default one. It must outlive the emulator.
+    const PanelModel *model = nullptr;
 };
 
 // One picture memory: line after line of kMemoryRowBytes bytes.
@@ -143,6 +139,7 @@ public:
     // The first kDescribedFaults faults.
     const std::vector<Fault> &faults() const { return faults_; }
     Picture shown() const { return pictureOf(shown_); }
+    const PanelModel &model() const { return model_; }
     const Memory &black() const { return black_; }
     const Memory &red() const { return red_; }
     bool asleep() const { return asleep_; }
@@ -212,6 +209,9 @@ private:
     static const HandlerEntry kHandlers[];
 
     EmulatorOptions options_;
+    const PanelModel &model_;
+    BusyTimes busyTimes_;
+    std::array<uint8_t, kMemoryRowBytes> visible_;  // the bits of each byte of a line that are sources
     Registers registers_;
     Memory black_;
     Memory red_;

@@ -17,7 +17,7 @@ constexpr Rgb kFrame{0x70, 0x70, 0x70};
 
 }  // namespace
 
-void drawText(RgbImage &image, int x, int y, std::string_view text, const GlyphFont &font, Rgb colour) {
+void drawText(RgbImage &image, int x, int y, std::string_view text, const GlyphFont &font, Rgb color) {
     const int rowBytes = (font.width + 7) / 8;
     const std::size_t glyphBytes = static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(font.height);
     for (const char c : text) {
@@ -31,7 +31,7 @@ void drawText(RgbImage &image, int x, int y, std::string_view text, const GlyphF
                     const int px = x + k;
                     const int py = y + row;
                     const bool inside = px >= 0 && py >= 0 && px < image.width() && py < image.height();
-                    if (inside && (byte & (0x80 >> (k % 8))) != 0) image.set(px, py, colour);
+                    if (inside && (byte & (0x80 >> (k % 8))) != 0) image.set(px, py, color);
                 }
             }
         }
@@ -68,8 +68,10 @@ std::string leftOutNote(std::size_t leftOut) {
 }
 
 RgbImage contactSheet(const RefreshHistory &refreshes, const GlyphFont &font) {
-    const int tileWidth = Picture::kWidth + 2;
-    const int framedHeight = Picture::kHeight + 2;
+    // Every refresh of a run is of one panel; a sheet of none is the default model's size.
+    const Planes panel = refreshes.empty() ? Planes() : refreshes[0].planes;
+    const int tileWidth = panel.gates + 2;
+    const int framedHeight = panel.sources + 2;
     const int tileHeight = framedHeight + kCaptionSpace + font.height;
     const int noteHeight = refreshes.leftOut() > 0 ? font.height + kGap : 0;
     const int count = static_cast<int>(refreshes.size());

@@ -21,7 +21,7 @@ struct GlyphFont {
 };
 
 // Draws text with its top-left corner at (x, y); characters without a glyph are skipped.
-void drawText(RgbImage &image, int x, int y, std::string_view text, const GlyphFont &font, Rgb colour);
+void drawText(RgbImage &image, int x, int y, std::string_view text, const GlyphFont &font, Rgb color);
 
 // "05 partial" for the fifth refresh, a partial one (numbers count from 1).
 std::string captionOf(std::size_t number, RefreshKind kind);

@@ -11,6 +11,8 @@ namespace epd::message {
 
 namespace {
 
+const PanelModel &modelOf(const Message &message) { return message.model != nullptr ? *message.model : defaultModel(); }
+
 // Text is set this far inside the screen's edge, and the body this far below a title.
 constexpr int kMargin = 3;
 constexpr int kTitleGap = 2;
@@ -113,7 +115,7 @@ Arranged arrange(const Message &typedMessage, const Font &font, const std::funct
         warning(std::to_string(dropped) + (dropped == 1 ? " control character" : " control characters") +
                 " left out of the text");
     }
-    const Canvas canvas(message.orientation);
+    const Canvas canvas(modelOf(message), message.orientation);
     const TextBoxOptions options{.align = message.align, .ellipsis = false, .wordBreak = WordBreak::Hyphen};
     Rect box{kMargin, kMargin, canvas.width() - 2 * kMargin, canvas.height() - 2 * kMargin};
     const auto tooLong = [](std::string_view what) {
@@ -137,7 +139,7 @@ Arranged arrange(const Message &typedMessage, const Font &font, const std::funct
 Canvas compose(const Message &message, const Font &font, const std::function<void()> &tried,
                const FontWarning &warning) {
     const Arranged arranged = arrange(message, font, tried, warning);
-    Canvas canvas(message.orientation);
+    Canvas canvas(modelOf(message), message.orientation);
     if (arranged.title) draw(canvas, *arranged.title, Color::Red);
     draw(canvas, arranged.body, message.color);
     return canvas;

@@ -349,8 +349,8 @@ std::optional<Reference> lonelyReference(const json &value, const std::string &w
 // What the elements share while they are read: the view, where files come from, the fonts opened.
 class Reader {
 public:
-    Reader(const Sources &sources, Orientation orientation)
-        : sources_(sources), orientation_(orientation), view_(Canvas(orientation).bounds()) {}
+    Reader(const Sources &sources, const PanelModel &model, Orientation orientation)
+        : sources_(sources), model_(model), orientation_(orientation), view_(Canvas(model, orientation).bounds()) {}
 
     Rect view() const { return view_; }
     std::set<std::string> &names() { return names_; }
@@ -611,6 +611,7 @@ private:
         }
         image::Options options;
         options.orientation = orientation_;
+        options.model = &model_;
         options.fit = fields.choice("fit", image::kFits, options.fit);
         options.anchor = fields.choice("position", image::kAnchors, options.anchor);
         options.dither = fields.choice("dither", image::kDithers, options.dither);
@@ -627,7 +628,7 @@ private:
         const std::string where = fields.at(fields.has("file") ? "file" : "data");
         const std::vector<uint8_t> bytes = fields.has("file") ? fileBytes(fields) : base64Bytes(fields);
         const Rect shown = area.intersect(view_);
-        if (shown.empty()) return ImageElement{shown, Canvas(orientation_)};
+        if (shown.empty()) return ImageElement{shown, Canvas(model_, orientation_)};
         try {
             return ImageElement{shown, image::convertInto(bytes, "the picture", shown, options, kMaxImagePixels)};
         } catch (const image::ImageError &error) {
@@ -691,6 +692,7 @@ private:
     }
 
     const Sources &sources_;
+    const PanelModel &model_;
     Orientation orientation_;
     Rect view_;
     std::set<std::string> names_;
@@ -719,7 +721,7 @@ json parseJson(std::string_view text) {
     }
 }
 
-Document read(std::string_view text, const Sources &sources) {
+Document read(std::string_view text, const Sources &sources, const PanelModel &model) {
     if (text.size() > kMaxDocumentBytes) {
         throw DocumentError("", "it is " + std::to_string(text.size()) + " bytes, over the " +
                                     std::to_string(kMaxDocumentBytes) + " taken");
@@ -727,6 +729,7 @@ Document read(std::string_view text, const Sources &sources) {
     const json root = parseJson(text);
     const Fields fields(root, "", "the document", kDocumentFields, {});
     Document document;
+    document.model = &model;
     document.id = fields.optionalText("id", kMaxNameBytes).value_or("");
     document.orientation = fields.choice("orientation", image::kOrientations, Orientation::Landscape);
     document.background = fields.choice("background", image::kColors, Color::White);
@@ -734,7 +737,7 @@ Document read(std::string_view text, const Sources &sources) {
         fields.required("elements", "an array of at most " + std::to_string(kMaxElements) + " elements");
     if (!elements.is_array() || elements.size() > kMaxElements)
         fields.refuse("elements", "an array of at most " + std::to_string(kMaxElements) + " elements");
-    Reader reader(sources, document.orientation);
+    Reader reader(sources, model, document.orientation);
     for (std::size_t i = 0; i < elements.size(); ++i) {
         document.elements.push_back(reader.element(elements[i], "/elements/" + std::to_string(i)));
     }
@@ -746,8 +749,8 @@ Document read(std::string_view text, const Sources &sources) {
 
 Screen::Screen(std::shared_ptr<const detail::Document> document) : document_(std::move(document)) {}
 
-Screen Screen::parse(std::string_view json, const Sources &sources) {
-    return Screen(std::make_shared<const detail::Document>(detail::read(json, sources)));
+Screen Screen::parse(std::string_view json, const Sources &sources, const PanelModel &model) {
+    return Screen(std::make_shared<const detail::Document>(detail::read(json, sources, model)));
 }
 
 const std::string &Screen::id() const { return document_->id; }
@@ -755,7 +758,7 @@ Orientation Screen::orientation() const { return document_->orientation; }
 const std::vector<std::string> &Screen::valueNames() const { return document_->valueNames; }
 
 Canvas Screen::render(const Values &values) const {
-    Canvas canvas(document_->orientation);
+    Canvas canvas(*document_->model, document_->orientation);
     detail::draw(*document_, values, canvas);
     return canvas;
 }

@@ -152,6 +152,7 @@ using Element = std::variant<TextElement, LineElement, RectangleElement, CircleE
                              PolygonElement, IconElement, QrElement, ImageElement, ProgressElement, PlotElement>;
 
 struct Document {
+    const PanelModel *model = &defaultModel();
     std::string id;
     Orientation orientation = Orientation::Landscape;
     Color background = Color::White;
@@ -159,7 +160,7 @@ struct Document {
     std::vector<std::string> valueNames;
 };
 
-Document read(std::string_view text, const Sources &sources);
+Document read(std::string_view text, const Sources &sources, const PanelModel &model);
 // JSON parsed no deeper than kMaxDepth; DocumentError("", ...) when it is not JSON.
 nlohmann::json parseJson(std::string_view text);
 // A key as a JSON pointer writes it ("~" as "~0", "/" as "~1").

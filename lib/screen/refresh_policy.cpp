@@ -11,7 +11,7 @@ std::string seconds(std::chrono::seconds time) { return std::to_string(time.coun
 }  // namespace
 
 Change changeOf(const Canvas &from, const Canvas &to) {
-    Change change{{}, from.red() == to.red()};
+    Change change{{}, std::ranges::equal(from.red(), to.red())};
     if (from.orientation() != to.orientation()) return {to.bounds(), false};
     int left = to.width();
     int top = to.height();

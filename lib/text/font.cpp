@@ -1,4 +1,5 @@
 #include "font_face.h"
+#include "quoted.h"
 
 #include <algorithm>
 #include <bit>
@@ -14,7 +15,7 @@ namespace epd {
 namespace fs = std::filesystem;
 
 FontError::FontError(const fs::path &file, const std::string &reason, int code)
-    : std::runtime_error("cannot open font " + file.string() + ": " + reason), file_(file), code_(code) {}
+    : std::runtime_error("cannot open font " + quoted(file) + ": " + reason), file_(file), code_(code) {}
 
 Font::Font(std::shared_ptr<const detail::FontFace> face) : face_(std::move(face)) {}
 

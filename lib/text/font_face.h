@@ -51,8 +51,10 @@ private:
     std::atomic<bool> said_{false};
 };
 
-// The largest glyph image a face draws at a pixel size, in pixels on either side.
-constexpr int glyphBound(int pixelSize) { return std::min(4 * pixelSize + 16, 2 * kPanelLongSide); }
+// The largest glyph image a face draws at a pixel size, in pixels on either side: at most 500,
+// which is larger than any panel a glyph is drawn on, and keeps a hostile font's images small.
+constexpr int kLargestGlyph = 500;
+constexpr int glyphBound(int pixelSize) { return std::min(4 * pixelSize + 16, kLargestGlyph); }
 
 class FontFace {
 public:

@@ -117,9 +117,9 @@ private:
         Linear at(int x) const {
             const std::size_t at = static_cast<std::size_t>(x) * static_cast<std::size_t>(row_.channels * bytes_);
             const float r = table_[sample(at)];
-            const bool colour = row_.channels >= 3;
-            const float g = colour ? table_[sample(at + static_cast<std::size_t>(bytes_))] : r;
-            const float b = colour ? table_[sample(at + 2 * static_cast<std::size_t>(bytes_))] : r;
+            const bool color = row_.channels >= 3;
+            const float g = color ? table_[sample(at + static_cast<std::size_t>(bytes_))] : r;
+            const float b = color ? table_[sample(at + 2 * static_cast<std::size_t>(bytes_))] : r;
             if (row_.channels % 2 != 0) return {r, g, b};
             // Alpha is linear coverage, not an sRGB value.
             const float a =
@@ -242,7 +242,7 @@ Canvas convertDecoded(Decoder &decoder, const Options &options, const std::optio
     const Size stored = decoder.size();
     const int orientation = decoder.orientation();
     const Size shown = turns(orientation) ? Size{stored.height, stored.width} : stored;
-    const Rect into = area.value_or(Canvas(options.orientation).bounds());
+    const Rect into = area.value_or(Canvas(modelOf(options), options.orientation).bounds());
     Placement placement = place(shown, {into.width, into.height}, options.fit, options.anchor);
     placement.where = placement.where.translated(into.x, into.y);
     const Size target = turns(orientation) ? Size{placement.where.height, placement.where.width}
@@ -295,7 +295,7 @@ Canvas convert(const PixelRows &rows, const Options &options) {
 
 Canvas convertInto(std::span<const uint8_t> encoded, const std::filesystem::path &name, const Rect &area,
                    const Options &options, unsigned long long mostPixels) {
-    if (area.empty() || !Canvas(options.orientation).bounds().contains(area))
+    if (area.empty() || !Canvas(modelOf(options), options.orientation).bounds().contains(area))
         throw ImageError(name, "the area to fit the picture into is not within the view");
     const std::unique_ptr<detail::Decoder> decoder = detail::openEncoded(name, encoded);
     const detail::Size stored = decoder->size();

@@ -15,13 +15,13 @@ public:
     JpegDecoder(const std::filesystem::path &file, File stream) : path_(file), reader_(open(file, std::move(stream))) {
         const imageio::JpegSize stored = reader_.size();
         checkSize(path_, stored.width, stored.height);
-        switch (reader_.colour()) {
-        case imageio::JpegColour::Cmyk:
+        switch (reader_.color()) {
+        case imageio::JpegColor::Cmyk:
             throw ImageError(path_, "a CMYK JPEG: only greyscale and colour (YCbCr or RGB) JPEGs are supported");
-        case imageio::JpegColour::Ycck:
+        case imageio::JpegColor::Ycck:
             throw ImageError(path_, "a YCCK JPEG: only greyscale and colour (YCbCr or RGB) JPEGs are supported");
-        case imageio::JpegColour::Grey:
-        case imageio::JpegColour::Colour: break;
+        case imageio::JpegColor::Grey:
+        case imageio::JpegColor::Color: break;
         }
         if (const std::span<const uint8_t> exif = reader_.exif(); !exif.empty()) orientation_ = exifOrientation(exif);
     }

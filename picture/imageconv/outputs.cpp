@@ -23,15 +23,16 @@ ImageError cannotWrite(const std::filesystem::path &file, const std::string &rea
     return {file, "cannot write the file: " + reason};
 }
 
-void appendArray(std::ostringstream &out, std::string_view name, std::string_view what, const Canvas::Plane &plane) {
+void appendArray(std::ostringstream &out, std::string_view name, std::string_view what, std::span<const uint8_t> plane,
+                 std::size_t rowBytes) {
     out << "\n// " << what << " plane.\n"
-        << "extern const uint8_t " << name << "[" << kPlaneBytes << "];\n"
-        << "const uint8_t " << name << "[" << kPlaneBytes << "] = {\n";
-    for (std::size_t row = 0; row < kPanelLongSide; ++row) {
+        << "extern const uint8_t " << name << "[" << plane.size() << "];\n"
+        << "const uint8_t " << name << "[" << plane.size() << "] = {\n";
+    for (std::size_t row = 0; row * rowBytes < plane.size(); ++row) {
         out << "   ";
-        for (std::size_t k = 0; k < kPlaneRowBytes; ++k)
+        for (std::size_t k = 0; k < rowBytes; ++k)
             out << " 0x" << std::uppercase << std::hex << std::setw(2) << std::setfill('0')
-                << unsigned{plane[row * kPlaneRowBytes + k]} << ",";
+                << unsigned{plane[row * rowBytes + k]} << ",";
         out << std::dec << "  // row " << row << "\n";
     }
     out << "};\n";
@@ -42,23 +43,17 @@ void appendArray(std::ostringstream &out, std::string_view name, std::string_vie
 // The stored layout is half a turn from the canvas's, and half a turn undoes itself: the canvas's
 // planes read as a stored picture are the stored planes.
 StoredPlanes storedPlanes(const Canvas &canvas) {
-    Canvas turned;
+    Canvas turned(canvas.model());
     turned.picture(canvas.black(), canvas.red(), PictureLayout::Stored);
-    return {turned.black(), turned.red()};
+    return {{turned.black().begin(), turned.black().end()}, {turned.red().begin(), turned.red().end()}};
 }
 
 emulator::Picture pictureOf(const Canvas &canvas) {
     // The emulated panel shows the landscape view of the planes, whatever view drew them.
     const Canvas landscape = Canvas::fromRaw(canvas.raw());
-    emulator::Picture picture;
-    for (int row = 0; row < emulator::Picture::kHeight; ++row) {
-        for (int column = 0; column < emulator::Picture::kWidth; ++column) {
-            switch (landscape.at(column, row)) {
-            case Color::White: break;
-            case Color::Black: picture.set(column, row, emulator::Colour::Black); break;
-            case Color::Red: picture.set(column, row, emulator::Colour::Red); break;
-            }
-        }
+    emulator::Picture picture(landscape.width(), landscape.height());
+    for (int row = 0; row < picture.height(); ++row) {
+        for (int column = 0; column < picture.width(); ++column) picture.set(column, row, landscape.at(column, row));
     }
     return picture;
 }
@@ -90,8 +85,9 @@ std::string cppSource(const Canvas &canvas, std::string_view name, std::string_v
         << "// Planes in the stored pictures' layout: Canvas::picture(" << name << "_black, " << name
         << "_red, epd::PictureLayout::Stored).\n"
         << "#include <cstdint>\n";
-    appendArray(out, std::string(name) + "_black", "Black", planes.black);
-    appendArray(out, std::string(name) + "_red", "Red", planes.red);
+    const auto rowBytes = static_cast<std::size_t>(canvas.model().rowBytes);
+    appendArray(out, std::string(name) + "_black", "Black", planes.black, rowBytes);
+    appendArray(out, std::string(name) + "_red", "Red", planes.red, rowBytes);
     return out.str();
 }
 
@@ -148,7 +144,7 @@ void Outputs::write(const Canvas &canvas) const {
             if (output.kind == Kind::Preview) {
                 const std::string error =
                     imageio::writePng(file.stream(), output.file, emulator::render(pictureOf(canvas)),
-                                      emulator::kPanelColours, output.scale);
+                                      emulator::kPanelColors, output.scale);
                 if (!error.empty()) throw ImageError(error);
             } else {
                 const std::string bytes =
@@ -176,16 +172,17 @@ void writePreview(const std::filesystem::path &file, const Canvas &canvas, int s
     Outputs().preview(file, scale).write(canvas);
 }
 
-Canvas readRaw(const std::filesystem::path &file, Orientation orientation) {
+Canvas readRaw(const std::filesystem::path &file, Orientation orientation, const PanelModel &model) {
     const detail::File in = detail::openForReading(file);
-    std::vector<uint8_t> bytes(Canvas::kRawBytes + 1);
+    const std::size_t rawBytes = model.rawBytes();
+    std::vector<uint8_t> bytes(rawBytes + 1);
     const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), in.get());
     if (std::ferror(in.get()) != 0) detail::cannotRead(file);
-    if (got != Canvas::kRawBytes)
-        throw ImageError(file, "not raw planes: they are " + std::to_string(Canvas::kRawBytes) + " bytes, the file " +
-                                   (got > Canvas::kRawBytes ? "more" : std::to_string(got)));
+    if (got != rawBytes)
+        throw ImageError(file, "not raw planes: they are " + std::to_string(rawBytes) + " bytes, the file " +
+                                   (got > rawBytes ? "more" : std::to_string(got)));
     bytes.resize(got);
-    return Canvas::fromRaw(bytes, orientation);
+    return Canvas::fromRaw(model, bytes, orientation);
 }
 
 }  // namespace epd::image

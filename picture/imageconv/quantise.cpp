@@ -62,7 +62,7 @@ double kneed(double l, double lo, double hi) {
     return l;
 }
 
-constexpr std::array<Color, 3> kColours{Color::White, Color::Black, Color::Red};
+constexpr std::array<Color, 3> kColors{Color::White, Color::Black, Color::Red};
 
 // A mix of paper, ink and red: its reflectance and its share of red.
 struct Tone {
@@ -496,11 +496,11 @@ Canvas quantise(const LinearImage &picture, const Rect &where, const Options &op
                        [&](const Tone &t) { return space.nearestSeen(t); });
         break;
     }
-    Canvas canvas(options.orientation);
+    Canvas canvas(modelOf(options), options.orientation);
     canvas.clear(options.background);
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {
-            canvas.pixel(where.x + x, where.y + y, kColours[chosen[tones.index(x, y)]]);
+            canvas.pixel(where.x + x, where.y + y, kColors[chosen[tones.index(x, y)]]);
         }
     }
     return canvas;

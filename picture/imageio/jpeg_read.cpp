@@ -125,12 +125,12 @@ JpegReader &JpegReader::operator=(JpegReader &&) noexcept = default;
 
 JpegSize JpegReader::size() const { return {state_->info.image_width, state_->info.image_height}; }
 
-JpegColour JpegReader::colour() const {
+JpegColor JpegReader::color() const {
     switch (state_->info.jpeg_color_space) {
-    case JCS_GRAYSCALE: return JpegColour::Grey;
-    case JCS_CMYK: return JpegColour::Cmyk;
-    case JCS_YCCK: return JpegColour::Ycck;
-    default: return JpegColour::Colour;
+    case JCS_GRAYSCALE: return JpegColor::Grey;
+    case JCS_CMYK: return JpegColor::Cmyk;
+    case JCS_YCCK: return JpegColor::Ycck;
+    default: return JpegColor::Color;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "imageio/png.h"
 #include "png_guard.h"
+#include "quoted.h"
 
 #include <cerrno>
 #include <cstring>
@@ -33,13 +34,13 @@ struct PngReader::State {
 
 namespace {
 
-PngColour colourOf(int type) {
+PngColor colorOf(int type) {
     switch (type) {
-    case PNG_COLOR_TYPE_GRAY: return PngColour::Grey;
-    case PNG_COLOR_TYPE_GRAY_ALPHA: return PngColour::GreyAlpha;
-    case PNG_COLOR_TYPE_RGB_ALPHA: return PngColour::RgbAlpha;
-    case PNG_COLOR_TYPE_PALETTE: return PngColour::Palette;
-    default: return PngColour::Rgb;
+    case PNG_COLOR_TYPE_GRAY: return PngColor::Grey;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return PngColor::GreyAlpha;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return PngColor::RgbAlpha;
+    case PNG_COLOR_TYPE_PALETTE: return PngColor::Palette;
+    default: return PngColor::Rgb;
     }
 }
 
@@ -59,9 +60,8 @@ PngReader::PngReader(File file) : state_(std::make_unique<State>(std::move(file)
             png_read_info(png, info);
         }))
         s.fail();
-    s.header = {png_get_image_width(png, info), png_get_image_height(png, info),
-                colourOf(png_get_color_type(png, info)), png_get_bit_depth(png, info),
-                png_get_interlace_type(png, info) != PNG_INTERLACE_NONE};
+    s.header = {png_get_image_width(png, info), png_get_image_height(png, info), colorOf(png_get_color_type(png, info)),
+                png_get_bit_depth(png, info), png_get_interlace_type(png, info) != PNG_INTERLACE_NONE};
     s.transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     png_uint_32 exifBytes = 0;
     png_bytep exif = nullptr;
@@ -93,15 +93,15 @@ PngRows PngReader::start(bool keepAlpha) {
 std::size_t PngReader::rowBytes(bool keepAlpha) const {
     const PngHeader &header = state_->header;
     int channels = 3;
-    switch (header.colour) {
-    case PngColour::Grey: channels = 1; break;
-    case PngColour::GreyAlpha: channels = keepAlpha ? 2 : 1; break;
-    case PngColour::RgbAlpha: channels = keepAlpha ? 4 : 3; break;
-    case PngColour::Rgb:
-    case PngColour::Palette: break;
+    switch (header.color) {
+    case PngColor::Grey: channels = 1; break;
+    case PngColor::GreyAlpha: channels = keepAlpha ? 2 : 1; break;
+    case PngColor::RgbAlpha: channels = keepAlpha ? 4 : 3; break;
+    case PngColor::Rgb:
+    case PngColor::Palette: break;
     }
     const bool opaque =
-        header.colour == PngColour::Grey || header.colour == PngColour::Rgb || header.colour == PngColour::Palette;
+        header.color == PngColor::Grey || header.color == PngColor::Rgb || header.color == PngColor::Palette;
     if (keepAlpha && opaque && state_->transparency) ++channels;
     return std::size_t{header.width} * static_cast<std::size_t>(channels) * (header.bitDepth == 16 ? 2U : 1U);
 }
@@ -129,7 +129,7 @@ namespace {
 
 std::string defaultLimit(const std::filesystem::path &path, uint32_t width, uint32_t height) {
     if (uint64_t{width} * height <= kMaxPngPixels) return {};
-    return "'" + path.string() + "' claims " + std::to_string(width) + " x " + std::to_string(height) +
+    return quoted(path) + " claims " + std::to_string(width) + " x " + std::to_string(height) +
            " pixels, more than the " + std::to_string(kMaxPngPixels) + " a picture may have";
 }
 
@@ -137,9 +137,9 @@ std::string defaultLimit(const std::filesystem::path &path, uint32_t width, uint
 std::optional<std::vector<uint8_t>> readRgbRows(PngReader &reader, const std::filesystem::path &path,
                                                 std::string &error, const SizeCheck &accept) {
     const PngHeader &header = reader.header();
-    const bool rgb = header.colour == PngColour::Rgb && header.bitDepth == 8;
-    if ((!rgb && header.colour != PngColour::Palette) || header.interlaced) {
-        error = "reading '" + path.string() + "': not an 8-bit RGB or a palette PNG";
+    const bool rgb = header.color == PngColor::Rgb && header.bitDepth == 8;
+    if ((!rgb && header.color != PngColor::Palette) || header.interlaced) {
+        error = "reading " + quoted(path) + ": not an 8-bit RGB or a palette PNG";
         return std::nullopt;
     }
     error = accept ? accept(header.width, header.height) : defaultLimit(path, header.width, header.height);
@@ -147,7 +147,7 @@ std::optional<std::vector<uint8_t>> readRgbRows(PngReader &reader, const std::fi
     // Palette entries expand to RGB; the alpha that a transparency chunk would add is dropped.
     const std::size_t rowBytes = static_cast<std::size_t>(header.width) * 3;
     if (reader.start(false).bytes != rowBytes) {
-        error = "reading '" + path.string() + "': a palette PNG that does not expand to 8-bit RGB";
+        error = "reading " + quoted(path) + ": a palette PNG that does not expand to 8-bit RGB";
         return std::nullopt;
     }
     std::vector<uint8_t> bytes;
@@ -163,7 +163,7 @@ std::optional<std::vector<uint8_t>> readRgbRows(PngReader &reader, const std::fi
 std::optional<RgbImage> readPng(const std::filesystem::path &path, std::string &error, const SizeCheck &accept) {
     File file(std::fopen(path.c_str(), "rb"));
     if (!file) {
-        error = "cannot read '" + path.string() + "': " + std::strerror(errno);
+        error = "cannot read " + quoted(path) + ": " + std::strerror(errno);
         return std::nullopt;
     }
     std::optional<std::vector<uint8_t>> bytes;
@@ -173,7 +173,7 @@ std::optional<RgbImage> readPng(const std::filesystem::path &path, std::string &
         bytes = readRgbRows(reader, path, error, accept);
         size = {reader.header().width, reader.header().height};
     } catch (const DecodeError &failed) {
-        error = "reading '" + path.string() + "': " + failed.what();
+        error = "reading " + quoted(path) + ": " + failed.what();
         return std::nullopt;
     }
     if (!bytes) return std::nullopt;

@@ -1,5 +1,6 @@
 #include "imageio/png.h"
 #include "png_guard.h"
+#include "quoted.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,17 +24,17 @@ struct PngFormat {
 };
 
 // The palette of the colours at the fewest bits a pixel that PNG allows for it.
-PngFormat paletteFormat(std::span<const Rgb> colours) {
+PngFormat paletteFormat(std::span<const Rgb> colors) {
     PngFormat format;
-    for (const Rgb rgb : colours) format.palette.push_back({rgb.r, rgb.g, rgb.b});
-    const std::size_t count = colours.size();
+    for (const Rgb rgb : colors) format.palette.push_back({rgb.r, rgb.g, rgb.b});
+    const std::size_t count = colors.size();
     format.bitDepth = count <= 2 ? 1 : count <= 4 ? 2 : count <= 16 ? 4 : 8;
     return format;
 }
 
 // Each pixel's index among colours, row by row, adding the colours not yet there in the order
 // they appear; nullopt when they are more than a palette holds.
-std::optional<std::vector<uint8_t>> paletteIndices(const RgbImage &image, std::vector<Rgb> &colours) {
+std::optional<std::vector<uint8_t>> paletteIndices(const RgbImage &image, std::vector<Rgb> &colors) {
     std::vector<uint8_t> indices(static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(image.height()));
     auto out = indices.begin();
     std::optional<Rgb> last;
@@ -44,13 +45,13 @@ std::optional<std::vector<uint8_t>> paletteIndices(const RgbImage &image, std::v
         // Run by run of one colour: the palette is searched only where the colour changes.
         for (auto at = row.begin(); at != row.end();) {
             if (*at != last) {
-                auto found = std::ranges::find(colours, *at);
-                if (found == colours.end()) {
-                    if (colours.size() == kPaletteSize) return std::nullopt;
-                    found = colours.insert(found, *at);
+                auto found = std::ranges::find(colors, *at);
+                if (found == colors.end()) {
+                    if (colors.size() == kPaletteSize) return std::nullopt;
+                    found = colors.insert(found, *at);
                 }
                 last = *at;
-                lastIndex = static_cast<uint8_t>(found - colours.begin());
+                lastIndex = static_cast<uint8_t>(found - colors.begin());
             }
             const auto runEnd = std::find_if(at, row.end(), changes);
             out = std::fill_n(out, runEnd - at, lastIndex);
@@ -104,7 +105,7 @@ void packRow(std::span<const uint8_t> indices, int scale, int bitDepth, png_byte
 }
 
 std::string cannotWrite(const std::filesystem::path &path, int code) {
-    return "cannot write '" + path.string() + "': " + failureText(code);
+    return "cannot write " + quoted(path) + ": " + failureText(code);
 }
 
 // libpng's output, keeping the reason of the first failed write.
@@ -151,7 +152,7 @@ std::string writeRows(std::FILE *stream, const std::filesystem::path &path, int 
     const std::size_t rowBits = static_cast<std::size_t>(width) * scale * (rgb ? 24 : format.bitDepth);
     std::vector<png_byte> row((rowBits + 7) / 8);
     const WriteStruct write(&message);
-    if (write.info == nullptr) return "writing '" + path.string() + "': out of memory";
+    if (write.info == nullptr) return "writing " + quoted(path) + ": out of memory";
     const png_structp png = write.png;
     const png_infop info = write.info;
     bool written = detail::guarded(png, [&] {
@@ -176,7 +177,7 @@ std::string writeRows(std::FILE *stream, const std::filesystem::path &path, int 
     }
     written = written && detail::guarded(png, [&] { png_write_end(png, nullptr); });
     if (sink.error != 0) return cannotWrite(path, sink.error);
-    if (!written) return "writing '" + path.string() + "': " + message;
+    if (!written) return "writing " + quoted(path) + ": " + message;
     return {};
 }
 
@@ -194,8 +195,8 @@ std::string writeFile(const std::filesystem::path &path, const Write &write) {
 
 std::string writePng(std::FILE *stream, const std::filesystem::path &path, const RgbImage &image,
                      std::span<const Rgb> leading, int scale) {
-    std::vector<Rgb> colours(leading.begin(), leading.end());
-    const std::optional<std::vector<uint8_t>> indices = paletteIndices(image, colours);
+    std::vector<Rgb> colors(leading.begin(), leading.end());
+    const std::optional<std::vector<uint8_t>> indices = paletteIndices(image, colors);
     if (!indices) {
         return writeRows(stream, path, image.width(), image.height(), scale, PngFormat{}, [&](int y, png_byte *out) {
             for (const Rgb rgb : image.row(y)) {
@@ -207,7 +208,7 @@ std::string writePng(std::FILE *stream, const std::filesystem::path &path, const
             }
         });
     }
-    const PngFormat format = paletteFormat(colours);
+    const PngFormat format = paletteFormat(colors);
     const auto width = static_cast<std::size_t>(image.width());
     return writeRows(stream, path, image.width(), image.height(), scale, format, [&](int y, png_byte *out) {
         packRow(std::span<const uint8_t>(*indices).subspan(static_cast<std::size_t>(y) * width, width), scale,

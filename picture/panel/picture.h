@@ -1,36 +1,53 @@
 // What the emulated panel shows, and the PNG files it is written to and read back from.
 #pragma once
 
+#include "epd2in13/geometry.hpp"
+#include "epd2in13/model.hpp"
 #include "imageio/png.h"
 #include "imageio/rgb_image.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace epd::emulator {
 
-enum class Colour : uint8_t { White, Black, Red };
+// The panel's three colours, as the canvas names them.
+using epd::Color;
 
-// The panel as the demo's canvas is viewed: landscape, column = gate line, row = 121 - source.
+// A panel as the demo's canvas is viewed: landscape, column = gate line, row = the last source
+// minus the source. White at first.
 class Picture {
 public:
-    static constexpr int kWidth = 250;   // gate lines 0..249
-    static constexpr int kHeight = 122;  // sources 121..0, top to bottom
+    // The default model's panel.
+    Picture() : Picture(defaultModel()) {}
+    // A panel of that model: one column a gate line, one row a source.
+    explicit Picture(const PanelModel &model) : Picture(model.gates, model.sources) {}
+    Picture(int width, int height)
+        : width_(width), height_(height),
+          pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), Color::White) {}
 
-    Colour at(int column, int row) const { return pixels_[index(column, row)]; }
-    std::span<const Colour> row(int row) const { return std::span(pixels_).subspan(index(0, row), kWidth); }
-    void set(int column, int row, Colour colour) { pixels_[index(column, row)] = colour; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    Color at(int column, int row) const { return pixels_[index(column, row)]; }
+    std::span<const Color> row(int row) const {
+        return std::span(pixels_).subspan(index(0, row), static_cast<std::size_t>(width_));
+    }
+    void set(int column, int row, Color color) { pixels_[index(column, row)] = color; }
     bool operator==(const Picture &) const = default;
 
 private:
-    static std::size_t index(int column, int row) {
-        return static_cast<std::size_t>(row) * kWidth + static_cast<std::size_t>(column);
+    std::size_t index(int column, int row) const {
+        return static_cast<std::size_t>(row) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(column);
     }
-    std::array<Colour, std::size_t{kWidth} * kHeight> pixels_{};
+    int width_;
+    int height_;
+    std::vector<Color> pixels_;
 };
 
 // The PNG files' pixels and images, as every picture tool has them.
@@ -43,11 +60,11 @@ constexpr Rgb kPaper{0xEC, 0xE9, 0xDF};
 constexpr Rgb kInk{0x22, 0x21, 0x26};
 constexpr Rgb kRed{0xB8, 0x1E, 0x2A};
 // In the order of Colour, which is their order in every palette written of the panel's pictures.
-inline constexpr std::array kPanelColours{kPaper, kInk, kRed};
+inline constexpr std::array kPanelColors{kPaper, kInk, kRed};
 
-Rgb rgbOf(Colour colour);
+Rgb rgbOf(Color color);
 // The colour whose RGB value is exactly this one, if any.
-std::optional<Colour> colourOf(Rgb rgb);
+std::optional<Color> colorOf(Rgb rgb);
 
 // Copies the picture into the image at (x, y).
 void draw(RgbImage &image, const Picture &picture, int x, int y);
@@ -58,8 +75,9 @@ RgbImage render(const Picture &picture);
 std::string writePng(const std::filesystem::path &path, const RgbImage &image, int scale = 1);
 // The same PNG of the picture as of render(picture), made from the picture without the RGB image.
 std::string writePng(const std::filesystem::path &path, const Picture &picture, int scale = 1);
-// The picture an unscaled PNG shows; nullopt (and an error text) when the file is not one. A PNG
-// of any other size is refused from its header.
-std::optional<Picture> readPicture(const std::filesystem::path &path, std::string &error);
+// The picture an unscaled PNG shows of a panel of that model; nullopt (and an error text) when the
+// file is not one. A PNG of any other size is refused from its header.
+std::optional<Picture> readPicture(const std::filesystem::path &path, std::string &error,
+                                   const PanelModel &model = defaultModel());
 
 }  // namespace epd::emulator

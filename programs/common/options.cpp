@@ -16,35 +16,6 @@ namespace {
 // The column where the options' texts start in a usage text, and the indent of the options.
 constexpr std::size_t kTextColumn = 29;
 constexpr std::string_view kIndent = "  ";
-constexpr unsigned char kDelete = 0x7F;
-
-// The length of the UTF-8 sequence that starts the text, when it is one and stands for a
-// character that is not a control (C1 controls such as U+009B would command a terminal as
-// ESC [ does); 1 for any other byte, 0 when that byte is no character of its own.
-std::size_t utf8Length(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) return 1;
-    std::size_t length = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-    }
-    if (length == 0 || text.size() < length) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return 0;
-    }
-    // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
-    const unsigned second = byte(1);
-    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
-        (lead == 0xF4 && second > 0x8F))
-        return 0;
-    if (lead == 0xC2 && second < 0xA0) return 0;
-    return length;
-}
 
 }  // namespace
 
@@ -115,6 +86,24 @@ void unknownOption(std::string_view option) {
     throw UsageError("unknown option " + quoted(option));
 }
 
+std::string modelHelp() {
+    std::string names;
+    for (const PanelModel *known : knownModels()) names += (names.empty() ? "" : "|") + std::string(known->name);
+    return optionLine("--model NAME", "the panel's model: " + names + " (default: " + std::string(defaultModel().name) +
+                                          ", " + std::string(defaultModel().description) + ")");
+}
+
+const PanelModel &model(std::string_view option, std::string_view value) {
+    try {
+        return modelNamed(value);
+    } catch (const std::invalid_argument &) {
+        std::string choices;
+        for (const PanelModel *known : knownModels())
+            choices += (choices.empty() ? "" : ", ") + std::string(known->name);
+        invalid(option, value, "one of " + choices);
+    }
+}
+
 std::string missingGlyphsNote(std::u32string_view missing) {
     std::string note = "the font has no glyph for ";
     for (std::size_t i = 0; i < missing.size(); ++i) {
@@ -124,45 +113,6 @@ std::string missingGlyphsNote(std::u32string_view missing) {
     }
     return note + (missing.size() == 1 ? ": it shows as a box" : ": they show as boxes");
 }
-
-std::string quoted(std::string_view text) {
-    std::string shown = "'";
-    for (std::size_t at = 0; at < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[at]);
-        const std::size_t length = utf8Length(text.substr(at));
-        if (length > 1) {
-            shown += text.substr(at, length);
-            at += length;
-            continue;
-        }
-        ++at;
-        if (length == 1 && byte >= ' ' && byte != kDelete) {
-            shown += static_cast<char>(byte);
-            continue;
-        }
-        const char *named = nullptr;
-        switch (byte) {
-        case '\a': named = "\\a"; break;
-        case '\b': named = "\\b"; break;
-        case '\t': named = "\\t"; break;
-        case '\n': named = "\\n"; break;
-        case '\v': named = "\\v"; break;
-        case '\f': named = "\\f"; break;
-        case '\r': named = "\\r"; break;
-        default: break;
-        }
-        if (named != nullptr) {
-            shown += named;
-        } else {
-            std::array<char, 5> code{};
-            std::snprintf(code.data(), code.size(), "\\x%02x", byte);
-            shown += code.data();
-        }
-    }
-    return shown + "'";
-}
-
-std::string quoted(const std::filesystem::path &file) { return quoted(std::string_view(file.native())); }
 
 std::string shortest(double value) {
     std::array<char, 32> digits{};

@@ -8,14 +8,15 @@
 namespace epd::clock {
 namespace {
 
-constexpr int kViewWidth = kPanelLongSide;
-constexpr int kViewHeight = kPanelShortSide;
+// The default model's landscape view.
+const int kViewWidth = defaultModel().gates;
+const int kViewHeight = defaultModel().sources;
 constexpr int kMargin = 4;
 constexpr int kSmallestSize = 8;
 constexpr int kLargestDigitsSize = 200;
 constexpr int kLargestDateSize = 20;
-constexpr int kUsableWidth = kViewWidth - 2 * kMargin;
-constexpr int kUsableHeight = kViewHeight - 2 * kMargin;
+const int kUsableWidth = kViewWidth - 2 * kMargin;
+const int kUsableHeight = kViewHeight - 2 * kMargin;
 
 // The largest size in [low, high] that fits, or low when none does.
 template <typename Fits>

@@ -1,11 +1,11 @@
 #include "doctor.h"
 
-#include "2in13_epd.h"
 #include "cli/options.h"
-#include "epd_classic_link.h"
+#include "epd2in13/link.hpp"
+#include "epd_board.h"
 #include "epd_controller.h"
-#include "linux_provider.h"
-#include "spidev_rules.h"
+#include "epd_link.h"
+#include "link/spidev_rules.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -36,6 +36,10 @@ constexpr const char *kRaiseBuffer =
     "add spidev.bufsiz=65536 to the kernel's command line in /boot/firmware/cmdline.txt, then reboot";
 constexpr std::chrono::milliseconds kResetPulse{10};
 constexpr std::chrono::milliseconds kRisePollPause{1};
+constexpr int kCsPin = EPD_Pin(EpdRole::ChipSelect).wiringPi;
+constexpr int kResetPin = EPD_Pin(EpdRole::Reset).wiringPi;
+constexpr int kDcPin = EPD_Pin(EpdRole::DataCommand).wiringPi;
+constexpr int kBusyPin = EPD_Pin(EpdRole::Busy).wiringPi;
 
 }  // namespace
 
@@ -218,16 +222,16 @@ std::vector<Finding> groups(const Kernel &kernel) {
 
 const char *roleOf(int pin) {
     switch (pin) {
-    case EPD_CS_PIN: return "chip select";
-    case EPD_RST_PIN: return "reset";
-    case EPD_DC_PIN: return "data/command";
+    case kCsPin: return "chip select";
+    case kResetPin: return "reset";
+    case kDcPin: return "data/command";
     default: return "busy";
     }
 }
 
 Finding holder(const FoundLine &line) {
     const std::string which = std::string(line.name) + " (" + roleOf(line.pin) + ")";
-    if (line.pin == EPD_CS_PIN) {
+    if (line.pin == kCsPin) {
         if (!line.used) return ok(which + " is free: the link drives chip select itself (GPIO chip select)");
         if (linux_link::isSpiChipSelect(line.consumer)) {
             return ok(which + " is the SPI driver's chip select" +
@@ -364,31 +368,31 @@ void pause(const Kernel &kernel, Clock duration) {
     kernel.nanosleep(&time, nullptr);
 }
 
-std::string linkFailed() { return std::string("the link failed: ") + linux_link::linkError(); }
+std::string failureOf(const Link &link) { return "the link failed: " + link.error(); }
 
 // A reset pulse and the controller's software reset, then BUSY must rise and fall within its bounds.
-Finding panelAnswer(const Kernel &kernel) {
-    digitalWrite(EPD_RST_PIN, LOW);
+Finding panelAnswer(const Kernel &kernel, Link &link, Controller &controller) {
+    link.write(kResetPin, LOW);
     pause(kernel, kResetPulse);
-    digitalWrite(EPD_RST_PIN, HIGH);
+    link.write(kResetPin, HIGH);
     pause(kernel, kResetPulse);
-    // Read at once: digitalRead would wait for the fall and might hide the rise. Out of its reset and
-    // given no command, the controller has nothing to be busy with.
-    int level = linux_link::levelOf(EPD_BUSY_PIN);
-    if (level < 0) return problem(linkFailed());
+    // Read at once: a read through the link would wait for the fall and might hide the rise. Out of
+    // its reset and given no command, the controller has nothing to be busy with.
+    int level = linux_link::levelOf(kBusyPin);
+    if (level < 0) return problem(failureOf(link));
     if (level == HIGH) {
         return problem("BUSY was high already before the controller's software reset, when nothing keeps the "
                        "panel busy: check that the BUSY wire (GPIO24, header pin 18) touches no other pin, the "
                        "RST wire (GPIO17, header pin 11) and the panel's supply (3.3 V on pin 1 or 17, ground)");
     }
-    Epaper_Write_Command(EPD_CMD_SW_RESET);
+    controller.command(EPD_CMD_SW_RESET);
     const Clock start = now(kernel);
-    level = linux_link::levelOf(EPD_BUSY_PIN);
+    level = linux_link::levelOf(kBusyPin);
     while (level == LOW && now(kernel) - start < kBusyRiseBound) {
         pause(kernel, kRisePollPause);
-        level = linux_link::levelOf(EPD_BUSY_PIN);
+        level = linux_link::levelOf(kBusyPin);
     }
-    if (level < 0) return problem(linkFailed());
+    if (level < 0) return problem(failureOf(link));
     if (level == LOW) {
         return problem("BUSY did not rise within " + std::to_string(kBusyRiseBound.count()) +
                        " ms of the controller's software reset: check the BUSY wire (GPIO24, header pin 18) and the "
@@ -396,8 +400,8 @@ Finding panelAnswer(const Kernel &kernel) {
     }
     // Each read of a high BUSY waits a little for its falling edge.
     bool fell = false;
-    while (!fell && now(kernel) - start < kBusyFallBound) fell = digitalRead(EPD_BUSY_PIN) == LOW;
-    if (linux_link::linkFailed()) return problem(linkFailed());
+    while (!fell && now(kernel) - start < kBusyFallBound) fell = link.read(kBusyPin) == LOW;
+    if (link.failed()) return problem(failureOf(link));
     if (!fell) {
         return problem("BUSY rose but did not fall within " + std::to_string(kBusyFallBound.count()) +
                        " ms of the controller's software reset: check the panel's supply and the RST wire (GPIO17, "
@@ -411,16 +415,19 @@ Finding panelAnswer(const Kernel &kernel) {
 // released, data/command low.
 Finding panel(const Kernel &kernel) {
     // The checks are of the linux link, whatever link EPD_LINK or the build would choose.
-    EPD_Use_Link(linux_link::link());
-    if (wiringPiSetup() < 0 || wiringPiSPISetup(EPD_SPI_CHANNEL, EPD_SPI_SPEED) < 0) {
-        return problem(std::string("the link cannot start: ") + linux_link::linkError());
+    Link &link = linkNamed("linux");
+    Controller controller(link);
+    if (link.setUp() < 0 || link.setUpSpi(EPD_SPI_CHANNEL, EPD_SPI_SPEED) < 0) {
+        return problem("the link cannot start: " + link.error());
     }
-    Finding answer = panelAnswer(kernel);
-    EPD_DeepSleep();
-    digitalWrite(EPD_CS_PIN, HIGH);
-    digitalWrite(EPD_RST_PIN, HIGH);
-    digitalWrite(EPD_DC_PIN, LOW);
-    if (answer.ok && linux_link::linkFailed()) return problem(linkFailed());
+    Finding answer = panelAnswer(kernel, link, controller);
+    controller.enterDeepSleep();
+    // As before the driver's pauses: the queued command reaches the panel, so that its failure shows.
+    link.pause(0);
+    link.write(kCsPin, HIGH);
+    link.write(kResetPin, HIGH);
+    link.write(kDcPin, LOW);
+    if (answer.ok && link.failed()) return problem(failureOf(link));
     if (answer.ok) answer.text += "; it is in deep sleep now";
     return answer;
 }

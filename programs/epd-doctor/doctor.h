@@ -4,7 +4,7 @@
 // system call goes through the linux link's Kernel table, so a stand-in can play the machine.
 #pragma once
 
-#include "linux_link.h"
+#include "link/linux_link.h"
 
 #include <chrono>
 #include <ostream>

@@ -19,11 +19,19 @@ using epd::image::Options;
 constexpr int kMostScale = 16;
 
 std::string usage() {
+    const epd::PanelModel &model = epd::defaultModel();
+    const std::string plane = std::to_string(model.planeBytes());
     return "usage: epd-img IN [options] [--raw FILE] [--cpp FILE [--name NAME]] [--preview FILE [--preview-scale N]]\n"
-           "Makes a PNG or JPEG into a picture for the 2.13-inch black, white and red panel.\n"
+           "Makes a PNG or JPEG into a picture for a panel, by default the " +
+           std::string(model.description) +
+           " one.\n"
            "Outputs (at least one):\n"
-           "  --raw FILE                 the 8000 bytes of a canvas: black plane, then red plane\n"
-           "  --cpp FILE                 C++ source with NAME_black[4000] and NAME_red[4000] in the\n"
+           "  --raw FILE                 a canvas's planes: black, then red (" +
+           std::to_string(model.rawBytes()) +
+           " bytes for the default model)\n"
+           "  --cpp FILE                 C++ source with NAME_black[" +
+           plane + "] and NAME_red[" + plane +
+           "] (the default model's) in the\n"
            "                             stored pictures' layout (PictureLayout::Stored)\n"
            "  --name NAME                the arrays' name prefix, a C++ identifier (default: picture)\n"
            "  --preview FILE             a PNG of the picture as the emulated panel shows it\n"
@@ -33,9 +41,9 @@ std::string usage() {
            "once every output is written, keeping its permissions (through a symbolic link, the file it\n"
            "names). An output that is IN or another output, or a file with other hard links, is refused\n"
            "before anything is written.\n"
-           "Other:\n" +
-           cli::optionLine("--help", "show this text") + cli::optionLine("--version", "print the version") +
-           "Conversion:\n" + epd::image::conversionHelp();
+           "Panel:\n" +
+           cli::modelHelp() + "Other:\n" + cli::optionLine("--help", "show this text") +
+           cli::optionLine("--version", "print the version") + "Conversion:\n" + epd::image::conversionHelp();
 }
 
 struct Command {
@@ -78,6 +86,8 @@ Command parse(std::span<const std::string_view> arguments) {
             if (!isIdentifier(command.name)) cli::invalid(option, command.name, "a C++ identifier");
         } else if (option == "--preview-scale") {
             command.scale = cli::number(option, args.value(), 1, kMostScale);
+        } else if (option == "--model") {
+            command.options.model = &cli::model(option, args.value());
         } else if (!epd::image::takeConversionOption(option, args, command.options, command.view)) {
             args.refuse();
         }

@@ -31,17 +31,20 @@ std::string usage() {
     using namespace epd::image;
     const std::string color = "[--color " + cli::choices(kTextColors) + "]";
     const std::string align = "[--align " + cli::choices(kAligns) + "]";
-    return "usage: epd-show FILE [conversion options] [--fast]\n"
-           "       epd-show --raw FILE [--fast]\n"
-           "       epd-show --screen FILE [--values FILE] [--fast]\n"
-           "       epd-show --clear\n"
+    return "usage: epd-show FILE [conversion options] [--fast] [--model NAME]\n"
+           "       epd-show --raw FILE [--fast] [--model NAME]\n"
+           "       epd-show --screen FILE [--values FILE] [--fast] [--model NAME]\n"
+           "       epd-show --clear [--model NAME]\n"
            "       epd-show --text TEXT [--title TITLE] [--font FILE] " +
            color + "\n                " + align + " [--rotate " + cli::choices(kRotations) +
-           "] [--flip] [--fast]\n"
+           "] [--flip] [--fast] [--model NAME]\n"
            "Shows a picture or a message on the panel with a full refresh, then puts the panel to sleep.\n"
            "  FILE                       a PNG or JPEG, converted as epd-img converts it; after --, FILE\n"
            "                             may start with - (-- -x.png)\n"
-           "  --raw FILE                 8000 bytes of canvas planes, as epd-img --raw writes them\n"
+           "  --raw FILE                 a canvas's planes, as epd-img --raw writes them (" +
+           std::to_string(epd::defaultModel().rawBytes()) +
+           " bytes for\n"
+           "                             the default model)\n"
            "  --screen FILE              a screen document (JSON, docs/screens.md); - reads it from\n"
            "                             standard input\n"
            "  --values FILE              the values it shows, as a JSON object by name (without it\n"
@@ -54,8 +57,7 @@ std::string usage() {
            "                             the font folders (default: DejaVu Sans)\n" +
            cli::choiceLines("--color", "the text's colour", kTextColors, epd::Color::Black) +
            cli::choiceLines("--align", "where the lines stand", kAligns, epd::Align::Left) +
-           "  --fast                     the fast refresh instead of the full one\n"
-           "Other:\n" +
+           "  --fast                     the fast refresh instead of the full one\n" + cli::modelHelp() + "Other:\n" +
            cli::optionLine("--help", "show this text") + cli::optionLine("--version", "print the version") +
            "Conversion (of FILE; --text takes the view's options alone):\n" + conversionHelp();
 }
@@ -99,6 +101,7 @@ struct Command {
     epd::image::Options options;
     epd::image::ViewChoice view;
     epd::Refresh refresh = epd::Refresh::Full;
+    const epd::PanelModel *model = &epd::defaultModel();
     bool clear = false;
     bool help = false;
     // The first conversion option given that changes a picture, not the view.
@@ -124,6 +127,12 @@ Command parse(std::span<const std::string_view> arguments) {
         if (option == "--clear") {
             args.noValue();
             command.clear = true;
+            continue;
+        }
+        // The panel's model goes with every form, --clear's too.
+        if (option == "--model") {
+            command.model = &cli::model(option, args.value());
+            command.options.model = command.model;
             continue;
         }
         command.anyOption = true;
@@ -205,7 +214,8 @@ epd::Canvas message(const Command &command, epd::StopSignals &stop) {
                                         .title = command.title,
                                         .color = command.color,
                                         .align = command.align,
-                                        .orientation = command.options.orientation};
+                                        .orientation = command.options.orientation,
+                                        .model = command.model};
     return epd::message::compose(message, font, checkpoint, warn);
 }
 
@@ -239,7 +249,7 @@ epd::Canvas screen(const Command &command) {
     const screen::Sources sources{.files = true,
                                   .folder = input ? std::filesystem::current_path() : file.parent_path()};
     try {
-        return screen::Screen::parse(document, sources).render(values);
+        return screen::Screen::parse(document, sources, *command.model).render(values);
     } catch (const screen::DocumentError &error) {
         throw named(file, "the screen", error);
     }
@@ -247,8 +257,8 @@ epd::Canvas screen(const Command &command) {
 
 epd::Canvas canvasOf(const Command &command, epd::StopSignals &stop) {
     // A white screen, with the full refresh that --clear keeps to.
-    if (command.clear) return epd::Canvas{};
-    if (command.raw) return epd::image::readRaw(*command.raw);
+    if (command.clear) return epd::Canvas(*command.model);
+    if (command.raw) return epd::image::readRaw(*command.raw, epd::Orientation::Landscape, *command.model);
     if (command.text) return message(command, stop);
     if (command.screen) return screen(command);
     return epd::image::convert(*command.picture, command.options);
@@ -264,7 +274,7 @@ void show(const Command &command, epd::StopSignals &stop) {
     // Stopped before the panel was woken: it is left as it is.
     if (stop.taken()) return;
     try {
-        epd::Panel panel;
+        epd::Panel panel({.model = command.model});
         panel.show(*canvas, command.refresh);
         panel.sleep();
     } catch (const epd::PanelError &error) {

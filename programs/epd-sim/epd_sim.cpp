@@ -3,7 +3,7 @@
 // The emulated panel answers the lines, checks the protocol and keeps every refresh as a picture.
 #include "caption_font.h"
 #include "demo.h"
-#include "epd_controller.h"
+#include "epd_classic_link.h"
 #include "host_link.h"
 #include "panel_emulator.h"
 #include "sheet.h"
@@ -232,7 +232,7 @@ int run(const Options &options) {
     if (options.failSpiSetup) config.spiSetupResult = -1;
     epd::host::configure(config);
     // The show runs on the host link whatever EPD_LINK says.
-    epd::EPD_Use_Link(epd::host::traceLink());
+    EPD_Use_Link(epd::host::traceLink());
 
     int status = runShow(panel);
     const bool outputWritten = cli::standardOutputWritten("epd-sim");

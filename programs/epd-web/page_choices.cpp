@@ -99,18 +99,25 @@ std::string listsFilled(std::string_view page) {
     return filled;
 }
 
+// Each marker in the page replaced by the text.
+std::string replaced(std::string_view page, std::string_view marker, const std::string &text) {
+    std::string done;
+    for (std::size_t at = page.find(marker); at != std::string_view::npos; at = page.find(marker)) {
+        done += page.substr(0, at);
+        done += text;
+        page.remove_prefix(at + marker.size());
+    }
+    return done + std::string(page);
+}
+
 }  // namespace
 
 std::string withChoices(std::string_view page) {
-    constexpr std::string_view kFields = "<!--conversion-->";
-    std::string withFields;
-    for (std::size_t at = page.find(kFields); at != std::string_view::npos; at = page.find(kFields)) {
-        withFields += page.substr(0, at);
-        withFields += conversionFields();
-        page.remove_prefix(at + kFields.size());
-    }
-    withFields += page;
-    return listsFilled(withFields);
+    // The panel's picture is its landscape view, as the emulated panel shows it.
+    const PanelModel &model = defaultModel();
+    const std::string size =
+        "width=\"" + std::to_string(model.gates) + "\" height=\"" + std::to_string(model.sources) + "\"";
+    return listsFilled(replaced(replaced(page, "<!--conversion-->", conversionFields()), "<!--screen size-->", size));
 }
 
 }  // namespace epd::web

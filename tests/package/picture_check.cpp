@@ -11,23 +11,23 @@
 
 namespace {
 
-using epd::emulator::Colour;
+using epd::Color;
 using epd::emulator::Picture;
 
-char letterOf(Colour colour) {
-    switch (colour) {
-    case Colour::White: return 'w';
-    case Colour::Black: return 'k';
-    case Colour::Red: return 'r';
+char letterOf(Color color) {
+    switch (color) {
+    case Color::White: return 'w';
+    case Color::Black: return 'k';
+    case Color::Red: return 'r';
     }
     return '?';
 }
 
 bool check(const Picture &picture, const std::string &expectation) {
     int x = 0, y = 0, w = 0, h = 0;
-    char colours[4] = {};
-    if (std::sscanf(expectation.c_str(), "%d,%d,%d,%d:%3[wkr]", &x, &y, &w, &h, colours) != 5 || x < 0 || y < 0 ||
-        w <= 0 || h <= 0 || x + w > Picture::kWidth || y + h > Picture::kHeight) {
+    char colors[4] = {};
+    if (std::sscanf(expectation.c_str(), "%d,%d,%d,%d:%3[wkr]", &x, &y, &w, &h, colors) != 5 || x < 0 || y < 0 ||
+        w <= 0 || h <= 0 || x + w > picture.width() || y + h > picture.height()) {
         std::cerr << "bad expectation '" << expectation << "'\n";
         return false;
     }
@@ -35,13 +35,13 @@ bool check(const Picture &picture, const std::string &expectation) {
     for (int row = y; row < y + h; ++row)
         for (int column = x; column < x + w; ++column) {
             const char letter = letterOf(picture.at(column, row));
-            if (!std::strchr(colours, letter)) {
+            if (!std::strchr(colors, letter)) {
                 std::cerr << expectation << ": pixel (" << column << ", " << row << ") is '" << letter << "'\n";
                 return false;
             }
             if (seen.find(letter) == std::string::npos) seen += letter;
         }
-    if (seen.size() != std::strlen(colours)) {
+    if (seen.size() != std::strlen(colors)) {
         std::cerr << expectation << ": only '" << seen << "' occur\n";
         return false;
     }

@@ -14,6 +14,12 @@ std::string lineWrite(EpdRole role, int level) {
     return "digitalWrite " + std::to_string(EPD_Pin(role).wiringPi) + " " + std::to_string(level);
 }
 
+// The configuration with the capture's trace.
+epd::host::LinkConfig traced(epd::host::LinkConfig config, std::ostream &trace) {
+    config.trace = &trace;
+    return config;
+}
+
 }  // namespace
 
 std::ostream &operator<<(std::ostream &out, const PanelByte &byte) {
@@ -33,9 +39,8 @@ std::ostream &operator<<(std::ostream &out, const Command &command) {
     return out;
 }
 
-LinkCapture::LinkCapture(epd::host::LinkConfig config) {
-    config.trace = &trace_;
-    epd::host::configure(config);
+LinkCapture::LinkCapture(epd::host::LinkConfig config) : link_("trace", traced(config, trace_)) {
+    epd::host::configure(traced(config, trace_));
 }
 
 LinkCapture::~LinkCapture() { epd::host::reset(); }

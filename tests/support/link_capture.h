@@ -29,14 +29,17 @@ struct Command {
 std::ostream &operator<<(std::ostream &out, const PanelByte &byte);
 std::ostream &operator<<(std::ostream &out, const Command &command);
 
-// While alive, the host link writes its trace here and answers through the given panel (if any).
-// The destructor restores the host link's defaults.
+// While alive, the host links write their trace here and answer through the given panel (if any):
+// the trace and emulated links, and a link of the capture's own for code that is given its link.
+// The destructor restores the shared links' defaults.
 class LinkCapture {
 public:
     explicit LinkCapture(epd::host::LinkConfig config = {});
     ~LinkCapture();
     LinkCapture(const LinkCapture &) = delete;
     LinkCapture &operator=(const LinkCapture &) = delete;
+
+    epd::host::HostLink &link() { return link_; }
 
     std::string text() const { return trace_.str(); }
     std::vector<std::string> lines() const;
@@ -48,6 +51,7 @@ public:
 
 private:
     std::ostringstream trace_;
+    epd::host::HostLink link_;
 };
 
 // Parsers of the trace format, usable on any trace text.

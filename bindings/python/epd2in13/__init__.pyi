@@ -1,6 +1,7 @@
 """Type stubs of the package epd2in13."""
 
 from ._epd2in13 import (
+    MODELS as MODELS,
     PLANE_BYTES as PLANE_BYTES,
     RAW_BYTES as RAW_BYTES,
     Align as Align,
@@ -40,6 +41,7 @@ from ._epd2in13 import (
 )
 
 __all__ = [
+    "MODELS",
     "PLANE_BYTES",
     "RAW_BYTES",
     "Align",

@@ -1,6 +1,7 @@
 """python3 -m epd2in13 show PICTURE | --raw FILE | --screen FILE | --text TEXT | --clear: a picture, a
-message, a screen document or a white screen on the panel with one refresh, then the panel asleep, as epd-show does it, with its
-options (the conversion options from the declarations the module exports)."""
+message, a screen document or a white screen on the panel with one refresh, then the panel asleep,
+as epd-show does it, with its options (the conversion options from the declarations the module
+exports)."""
 
 from __future__ import annotations
 
@@ -11,8 +12,8 @@ import sys
 import collections.abc
 from typing import Any
 
-from . import (Canvas, DocumentError, Font, FontError, ImageError, Orientation, Panel, PanelError, __version__,
-               _epd2in13, message)
+from . import (MODELS, RAW_BYTES, Canvas, DocumentError, Font, FontError, ImageError, Orientation, Panel,
+               PanelError, __version__, _epd2in13, message)
 from ._epd2in13 import CONVERSION_OPTIONS
 
 # The size a font is opened at; message() chooses the size it is set at.
@@ -97,7 +98,7 @@ def _parser() -> argparse.ArgumentParser:
     show.set_defaults(given=None)
     show.add_argument("picture", nargs="?", help="a PNG or JPEG, converted as epd-img converts it")
     show.add_argument("--raw", action=_Once, metavar="FILE",
-                      help="8000 bytes of canvas planes, as epd-img --raw writes them")
+                      help=f"a canvas's planes, as epd-img --raw writes them ({RAW_BYTES} bytes for the default model)")
     show.add_argument("--screen", action=_Once, metavar="FILE",
                       help="a screen document (JSON, docs/screens.md); - reads it from standard input")
     show.add_argument("--values", action=_Once, metavar="FILE",
@@ -113,6 +114,8 @@ def _parser() -> argparse.ArgumentParser:
                       help="where the lines stand")
     show.add_argument("--fast", action=_Flag, dest="fast", default=False,
                       help="the fast refresh instead of the full one")
+    show.add_argument("--model", action=_Once, metavar="NAME",
+                      help=f"the panel's model: {'|'.join(MODELS)} (default: {MODELS[0]})")
     _add_conversion_options(show)
     # As epd-show --version.
     show.add_argument("--version", action="version", version=f"%(prog)s {__version__}")
@@ -197,10 +200,10 @@ def _conversion(args: argparse.Namespace) -> dict[str, Any]:
 
 def _canvas(args: argparse.Namespace) -> Canvas:
     if args.clear:
-        if args.picture is not None or any(flag != "--clear" for flag in _given(args)):
+        if args.picture is not None or any(flag not in ("--clear", "--model") for flag in _given(args)):
             raise _Usage("--clear takes no other option or file")
         # A white screen, with the full refresh that --clear keeps to.
-        return Canvas()
+        return Canvas(model=args.model)
     sources = sum(value is not None for value in (args.picture, args.raw, args.screen, args.text))
     if sources != 1:
         raise _Usage("give one of FILE, --raw FILE, --screen FILE, --text TEXT or --clear")
@@ -222,7 +225,7 @@ def _canvas(args: argparse.Namespace) -> Canvas:
             raise _Usage(f"{first} converts a picture FILE; it does not go with {other}")
     if args.raw is not None:
         # Read no further than the planes go, as epd-show reads them (--raw /dev/zero stops at once).
-        return _epd2in13._read_raw(args.raw)
+        return _epd2in13._read_raw(args.raw, model=args.model)
     if args.text is not None:
         return _message(args)
     if args.screen is not None:
@@ -240,7 +243,7 @@ def main(argv: collections.abc.Sequence[str] | None = None) -> int:
     args = parser.parse_args(argv)
     try:
         canvas = _canvas(args)
-        with Panel() as panel:
+        with Panel(model=args.model) as panel:
             panel.show(canvas, "fast" if args.fast else "full")
     except _Usage as error:
         parser.error(str(error))

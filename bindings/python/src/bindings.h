@@ -3,9 +3,17 @@
 
 #include <pybind11/pybind11.h>
 
+namespace epd {
+struct PanelModel;
+}
+
 namespace epd::python {
 
 namespace py = pybind11;
+
+// The panel model a model= argument names, the default one for None; TypeError or ValueError
+// naming the choices otherwise. In canvas_binding.cpp.
+const PanelModel &toModel(py::handle model);
 
 void bindErrors(py::module_ &module);
 void bindGeometry(py::module_ &module);

@@ -12,7 +12,8 @@ namespace {
 // rows (Canvas.planes()). It keeps the canvas alive while anything views it.
 struct PlaneView {
     py::object owner;
-    const Canvas::Plane *plane;
+    std::span<const uint8_t> plane;
+    std::size_t rowBytes = 0;
     bool writable = false;
 };
 
@@ -50,11 +51,12 @@ std::string reprOf(const Rect &r) {
            ", height=" + std::to_string(r.height) + ")";
 }
 
-std::span<const uint8_t, kPlaneBytes> planeOf(const Bytes &bytes, const char *name) {
-    if (bytes.span().size() != kPlaneBytes)
-        throw py::value_error(std::string(name) + " must be " + std::to_string(kPlaneBytes) + " bytes, not " +
+std::span<const uint8_t> planeOf(const Canvas &canvas, const Bytes &bytes, const char *name) {
+    const std::size_t planeBytes = canvas.model().planeBytes();
+    if (bytes.span().size() != planeBytes)
+        throw py::value_error(std::string(name) + " must be " + std::to_string(planeBytes) + " bytes, not " +
                               std::to_string(bytes.span().size()));
-    return bytes.span().first<kPlaneBytes>();
+    return bytes.span();
 }
 
 void bindRect(py::module_ &module) {
@@ -146,96 +148,129 @@ void bindPoint(py::module_ &module) {
         });
 }
 
-py::object planeOf(py::object canvas, const Canvas::Plane &plane, bool writable = false) {
-    return py::cast(PlaneView{std::move(canvas), &plane, writable});
+py::object planeOf(py::object canvas, std::span<const uint8_t> plane, bool writable = false) {
+    const auto rowBytes = static_cast<std::size_t>(canvas.cast<const Canvas &>().model().rowBytes);
+    return py::cast(PlaneView{std::move(canvas), plane, rowBytes, writable});
 }
 
-// What a canvas pickles as: its orientation, planes and clip.
+// What a canvas pickles as: its orientation, planes, clip and model.
 py::tuple stateOf(const Canvas &canvas) {
     const auto raw = canvas.raw();
     return py::make_tuple(std::string(cli::nameOf(canvas.orientation(), kOrientations)),
-                          py::bytes(reinterpret_cast<const char *>(raw.data()), raw.size()), canvas.clip());
+                          py::bytes(reinterpret_cast<const char *>(raw.data()), raw.size()), canvas.clip(),
+                          std::string(canvas.model().name));
 }
 
+// A state of three items is the default model's.
 Canvas canvasOf(const py::tuple &state) {
-    if (state.size() != 3) throw py::value_error("a pickled Canvas holds 3 items, not " + std::to_string(state.size()));
+    if (state.size() != 3 && state.size() != 4)
+        throw py::value_error("a pickled Canvas holds 4 items, not " + std::to_string(state.size()));
+    const PanelModel &model = toModel(state.size() == 4 ? py::handle(state[3]) : py::handle(py::none()));
     const Bytes raw(state[1], "raw");
-    if (raw.span().size() != Canvas::kRawBytes)
-        throw py::value_error("a pickled Canvas holds " + std::to_string(Canvas::kRawBytes) + " bytes of planes");
-    Canvas canvas = Canvas::fromRaw(raw.span(), toOrientation(state[0], "orientation"));
+    if (raw.span().size() != model.rawBytes())
+        throw py::value_error("a pickled Canvas holds " + std::to_string(model.rawBytes()) + " bytes of planes");
+    Canvas canvas = Canvas::fromRaw(model, raw.span(), toOrientation(state[0], "orientation"));
     canvas.setClip(toRect(state[2], "clip"));
     return canvas;
 }
 
 }  // namespace
 
+const PanelModel &toModel(py::handle model) {
+    if (model.is_none()) return defaultModel();
+    if (!py::isinstance<py::str>(model))
+        throw py::type_error("model must be a model's name (str) or None, not " +
+                             std::string(py::str(py::type::of(model).attr("__name__"))));
+    try {
+        return modelNamed(model.cast<std::string>());
+    } catch (const std::invalid_argument &error) {
+        throw py::value_error(error.what());
+    }
+}
+
 void bindGeometry(py::module_ &module) {
     bindChoices(module, "Color", "The three colours the panel shows; the strings 'white', 'black', 'red' too.",
                 kColors);
     bindChoices(module, "Orientation",
-                "How a canvas is seen: landscape 250 x 122, portrait 122 x 250 (a quarter turn clockwise), or either\n"
+                "How a canvas is seen: landscape (the panel's long side across), portrait (a quarter turn clockwise), "
+                "or either\n"
                 "turned half a turn (landscape-flipped, portrait-flipped), for a panel mounted the other way up.",
                 kOrientations);
     bindChoices(module, "FillRule", "Which pixels a self-crossing polygon fills.", kFillRules);
     bindChoices(module, "PictureLayout", "How the planes given to Canvas.picture are laid out.", kPictureLayouts);
     bindRect(module);
     bindPoint(module);
-    module.attr("PLANE_BYTES") = kPlaneBytes;
-    module.attr("RAW_BYTES") = Canvas::kRawBytes;
+    // The default model's.
+    module.attr("PLANE_BYTES") = defaultModel().planeBytes();
+    module.attr("RAW_BYTES") = defaultModel().rawBytes();
+    py::list names;
+    for (const PanelModel *model : knownModels()) names.append(std::string(model->name));
+    module.attr("MODELS") = py::tuple(names);
 }
 
 void bindCanvas(py::module_ &module) {
     py::class_<PlaneView>(module, "Plane", py::buffer_protocol(),
-                          "A canvas plane without a copy: 250 rows of 16 bytes, bit 7 - k % 8 of byte k // 8 being\n"
-                          "plane column k, a 0 bit ink. Canvas.black and Canvas.red are read-only and flat (4000\n"
-                          "bytes): memoryview(plane) and numpy.asarray(plane) view them, bytes(plane) copies them.\n"
-                          "Canvas.planes() gives writable numpy arrays of them by rows. It keeps its canvas alive.")
+                          "A canvas plane without a copy: a row of the model's row bytes for each gate line (250\n"
+                          "rows of 16 bytes on the default model), bit 7 - k % 8 of byte k // 8 being plane column\n"
+                          "k, a 0 bit ink. Canvas.black and Canvas.red are read-only and flat: memoryview(plane)\n"
+                          "and numpy.asarray(plane) view them, bytes(plane) copies them. Canvas.planes() gives\n"
+                          "writable numpy arrays of them by rows. It keeps its canvas alive.")
         .def_buffer([](const PlaneView &self) {
             // The canvas itself is never const: a writable view writes its own plane.
-            auto *bytes = const_cast<uint8_t *>(self.plane->data());
+            auto *bytes = const_cast<uint8_t *>(self.plane.data());
             const auto format = py::format_descriptor<uint8_t>::format();
-            if (!self.writable)
-                return py::buffer_info(bytes, 1, format, 1, {static_cast<py::ssize_t>(kPlaneBytes)}, {1}, true);
-            constexpr auto kRowBytes = static_cast<py::ssize_t>(kPlaneRowBytes);
-            const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(kPlaneBytes) / kRowBytes, kRowBytes};
-            return py::buffer_info(bytes, 1, format, 2, shape, std::vector<py::ssize_t>{kRowBytes, 1}, false);
+            const auto size = static_cast<py::ssize_t>(self.plane.size());
+            if (!self.writable) return py::buffer_info(bytes, 1, format, 1, {size}, {1}, true);
+            const auto rowBytes = static_cast<py::ssize_t>(self.rowBytes);
+            const std::vector<py::ssize_t> shape{size / rowBytes, rowBytes};
+            return py::buffer_info(bytes, 1, format, 2, shape, std::vector<py::ssize_t>{rowBytes, 1}, false);
         })
-        .def("__len__", [](const PlaneView &) { return kPlaneBytes; })
+        .def("__len__", [](const PlaneView &self) { return self.plane.size(); })
         .def("__bytes__", [](const PlaneView &self) {
-            return py::bytes(reinterpret_cast<const char *>(self.plane->data()), self.plane->size());
+            return py::bytes(reinterpret_cast<const char *>(self.plane.data()), self.plane.size());
         });
 
     py::class_<Canvas>(module, "Canvas",
-                       "Canvas(orientation='landscape')\n\n"
-                       "One screen of the panel: a white black plane and red plane drawn through a landscape\n"
-                       "(250 x 122) or portrait (122 x 250) view. Coordinates are clipped at every edge. Colours\n"
-                       "are Color members or 'white', 'black', 'red'; rectangles Rect or (x, y, width, height);\n"
-                       "points Point or (x, y). A thickness of 0 or less draws nothing.")
-        .def(py::init([](py::handle orientation) { return Canvas(toOrientation(orientation, "orientation")); }),
-             py::arg("orientation") = Orientation::Landscape)
+                       "Canvas(orientation='landscape', model=None)\n\n"
+                       "One screen of a panel of the model named (the default one for None): a white black plane\n"
+                       "and red plane drawn through a landscape or portrait view of the panel's size. Coordinates\n"
+                       "are clipped at every edge. Colours are Color members or\n"
+                       "'white', 'black', 'red'; rectangles Rect or (x, y, width, height); points Point or (x, y).\n"
+                       "A thickness of 0 or less draws nothing.")
+        .def(py::init([](py::handle orientation, py::handle model) {
+                 return Canvas(toModel(model), toOrientation(orientation, "orientation"));
+             }),
+             py::arg("orientation") = Orientation::Landscape, py::arg("model") = py::none())
         .def_static(
             "from_raw",
-            [](py::handle data, py::handle orientation) {
+            [](py::handle data, py::handle orientation, py::handle model) {
                 const Bytes bytes(data, "data");
-                if (bytes.span().size() != Canvas::kRawBytes)
-                    throw py::value_error("data must be " + std::to_string(Canvas::kRawBytes) +
+                const PanelModel &panel = toModel(model);
+                if (bytes.span().size() != panel.rawBytes())
+                    throw py::value_error("data must be " + std::to_string(panel.rawBytes()) +
                                           " bytes (the black plane, then the red plane), not " +
                                           std::to_string(bytes.span().size()));
-                return Canvas::fromRaw(bytes.span(), toOrientation(orientation, "orientation"));
+                return Canvas::fromRaw(panel, bytes.span(), toOrientation(orientation, "orientation"));
             },
-            py::arg("data"), py::arg("orientation") = Orientation::Landscape,
-            "from_raw(data, orientation='landscape') -> Canvas\n\n"
-            "A canvas from 8000 bytes: the black plane, then the red plane (as raw() and epd-img --raw give).")
+            py::arg("data"), py::arg("orientation") = Orientation::Landscape, py::arg("model") = py::none(),
+            "from_raw(data, orientation='landscape', model=None) -> Canvas\n\n"
+            "A canvas from the model's raw bytes (RAW_BYTES on the default model): the black plane, then\n"
+            "the red plane (as raw() and epd-img --raw give).")
         .def(
             "raw",
             [](const Canvas &self) {
                 const auto raw = self.raw();
                 return py::bytes(reinterpret_cast<const char *>(raw.data()), raw.size());
             },
-            "raw() -> bytes\n\nThe 8000 bytes of the planes: the black plane, then the red plane.")
+            "raw() -> bytes\n\nThe planes' bytes: the black plane, then the red plane.")
+        .def_property_readonly(
+            "model", [](const Canvas &self) { return std::string(self.model().name); },
+            "The name of the panel's model.")
         .def_property_readonly("orientation", &Canvas::orientation, "The view's Orientation.")
-        .def_property_readonly("width", &Canvas::width, "Pixels across the view: 250 landscape, 122 portrait.")
-        .def_property_readonly("height", &Canvas::height, "Pixels down the view: 122 landscape, 250 portrait.")
+        .def_property_readonly("width", &Canvas::width,
+                               "Pixels across the view: the panel's long side landscape, its short side portrait.")
+        .def_property_readonly("height", &Canvas::height,
+                               "Pixels down the view: the panel's short side landscape, its long side portrait.")
         .def_property_readonly("bounds", &Canvas::bounds, "The whole view as a Rect.")
         .def_property_readonly(
             "black", [](const py::object &self) { return planeOf(self, self.cast<const Canvas &>().black()); },
@@ -249,7 +284,7 @@ void bindCanvas(py::module_ &module) {
                 const auto &canvas = self.cast<const Canvas &>();
                 return py::make_tuple(planeOf(self, canvas.black(), true), planeOf(self, canvas.red(), true));
             },
-            "_planes() -> (Plane, Plane)\n\nThe black and red planes as writable buffers of 250 rows of 16 bytes.")
+            "_planes() -> (Plane, Plane)\n\nThe black and red planes as writable buffers, a row for each gate line.")
         .def(
             "_indices", [](const Canvas &self) { return py::bytes(indicesOf(self)); },
             "_indices() -> bytes\n\nThe view's pixels by rows, each 0 (white), 1 (black) or 2 (red).")
@@ -446,12 +481,13 @@ void bindCanvas(py::module_ &module) {
             [](Canvas &self, py::handle black, py::handle red, py::handle layout) {
                 const Bytes blackBytes(black, "black");
                 const Bytes redBytes(red, "red");
-                self.picture(planeOf(blackBytes, "black"), planeOf(redBytes, "red"),
+                self.picture(planeOf(self, blackBytes, "black"), planeOf(self, redBytes, "red"),
                              toChoice(layout, "layout", kPictureLayouts));
             },
             py::arg("black"), py::arg("red"), py::arg("layout") = PictureLayout::Canvas,
             "picture(black, red, layout='canvas')\n\n"
-            "A whole screen from two planes of 4000 bytes, whatever the clip ('canvas' or 'stored' layout).")
+            "A whole screen from two planes of the canvas's model (PLANE_BYTES each on the default model),\n"
+            "whatever the clip ('canvas' or 'stored' layout).")
         .def(
             "copy", [](const Canvas &self) { return Canvas(self); }, "copy() -> Canvas\n\nAn independent copy.")
         .def(py::pickle([](const Canvas &self) { return stateOf(self); },

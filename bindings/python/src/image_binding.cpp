@@ -31,7 +31,7 @@ emulator::RgbImage viewImage(const Canvas &canvas, int scale) {
     emulator::RgbImage image(canvas.width() * scale, canvas.height() * scale, emulator::kPaper);
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x)
-            image.set(x, y, emulator::kPanelColours[static_cast<std::size_t>(canvas.at(x / scale, y / scale))]);
+            image.set(x, y, emulator::kPanelColors[static_cast<std::size_t>(canvas.at(x / scale, y / scale))]);
     }
     return image;
 }
@@ -242,14 +242,15 @@ void bindImage(py::module_ &module) {
         "core object, turned as the EXIF orientation says.");
     module.def(
         "_read_raw",
-        [](py::handle path, py::handle orientation) {
+        [](py::handle path, py::handle orientation, py::handle model) {
             const std::filesystem::path file = toPath(path, "path");
             const Orientation view = toOrientation(orientation, "orientation");
+            const PanelModel &panel = toModel(model);
             const py::gil_scoped_release unlocked;
-            return image::readRaw(file, view);
+            return image::readRaw(file, view, panel);
         },
-        py::arg("path"), py::arg("orientation") = Orientation::Landscape,
-        "_read_raw(path, orientation='landscape') -> Canvas\n\n"
+        py::arg("path"), py::arg("orientation") = Orientation::Landscape, py::arg("model") = py::none(),
+        "_read_raw(path, orientation='landscape', model=None) -> Canvas\n\n"
         "The planes of a file as epd-img --raw writes it, read no further than they go.");
     module.def(
         "_view_rgb",

@@ -89,13 +89,15 @@ bool panelOpen = false;
 // that the refusal is said in Python's names.
 class PythonPanel {
 public:
-    PythonPanel(py::handle busyTimeout, py::handle emulated, py::handle busyPoll) {
+    PythonPanel(py::handle busyTimeout, py::handle emulated, py::handle busyPoll, py::handle model) {
         if (!emulated.is_none() && !PyBool_Check(emulated.ptr()))
             throw py::type_error("emulated must be True, False or None, not " + typeName(emulated));
+        const PanelModel &panelModel = toModel(model);
         Link *asked = linkFor(emulated.is_none() ? std::nullopt : std::optional<bool>(emulated.ptr() == Py_True));
-        const PanelOptions options{asked != nullptr ? asked : &chosenLink(),
-                                   millisecondsOf(toSeconds(busyTimeout, "busy_timeout")),
-                                   millisecondsOf(toSeconds(busyPoll, "busy_poll"))};
+        const PanelOptions options{.link = asked != nullptr ? asked : &chosenLink(),
+                                   .busyTimeout = millisecondsOf(toSeconds(busyTimeout, "busy_timeout")),
+                                   .busyPoll = millisecondsOf(toSeconds(busyPoll, "busy_poll")),
+                                   .model = &panelModel};
         if (panelOpen) throw PanelError("another Panel is open: one at a time per process");
         emulated_ = emulatedLink(*options.link);
         panel_.emplace(options);
@@ -236,20 +238,21 @@ private:
 void bindPanel(py::module_ &module) {
     bindChoices(module, "Refresh", "The kind of a whole-screen refresh.", kRefreshes);
     py::class_<PythonPanel>(module, "Panel",
-                            "Panel(busy_timeout=60.0, *, emulated=None, busy_poll=0.005)\n\n"
+                            "Panel(busy_timeout=60.0, *, emulated=None, busy_poll=0.005, model=None)\n\n"
                             "The panel, through this build's link: the emulated panel on a build without a real\n"
                             "link (each refresh a picture in $EPD_SIM_OUT, else ./epd-sim-out), the real panel on\n"
                             "a Pi. emulated=None takes EPD_LINK's or the build's own; True or False asks for one\n"
                             "whatever EPD_LINK says (PanelError when the build has no such link). One Panel at a\n"
                             "time per process. Use it as a context manager: leaving the with block puts the panel\n"
                             "to sleep and closes it. busy_timeout is how long a refresh may keep the busy line\n"
-                            "high, busy_poll the pause between its reads, both in seconds.\n\n"
+                            "high, busy_poll the pause between its reads, both in seconds. model names the panel's\n"
+                            "model (None: the default); every canvas shown must be of it.\n\n"
                             "Calls from several threads are taken one at a time, each waiting for the one before.\n"
                             "A refresh releases the GIL; a Ctrl-C during one raises KeyboardInterrupt after it,\n"
                             "with the panel asleep. While a Panel made in the main thread is open, SIGTERM does\n"
                             "the same, raising SystemExit(143), unless the program handles SIGTERM itself.")
-        .def(py::init<py::handle, py::handle, py::handle>(), py::arg("busy_timeout") = 60.0, py::kw_only(),
-             py::arg("emulated") = py::none(), py::arg("busy_poll") = 0.005)
+        .def(py::init<py::handle, py::handle, py::handle, py::handle>(), py::arg("busy_timeout") = 60.0, py::kw_only(),
+             py::arg("emulated") = py::none(), py::arg("busy_poll") = 0.005, py::arg("model") = py::none())
         .def("show", &PythonPanel::show, py::arg("canvas"), py::arg("refresh") = Refresh::Full,
              "show(canvas, refresh='full')\n\nThe whole canvas with a 'full' (clean) or 'fast' refresh.")
         .def("start", &PythonPanel::start, py::arg("canvas"), py::arg("refresh") = Refresh::Full,
@@ -286,12 +289,14 @@ void bindPanel(py::module_ &module) {
             py::arg("type"), py::arg("value"), py::arg("traceback"))
         .def_static(
             "partial_area",
-            [](py::handle orientation, py::handle area) {
-                return Panel::partialArea(toOrientation(orientation, "orientation"), toRect(area, "area"));
+            [](py::handle orientation, py::handle area, py::handle model) {
+                return Panel::partialArea(toModel(model), toOrientation(orientation, "orientation"),
+                                          toRect(area, "area"));
             },
-            py::arg("orientation"), py::arg("area"),
-            "partial_area(orientation, area) -> Rect\n\n"
-            "The area that show_partial refreshes: within the view, widened to whole controller bytes.");
+            py::arg("orientation"), py::arg("area"), py::kw_only(), py::arg("model") = py::none(),
+            "partial_area(orientation, area, *, model=None) -> Rect\n\n"
+            "The area that show_partial refreshes on a panel of the model: within the view, widened to\n"
+            "whole controller bytes.");
 }
 
 }  // namespace epd::python

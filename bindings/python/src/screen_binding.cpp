@@ -56,15 +56,14 @@ void bindScreen(py::module_ &module) {
             // A script's document may name its own pictures and fonts, as one given to epd-show may.
             const screen::Sources sources{
                 .files = true, .folder = folder.is_none() ? std::filesystem::current_path() : toPath(folder, "folder")};
-            const screen::Screen parsed = screen::Screen::parse(jsonOf(document, "document"), sources);
+            const screen::Screen parsed = screen::Screen::parse(jsonOf(document, "document"), sources, self.model());
             if (parsed.orientation() != self.orientation()) {
                 throw py::value_error("the document's view is " +
                                       std::string(cli::nameOf(parsed.orientation(), kOrientations)) +
                                       ", the canvas's " + std::string(cli::nameOf(self.orientation(), kOrientations)) +
                                       ": give the document the canvas's \"orientation\"");
             }
-            const Canvas drawn = parsed.render(held);
-            self.picture(drawn.black(), drawn.red());
+            self = parsed.render(held);
         },
         py::arg("document"), py::arg("values") = py::none(), py::arg("folder") = py::none(),
         "draw_screen(document, values=None, folder=None)\n\n"

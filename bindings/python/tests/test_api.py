@@ -192,6 +192,14 @@ def test_geometry() -> None:
     assert epd2in13.Panel.partial_area("portrait", (-10, 300, 5, 5)) == Rect()
 
 
+def test_a_model_is_named_and_the_default_is_the_seed_panel() -> None:
+    assert epd2in13.MODELS == ("2in13-bwr",)
+    named = Canvas("portrait", model="2in13-bwr")
+    assert named.model == Canvas().model == "2in13-bwr" and named == Canvas("portrait")
+    assert Canvas.from_raw(named.raw(), model="2in13-bwr") == Canvas.from_raw(named.raw())
+    assert epd2in13.Panel.partial_area("landscape", (10, 10, 5, 5), model="2in13-bwr") == Rect(10, 10, 5, 8)
+
+
 def test_draw_copies_another_canvas_and_clipped_restores_the_clip() -> None:
     source = Canvas("portrait")
     source.fill_rect((0, 0, 20, 10), "red")
@@ -266,11 +274,11 @@ def test_words_stay_whole_and_a_word_too_wide_breaks_with_a_hyphen() -> None:
 # name: (the call, exception class, str(), .filename, .errno)
 FONT_ERRORS = {
     "missing": (lambda folder: Font.open(folder / "nosuch.ttf", 12), epd2in13.FontFileNotFoundError,
-                "cannot open font {folder}/nosuch.ttf: no such file", "{folder}/nosuch.ttf", errno.ENOENT),
-    "folder": (lambda folder: Font.open(folder, 12), epd2in13.FontError, "cannot open font {folder}: is a folder",
+                "cannot open font '{folder}/nosuch.ttf': no such file", "{folder}/nosuch.ttf", errno.ENOENT),
+    "folder": (lambda folder: Font.open(folder, 12), epd2in13.FontError, "cannot open font '{folder}': is a folder",
                "{folder}", errno.EISDIR),
     "notInstalled": (lambda folder: Font.dejavu(12, file="NoSuchFace.ttf"), epd2in13.FontFileNotFoundError,
-                     "cannot open font NoSuchFace.ttf: not in the font folders; install the fonts-dejavu-core package",
+                     "cannot open font 'NoSuchFace.ttf': not in the font folders; install the fonts-dejavu-core package",
                      "NoSuchFace.ttf", errno.ENOENT),
 }
 
@@ -338,6 +346,9 @@ WRONG = {
     "fontSize": (lambda: Font.dejavu(0), ValueError, "size must be within 1..1000, not 0"),
     "bits": (lambda: c.bitmap(0, 0, 8, 1, [255], "red"), TypeError, "bits must be bytes or another buffer, not list"),
     "plane": (lambda: c.picture(bytes(4000), bytes(10)), ValueError, "red must be 4000 bytes, not 10"),
+    "modelName": (lambda: Canvas(model="2in9"), ValueError, "unknown panel model '2in9'; choose one of: 2in13-bwr"),
+    "modelType": (lambda: Canvas.from_raw(bytes(8000), model=5), TypeError,
+                  "model must be a model's name (str) or None, not int"),
     "unknownKeyword": (lambda: c.pixel(0, 0, colour="red"), TypeError, "colour"),
     "shortBits": (lambda: c.bitmap(0, 0, 10, 2, b"\x00\x00\x00", "red"), ValueError,
                   "bits must hold 4 bytes for 2 rows of 10 pixels, not 3"),

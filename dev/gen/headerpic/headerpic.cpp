@@ -34,25 +34,25 @@ std::string_view powerName(int pin) {
 
 // One wire of the picture: its colour and its label; no label where the pin has no wire.
 struct Wire {
-    std::string colour;
+    std::string color;
     std::string label;
     std::string detail;
 };
 
 // A colour for each signal line, in role order, and for the two supplies.
-constexpr std::array<std::string_view, std::size(epd::EPD_PINS)> kSignalColours{"#7b3fa0", "#2e8b57", "#1f5fbf",
-                                                                                "#b8860b", "#d2691e", "#008b8b"};
-constexpr std::array<std::string_view, std::size(epd::EPD_SUPPLIES)> kSupplyColours{"#c00000", "#000000"};
+constexpr std::array<std::string_view, std::size(epd::EPD_PINS)> kSignalColors{"#7b3fa0", "#2e8b57", "#1f5fbf",
+                                                                               "#b8860b", "#d2691e", "#008b8b"};
+constexpr std::array<std::string_view, std::size(epd::EPD_SUPPLIES)> kSupplyColors{"#c00000", "#000000"};
 
 Wire wireAt(int pin) {
     for (std::size_t i = 0; i < std::size(epd::EPD_PINS); ++i) {
         const epd::EpdPin &line = epd::EPD_PINS[i];
         if (line.header == pin)
-            return Wire{std::string(kSignalColours[i]), line.label, "GPIO " + std::to_string(line.gpio)};
+            return Wire{std::string(kSignalColors[i]), line.label, "GPIO " + std::to_string(line.gpio)};
     }
     for (std::size_t i = 0; i < std::size(epd::EPD_SUPPLIES); ++i) {
         const epd::EpdSupply &supply = epd::EPD_SUPPLIES[i];
-        if (supply.header == pin) return Wire{std::string(kSupplyColours[i]), supply.label, supply.use};
+        if (supply.header == pin) return Wire{std::string(kSupplyColors[i]), supply.label, supply.use};
     }
     return {};
 }
@@ -71,7 +71,7 @@ void drawPin(std::ostream &svg, int pin) {
     const int y = kTop + (pin - 1) / 2 * kPitch;
     const Wire wire = wireAt(pin);
     const bool wired = !wire.label.empty();
-    const std::string fill = wired ? wire.colour : "#ffffff";
+    const std::string fill = wired ? wire.color : "#ffffff";
     const std::string text = wired ? "#ffffff" : "#555555";
     // Pin 1 has the square pad.
     if (pin == 1)
@@ -85,9 +85,9 @@ void drawPin(std::ostream &svg, int pin) {
     if (wired) {
         const int end = x + side * 120;
         svg << "<line x1=\"" << x + side * 8 << "\" y1=\"" << y << "\" x2=\"" << end << "\" y2=\"" << y
-            << "\" stroke=\"" << wire.colour << "\" stroke-width=\"4\"/>\n";
+            << "\" stroke=\"" << wire.color << "\" stroke-width=\"4\"/>\n";
         svg << "<text x=\"" << end + side * 6 << "\" y=\"" << y + 5 << "\" font-size=\"14\" text-anchor=\""
-            << (odd ? "end" : "start") << "\" fill=\"" << wire.colour << "\"><tspan font-weight=\"bold\">" << wire.label
+            << (odd ? "end" : "start") << "\" fill=\"" << wire.color << "\"><tspan font-weight=\"bold\">" << wire.label
             << "</tspan> " << wire.detail << "</text>\n";
         return;
     }

@@ -11,9 +11,9 @@ namespace picgen {
 
 namespace {
 
-constexpr Ink B = Ink::Black;
-constexpr Ink R = Ink::Red;
-constexpr Ink W = Ink::White;
+constexpr Color B = Color::Black;
+constexpr Color R = Color::Red;
+constexpr Color W = Color::White;
 
 Canvas landscape() { return Canvas(kLandscapeCols, kLandscapeRows); }
 

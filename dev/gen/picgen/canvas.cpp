@@ -6,19 +6,19 @@
 namespace picgen {
 
 Canvas::Canvas(int width, int height)
-    : width_(width), height_(height), pixels_(static_cast<std::size_t>(width * height), Ink::White) {}
+    : width_(width), height_(height), pixels_(static_cast<std::size_t>(width * height), Color::White) {}
 
-void Canvas::set(int col, int row, Ink ink) {
+void Canvas::set(int col, int row, Color ink) {
     if (col < 0 || row < 0 || col >= width_ || row >= height_) return;
     pixels_[index(col, row)] = ink;
 }
 
-void Canvas::fillRect(int col0, int row0, int col1, int row1, Ink ink) {
+void Canvas::fillRect(int col0, int row0, int col1, int row1, Color ink) {
     for (int row = row0; row <= row1; ++row)
         for (int col = col0; col <= col1; ++col) set(col, row, ink);
 }
 
-void Canvas::frame(int col0, int row0, int col1, int row1, int thickness, Ink ink) {
+void Canvas::frame(int col0, int row0, int col1, int row1, int thickness, Color ink) {
     fillRect(col0, row0, col1, row0 + thickness - 1, ink);
     fillRect(col0, row1 - thickness + 1, col1, row1, ink);
     fillRect(col0, row0, col0 + thickness - 1, row1, ink);
@@ -27,7 +27,7 @@ void Canvas::frame(int col0, int row0, int col1, int row1, int thickness, Ink in
 
 // Sets every pixel of the box whose centre passes the test.
 template <typename Inside>
-void Canvas::fillWhere(double col0, double row0, double col1, double row1, Ink ink, Inside inside) {
+void Canvas::fillWhere(double col0, double row0, double col1, double row1, Color ink, Inside inside) {
     const int c0 = std::max(0, static_cast<int>(std::floor(col0)));
     const int r0 = std::max(0, static_cast<int>(std::floor(row0)));
     const int c1 = std::min(width_ - 1, static_cast<int>(std::ceil(col1)));
@@ -37,9 +37,9 @@ void Canvas::fillWhere(double col0, double row0, double col1, double row1, Ink i
             if (inside(col + 0.5, row + 0.5)) set(col, row, ink);
 }
 
-void Canvas::disc(Point centre, double radius, Ink ink) { ring(centre, radius, -1.0, ink); }
+void Canvas::disc(Point centre, double radius, Color ink) { ring(centre, radius, -1.0, ink); }
 
-void Canvas::ring(Point centre, double outer, double inner, Ink ink) {
+void Canvas::ring(Point centre, double outer, double inner, Color ink) {
     fillWhere(centre.col - outer, centre.row - outer, centre.col + outer, centre.row + outer, ink,
               [&](double c, double r) {
                   const double d2 = (c - centre.col) * (c - centre.col) + (r - centre.row) * (r - centre.row);
@@ -47,7 +47,7 @@ void Canvas::ring(Point centre, double outer, double inner, Ink ink) {
               });
 }
 
-void Canvas::line(Point from, Point to, double width, Ink ink) {
+void Canvas::line(Point from, Point to, double width, Color ink) {
     const double half = width / 2;
     const double dc = to.col - from.col;
     const double dr = to.row - from.row;
@@ -62,7 +62,7 @@ void Canvas::line(Point from, Point to, double width, Ink ink) {
               });
 }
 
-void Canvas::polygon(const std::vector<Point> &corners, Ink ink) {
+void Canvas::polygon(const std::vector<Point> &corners, Color ink) {
     double c0 = corners.front().col, c1 = c0, r0 = corners.front().row, r1 = r0;
     for (const Point &p : corners) {
         c0 = std::min(c0, p.col);
@@ -82,13 +82,13 @@ void Canvas::polygon(const std::vector<Point> &corners, Ink ink) {
     });
 }
 
-void Canvas::stamp(const Mask &mask, int col, int row, Ink ink) {
+void Canvas::stamp(const Mask &mask, int col, int row, Color ink) {
     for (int y = 0; y < mask.height; ++y)
         for (int x = 0; x < mask.width; ++x)
             if (mask.at(x, y)) set(col + x, row + y, ink);
 }
 
-void Canvas::text(const Font &font, std::string_view text, unsigned pixelSize, int centreCol, int row, Ink ink,
+void Canvas::text(const Font &font, std::string_view text, unsigned pixelSize, int centreCol, int row, Color ink,
                   double xScale) {
     const Mask mask = font.render(text, pixelSize, xScale);
     stamp(mask, centreCol - mask.width / 2, row, ink);

@@ -1,6 +1,7 @@
 // A landscape drawing surface of three inks, with the few shapes the pictures are made of.
 #pragma once
 
+#include "epd2in13/geometry.hpp"
 #include "font.h"
 
 #include <cstdint>
@@ -9,7 +10,8 @@
 
 namespace picgen {
 
-enum class Ink : uint8_t { White, Black, Red };
+// The panel's three colours, as the canvas names them.
+using epd::Color;
 
 struct Point {
     double col;
@@ -24,22 +26,22 @@ public:
 
     int width() const { return width_; }
     int height() const { return height_; }
-    Ink at(int col, int row) const { return pixels_[index(col, row)]; }
-    void set(int col, int row, Ink ink);
+    Color at(int col, int row) const { return pixels_[index(col, row)]; }
+    void set(int col, int row, Color ink);
 
     // Inclusive corners.
-    void fillRect(int col0, int row0, int col1, int row1, Ink ink);
-    void frame(int col0, int row0, int col1, int row1, int thickness, Ink ink);
-    void disc(Point centre, double radius, Ink ink);
-    void ring(Point centre, double outer, double inner, Ink ink);
+    void fillRect(int col0, int row0, int col1, int row1, Color ink);
+    void frame(int col0, int row0, int col1, int row1, int thickness, Color ink);
+    void disc(Point centre, double radius, Color ink);
+    void ring(Point centre, double outer, double inner, Color ink);
     // A stroke of the given width with round ends.
-    void line(Point from, Point to, double width, Ink ink);
+    void line(Point from, Point to, double width, Color ink);
     // Even-odd fill of a closed polygon.
-    void polygon(const std::vector<Point> &corners, Ink ink);
+    void polygon(const std::vector<Point> &corners, Color ink);
     // The mask's ink with its box's top-left corner at (col, row).
-    void stamp(const Mask &mask, int col, int row, Ink ink);
+    void stamp(const Mask &mask, int col, int row, Color ink);
     // Text whose ink box is centred on centreCol, its top at row.
-    void text(const Font &font, std::string_view text, unsigned pixelSize, int centreCol, int row, Ink ink,
+    void text(const Font &font, std::string_view text, unsigned pixelSize, int centreCol, int row, Color ink,
               double xScale = 1.0);
 
 private:
@@ -47,11 +49,11 @@ private:
         return static_cast<std::size_t>(row) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(col);
     }
     template <typename Inside>
-    void fillWhere(double col0, double row0, double col1, double row1, Ink ink, Inside inside);
+    void fillWhere(double col0, double row0, double col1, double row1, Color ink, Inside inside);
 
     int width_;
     int height_;
-    std::vector<Ink> pixels_;
+    std::vector<Color> pixels_;
 };
 
 }  // namespace picgen

@@ -13,7 +13,7 @@ struct FT_FaceRec_;
 
 namespace picgen {
 
-// Ink pixels of a rendered text, in a tight box. left and top place the box relative to the pen's
+// Color pixels of a rendered text, in a tight box. left and top place the box relative to the pen's
 // starting point on the baseline (top counts rows above the baseline).
 struct Mask {
     int width = 0;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "canvas.h"
-#include "epd_board.h"
+#include "panel_2in13_bwr.h"
 
 #include <array>
 #include <cstdint>
@@ -11,10 +11,10 @@
 namespace picgen {
 
 // A plane row, as the driver sends it, is one landscape column.
-constexpr int kLandscapeCols = epd::EPD_ROWS;
-constexpr int kLandscapeRows = epd::EPD_SOURCES;
-constexpr int kPlaneRowBytes = epd::EPD_ROW_BYTES;
-constexpr int kPlaneBytes = epd::EPD_PLANE_BYTES;
+constexpr int kLandscapeCols = epd::models::k2in13Bwr.gates;
+constexpr int kLandscapeRows = epd::models::k2in13Bwr.sources;
+constexpr int kPlaneRowBytes = epd::models::k2in13Bwr.rowBytes;
+constexpr int kPlaneBytes = static_cast<int>(epd::models::k2in13Bwr.planeBytes());
 
 // A clock window image is 32 rows of 8 bytes; on the panel each row is one column of a cell
 // 32 wide and 64 tall, whose top is at landscape row kWindowTopRow.
@@ -29,13 +29,13 @@ using WindowImage = std::array<uint8_t, kWindowBytes>;
 
 // Row r of a plane is landscape column r; pixel p of the row is landscape row p. 0 bits are the
 // given ink; the bits past the 122 pixels of a row are 1.
-FramePlane packPlane(const Canvas &landscape, Ink ink);
+FramePlane packPlane(const Canvas &landscape, Color ink);
 // Row r of a window is cell column r, pixel k is cell row k; 0 bits are black.
 WindowImage packWindow(const Canvas &cell);
 
 // The inverse mappings, for previews: paint a plane's ink, or a window's ink with its first row at
 // landscape column firstCol, onto a landscape canvas.
-void paintPlane(Canvas &landscape, const FramePlane &plane, Ink ink);
+void paintPlane(Canvas &landscape, const FramePlane &plane, Color ink);
 void paintWindow(Canvas &landscape, const uint8_t *window, int firstCol);
 
 }  // namespace picgen

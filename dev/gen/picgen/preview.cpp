@@ -19,19 +19,19 @@ void writePng(const Canvas &canvas, const std::filesystem::path &path) {
     epd::imageio::RgbImage image(canvas.width() * kZoom, canvas.height() * kZoom, epd::emulator::kPaper);
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
-            const Ink ink = canvas.at(x / kZoom, y / kZoom);
-            if (ink != Ink::White) image.set(x, y, ink == Ink::Black ? epd::emulator::kInk : epd::emulator::kRed);
+            const Color ink = canvas.at(x / kZoom, y / kZoom);
+            if (ink != Color::White) image.set(x, y, ink == Color::Black ? epd::emulator::kInk : epd::emulator::kRed);
         }
     }
-    const std::string error = epd::imageio::writePng(path, image, epd::emulator::kPanelColours);
+    const std::string error = epd::imageio::writePng(path, image, epd::emulator::kPanelColors);
     if (!error.empty()) throw std::runtime_error(error);
 }
 
 // A stored picture as the panel shows it: red over black where both planes have ink.
 Canvas decodePicture(const Canvas &picture) {
     Canvas shown(kLandscapeCols, kLandscapeRows);
-    paintPlane(shown, packPlane(picture, Ink::Black), Ink::Black);
-    paintPlane(shown, packPlane(picture, Ink::Red), Ink::Red);
+    paintPlane(shown, packPlane(picture, Color::Black), Color::Black);
+    paintPlane(shown, packPlane(picture, Color::Red), Color::Red);
     return shown;
 }
 
@@ -49,7 +49,7 @@ Canvas decodeClock(const Artwork &art, const char (&time)[6]) {
 Canvas digitStrip(const Artwork &art) {
     constexpr int kGap = 4;
     Canvas strip(11 * (kCellCols + kGap) + kGap, kCellRows + 2 * kGap);
-    strip.fillRect(0, 0, strip.width() - 1, strip.height() - 1, Ink::Red);
+    strip.fillRect(0, 0, strip.width() - 1, strip.height() - 1, Color::Red);
     for (std::size_t i = 0; i <= art.digits.size(); ++i) {
         const Canvas &cell = i < art.digits.size() ? art.digits[i] : art.colon;
         Canvas shown(kCellCols, kWindowTopRow + kCellRows);

@@ -48,15 +48,15 @@ Sources writeSources(const Artwork &art, std::string_view fontName, std::string_
     Sources sources;
     std::string &full = sources.fullScreen;
     full = header(fontName, rasterizer);
-    appendPlane(full, "gImage_0", "Fast-refresh picture, black plane.", packPlane(art.fast, Ink::Black));
-    appendPlane(full, "gImage_1", "Fast-refresh picture, red plane.", packPlane(art.fast, Ink::Red));
-    appendPlane(full, "gImage_2", "Full-refresh picture, black plane.", packPlane(art.full, Ink::Black));
-    appendPlane(full, "gImage_3", "Full-refresh picture, red plane.", packPlane(art.full, Ink::Red));
+    appendPlane(full, "gImage_0", "Fast-refresh picture, black plane.", packPlane(art.fast, Color::Black));
+    appendPlane(full, "gImage_1", "Fast-refresh picture, red plane.", packPlane(art.fast, Color::Red));
+    appendPlane(full, "gImage_2", "Full-refresh picture, black plane.", packPlane(art.full, Color::Black));
+    appendPlane(full, "gImage_3", "Full-refresh picture, red plane.", packPlane(art.full, Color::Red));
 
     std::string &clock = sources.clock;
     clock = header(fontName, rasterizer);
-    appendPlane(clock, "gImage_basemap0", "Clock base picture, black plane.", packPlane(art.base, Ink::Black));
-    appendPlane(clock, "gImage_basemap1", "Clock base picture, red plane.", packPlane(art.base, Ink::Red));
+    appendPlane(clock, "gImage_basemap0", "Clock base picture, black plane.", packPlane(art.base, Color::Black));
+    appendPlane(clock, "gImage_basemap1", "Clock base picture, red plane.", packPlane(art.base, Color::Red));
     clock += "\n// Clock digits 0 to 9, one window image each.\nconst uint8_t Num[10 * NUM_DIGIT_BYTES] = {\n";
     for (std::size_t d = 0; d < art.digits.size(); ++d)
         appendWindowRows(clock, packWindow(art.digits[d]), "digit " + std::to_string(d) + ", ");

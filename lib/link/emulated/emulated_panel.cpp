@@ -18,6 +18,7 @@
 #include "caption_font.h"
 #include "default_panel.h"
 #include "panel_emulator.h"
+#include "quoted.h"
 #include "sheet.h"
 
 #include <cerrno>
@@ -93,7 +94,7 @@ public:
             if (error.empty()) {
                 const std::size_t count = panel_.refreshes().total();
                 std::cerr << prefix() << count << (count == 1 ? " refresh" : " refreshes") << " written to "
-                          << folder_.string() << "/ (NN-kind.png each, sheet.png "
+                          << quoted(folder_.string() + "/") << " (NN-kind.png each, sheet.png "
                           << (panel_.refreshes().leftOut() > 0 ? "the last " + std::to_string(emulator::kKeptRefreshes)
                                                                : std::string("all"))
                           << ")\n";
@@ -132,13 +133,13 @@ private:
         std::error_code code;
         std::filesystem::create_directories(folder_, code);
         if (code || !std::filesystem::is_directory(folder_)) {
-            failed("cannot use '" + folder_.string() + "' as the picture folder" +
+            failed("cannot use " + quoted(folder_) + " as the picture folder" +
                    (code ? ": " + code.message() : std::string()));
             return false;
         }
         const std::filesystem::directory_iterator entries(folder_, code);
         if (code) {
-            failed("cannot read '" + folder_.string() + "': " + code.message());
+            failed("cannot read " + quoted(folder_) + ": " + code.message());
             return false;
         }
         for (const auto &entry : entries) {
@@ -169,6 +170,11 @@ private:
 PanelSide &emulatedPanel() {
     static Session session;
     return session.panel();
+}
+
+Link &emulatedLink() {
+    static HostLink link("emulated", emulatedPanel);
+    return link;
 }
 
 }  // namespace epd::host

@@ -1,9 +1,9 @@
-#include "linux_link.h"
+#include "link/linux_link.h"
 
 #include "linux_provider.h"
 
 #include "epd_link.h"
-#include "spidev_rules.h"
+#include "link/spidev_rules.h"
 
 #include <fcntl.h>
 #include <linux/gpio.h>

@@ -1,4 +1,4 @@
-#include "spidev_rules.h"
+#include "link/spidev_rules.h"
 
 #include <fcntl.h>
 #include <linux/spi/spidev.h>

@@ -17,7 +17,11 @@
 namespace epd {
 namespace {
 
-using Raw = std::array<uint8_t, Canvas::kRawBytes>;
+// The raw form of the default model's canvas: 8000 bytes, the black plane, then the red plane.
+using Raw = std::vector<uint8_t>;
+constexpr std::size_t kRaw = 8000;
+
+Raw bytesOf(std::span<const uint8_t> plane) { return {plane.begin(), plane.end()}; }
 using detail::UWide;
 using detail::Wide;
 
@@ -41,8 +45,7 @@ namespace {
 class Expected {
 public:
     // padding: the value of the six unused bits at the end of every plane row.
-    explicit Expected(Orientation orientation, bool padding = true) : orientation_(orientation) {
-        raw_.fill(0xFF);
+    explicit Expected(Orientation orientation, bool padding = true) : orientation_(orientation), raw_(kRaw, 0xFF) {
         if (padding) return;
         for (std::size_t row = 0; row < 250; ++row) {
             raw_[row * 16 + 15] &= 0xC0;
@@ -132,12 +135,11 @@ TEST(CanvasLayout, ViewPixelsLandOnHandWorkedPlaneBytes) {
         SCOPED_TRACE(nameOf(c.orientation) + " " + std::to_string(c.x) + "," + std::to_string(c.y));
         Canvas canvas(c.orientation);
         canvas.pixel(c.x, c.y, Color::Black);
-        Canvas::Plane expected;
-        expected.fill(0xFF);
+        Raw expected(4000, 0xFF);
         expected[c.byte] = c.value;
-        EXPECT_EQ(canvas.black(), expected);
+        EXPECT_EQ(bytesOf(canvas.black()), expected);
         expected[c.byte] = 0xFF;
-        EXPECT_EQ(canvas.red(), expected);
+        EXPECT_EQ(bytesOf(canvas.red()), expected);
         EXPECT_EQ(canvas.at(c.x, c.y), Color::Black);
     }
 }
@@ -169,7 +171,7 @@ TEST(CanvasLayout, ClearLeavesThePaddingAsItWas) {
 
 // ---- Colours ---------------------------------------------------------------------------------
 
-TEST(CanvasColour, EachColourMeansWhatItSaysOverAnyOther) {
+TEST(CanvasColor, EachColorMeansWhatItSaysOverAnyOther) {
     const std::vector<uint8_t> dot{0x80};
     const Bitmap mask{1, 1, dot};
     for (Color under : {Color::White, Color::Black, Color::Red}) {
@@ -674,7 +676,7 @@ TEST(CanvasPicture, StoredPicturesAreHalfATurnFromTheCanvas) {
 }
 
 Raw patternedRaw() {
-    Raw raw;
+    Raw raw(kRaw);
     for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint8_t>(i * 131 + (i >> 8));
     return raw;
 }
@@ -693,12 +695,26 @@ TEST(CanvasPicture, CanvasLayoutAndRawKeepEveryByte) {
 }
 
 TEST(CanvasPicture, RawOfTheWrongSizeThrows) {
-    const Raw raw{};
+    const Raw raw(kRaw);
     const std::span<const uint8_t> bytes(raw);
     for (std::size_t size : {std::size_t{0}, std::size_t{4000}, std::size_t{7999}})
         EXPECT_THROW(Canvas::fromRaw(bytes.first(size)), std::invalid_argument) << size;
     const std::vector<uint8_t> longer(8001);
     EXPECT_THROW(Canvas::fromRaw(longer), std::invalid_argument);
+}
+
+// A picture's planes are the canvas's size each, and nothing is taken from planes of another.
+TEST(CanvasPicture, PlanesOfTheWrongSizeThrowAndLeaveTheCanvasAsItWas) {
+    const Raw raw = patternedRaw();
+    const std::span<const uint8_t> bytes(raw);
+    for (const PictureLayout layout : {PictureLayout::Canvas, PictureLayout::Stored}) {
+        Canvas canvas;
+        canvas.pixel(3, 4, Color::Red);
+        const Canvas before = canvas;
+        EXPECT_THROW(canvas.picture(bytes.first(3999), bytes.subspan(4000, 4000), layout), std::invalid_argument);
+        EXPECT_THROW(canvas.picture(bytes.first(4000), bytes.subspan(3999), layout), std::invalid_argument);
+        EXPECT_TRUE(canvas == before);
+    }
 }
 
 }  // namespace

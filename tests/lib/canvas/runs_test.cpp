@@ -20,7 +20,8 @@
 namespace epd {
 namespace {
 
-using Raw = std::array<uint8_t, Canvas::kRawBytes>;
+// The raw form of the default model's canvas: 8000 bytes, the black plane, then the red plane.
+using Raw = std::vector<uint8_t>;
 
 struct Spot {
     int row;
@@ -119,7 +120,7 @@ TEST_P(Runs, WriteExactlyTheirBitsWithinTheClip) {
     // that any stray write shows.
     const bool blackOne = color != Color::Black;
     const bool redOne = color != Color::Red;
-    Raw before{};
+    Raw before(8000);
     std::fill(before.begin(), before.begin() + 4000, blackOne ? 0x00 : 0xFF);
     std::fill(before.begin() + 4000, before.end(), redOne ? 0x00 : 0xFF);
     Canvas canvas = Canvas::fromRaw(before, view);

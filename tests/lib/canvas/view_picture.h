@@ -33,15 +33,16 @@ requires requires(const Case &c, std::ostream &out) { out << c.name; }
 void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
 
 using ViewPicture = std::function<Color(int x, int y)>;
-using RawPlanes = std::array<uint8_t, Canvas::kRawBytes>;
+// The raw form of the default model's canvas: 8000 bytes, the black plane, then the red plane.
+using RawPlanes = std::vector<uint8_t>;
 
-inline const char *colourName(Color color) {
+inline const char *colorName(Color color) {
     return color == Color::White ? "white" : color == Color::Black ? "black" : "red";
 }
 
 // The planes of the picture, with every padding bit 0 so that a stray write of any colour shows.
 inline RawPlanes planesOf(Orientation orientation, const ViewPicture &picture) {
-    RawPlanes raw{};
+    RawPlanes raw(8000);
     const bool landscape = orientation == Orientation::Landscape;
     const int width = landscape ? 250 : 122;
     const int height = landscape ? 122 : 250;
@@ -78,8 +79,8 @@ inline testing::AssertionResult showsPicture(const Canvas &canvas, const ViewPic
         for (int x = 0; x < canvas.width(); ++x) {
             if (canvas.at(x, y) == picture(x, y)) continue;
             if (++wrong <= 10)
-                out << " (" << x << ", " << y << ") " << colourName(canvas.at(x, y)) << " not "
-                    << colourName(picture(x, y)) << ';';
+                out << " (" << x << ", " << y << ") " << colorName(canvas.at(x, y)) << " not "
+                    << colorName(picture(x, y)) << ';';
         }
     }
     return testing::AssertionFailure() << wrong << " pixels differ (or the padding, if none):" << out.str();

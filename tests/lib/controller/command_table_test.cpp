@@ -1,7 +1,7 @@
 // The compile-time checks over the command table, tried on small tables of their own: a handler
 // table must cover every command in order, and a step must carry its command's data count.
 #include "epd_commands.h"
-#include "epd_controller.h"
+#include "model_sequences.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ class HandlerTable : public ::testing::TestWithParam<HandlerCase> {};
 
 TEST_P(HandlerTable, CoversTheCommandsOnlyWhenEveryOneHasItsEntryInOrder) {
     const HandlerCase &c = GetParam();
-    EXPECT_EQ(EPD_Handles_Every_Command<Entry>(c.entries, kCommands), c.covers);
+    EXPECT_EQ(handlesEveryCommand<Entry>(c.entries, kCommands), c.covers);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HandlerTable,
@@ -56,7 +56,7 @@ class StepTable : public ::testing::TestWithParam<StepsCase> {};
 
 TEST_P(StepTable, FitsOnlyWhenEveryCommandTakesTheDataBytesItIsGiven) {
     const StepsCase &c = GetParam();
-    EXPECT_EQ(EPD_Steps_Fit_Commands(c.steps), c.fits);
+    EXPECT_EQ(stepsFitCommands(c.steps), c.fits);
 }
 
 INSTANTIATE_TEST_SUITE_P(

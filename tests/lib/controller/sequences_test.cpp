@@ -1,10 +1,11 @@
-// The controller's sequences under a timing policy that writes its waits and pauses into the host
+// The controller's sequences under a timing policy that writes its waits and pauses into its host
 // link's trace, so that each is seen in its place among the line changes and bytes. The expected
 // events are written out by hand from the controller's command list.
 #include "epd_controller.h"
 #include "expected_events.h"
 #include "host_link.h"
 #include "link_capture.h"
+#include "panel_2in13_bwr.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +26,11 @@ struct Recorder {
     std::ostream *trace;
 };
 
-void recordWait(const void *context) { *static_cast<const Recorder *>(context)->trace << "wait\n"; }
+void recordWait(Controller & /*controller*/, const void *context) {
+    *static_cast<const Recorder *>(context)->trace << "wait\n";
+}
 
-void recordPause(const void *context, uint32_t count) {
+void recordPause(Controller & /*controller*/, const void *context, uint32_t count) {
     *static_cast<const Recorder *>(context)->trace << "pause " << count << '\n';
 }
 
@@ -77,20 +80,22 @@ class Sequences : public ::testing::TestWithParam<SequenceCase> {};
 TEST_P(Sequences, WaitAndPauseThroughThePolicyInTheirPlaces) {
     const SequenceCase &c = GetParam();
     std::ostringstream trace;
-    epd::host::configure({.trace = &trace});
+    host::HostLink link("trace", {.trace = &trace});
+    Controller controller(link);
     const Recorder recorder{&trace};
-    EPD_Run(c.steps, {recordWait, recordPause, &recorder});
-    epd::host::reset();
+    controller.run(c.steps, {recordWait, recordPause, &recorder});
     EXPECT_EQ(foldFrames(traceLines(trace.str())), c.expected.events());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, Sequences,
-    ::testing::Values(SequenceCase{"CanvasSetUp", EPD_CANVAS_SET_UP, canvasSetUp()},
-                      SequenceCase{"FullSetUpPacesTheGateLines", EPD_FULL_SET_UP, asPolicyEvents(expectedFullSetUp())},
-                      SequenceCase{"CanvasFastLoad", EPD_CANVAS_FAST_LOAD, fastLoad()},
-                      SequenceCase{"PartialBorder", EPD_PARTIAL_BORDER, ExpectedEvents().command(0x3C, {0x80})},
-                      SequenceCase{"SleepWithoutPause", EPD_SLEEP, ExpectedEvents().command(0x10, {0x01})}),
+    ::testing::Values(
+        SequenceCase{"CanvasSetUp", models::panel2in13bwr::kCanvasSetUp, canvasSetUp()},
+        SequenceCase{"FullSetUpPacesTheGateLines", models::panel2in13bwr::kFullSetUp,
+                     asPolicyEvents(expectedFullSetUp())},
+        SequenceCase{"CanvasFastLoad", models::panel2in13bwr::kCanvasFastLoad, fastLoad()},
+        SequenceCase{"PartialBorder", models::panel2in13bwr::kPartialBorder, ExpectedEvents().command(0x3C, {0x80})},
+        SequenceCase{"SleepWithoutPause", models::panel2in13bwr::kSleep, ExpectedEvents().command(0x10, {0x01})}),
     [](const ::testing::TestParamInfo<SequenceCase> &info) { return std::string(info.param.name); });
 
 // A busy line that reads high a given number of times, then low.
@@ -110,15 +115,15 @@ private:
 
 TEST(BoundedWait, ReadsUntilTheBusyLineFalls) {
     BusyFor panel(3);
-    const LinkCapture capture({.panel = &panel});
-    EXPECT_TRUE(EPD_Wait_Bounded(60s, 1ms));
+    host::HostLink link("trace", {.panel = &panel});
+    EXPECT_TRUE(Controller(link).waitBounded(60s, 1ms));
     EXPECT_EQ(panel.reads(), 4);
 }
 
 TEST(BoundedWait, GivesUpOnceTheTimeOutHasPassedWithTheLineHigh) {
     BusyFor panel(1000);
-    const LinkCapture capture({.panel = &panel});
-    EXPECT_FALSE(EPD_Wait_Bounded(0ms, 1ms));
+    host::HostLink link("trace", {.panel = &panel});
+    EXPECT_FALSE(Controller(link).waitBounded(0ms, 1ms));
     EXPECT_EQ(panel.reads(), 1);
 }
 

@@ -38,12 +38,12 @@ private:
 
 struct WaitCase {
     const char *name;
-    Duration fallsAt;                // when the busy line falls, on the panel's clock
-    std::function<bool()> wait;      // the path; false when it gave up
-    bool returned;                   // what it gives
-    Duration passed;                 // what the clock shows after it
-    int reads;                       // reads of the busy line
-    std::vector<std::string> trace;  // the host link's trace lines other than the reads
+    Duration fallsAt;                        // when the busy line falls, on the panel's clock
+    std::function<bool(Controller &)> wait;  // the path; false when it gave up
+    bool returned;                           // what it gives
+    Duration passed;                         // what the clock shows after it
+    int reads;                               // reads of the busy line
+    std::vector<std::string> trace;          // the host link's trace lines other than the reads
 };
 
 void PrintTo(const WaitCase &c, std::ostream *out) { *out << c.name; }
@@ -53,14 +53,15 @@ class SimulatedWaits : public ::testing::TestWithParam<WaitCase> {};
 TEST_P(SimulatedWaits, PassTheLinksClockInsteadOfSleeping) {
     const WaitCase &c = GetParam();
     TimedBusy panel(c.fallsAt);
-    const LinkCapture capture({.panel = &panel});
-    Link &link = EPD_Current_Link();
+    LinkCapture capture({.panel = &panel});
+    Link &link = capture.link();
+    Controller controller(link);
     SimulatedClock *clock = link.simulateTime();
     ASSERT_NE(clock, nullptr);
     EXPECT_EQ(link.simulatedClock(), clock);
 
     const auto wallStart = std::chrono::steady_clock::now();
-    EXPECT_EQ(c.wait(), c.returned);
+    EXPECT_EQ(c.wait(controller), c.returned);
     const auto wall = std::chrono::steady_clock::now() - wallStart;
 
     EXPECT_EQ(clock->now(), c.passed);
@@ -78,34 +79,45 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, SimulatedWaits,
     ::testing::Values(
         // Reads at 0, 7, ... ms: the first at or after 30 s is 4286 polls on, at 30.002 s.
-        WaitCase{"BoundedWait", 30s, [] { return EPD_Wait_Bounded(60s, 7ms); }, true, 30002ms, 4287, {}},
+        WaitCase{"BoundedWait", 30s, [](Controller &c) { return c.waitBounded(60s, 7ms); }, true, 30002ms, 4287, {}},
         // High for 20 s of reads of 1 ms each, and the read at 20 s finds it low.
-        WaitCase{"EndlessWait", 20s, [] { return EPD_Wait_Endless(), true; }, true, 20s, 20001, {}},
+        WaitCase{"EndlessWait", 20s, [](Controller &c) { return c.waitEndless(), true; }, true, 20s, 20001, {}},
         // 100000 counts of 100 us; the link is told of the pause as in real time.
-        WaitCase{"CountedPause", 0s, [] { return EPD_Pause_Counted(100000), true; }, true, 10s, 0, {"delay 100000"}},
-        WaitCase{"AsleepPause", 0s, [] { return EPD_Pause_Asleep(45000), true; }, true, 45s, 0, {}},
+        WaitCase{"CountedPause",
+                 0s,
+                 [](Controller &c) { return c.pauseCounted(100000), true; },
+                 true,
+                 10s,
+                 0,
+                 {"delay 100000"}},
+        WaitCase{"AsleepPause", 0s, [](Controller &c) { return c.pauseAsleep(45000), true; }, true, 45s, 0, {}},
         // Stuck for longer than the time-out: high at 0, 5, ... 40000 ms, given up at 40 s.
-        WaitCase{"BoundedWaitTimesOut", 3600s, [] { return EPD_Wait_Bounded(40s, 5ms); }, false, 40s, 8001, {}}),
+        WaitCase{
+            "BoundedWaitTimesOut", 3600s, [](Controller &c) { return c.waitBounded(40s, 5ms); }, false, 40s, 8001, {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A panel that keeps no clock leaves the link in real time: the waits read and pause as ever.
 TEST(SimulatedTime, APanelWithoutAClockKeepsTheLinkInRealTime) {
     epd::host::PanelSide panel;
-    const LinkCapture capture({.panel = &panel});
-    Link &link = EPD_Current_Link();
+    host::HostLink link("trace", {.panel = &panel});
     EXPECT_EQ(link.simulateTime(), nullptr);
     EXPECT_EQ(link.simulatedClock(), nullptr);
 }
 
-// Simulated time ends with the host link's configuration, whose panel kept the clock.
+// Simulated time ends with the host link's configuration, whose panel kept the clock: a link's
+// own, and the one the trace and emulated links share.
 TEST(SimulatedTime, EndsWithTheConfigurationItBeganIn) {
     TimedBusy panel(0s);
+    host::HostLink own("trace", {.panel = &panel});
+    ASSERT_NE(own.simulateTime(), nullptr);
+    own.configure({.panel = &panel});
+    EXPECT_EQ(own.simulatedClock(), nullptr);
     {
         const LinkCapture capture({.panel = &panel});
-        ASSERT_NE(EPD_Current_Link().simulateTime(), nullptr);
+        ASSERT_NE(host::traceLink().simulateTime(), nullptr);
     }
     const LinkCapture capture({.panel = &panel});
-    EXPECT_EQ(EPD_Current_Link().simulatedClock(), nullptr);
+    EXPECT_EQ(host::traceLink().simulatedClock(), nullptr);
 }
 
 }  // namespace

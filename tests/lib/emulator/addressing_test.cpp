@@ -12,8 +12,8 @@
 namespace epd::test {
 namespace {
 
-using emulator::Colour;
 using emulator::PanelEmulator;
+using epd::Color;
 
 constexpr uint8_t kFull = 0xF7;
 constexpr uint8_t kPartial = 0xFF;
@@ -49,7 +49,7 @@ TEST_F(Addressing, XUpPutsTheMostSignificantBitOnTheLowestSource) {
     wire.refresh(kFull);
     ASSERT_EQ(panel.refreshes().size(), 1u);
     EXPECT_PICTURE_EQ(panel.refreshes()[0].picture(),
-                      whiteWith({{0, 121, Colour::Black}, {0, 106, Colour::Black}, {1, 120, Colour::Black}}));
+                      whiteWith({{0, 121, Color::Black}, {0, 106, Color::Black}, {1, 120, Color::Black}}));
 }
 
 TEST_F(Addressing, XDownMirrorsEveryByte) {
@@ -63,7 +63,7 @@ TEST_F(Addressing, XDownMirrorsEveryByte) {
     EXPECT_EQ(panel.black()[at(1, 0)], 0xFF);
     wire.refresh(kFull);
     EXPECT_PICTURE_EQ(panel.shown(),
-                      whiteWith({{0, 106, Colour::Black}, {0, 121, Colour::Black}, {1, 107, Colour::Black}}));
+                      whiteWith({{0, 106, Color::Black}, {0, 121, Color::Black}, {1, 107, Color::Black}}));
 }
 
 TEST_F(Addressing, YDownWrapsToItsStartAndAnXCounterOutsideItsWindowKeepsStepping) {
@@ -110,7 +110,7 @@ TEST_F(Addressing, ClockWindowLandsWherePixelKOfRowRMeetsLineAPlusR) {
     ASSERT_EQ(panel.refreshes().size(), 1u);
     EXPECT_EQ(panel.refreshes()[0].kind, emulator::RefreshKind::Partial);
     EXPECT_PICTURE_EQ(panel.shown(),
-                      whiteWith({{187, 34, Colour::Black}, {189, 39, Colour::Black}, {218, 97, Colour::Black}}));
+                      whiteWith({{187, 34, Color::Black}, {189, 39, Color::Black}, {218, 97, Color::Black}}));
 }
 
 // The drawing set-up's addressing: plane row R on line 249 - R, byte j on X byte j upwards, so
@@ -130,8 +130,7 @@ TEST_F(Addressing, CanvasPlanesSentFromXByteZeroLandUnmirrored) {
     wire.refresh(kFull);
     EXPECT_PICTURE_EQ(
         panel.shown(),
-        whiteWith(
-            {{0, 0, Colour::Black}, {249, 121, Colour::Black}, {149, 111, Colour::Black}, {244, 57, Colour::Red}}));
+        whiteWith({{0, 0, Color::Black}, {249, 121, Color::Black}, {149, 111, Color::Black}, {244, 57, Color::Red}}));
 }
 
 // Sources 0..3 of line 0: a full refresh shows red over black; a partial one moves only black
@@ -141,13 +140,11 @@ TEST_F(Addressing, FullRefreshShowsRedFirstAndPartialKeepsRedWithoutInk) {
     wire.command(0x4E, {0x00});
     wire.command(0x26, {0xA0});  // sources 0 and 2 red
     wire.refresh(kFull);
-    EXPECT_PICTURE_EQ(panel.shown(),
-                      whiteWith({{0, 121, Colour::Red}, {0, 120, Colour::Black}, {0, 119, Colour::Red}}));
+    EXPECT_PICTURE_EQ(panel.shown(), whiteWith({{0, 121, Color::Red}, {0, 120, Color::Black}, {0, 119, Color::Red}}));
     wire.command(0x4E, {0x00});
     wire.command(0x24, {0x6F});  // sources 0 and 3 inked
     wire.refresh(kPartial);
-    EXPECT_PICTURE_EQ(panel.shown(),
-                      whiteWith({{0, 121, Colour::Black}, {0, 119, Colour::Red}, {0, 118, Colour::Black}}));
+    EXPECT_PICTURE_EQ(panel.shown(), whiteWith({{0, 121, Color::Black}, {0, 119, Color::Red}, {0, 118, Color::Black}}));
     ASSERT_EQ(panel.refreshes().size(), 2u);
 }
 

@@ -12,21 +12,26 @@
 
 namespace epd::test {
 
-inline const char *nameOf(emulator::Colour colour) {
-    switch (colour) {
-    case emulator::Colour::White: return "white";
-    case emulator::Colour::Black: return "black";
-    case emulator::Colour::Red: return "red";
+inline const char *nameOf(epd::Color color) {
+    switch (color) {
+    case epd::Color::White: return "white";
+    case epd::Color::Black: return "black";
+    case epd::Color::Red: return "red";
     }
     return "?";
 }
 
-// Empty when equal, else the first differing pixel (row by row from the top) and the number that differ.
+// Empty when equal, else the sizes when they differ, or the first differing pixel (row by row from
+// the top) and the number that differ.
 inline std::string differences(const emulator::Picture &actual, const emulator::Picture &expected) {
+    if (actual.width() != expected.width() || actual.height() != expected.height()) {
+        return std::to_string(actual.width()) + " x " + std::to_string(actual.height()) + " instead of " +
+               std::to_string(expected.width()) + " x " + std::to_string(expected.height());
+    }
     std::string first;
     int count = 0;
-    for (int row = 0; row < emulator::Picture::kHeight; ++row) {
-        for (int column = 0; column < emulator::Picture::kWidth; ++column) {
+    for (int row = 0; row < expected.height(); ++row) {
+        for (int column = 0; column < expected.width(); ++column) {
             if (actual.at(column, row) == expected.at(column, row)) continue;
             if (count++ == 0) {
                 first = "first differing pixel (" + std::to_string(column) + ", " + std::to_string(row) +
@@ -40,13 +45,13 @@ inline std::string differences(const emulator::Picture &actual, const emulator::
 struct Mark {
     int column;
     int row;
-    emulator::Colour colour;
+    epd::Color color;
 };
 
-// A white picture with the given pixels coloured.
-inline emulator::Picture whiteWith(std::initializer_list<Mark> marks) {
-    emulator::Picture picture;
-    for (const Mark &mark : marks) picture.set(mark.column, mark.row, mark.colour);
+// A white picture of the model's panel with the given pixels coloured.
+inline emulator::Picture whiteWith(std::initializer_list<Mark> marks, const PanelModel &model = defaultModel()) {
+    emulator::Picture picture(model);
+    for (const Mark &mark : marks) picture.set(mark.column, mark.row, mark.color);
     return picture;
 }
 

@@ -16,10 +16,10 @@
 namespace epd::test {
 namespace {
 
-using emulator::Colour;
 using emulator::kKeptRefreshes;
 using emulator::Planes;
 using emulator::RefreshKind;
+using epd::Color;
 
 struct PlaneByte {
     bool red;  // else black
@@ -44,7 +44,7 @@ Planes planesWith(const std::vector<PlaneByte> &bytes) {
 
 emulator::Picture pictureWith(const std::vector<Mark> &marks) {
     emulator::Picture picture;
-    for (const Mark &mark : marks) picture.set(mark.column, mark.row, mark.colour);
+    for (const Mark &mark : marks) picture.set(mark.column, mark.row, mark.color);
     return picture;
 }
 
@@ -64,21 +64,21 @@ INSTANTIATE_TEST_SUITE_P(
     Pixels, PlanesAndPictures,
     ::testing::Values(
         PlanesCase{"White", {}, {}, true},
-        PlanesCase{"InkOnSourceZeroOfLineZero", {{false, 0, 0x7F}}, {{0, 121, Colour::Black}}, true},
-        PlanesCase{"InkOnTheLastSourceOfTheLastLine", {{false, 249 * 16 + 15, 0xBF}}, {{249, 0, Colour::Black}}, true},
-        PlanesCase{"RedOnSourceNineOfLineThree", {{true, 3 * 16 + 1, 0x40}}, {{3, 112, Colour::Red}}, true},
+        PlanesCase{"InkOnSourceZeroOfLineZero", {{false, 0, 0x7F}}, {{0, 121, Color::Black}}, true},
+        PlanesCase{"InkOnTheLastSourceOfTheLastLine", {{false, 249 * 16 + 15, 0xBF}}, {{249, 0, Color::Black}}, true},
+        PlanesCase{"RedOnSourceNineOfLineThree", {{true, 3 * 16 + 1, 0x40}}, {{3, 112, Color::Red}}, true},
         PlanesCase{"RedAndInkInOneByte",
                    {{false, 7 * 16 + 2, 0xEF}, {true, 7 * 16 + 2, 0x01}},
-                   {{7, 121 - 19, Colour::Black}, {7, 121 - 23, Colour::Red}},
+                   {{7, 121 - 19, Color::Black}, {7, 121 - 23, Color::Red}},
                    true},
-        PlanesCase{"RedOverInkIsRed", {{false, 5 * 16, 0x7F}, {true, 5 * 16, 0x80}}, {{5, 121, Colour::Red}}, false},
+        PlanesCase{"RedOverInkIsRed", {{false, 5 * 16, 0x7F}, {true, 5 * 16, 0x80}}, {{5, 121, Color::Red}}, false},
         PlanesCase{"SourcesPastThePanelShowNothing", {{false, 15, 0xC0}, {true, 7 * 16 + 15, 0x3F}}, {}, false}),
     [](const auto &info) { return info.param.name; });
 
 // A picture with ink on source 0 of lines 0 .. n - 1: what refresh n of a run below shows.
 emulator::Picture inkedLines(std::size_t n) {
     emulator::Picture picture;
-    for (std::size_t line = 0; line < n; ++line) picture.set(static_cast<int>(line), 121, Colour::Black);
+    for (std::size_t line = 0; line < n; ++line) picture.set(static_cast<int>(line), 121, Color::Black);
     return picture;
 }
 

@@ -41,8 +41,8 @@ TEST_F(PictureReading, APictureOfAnotherSizeIsRefusedFromItsHeader) {
 
 TEST_F(PictureReading, AWrittenPictureReadsBack) {
     emulator::Picture picture;
-    picture.set(3, 4, emulator::Colour::Red);
-    picture.set(249, 121, emulator::Colour::Black);
+    picture.set(3, 4, epd::Color::Red);
+    picture.set(249, 121, epd::Color::Black);
     const fs::path path = file("round-trip.png");
     ASSERT_EQ(emulator::writePng(path, emulator::render(picture)), "");
     std::string error;

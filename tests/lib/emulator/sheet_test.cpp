@@ -14,10 +14,10 @@
 namespace epd::test {
 namespace {
 
-using emulator::Colour;
 using emulator::kInk;
 using emulator::kPaper;
 using emulator::kRed;
+using epd::Color;
 
 // 3 x 2 cells, one byte a row; only '0' has ink: (0, 0), (2, 0) and (1, 1).
 constexpr std::array<uint8_t, 95 * 2> kTinyTable = [] {
@@ -48,7 +48,7 @@ TEST(Sheet, NamesEachRefreshByNumberAndKind) {
 
 // One tile: a 10-pixel gap, a 1-pixel frame round the 250 x 122 picture, 4 pixels, the caption.
 TEST(Sheet, FramesEachPictureAndCaptionsItWithTheFont) {
-    const emulator::Picture picture = whiteWith({{0, 0, Colour::Black}, {249, 121, Colour::Red}});
+    const emulator::Picture picture = whiteWith({{0, 0, Color::Black}, {249, 121, Color::Red}});
     const emulator::RefreshHistory refreshes = historyOf({{emulator::RefreshKind::Full, picture}});
     const emulator::RgbImage sheet = emulator::contactSheet(refreshes, kTiny);
     ASSERT_EQ(sheet.width(), 10 + 252 + 10);
@@ -77,7 +77,7 @@ TEST(Sheet, PutsSixTilesARow) {
 // Refresh n of a long run: ink at (n, 0), red at (249 - n, 121), and the kinds in turn.
 emulator::Picture longRunPicture(std::size_t n) {
     const int at = static_cast<int>(n);
-    return whiteWith({{at, 0, Colour::Black}, {249 - at, 121, Colour::Red}});
+    return whiteWith({{at, 0, Color::Black}, {249 - at, 121, Color::Red}});
 }
 
 emulator::RefreshKind longRunKind(std::size_t n) {
@@ -122,8 +122,8 @@ TEST(Sheet, OfALongRunShowsTheLastRefreshesUnderALineSayingHowManyWereLeftOut) {
         const int y = kTop + static_cast<int>(i / 6) * 140;
         const emulator::RgbImage expected = emulator::render(longRunPicture(number));
         int differences = 0;
-        for (int row = 0; row < emulator::Picture::kHeight; ++row) {
-            for (int column = 0; column < emulator::Picture::kWidth; ++column)
+        for (int row = 0; row < expected.height(); ++row) {
+            for (int column = 0; column < expected.width(); ++column)
                 differences += sheet.at(x + 1 + column, y + 1 + row) != expected.at(column, row);
         }
         EXPECT_EQ(differences, 0);
@@ -136,7 +136,7 @@ TEST(Sheet, OfALongRunShowsTheLastRefreshesUnderALineSayingHowManyWereLeftOut) {
 TEST(Sheet, WritesEveryRefreshAndTheSheetAsPngFiles) {
     const ScratchFolder folder("sheet-pictures");
     const std::filesystem::path dir = folder / "pictures";
-    const emulator::Picture picture = whiteWith({{3, 4, Colour::Red}, {200, 100, Colour::Black}});
+    const emulator::Picture picture = whiteWith({{3, 4, Color::Red}, {200, 100, Color::Black}});
     const emulator::RefreshHistory refreshes =
         historyOf({{emulator::RefreshKind::Base, picture}, {emulator::RefreshKind::Partial, whiteWith({})}});
     ASSERT_EQ(emulator::writePictures(dir, refreshes, kTiny, 1), "");
@@ -174,8 +174,8 @@ TEST(Sheet, AScaledSheetAndPictureAreTheUnscaledOnesEnlarged) {
     for (int i = 0; i < 7; ++i) {
         const int at = i * 30;
         refreshes.add(emulator::RefreshKind::Fast,
-                      emulator::planesOf(whiteWith(
-                          {{at, 0, Colour::Black}, {249 - at, 121, Colour::Red}, {at + 1, 60, Colour::Red}})));
+                      emulator::planesOf(
+                          whiteWith({{at, 0, Color::Black}, {249 - at, 121, Color::Red}, {at + 1, 60, Color::Red}})));
     }
     constexpr int kScale = 3;
     ASSERT_EQ(emulator::writeSheet(dir, refreshes, kTiny, kScale), "");
@@ -190,8 +190,8 @@ TEST(Sheet, AScaledSheetAndPictureAreTheUnscaledOnesEnlarged) {
 
     const std::optional<emulator::RgbImage> picture = emulator::readPng(dir / "02-fast.png", error);
     ASSERT_TRUE(picture) << error;
-    ASSERT_EQ(picture->width(), kScale * emulator::Picture::kWidth);
-    ASSERT_EQ(picture->height(), kScale * emulator::Picture::kHeight);
+    ASSERT_EQ(picture->width(), kScale * 250);
+    ASSERT_EQ(picture->height(), kScale * 122);
     EXPECT_EQ(differencesFromEnlarged(*picture, emulator::render(refreshes[1].picture()), kScale), 0);
 }
 

@@ -14,8 +14,8 @@
 namespace epd::test {
 namespace {
 
-using emulator::Colour;
 using emulator::RefreshKind;
+using epd::Color;
 
 // Stored pictures go out as realigned rows from X byte 15 down: stored pixel (p, r) is at PNG (r, p).
 TEST(EmulatedDriver, StoredPicturesReadUnmirroredAndRightSideUp) {
@@ -34,7 +34,7 @@ TEST(EmulatedDriver, StoredPicturesReadUnmirroredAndRightSideUp) {
     ASSERT_EQ(panel->refreshes().size(), 1u);
     EXPECT_PICTURE_EQ(
         panel->shown(),
-        whiteWith({{0, 0, Colour::Black}, {249, 121, Colour::Black}, {3, 15, Colour::Black}, {100, 60, Colour::Red}}));
+        whiteWith({{0, 0, Color::Black}, {249, 121, Color::Black}, {3, 15, Color::Black}, {100, 60, Color::Red}}));
 }
 
 bool inked(const uint8_t *plane, int rowBytes, int pixel, int row) {
@@ -46,8 +46,8 @@ emulator::Picture storedPicture(const uint8_t *black, const uint8_t *red) {
     emulator::Picture picture;
     for (int r = 0; r < 250; ++r) {
         for (int p = 0; p < 122; ++p) {
-            const Colour ink = inked(black, 16, p, r) ? Colour::Black : Colour::White;
-            picture.set(r, p, inked(red, 16, p, r) ? Colour::Red : ink);
+            const Color ink = inked(black, 16, p, r) ? Color::Black : Color::White;
+            picture.set(r, p, inked(red, 16, p, r) ? Color::Red : ink);
         }
     }
     return picture;
@@ -67,7 +67,7 @@ emulator::Picture clockFrame(const emulator::Picture &base, int minutes, int sec
     for (const auto &[y, image] : windows) {
         for (int r = 0; r < 32; ++r) {
             for (int k = 0; k < 64; ++k) {
-                picture.set(y - 1 + r, 34 + k, inked(image, 8, k, r) ? Colour::Black : Colour::White);
+                picture.set(y - 1 + r, 34 + k, inked(image, 8, k, r) ? Color::Black : Color::White);
             }
         }
     }
@@ -138,7 +138,7 @@ TEST_F(EmulatedShow, DrawingStagePictureIsTheCanvasViewPixelForPixel) {
         for (int x = 0; x < 250; ++x) {
             const bool red = inked(RWimage, 16, 121 - y, 249 - x);
             const bool black = inked(BWimage, 16, 121 - y, 249 - x);
-            view.set(x, y, red ? Colour::Red : black ? Colour::Black : Colour::White);
+            view.set(x, y, red ? Color::Red : black ? Color::Black : Color::White);
             inkedPixels += red || black ? 1 : 0;
         }
     }

@@ -73,7 +73,9 @@ INSTANTIATE_TEST_SUITE_P(Commands, SimulatedBusy,
 // The busy times are the options', and the reads-in-a-row bound still stops a wait that passes
 // no time.
 TEST(SimulatedBusy, TakesItsTimesFromTheOptionsAndStillStopsAnEndlessSpin) {
-    PanelEmulator panel({.busyTimes = {.partial = 40ms}, .busyReadLimit = 50});
+    BusyTimes times = defaultModel().busy;
+    times.partial = 40ms;
+    PanelEmulator panel({.busyTimes = times, .busyReadLimit = 50});
     Wire wire(panel);
     SimulatedClock *clock = panel.simulateTime();
     refresh(wire, 0xFF);

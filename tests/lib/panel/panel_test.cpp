@@ -25,12 +25,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using epd::Canvas;
+using epd::Color;
 using epd::Orientation;
 using epd::Panel;
 using epd::PanelError;
 using epd::Rect;
 using epd::Refresh;
-using epd::emulator::Colour;
 using epd::emulator::Picture;
 using epd::emulator::RefreshKind;
 using epd::test::Command;
@@ -44,7 +44,7 @@ struct PlaneByte {
 };
 
 std::vector<uint8_t> plane(uint8_t fill, std::initializer_list<PlaneByte> bytes = {}) {
-    std::vector<uint8_t> result(epd::kPlaneBytes, fill);
+    std::vector<uint8_t> result(4000, fill);
     for (const PlaneByte &byte : bytes) result[byte.index] = byte.value;
     return result;
 }
@@ -56,7 +56,7 @@ Canvas canvasOf(const std::vector<uint8_t> &black, const std::vector<uint8_t> &r
     return Canvas::fromRaw(raw, orientation);
 }
 
-constexpr std::size_t at(std::size_t row, std::size_t byte) { return row * epd::kPlaneRowBytes + byte; }
+constexpr std::size_t at(std::size_t row, std::size_t byte) { return row * 16 + byte; }
 
 // The hand-drawn canvas: plane row 0 byte 0 black (sources 0..7); plane row 249 byte 15 red in its
 // two visible sources 120, 121; plane row 100 byte 7 black in sources 56..59, red in 56, 57.
@@ -66,13 +66,13 @@ const std::vector<uint8_t> kRed = plane(0xFF, {{at(249, 15), 0x3F}, {at(100, 7),
 // What the panel shows of it, in landscape view coordinates (row r is x = 249 - r, source s is y = 121 - s).
 Picture drawnPicture() {
     Picture picture;
-    for (int y = 114; y <= 121; ++y) picture.set(249, y, Colour::Black);
-    picture.set(0, 0, Colour::Red);
-    picture.set(0, 1, Colour::Red);
-    picture.set(149, 65, Colour::Red);
-    picture.set(149, 64, Colour::Red);
-    picture.set(149, 63, Colour::Black);
-    picture.set(149, 62, Colour::Black);
+    for (int y = 114; y <= 121; ++y) picture.set(249, y, Color::Black);
+    picture.set(0, 0, Color::Red);
+    picture.set(0, 1, Color::Red);
+    picture.set(149, 65, Color::Red);
+    picture.set(149, 64, Color::Red);
+    picture.set(149, 63, Color::Black);
+    picture.set(149, 62, Color::Black);
     return picture;
 }
 
@@ -178,7 +178,7 @@ TEST_P(PanelShowTest, StartedItIsWaitedForByTheNextCall) {
     EXPECT_EQ(emulator_.refreshes()[1].kind, RefreshKind::Partial);
     // White everywhere, but red stays under white.
     Picture redOnly;
-    for (const auto &[x, y] : {std::pair{0, 0}, {0, 1}, {149, 65}, {149, 64}}) redOnly.set(x, y, Colour::Red);
+    for (const auto &[x, y] : {std::pair{0, 0}, {0, 1}, {149, 65}, {149, 64}}) redOnly.set(x, y, Color::Red);
     EXPECT_PICTURE_EQ(emulator_.refreshes()[1].picture(), redOnly);
     EXPECT_PICTURE_EQ(emulator_.refreshes()[2].picture(), drawnPicture());
     EXPECT_TRUE(emulator_.asleep());
@@ -215,14 +215,14 @@ TEST_F(PanelTest, PartialSendsOnlyItsWindowThenKeepsItAsTheBase) {
 }
 
 // The view pixel (x, y) of an orientation as the panel's picture (the landscape view) shows it.
-void paint(Picture &picture, Orientation orientation, const Rect &rect, Colour colour) {
+void paint(Picture &picture, Orientation orientation, const Rect &rect, Color color) {
     for (int x = rect.x; x < rect.x + rect.width; ++x) {
         for (int y = rect.y; y < rect.y + rect.height; ++y) {
             switch (orientation) {
-            case Orientation::Landscape: picture.set(x, y, colour); break;
-            case Orientation::Portrait: picture.set(y, 121 - x, colour); break;
-            case Orientation::LandscapeFlipped: picture.set(249 - x, 121 - y, colour); break;
-            case Orientation::PortraitFlipped: picture.set(249 - y, x, colour); break;
+            case Orientation::Landscape: picture.set(x, y, color); break;
+            case Orientation::Portrait: picture.set(y, 121 - x, color); break;
+            case Orientation::LandscapeFlipped: picture.set(249 - x, 121 - y, color); break;
+            case Orientation::PortraitFlipped: picture.set(249 - y, x, color); break;
             }
         }
     }
@@ -251,11 +251,11 @@ TEST_P(PanelPartialTest, ChangesOnlyTheAreaWidenedToBytes) {
     panel.showPartial(canvasOf(plane(0x00), plane(0xFF), c.orientation), c.area);
 
     Picture expected;
-    paint(expected, Orientation::Landscape, {0, 0, 2, 2}, Colour::Red);
+    paint(expected, Orientation::Landscape, {0, 0, 2, 2}, Color::Red);
     if (c.widened.empty()) {
         EXPECT_EQ(emulator_.refreshes().size(), 1u);
     } else {
-        paint(expected, c.orientation, c.widened, Colour::Black);
+        paint(expected, c.orientation, c.widened, Color::Black);
         ASSERT_EQ(emulator_.refreshes().size(), 2u);
         EXPECT_EQ(emulator_.refreshes()[1].kind, RefreshKind::Partial);
     }
@@ -351,8 +351,8 @@ TEST_F(PanelTest, PartialAfterSleepWakesThePanelAndKeepsWhatItShows) {
     panel.showPartial(canvasOf(plane(0x00), plane(0xFF)), {0, 0, 1, 2});
 
     Picture expected;
-    paint(expected, Orientation::Landscape, {249, 114, 1, 8}, Colour::Black);
-    paint(expected, Orientation::Landscape, {0, 0, 1, 2}, Colour::Black);
+    paint(expected, Orientation::Landscape, {249, 114, 1, 8}, Color::Black);
+    paint(expected, Orientation::Landscape, {0, 0, 1, 2}, Color::Black);
     ASSERT_EQ(emulator_.refreshes().size(), 2u);
     EXPECT_PICTURE_EQ(emulator_.refreshes()[1].picture(), expected);
     EXPECT_EQ(emulator_.faultCount(), 0u);

@@ -15,8 +15,7 @@ int main(int argc, char **argv) {
     const long shows = many ? std::strtol(argv[2], nullptr, 10) : 1;
     epd::Panel panel;
     for (long n = 1; n <= shows; ++n) {
-        std::array<uint8_t, epd::Canvas::kRawBytes> raw{};
-        raw.fill(0xFF);
+        std::vector<uint8_t> raw(8000, 0xFF);
         raw[static_cast<std::size_t>(n - 1) * 16] = 0x00;
         panel.show(epd::Canvas::fromRaw(raw));
     }

@@ -17,7 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using epd::emulator::Colour;
+using epd::Color;
 using epd::emulator::Picture;
 
 using epd::test::Outcome;
@@ -50,13 +50,13 @@ TEST_F(SimLinkTest, WritesEachRefreshAndTheSheetInPlaceOfAnEarlierRunsPictures) 
     const Outcome run = runProgram(folder_.path(), "EPD_SIM_OUT=" + quoted(out));
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.errors,
-              "sim_link_program: 1 refresh written to " + out.string() + "/ (NN-kind.png each, sheet.png all)\n");
+              "sim_link_program: 1 refresh written to '" + out.string() + "/' (NN-kind.png each, sheet.png all)\n");
     EXPECT_EQ(filesIn(out),
               (std::set<std::string>{"01-full.png", "01-other.png", "1-full.png", "notes.txt", "sheet.png"}));
 
     // Plane row 0 is the landscape view's last column; sources 0..7 its bottom eight rows.
     Picture expected;
-    for (int row = 114; row <= 121; ++row) expected.set(249, row, Colour::Black);
+    for (int row = 114; row <= 121; ++row) expected.set(249, row, Color::Black);
     std::string error;
     const std::optional<Picture> picture = epd::emulator::readPicture(out / "01-full.png", error);
     ASSERT_TRUE(picture) << error;
@@ -71,7 +71,7 @@ TEST_F(SimLinkTest, WritesEachRefreshAndTheSheetInPlaceOfAnEarlierRunsPictures) 
 // What show n of the program shows: plane row n - 1 is the view's column 250 - n.
 Picture shownBy(int n) {
     Picture picture;
-    for (int row = 114; row <= 121; ++row) picture.set(250 - n, row, Colour::Black);
+    for (int row = 114; row <= 121; ++row) picture.set(250 - n, row, Color::Black);
     return picture;
 }
 
@@ -81,8 +81,8 @@ TEST_F(SimLinkTest, ALongRunWritesEveryRefreshAndTheSheetOfTheLastOnes) {
     const fs::path out = folder_ / "pictures";
     const Outcome run = runProgram(folder_.path(), "EPD_SIM_OUT=" + quoted(out), "shows " + std::to_string(kShows));
     EXPECT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(run.errors, "sim_link_program: 53 refreshes written to " + out.string() +
-                              "/ (NN-kind.png each, sheet.png the last 48)\n");
+    EXPECT_EQ(run.errors, "sim_link_program: 53 refreshes written to '" + out.string() +
+                              "/' (NN-kind.png each, sheet.png the last 48)\n");
     std::set<std::string> files{"sheet.png"};
     for (int n = 1; n <= kShows; ++n) {
         const std::string name = (n < 10 ? "0" : "") + std::to_string(n) + "-full.png";
@@ -103,8 +103,8 @@ TEST_F(SimLinkTest, ALongRunWritesEveryRefreshAndTheSheetOfTheLastOnes) {
     for (int i = 0; i < 48; ++i) {
         const Picture expected = shownBy(6 + i);
         int differences = 0;
-        for (int row = 0; row < Picture::kHeight; ++row) {
-            for (int column = 0; column < Picture::kWidth; ++column) {
+        for (int row = 0; row < expected.height(); ++row) {
+            for (int column = 0; column < expected.width(); ++column) {
                 differences += sheet->at(11 + (i % 6) * 262 + column, 37 + (i / 6) * 154 + row) !=
                                epd::emulator::rgbOf(expected.at(column, row));
             }

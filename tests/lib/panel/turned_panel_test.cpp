@@ -33,9 +33,9 @@ protected:
 
 // A canvas whose black plane is all ink, with red in the first four sources of plane row 20's byte 2.
 Canvas blackWithRed(Orientation orientation) {
-    std::vector<uint8_t> raw(Canvas::kRawBytes, 0x00);
-    std::fill(raw.begin() + epd::kPlaneBytes, raw.end(), 0xFF);
-    raw[epd::kPlaneBytes + 20 * epd::kPlaneRowBytes + 2] = 0x0F;
+    std::vector<uint8_t> raw(8000, 0x00);
+    std::fill(raw.begin() + 4000, raw.end(), 0xFF);
+    raw[4000 + 20 * 16 + 2] = 0x0F;
     return Canvas::fromRaw(raw, orientation);
 }
 

@@ -35,11 +35,17 @@ using epd::Orientation;
 using epd::Rect;
 using epd::TextBoxOptions;
 
+// A plane's bytes, to compare whole.
+using Plane = std::vector<uint8_t>;
+
+Plane bytesOf(std::span<const uint8_t> plane) { return {plane.begin(), plane.end()}; }
+
 // View pixels as the plane bytes that hold them, worked out from the plane layout: a landscape
 // pixel (x, y) is plane row 249 - x, column 121 - y; a portrait one row 249 - y, column x.
 class ExpectedPlane {
 public:
-    ExpectedPlane(Orientation orientation, const Canvas::Plane &blank) : orientation_(orientation), plane_(blank) {}
+    ExpectedPlane(Orientation orientation, std::span<const uint8_t> blank)
+        : orientation_(orientation), plane_(bytesOf(blank)) {}
 
     void ink(int x, int y) {
         const bool landscape = orientation_ == Orientation::Landscape;
@@ -51,21 +57,19 @@ public:
         plane_[static_cast<std::size_t>(row * 16 + column / 8)] &= static_cast<uint8_t>(~(0x80 >> column % 8));
     }
 
-    const Canvas::Plane &plane() const { return plane_; }
+    const Plane &plane() const { return plane_; }
 
 private:
     Orientation orientation_;
-    Canvas::Plane plane_;
+    Plane plane_;
 };
 
 // The plane a colour draws in.
-const Canvas::Plane &plane(const Canvas &canvas, Color color) {
-    return color == Color::Red ? canvas.red() : canvas.black();
-}
+Plane plane(const Canvas &canvas, Color color) { return bytesOf(color == Color::Red ? canvas.red() : canvas.black()); }
 
 // The other plane must stay white.
-const Canvas::Plane &otherPlane(const Canvas &canvas, Color color) {
-    return color == Color::Red ? canvas.black() : canvas.red();
+Plane otherPlane(const Canvas &canvas, Color color) {
+    return bytesOf(color == Color::Red ? canvas.black() : canvas.red());
 }
 
 // --- Built-in fonts --------------------------------------------------------------------------
@@ -143,7 +147,7 @@ TEST_P(MissingGlyphBox, IsDrawnForWhatTheFontLacks) {
         }
         Canvas canvas(orientation);
         const epd::TextExtent extent = canvas.text(10, 20, text, font, Color::Black);
-        EXPECT_EQ(canvas.black(), expected.plane());
+        EXPECT_EQ(bytesOf(canvas.black()), expected.plane());
         EXPECT_EQ(extent.ink, (Rect{11, 21, 3, 6}));
         EXPECT_EQ(extent.advance, 5);
     }
@@ -587,8 +591,8 @@ TEST(BitmapFont, GlyphsAreTheStrikesBitsSetSideBySide) {
             }
         }
     }
-    EXPECT_EQ(canvas.red(), expected.plane());
-    EXPECT_EQ(canvas.black(), Canvas().black());
+    EXPECT_EQ(bytesOf(canvas.red()), expected.plane());
+    EXPECT_EQ(bytesOf(canvas.black()), bytesOf(Canvas().black()));
 }
 
 TEST(BitmapFont, AGreyStrikeShowsNoInkButKeepsItsAdvance) {
@@ -723,8 +727,8 @@ TEST_P(TrueTypeGlyphs, AreFreeTypesOneBitImages) {
 
     Canvas canvas(c.orientation);
     canvas.text(c.x, c.y, c.text, font, Color::Black);
-    EXPECT_EQ(canvas.black(), expected.plane());
-    EXPECT_EQ(canvas.red(), blank.red());
+    EXPECT_EQ(bytesOf(canvas.black()), expected.plane());
+    EXPECT_EQ(bytesOf(canvas.red()), bytesOf(blank.red()));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -48,13 +48,12 @@ struct Cell {
     Color color;
 };
 
-using Raw = std::array<uint8_t, Canvas::kRawBytes>;
+using Raw = std::vector<uint8_t>;
 
 // A white canvas's raw planes with the cells inked: column c of a row is bit 7 - c % 8 of byte
 // c / 8, 0 bits are ink, the black plane first.
 Raw rawWith(const std::vector<Cell> &cells) {
-    Raw raw{};
-    raw.fill(0xFF);
+    Raw raw(8000, 0xFF);
     for (const Cell &cell : cells) {
         const auto byte = static_cast<std::size_t>(cell.row * 16 + cell.column / 8);
         const auto bit = static_cast<uint8_t>(0x80 >> cell.column % 8);
@@ -231,8 +230,7 @@ TEST_P(TurnedViewGlyphs, DrawTheFontTableBitsWhereTheViewHasThem) {
     const GlyphCase &c = GetParam();
     const GuiFont &table = Font16;
     const int rowBytes = (table.width + 7) / 8;
-    Raw expected{};
-    expected.fill(0xFF);
+    Raw expected(8000, 0xFF);
     const std::string text = c.text;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const uint8_t *glyph = table.table + (text[i] - 32) * rowBytes * table.height;
@@ -265,8 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The planes turned half a turn: plane row r, column c to row 249 - r, column 121 - c, the
 // padding columns 122..127 kept white.
 Raw turnedHalfATurn(const Raw &raw) {
-    Raw turned{};
-    turned.fill(0xFF);
+    Raw turned(8000, 0xFF);
     for (std::size_t plane = 0; plane < 2; ++plane) {
         for (int row = 0; row < 250; ++row) {
             for (int column = 0; column < 122; ++column) {

@@ -11,7 +11,7 @@ struct Counts {
 };
 
 // In columns [x0, x1) of the view.
-inline Counts colourCounts(const Canvas &canvas, int x0, int x1) {
+inline Counts colorCounts(const Canvas &canvas, int x0, int x1) {
     Counts counts;
     for (int y = 0; y < canvas.height(); ++y) {
         for (int x = x0; x < x1; ++x) {
@@ -25,6 +25,6 @@ inline Counts colourCounts(const Canvas &canvas, int x0, int x1) {
     return counts;
 }
 
-inline Counts colourCounts(const Canvas &canvas) { return colourCounts(canvas, 0, canvas.width()); }
+inline Counts colorCounts(const Canvas &canvas) { return colorCounts(canvas, 0, canvas.width()); }
 
 }  // namespace epd::test

@@ -27,7 +27,7 @@ using epd::image::Dither;
 using epd::image::Fit;
 using epd::image::Options;
 using epd::image::Palette;
-using epd::test::colourCounts;
+using epd::test::colorCounts;
 using epd::test::Counts;
 using epd::test::opaque;
 using epd::test::Pixel;
@@ -54,14 +54,14 @@ TEST_P(ImagePureField, LandsWhollyInItsPlane) {
     options.fit = Fit::Stretch;
     options.dither = c.dither;
     const Canvas canvas = epd::image::convert(png, options);
-    const Counts counts = colourCounts(canvas, 0, canvas.width());
+    const Counts counts = colorCounts(canvas, 0, canvas.width());
     const int expected = c.expected == Color::White   ? counts.white
                          : c.expected == Color::Black ? counts.black
                                                       : counts.red;
     EXPECT_EQ(expected, canvas.width() * canvas.height()) << nameOf(c.expected);
     // The planes themselves: ink only in the plane of the colour.
-    for (std::size_t k = 0; k < epd::kPlaneBytes; ++k) {
-        const uint8_t used = static_cast<uint8_t>(k % epd::kPlaneRowBytes == epd::kPlaneRowBytes - 1 ? 0xC0 : 0xFF);
+    for (std::size_t k = 0; k < 4000; ++k) {
+        const uint8_t used = static_cast<uint8_t>(k % 16 == 15 ? 0xC0 : 0xFF);
         ASSERT_EQ(canvas.black()[k] & used, c.expected == Color::Black ? 0 : used) << "black plane byte " << k;
         ASSERT_EQ(canvas.red()[k] & used, c.expected == Color::Red ? 0 : used) << "red plane byte " << k;
     }
@@ -104,7 +104,7 @@ TEST_P(ImageGreyRamp, EachBandHasTheShareOfBlackOfItsReflectance) {
     const Canvas canvas = epd::image::convert(png, options);
     for (std::size_t band = 0; band < kGreys.size(); ++band) {
         // A few columns at each side are left out: error passes between bands there.
-        const Counts counts = colourCounts(canvas, static_cast<int>(band) * 50 + 3, static_cast<int>(band) * 50 + 47);
+        const Counts counts = colorCounts(canvas, static_cast<int>(band) * 50 + 3, static_cast<int>(band) * 50 + 47);
         EXPECT_NEAR(double(counts.black) / counts.total(), kBlack[band], 0.02) << "grey " << kGreys[band];
         EXPECT_EQ(counts.red, 0) << "grey " << kGreys[band];
     }
@@ -130,18 +130,18 @@ class ImageRedness : public ImageConversion, public ::testing::WithParamInterfac
 // yellow take none. The CIELAB values (L*, chroma, hue) are the sRGB colours' by the CIE formulas:
 // the panel's red ink is L* 40, C* 68, h 30 degrees. Colours that are nearly it are red on at
 // least 80% of their pixels; a darker one takes ink too.
-TEST_P(ImageRedness, TakesRedOnlyFromRedColours) {
+TEST_P(ImageRedness, TakesRedOnlyFromRedColors) {
     const RednessCase &c = GetParam();
     epd::test::writePng(file("field.png"), 50, 30, {PNG_COLOR_TYPE_RGB, 8}, [&](int, int) { return c.pixel; });
     Options options;
     options.fit = Fit::Stretch;
-    const Counts counts = colourCounts(epd::image::convert(file("field.png"), options), 0, epd::kPanelLongSide);
+    const Counts counts = colorCounts(epd::image::convert(file("field.png"), options), 0, 250);
     const double red = double(counts.red) / counts.total();
     EXPECT_GE(red, c.least) << c.name;
     EXPECT_LE(red, c.most) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Colours, ImageRedness,
+INSTANTIATE_TEST_SUITE_P(Colors, ImageRedness,
                          ::testing::Values(RednessCase{"light skin", opaque(236, 190, 160), 0, 0},
                                            RednessCase{"darker skin", opaque(198, 140, 110), 0, 0},
                                            RednessCase{"yellow", opaque(240, 220, 60), 0, 0},
@@ -184,7 +184,7 @@ TEST_P(ImageAlpha, ComposesOverTheBackgroundInLinearLight) {
     options.fit = Fit::Stretch;
     options.background = c.background;
     const Canvas canvas = epd::image::convert(png, options);
-    const Counts counts = colourCounts(canvas, 0, canvas.width());
+    const Counts counts = colorCounts(canvas, 0, canvas.width());
     EXPECT_NEAR(double(counts.black) / counts.total(), c.black, 0.01);
     EXPECT_NEAR(double(counts.red) / counts.total(), c.red, 0.01);
 }
@@ -229,7 +229,7 @@ TEST_P(ImageOrientation, TurnsThePictureAsTheTagSays) {
     options.fit = Fit::Stretch;
     options.dither = Dither::None;
     const Canvas canvas = epd::image::convert(jpeg, options);
-    const auto colourIn = [&](int column, int row) {
+    const auto colorIn = [&](int column, int row) {
         return canvas.at(canvas.width() * (2 * column + 1) / 4, canvas.height() * (2 * row + 1) / 4);
     };
     for (int row = 0; row < 2; ++row) {
@@ -237,7 +237,7 @@ TEST_P(ImageOrientation, TurnsThePictureAsTheTagSays) {
             const Color expected = column == c.black.column && row == c.black.row ? Color::Black
                                    : column == c.red.column && row == c.red.row   ? Color::Red
                                                                                   : Color::White;
-            EXPECT_EQ(colourIn(column, row), expected) << "quadrant " << column << ", " << row;
+            EXPECT_EQ(colorIn(column, row), expected) << "quadrant " << column << ", " << row;
         }
     }
 }
@@ -591,11 +591,10 @@ TEST_F(ImageConversion, CppOutputHoldsThePlanesInTheStoredLayout) {
         for (std::sregex_iterator m(line.begin(), line.end(), kByte), end; m != end; ++m)
             into->push_back(static_cast<uint8_t>(std::stoi((*m)[1].str(), nullptr, 16)));
     }
-    ASSERT_EQ(black.size(), epd::kPlaneBytes);
-    ASSERT_EQ(red.size(), epd::kPlaneBytes);
+    ASSERT_EQ(black.size(), 4000u);
+    ASSERT_EQ(red.size(), 4000u);
     Canvas back;
-    back.picture(std::span<const uint8_t, epd::kPlaneBytes>(black.data(), epd::kPlaneBytes),
-                 std::span<const uint8_t, epd::kPlaneBytes>(red.data(), epd::kPlaneBytes), epd::PictureLayout::Stored);
+    back.picture(std::span<const uint8_t>(black), std::span<const uint8_t>(red), epd::PictureLayout::Stored);
     EXPECT_EQ(back, canvas);
 }
 

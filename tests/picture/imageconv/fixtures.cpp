@@ -30,14 +30,14 @@ void writePng(const std::filesystem::path &file, int width, int height, const Pn
                     palette.push_back(pixel(x, y));
             }
         }
-        std::vector<png_color> colours;
+        std::vector<png_color> colors;
         std::vector<png_byte> alpha;
         for (const Pixel &p : palette) {
-            colours.push_back(
+            colors.push_back(
                 {static_cast<png_byte>(p[0] >> 8), static_cast<png_byte>(p[1] >> 8), static_cast<png_byte>(p[2] >> 8)});
             alpha.push_back(static_cast<png_byte>(p[3] >> 8));
         }
-        png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+        png_set_PLTE(png, info, colors.data(), static_cast<int>(colors.size()));
         if (std::any_of(alpha.begin(), alpha.end(), [](png_byte a) { return a != 255; }))
             png_set_tRNS(png, info, alpha.data(), static_cast<int>(alpha.size()), nullptr);
     }

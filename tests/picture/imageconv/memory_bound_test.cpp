@@ -61,7 +61,7 @@ std::size_t addressSpace() {
 
 // What a conversion in the child gave: the canvas, or the error's text.
 struct Converted {
-    std::optional<std::array<uint8_t, Canvas::kRawBytes>> raw;
+    std::optional<std::vector<uint8_t>> raw;
     std::string error;
 };
 
@@ -97,10 +97,8 @@ Converted convertLimited(const Prepare &prepare, const fs::path &outcome) {
     const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || got.empty())
         return {std::nullopt, "the child ended with status " + std::to_string(status)};
-    if (got[0] == 'C' && got.size() == 1 + Canvas::kRawBytes) {
-        std::array<uint8_t, Canvas::kRawBytes> raw{};
-        std::copy(got.begin() + 1, got.end(), raw.begin());
-        return {raw, {}};
+    if (got[0] == 'C' && got.size() == 1 + 8000) {
+        return {std::vector<uint8_t>(got.begin() + 1, got.end()), {}};
     }
     return {std::nullopt, got.substr(got[0] == 'E' ? 1 : 0)};
 }
@@ -109,7 +107,7 @@ Converted convertLimited(const Prepare &prepare, const fs::path &outcome) {
 // black and right half white shows stretched; or black above the middle and white below.
 enum class Halves : uint8_t { LeftBlack, TopBlack };
 
-std::array<uint8_t, Canvas::kRawBytes> expected(Halves halves) {
+std::vector<uint8_t> expected(Halves halves) {
     Canvas canvas;
     for (int y = 0; y < canvas.height(); ++y) {
         for (int x = 0; x < canvas.width(); ++x) {

@@ -57,14 +57,8 @@ epd::test::Pixel scene(int x, int y) {
 epd::emulator::Picture pictureOf(const epd::Canvas &canvas) {
     const epd::Canvas landscape = epd::Canvas::fromRaw(canvas.raw());
     epd::emulator::Picture picture;
-    for (int y = 0; y < epd::emulator::Picture::kHeight; ++y) {
-        for (int x = 0; x < epd::emulator::Picture::kWidth; ++x) {
-            const epd::Color c = landscape.at(x, y);
-            picture.set(x, y,
-                        c == epd::Color::Black ? epd::emulator::Colour::Black
-                        : c == epd::Color::Red ? epd::emulator::Colour::Red
-                                               : epd::emulator::Colour::White);
-        }
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) picture.set(x, y, landscape.at(x, y));
     }
     return picture;
 }
@@ -433,7 +427,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--text", std::string(3000, 'w') + " end"},
                     1,
                     "the text does not fit the screen, even at 8 pixels\n"},
-        ShowFailure{"MissingFont", {"--text", "hi", "--font", "no-such.ttf"}, 1, "cannot open font no-such.ttf"},
+        ShowFailure{"MissingFont", {"--text", "hi", "--font", "no-such.ttf"}, 1, "cannot open font 'no-such.ttf'"},
         ShowFailure{
             "ShortRaw", {"--raw", "short.raw"}, 1, "'short.raw': not raw planes: they are 8000 bytes, the file 7999\n"},
         ShowFailure{"MissingPicture", {"nothing.png"}, 1, "'nothing.png': cannot read the file"},

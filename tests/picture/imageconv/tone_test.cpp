@@ -25,7 +25,7 @@ using epd::image::Anchor;
 using epd::image::Dither;
 using epd::image::Fit;
 using epd::image::Options;
-using epd::test::colourCounts;
+using epd::test::colorCounts;
 using epd::test::Counts;
 using epd::test::linear;
 using epd::test::opaque;
@@ -66,7 +66,7 @@ TEST_P(ImageGreyField, ShowsTheMappedReflectanceOnAverage) {
     const auto v = static_cast<uint8_t>(std::lround(255.0 * c.grey.step / 10));
     Options options;
     options.dither = c.dither;
-    const Counts counts = colourCounts(field(file("grey.png"), opaque(v, v, v), options));
+    const Counts counts = colorCounts(field(file("grey.png"), opaque(v, v, v), options));
     EXPECT_EQ(counts.red, 0);
     const double mean =
         (counts.white * reflectance(epd::emulator::kPaper) + counts.black * reflectance(epd::emulator::kInk)) /
@@ -162,33 +162,33 @@ TEST_F(ImageTone, NoDitherSwitchesToPaperHalfwayInLightness) {
 
 // --- colours ---
 
-struct ColourCase {
+struct ColorCase {
     const char *name;
     Pixel pixel;
     bool white, black, red;  // which colours may appear; each that may, does
 };
 
-class ImageColourField : public ImageTone, public ::testing::WithParamInterface<ColourCase> {};
+class ImageColorField : public ImageTone, public ::testing::WithParamInterface<ColorCase> {};
 
-TEST_P(ImageColourField, UsesOnlyItsColours) {
-    const ColourCase &c = GetParam();
+TEST_P(ImageColorField, UsesOnlyItsColors) {
+    const ColorCase &c = GetParam();
     for (const Dither dither : {Dither::Search, Dither::FloydSteinberg}) {
         Options options;
         options.dither = dither;
-        const Counts counts = colourCounts(field(file("colour.png"), c.pixel, options));
+        const Counts counts = colorCounts(field(file("colour.png"), c.pixel, options));
         EXPECT_EQ(counts.white > 0, c.white) << static_cast<int>(dither);
         EXPECT_EQ(counts.black > 0, c.black) << static_cast<int>(dither);
         EXPECT_EQ(counts.red > 0, c.red) << static_cast<int>(dither);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, ImageColourField,
-                         ::testing::Values(ColourCase{"Skin", opaque(224, 172, 140), true, true, false},
-                                           ColourCase{"Wood", opaque(150, 100, 60), true, true, false},
-                                           ColourCase{"NeutralGrey", opaque(128, 128, 128), true, true, false},
-                                           ColourCase{"PureRed", opaque(255, 0, 0), false, false, true},
-                                           ColourCase{"DarkRed", opaque(128, 0, 0), false, true, true}),
-                         [](const ::testing::TestParamInfo<ColourCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fields, ImageColorField,
+                         ::testing::Values(ColorCase{"Skin", opaque(224, 172, 140), true, true, false},
+                                           ColorCase{"Wood", opaque(150, 100, 60), true, true, false},
+                                           ColorCase{"NeutralGrey", opaque(128, 128, 128), true, true, false},
+                                           ColorCase{"PureRed", opaque(255, 0, 0), false, false, true},
+                                           ColorCase{"DarkRed", opaque(128, 0, 0), false, true, true}),
+                         [](const ::testing::TestParamInfo<ColorCase> &info) { return std::string(info.param.name); });
 
 // --- anchors ---
 

@@ -18,7 +18,7 @@ namespace epd::test {
 namespace {
 
 namespace fs = std::filesystem;
-using imageio::JpegColour;
+using imageio::JpegColor;
 
 Pixel jpegScene(int x, int y) { return opaque(static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 6), 0x80); }
 
@@ -29,26 +29,26 @@ imageio::JpegReader readerOf(const fs::path &path) {
 struct Stored {
     const char *name;
     JpegSpec spec;
-    JpegColour colour;
+    JpegColor color;
     unsigned denominator;
     imageio::JpegRows rows;  // of a 60 x 41 picture at 1/denominator
 };
 
 class JpegReaderPictures : public FolderTest, public ::testing::WithParamInterface<Stored> {};
 
-TEST_P(JpegReaderPictures, GiveTheirSizeColourAndRows) {
+TEST_P(JpegReaderPictures, GiveTheirSizeColorAndRows) {
     const Stored &c = GetParam();
     const fs::path path = file("stored.jpg");
     writeJpeg(path, 60, 41, c.spec, jpegScene);
     imageio::JpegReader reader = readerOf(path);
     EXPECT_EQ(reader.size().width, 60U);
     EXPECT_EQ(reader.size().height, 41U);
-    EXPECT_EQ(reader.colour(), c.colour);
+    EXPECT_EQ(reader.color(), c.color);
     EXPECT_TRUE(reader.exif().empty());
     const imageio::JpegSize scaled = reader.scale(c.denominator);
     EXPECT_EQ(scaled.width, c.rows.size.width);
     EXPECT_EQ(scaled.height, c.rows.size.height);
-    if (c.colour == JpegColour::Cmyk || c.colour == JpegColour::Ycck) return;
+    if (c.color == JpegColor::Cmyk || c.color == JpegColor::Ycck) return;
     const imageio::JpegRows rows = reader.start();
     EXPECT_EQ(rows.size.width, c.rows.size.width);
     EXPECT_EQ(rows.size.height, c.rows.size.height);
@@ -60,13 +60,13 @@ TEST_P(JpegReaderPictures, GiveTheirSizeColourAndRows) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, JpegReaderPictures,
-    ::testing::Values(Stored{"Colour", {}, JpegColour::Colour, 1, {{60, 41}, 3}},
-                      Stored{"Grey", {.grey = true}, JpegColour::Grey, 1, {{60, 41}, 1}},
+    ::testing::Values(Stored{"Colour", {}, JpegColor::Color, 1, {{60, 41}, 3}},
+                      Stored{"Grey", {.grey = true}, JpegColor::Grey, 1, {{60, 41}, 1}},
                       // Reduced sizes round up.
-                      Stored{"ColourAtAHalf", {}, JpegColour::Colour, 2, {{30, 21}, 3}},
-                      Stored{"ProgressiveAtAnEighth", {.progressive = true}, JpegColour::Colour, 8, {{8, 6}, 3}},
-                      Stored{"Cmyk", {.fourChannels = FourChannels::Cmyk}, JpegColour::Cmyk, 1, {{60, 41}, 4}},
-                      Stored{"Ycck", {.fourChannels = FourChannels::Ycck}, JpegColour::Ycck, 1, {{60, 41}, 4}}),
+                      Stored{"ColourAtAHalf", {}, JpegColor::Color, 2, {{30, 21}, 3}},
+                      Stored{"ProgressiveAtAnEighth", {.progressive = true}, JpegColor::Color, 8, {{8, 6}, 3}},
+                      Stored{"Cmyk", {.fourChannels = FourChannels::Cmyk}, JpegColor::Cmyk, 1, {{60, 41}, 4}},
+                      Stored{"Ycck", {.fourChannels = FourChannels::Ycck}, JpegColor::Ycck, 1, {{60, 41}, 4}}),
     [](const ::testing::TestParamInfo<Stored> &info) { return std::string(info.param.name); });
 
 TEST(JpegReaderExif, IsTheFirstExifMarkersTiffBlock) {

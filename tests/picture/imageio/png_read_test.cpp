@@ -80,7 +80,7 @@ Pixel scene(int x, int y) {
     return y % 2 == 0 ? opaque(0xB8, 0x1E, 0x2A) : opaque(0x22, 0x21, 0x26);
 }
 
-TEST_F(PngReading, PalettesAndRgbReadAsTheirColoursAndOtherFormatsAreRefused) {
+TEST_F(PngReading, PalettesAndRgbReadAsTheirColorsAndOtherFormatsAreRefused) {
     struct Format {
         const char *name;
         PngSpec spec;
@@ -142,7 +142,7 @@ TEST_P(PngReaderFormats, HeaderAndRowsAreTheFormatsOwn) {
     const imageio::PngHeader &header = reader.header();
     EXPECT_EQ(header.width, c.header.width);
     EXPECT_EQ(header.height, c.header.height);
-    EXPECT_EQ(header.colour, c.header.colour);
+    EXPECT_EQ(header.color, c.header.color);
     EXPECT_EQ(header.bitDepth, c.header.bitDepth);
     EXPECT_EQ(header.interlaced, c.header.interlaced);
     const imageio::PngRows rows = reader.start(c.keepAlpha);
@@ -157,38 +157,38 @@ TEST_P(PngReaderFormats, HeaderAndRowsAreTheFormatsOwn) {
     EXPECT_NO_THROW(reader.finish());
 }
 
-using imageio::PngColour;
+using imageio::PngColor;
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, PngReaderFormats,
     ::testing::Values(
-        RowFormat{"Grey1", {PNG_COLOR_TYPE_GRAY, 1}, true, {10, 3, PngColour::Grey, 1, false}, {10, 1, false, 1}},
+        RowFormat{"Grey1", {PNG_COLOR_TYPE_GRAY, 1}, true, {10, 3, PngColor::Grey, 1, false}, {10, 1, false, 1}},
         RowFormat{"GreyAlpha16",
                   {PNG_COLOR_TYPE_GRAY_ALPHA, 16},
                   true,
-                  {10, 3, PngColour::GreyAlpha, 16, false},
+                  {10, 3, PngColor::GreyAlpha, 16, false},
                   {40, 2, true, 1}},
         RowFormat{
-            "Rgb8Interlaced", {PNG_COLOR_TYPE_RGB, 8, true}, true, {10, 3, PngColour::Rgb, 8, true}, {30, 3, false, 7}},
+            "Rgb8Interlaced", {PNG_COLOR_TYPE_RGB, 8, true}, true, {10, 3, PngColor::Rgb, 8, true}, {30, 3, false, 7}},
         RowFormat{"RgbAlphaKept",
                   {PNG_COLOR_TYPE_RGB_ALPHA, 8},
                   true,
-                  {10, 3, PngColour::RgbAlpha, 8, false},
+                  {10, 3, PngColor::RgbAlpha, 8, false},
                   {40, 4, false, 1}},
         RowFormat{"RgbAlphaDropped",
                   {PNG_COLOR_TYPE_RGB_ALPHA, 8},
                   false,
-                  {10, 3, PngColour::RgbAlpha, 8, false},
+                  {10, 3, PngColor::RgbAlpha, 8, false},
                   {30, 3, false, 1}},
         RowFormat{"PaletteTransparency",
                   {PNG_COLOR_TYPE_PALETTE, 2},
                   true,
-                  {10, 3, PngColour::Palette, 2, false},
+                  {10, 3, PngColor::Palette, 2, false},
                   {40, 4, false, 1}},
         RowFormat{"PaletteOpaque",
                   {PNG_COLOR_TYPE_PALETTE, 2},
                   false,
-                  {10, 3, PngColour::Palette, 2, false},
+                  {10, 3, PngColor::Palette, 2, false},
                   {30, 3, false, 1}}),
     [](const ::testing::TestParamInfo<RowFormat> &info) { return std::string(info.param.name); });
 

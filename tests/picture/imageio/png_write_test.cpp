@@ -66,7 +66,7 @@ Written takeApart(const fs::path &path) {
     return written;
 }
 
-std::vector<uint8_t> headerOf(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t colourType) {
+std::vector<uint8_t> headerOf(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t colorType) {
     return {0,
             0,
             static_cast<uint8_t>(width >> 8),
@@ -76,15 +76,15 @@ std::vector<uint8_t> headerOf(uint32_t width, uint32_t height, uint8_t bitDepth,
             static_cast<uint8_t>(height >> 8),
             static_cast<uint8_t>(height),
             bitDepth,
-            colourType,
+            colorType,
             0,
             0,
             0};
 }
 
-std::vector<uint8_t> paletteOf(std::initializer_list<Rgb> colours) {
+std::vector<uint8_t> paletteOf(std::initializer_list<Rgb> colors) {
     std::vector<uint8_t> bytes;
-    for (const Rgb rgb : colours) bytes.insert(bytes.end(), {rgb.r, rgb.g, rgb.b});
+    for (const Rgb rgb : colors) bytes.insert(bytes.end(), {rgb.r, rgb.g, rgb.b});
     return bytes;
 }
 
@@ -97,13 +97,13 @@ struct Format {
 };
 
 // 257 colours, one more than a palette holds.
-RgbImage manyColours() {
+RgbImage manyColors() {
     RgbImage image(257, 1, {0, 0, 0});
     for (int x = 0; x < 257; ++x) image.set(x, 0, {static_cast<uint8_t>(x), static_cast<uint8_t>(x >> 8), 7});
     return image;
 }
 
-std::vector<uint8_t> manyColoursRow() {
+std::vector<uint8_t> manyColorsRow() {
     std::vector<uint8_t> row{0};
     for (int x = 0; x < 257; ++x) row.insert(row.end(), {static_cast<uint8_t>(x), static_cast<uint8_t>(x >> 8), 7});
     return row;
@@ -156,10 +156,10 @@ INSTANTIATE_TEST_SUITE_P(
                paletteOf({kA, kB, kC, kD, kE}),
                {0, 0x01, 0x23, 0x40}},
         Format{"MoreColoursThanAPaletteAsRgb",
-               [](const fs::path &p) { return imageio::writePng(p, manyColours(), {}); },
+               [](const fs::path &p) { return imageio::writePng(p, manyColors(), {}); },
                headerOf(257, 1, 8, 2),
                {},
-               manyColoursRow()},
+               manyColorsRow()},
         Format{"PaletteRowsAsGiven",
                [](const fs::path &p) {
                    return imageio::writePalettePng(p, 3, 2, kLeading, [](int y, std::span<uint8_t> indices) {

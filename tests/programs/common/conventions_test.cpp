@@ -174,7 +174,7 @@ const Program kClock{"EpdClock",
                      "--updates",
                      {"--full-every=5", "--updates=1", "--font=./missing.ttf"},
                      1,
-                     "cannot open font ./missing.ttf: no such file",
+                     "cannot open font './missing.ttf': no such file",
                      {"--", "--seconds"},
                      2,
                      "unexpected argument '--seconds': " + kOptionsOnly};
@@ -196,6 +196,20 @@ const auto kName = [](const auto &info) { return std::string(info.param.name); }
 INSTANTIATE_TEST_SUITE_P(Programs, Conventions, ::testing::Values(kDemo, kSim, kImg, kShow, kClock, kWeb), kName);
 INSTANTIATE_TEST_SUITE_P(Programs, ValuedConventions, ::testing::Values(kSim, kImg, kShow, kClock, kWeb), kName);
 
+class ModelOption : public Conventions {};
+
+// --model takes the name of a model the library knows, and the help says which.
+TEST_P(ModelOption, AnUnknownModelIsRefusedWithTheChoices) {
+    EXPECT_NE(usage().find("\n  --model NAME               the panel's model: 2in13-bwr (default: 2in13-bwr, "),
+              std::string::npos)
+        << usage();
+    std::vector<std::string> arguments = GetParam().joined;
+    arguments.insert(arguments.begin(), {"--model", "2in9"});
+    expectRefused(arguments, "invalid value '2in9' for --model: expected one of 2in13-bwr");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ModelOption, ::testing::Values(kImg, kShow), kName);
+
 #ifdef EPD_DOCTOR_PATH
 // Built with the linux link only. Its checks need a Raspberry Pi; its command line is read before any of them.
 const Program kDoctor{"EpdDoctor",
@@ -213,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Doctor, Conventions, ::testing::Values(kDoctor), kName)
 #endif
 
 // epd-show's help lists every name its text options take, each with what it means.
-TEST(ConventionsHelp, EpdShowListsEveryTextColourAndAlignment) {
+TEST(ConventionsHelp, EpdShowListsEveryTextColorAndAlignment) {
     const Outcome outcome = epd::test::runProgram({EPD_SHOW_PATH, "--help"});
     for (const char *line : {"\n  --color black|red          the text's colour:\n"
                              "                               black  ink (default)\n"

@@ -211,7 +211,7 @@ TEST(CliUsage, ConversionHelpListsEveryName) {
               "                               red    red ink\n"
               "  --dither none|floyd-steinberg|atkinson|ordered|search\n"
               "                             how the picture's shades are made of the colours:\n"
-              "                               none             each pixel the nearest colour\n"
+              "                               none             each pixel the nearest ink in CIELAB\n"
               "                               floyd-steinberg  the error spread over four neighbours\n"
               "                               atkinson         three quarters of the error over six neighbours\n"
               "                               ordered          thresholds of an 8 x 8 pattern\n"

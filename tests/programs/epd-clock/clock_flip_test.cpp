@@ -14,12 +14,11 @@
 namespace epd::clock {
 namespace {
 
-using Raw = std::array<uint8_t, Canvas::kRawBytes>;
+using Raw = std::vector<uint8_t>;
 
 // Plane row r, column c to row 249 - r, column 121 - c (column c is bit 7 - c % 8 of byte c / 8).
 Raw turned(const Raw &raw) {
-    Raw out{};
-    out.fill(0xFF);
+    Raw out(8000, 0xFF);
     for (std::size_t plane = 0; plane < 2; ++plane) {
         for (std::size_t row = 0; row < 250; ++row) {
             for (std::size_t column = 0; column < 122; ++column) {

@@ -176,7 +176,7 @@ TEST_P(ClockProgramErrors, LeaveTheOutcomeAsTheWorkMadeIt) {
     EXPECT_EQ(pictureFiles(c.name), (std::vector<std::string>{"01-full.png", "02-partial.png", "sheet.png"}));
 }
 
-const std::string kSummary = "epd-clock: 2 refreshes written to ";
+const std::string kSummary = "epd-clock: 2 refreshes written to '";
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, ClockProgramErrors,
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {.environment = {{"TZ", "Europe/Nowhere"}}},
                   0,
                   "epd-clock: TZ 'Europe/Nowhere' names no time zone known here: the clock shows UTC\n" + kSummary +
-                      std::string(EPD_CLOCK_WORK_DIR) + "/UnknownZone/out/ (NN-kind.png each, sheet.png all)\n"}),
+                      std::string(EPD_CLOCK_WORK_DIR) + "/UnknownZone/out/' (NN-kind.png each, sheet.png all)\n"}),
     [](const auto &info) { return info.param.name; });
 
 // The test font has glyphs for H, a, b and c only: every other character of the digits, the colon

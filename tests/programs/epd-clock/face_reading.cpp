@@ -9,18 +9,18 @@
 namespace epd::clock::test {
 namespace {
 
-emulator::Colour colourOf(Color color) {
+epd::Color colorOf(Color color) {
     switch (color) {
-    case Color::Black: return emulator::Colour::Black;
-    case Color::Red: return emulator::Colour::Red;
+    case Color::Black: return epd::Color::Black;
+    case Color::Red: return epd::Color::Red;
     case Color::White: break;
     }
-    return emulator::Colour::White;
+    return epd::Color::White;
 }
 
 template <typename At>
-std::vector<emulator::Colour> pixelsIn(const Rect &box, At at) {
-    std::vector<emulator::Colour> pixels;
+std::vector<epd::Color> pixelsIn(const Rect &box, At at) {
+    std::vector<epd::Color> pixels;
     for (int y = box.y; y < box.y + box.height; ++y) {
         for (int x = box.x; x < box.x + box.width; ++x) pixels.push_back(at(x, y));
     }
@@ -53,7 +53,7 @@ FaceReader::FaceReader(const ClockFace &face) : face_(face) {
             Canvas canvas;
             face.drawCell(canvas, cell, text);
             candidates.push_back(
-                {text, pixelsIn(face.cellBox(cell), [&](int x, int y) { return colourOf(canvas.at(x, y)); })});
+                {text, pixelsIn(face.cellBox(cell), [&](int x, int y) { return colorOf(canvas.at(x, y)); })});
         }
     }
 }
@@ -61,7 +61,7 @@ FaceReader::FaceReader(const ClockFace &face) : face_(face) {
 std::vector<std::string> FaceReader::cells(const emulator::Picture &picture) const {
     std::vector<std::string> texts;
     for (std::size_t cell = 0; cell < candidates_.size(); ++cell) {
-        const std::vector<emulator::Colour> shown =
+        const std::vector<epd::Color> shown =
             pixelsIn(face_.cellBox(cell), [&](int x, int y) { return picture.at(x, y); });
         const auto &candidates = candidates_[cell];
         const auto match = std::find_if(candidates.begin(), candidates.end(),
@@ -79,8 +79,8 @@ std::string FaceReader::time(const emulator::Picture &picture) const {
 
 bool changesOnlyInside(const emulator::Picture &before, const emulator::Picture &after,
                        const std::vector<Rect> &boxes) {
-    for (int y = 0; y < emulator::Picture::kHeight; ++y) {
-        for (int x = 0; x < emulator::Picture::kWidth; ++x) {
+    for (int y = 0; y < before.height(); ++y) {
+        for (int x = 0; x < before.width(); ++x) {
             if (before.at(x, y) == after.at(x, y)) continue;
             if (std::none_of(boxes.begin(), boxes.end(), [&](const Rect &box) { return inside(box, x, y); })) {
                 return false;

@@ -32,7 +32,7 @@ public:
 private:
     struct Candidate {
         std::string text;
-        std::vector<emulator::Colour> pixels;
+        std::vector<epd::Color> pixels;
     };
     const ClockFace &face_;
     std::vector<std::vector<Candidate>> candidates_;  // for each cell

@@ -191,4 +191,10 @@ TEST(PageChoicesFilling, WritesEachRowAsAnOptionWithItsNameAndMeaning) {
               "<option value=\"bw\">bw — black and white only</option>\n</select>");
 }
 
+// The panel's picture takes the size of the default model's landscape view.
+TEST(PageChoicesFilling, GivesTheScreenThePanelsSize) {
+    EXPECT_EQ(epd::web::withChoices("<img id=\"screen\" <!--screen size--> hidden>"),
+              "<img id=\"screen\" width=\"250\" height=\"122\" hidden>");
+}
+
 }  // namespace

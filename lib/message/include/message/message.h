@@ -23,6 +23,8 @@ struct Message {
     Color color = Color::Black;
     Align align = Align::Left;
     Orientation orientation = Orientation::Landscape;
+    // The panel it is set for; nullptr, the default model.
+    const PanelModel *model = nullptr;
 };
 
 // Whether the text holds nothing to show (only white space and control characters, or nothing).

@@ -7,6 +7,7 @@
 
 #include "epd2in13/canvas.hpp"
 #include "epd2in13/geometry.hpp"
+#include "epd2in13/model.hpp"
 
 #include <cstddef>
 #include <filesystem>
@@ -85,8 +86,9 @@ struct Document;
 class Screen {
 public:
     // DocumentError for anything the document's fields do not allow, a font or icon that cannot be
-    // had, or a picture that cannot be read; nothing is drawn before the whole is checked.
-    static Screen parse(std::string_view json, const Sources &sources = {});
+    // had, or a picture that cannot be read; nothing is drawn before the whole is checked. Its
+    // percentages are of the view of that panel model, and it is drawn on a canvas of it.
+    static Screen parse(std::string_view json, const Sources &sources = {}, const PanelModel &model = defaultModel());
 
     // The document's "id", or empty.
     const std::string &id() const;

@@ -83,7 +83,14 @@ struct Options {
     int sharpen = kDefaultSharpen;
     // The picture's tone curve: mid-tones lighter above 1, darker below.
     double gamma = 1.0;
+    // The panel the canvas is made for, not a conversion setting: nullptr, the default model.
+    const PanelModel *model = nullptr;
 };
+
+// The panel model a conversion makes its canvas for.
+inline const PanelModel &modelOf(const Options &options) {
+    return options.model != nullptr ? *options.model : defaultModel();
+}
 
 // The largest picture taken, by the size its header claims; larger ones are refused unread.
 inline constexpr unsigned long long kMaxPixels = 100'000'000;
@@ -135,8 +142,8 @@ Canvas convertInto(std::span<const uint8_t> encoded, const std::filesystem::path
 
 // The canvas's planes as the show's stored pictures hold them (PictureLayout::Stored).
 struct StoredPlanes {
-    Canvas::Plane black;
-    Canvas::Plane red;
+    std::vector<uint8_t> black;
+    std::vector<uint8_t> red;
 };
 StoredPlanes storedPlanes(const Canvas &canvas);
 
@@ -198,6 +205,7 @@ void writeCpp(const std::filesystem::path &file, const Canvas &canvas, std::stri
 void writePreview(const std::filesystem::path &file, const Canvas &canvas, int scale = 1);
 
 // A canvas from a file written by writeRaw.
-Canvas readRaw(const std::filesystem::path &file, Orientation orientation = Orientation::Landscape);
+Canvas readRaw(const std::filesystem::path &file, Orientation orientation = Orientation::Landscape,
+               const PanelModel &model = defaultModel());
 
 }  // namespace epd::image

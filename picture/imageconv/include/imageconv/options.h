@@ -41,7 +41,7 @@ inline constexpr cli::NameTable<Anchor, 9> kAnchors{{
 static_assert(cli::wellFormed(kAnchors));
 
 inline constexpr cli::NameTable<Dither, 5> kDithers{{
-    {Dither::None, "none", "each pixel the nearest colour"},
+    {Dither::None, "none", "each pixel the nearest ink in CIELAB"},
     {Dither::FloydSteinberg, "floyd-steinberg", "the error spread over four neighbours"},
     {Dither::Atkinson, "atkinson", "three quarters of the error over six neighbours"},
     {Dither::Ordered, "ordered", "thresholds of an 8 x 8 pattern"},

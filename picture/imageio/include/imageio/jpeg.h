@@ -12,7 +12,7 @@ namespace epd::imageio {
 
 // How the picture is stored: grey and colour (YCbCr or RGB) decode to grey or RGB rows; the
 // four-channel ones are told apart so that a reader can refuse them by name.
-enum class JpegColour : uint8_t { Grey, Colour, Cmyk, Ycck };
+enum class JpegColor : uint8_t { Grey, Color, Cmyk, Ycck };
 
 struct JpegSize {
     uint32_t width = 0;
@@ -37,7 +37,7 @@ public:
     JpegReader &operator=(JpegReader &&) noexcept;
 
     JpegSize size() const;
-    JpegColour colour() const;
+    JpegColor color() const;
     // The body of the first EXIF APP1 marker after its "Exif\0\0" (a TIFF header and IFD0),
     // empty when there is none.
     std::span<const uint8_t> exif() const;

@@ -49,7 +49,7 @@ inline constexpr uint64_t kMaxPngPixels = uint64_t{1} << 28;
 // file holds costs no more memory than the rows really there.
 std::optional<RgbImage> readPng(const std::filesystem::path &path, std::string &error, const SizeCheck &accept = {});
 
-enum class PngColour : uint8_t { Grey, GreyAlpha, Rgb, RgbAlpha, Palette };
+enum class PngColor : uint8_t { Grey, GreyAlpha, Rgb, RgbAlpha, Palette };
 
 struct PngSize {
     uint32_t width = 0;
@@ -59,7 +59,7 @@ struct PngSize {
 struct PngHeader {
     uint32_t width = 0;
     uint32_t height = 0;
-    PngColour colour = PngColour::Rgb;
+    PngColor color = PngColor::Rgb;
     int bitDepth = 8;
     bool interlaced = false;
 };

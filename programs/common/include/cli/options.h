@@ -4,6 +4,9 @@
 // (status 2), a failure on standard error (status 1), each message after "program: ".
 #pragma once
 
+#include "epd2in13/model.hpp"
+#include "quoted.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -96,17 +99,20 @@ Number number(std::string_view option, std::string_view value, Number lo, Number
     return *parsed;
 }
 
+// --model NAME, the panel model a program draws for, declared once for every program that takes it:
+// its help line, and the model a value names (UsageError naming the choices for any other).
+std::string modelHelp();
+const PanelModel &model(std::string_view option, std::string_view value);
+
 // What a program says of the characters its font has no glyph for: "the font has no glyph for
 // U+1F389, U+1F680: they show as boxes" (missing must not be empty).
 std::string missingGlyphsNote(std::u32string_view missing);
 
 // A file name (or any text from outside) as messages show it: in single quotes, with control
 // characters, DEL and bytes that are not UTF-8 escaped as C writes them ('a\nb', '\x1b[2J'), so
-// that a name can neither break a message's line nor command the terminal.
-std::string quoted(std::string_view text);
-std::string quoted(const std::filesystem::path &file);
-inline std::string quoted(const std::string &text) { return quoted(std::string_view(text)); }
-inline std::string quoted(const char *text) { return quoted(std::string_view(text)); }
+// that a name can neither break a message's line nor command the terminal. The libraries beneath
+// quote so too.
+using epd::quoted;
 
 // The number in as few digits as read back the same: "0.2", "5", "1.5".
 std::string shortest(double value);

@@ -11,7 +11,8 @@ namespace epd::web {
 // The page with each "<!--conversion-->" replaced by a labelled field for every conversion option
 // (a <select> of its names, or a number <input> within its bounds), id "photo-NAME", named NAME and
 // holding its default; and each "<!--choices NAME-->" by an <option> for every row of the table
-// NAME (a conversion option that takes a name, color, align), its default selected;
+// NAME (a conversion option that takes a name, color, align), its default selected; and each
+// "<!--screen size-->" by the width and height attributes of the panel's landscape picture;
 // std::logic_error for a NAME that is no table.
 std::string withChoices(std::string_view page);
 

@@ -15,14 +15,14 @@
 namespace {
 
 using picgen::Canvas;
-using picgen::Ink;
+using picgen::Color;
 
 TEST(PicgenLayout, LandscapePixelGoesToRowColumnAndBitRow) {
     Canvas canvas(250, 122);
-    canvas.set(5, 3, Ink::Black);    // column 5, row 3: plane row 5, byte 0, bit 4
-    canvas.set(249, 121, Ink::Red);  // last column, last row: plane row 249, byte 15, bit 6
-    const picgen::FramePlane black = picgen::packPlane(canvas, Ink::Black);
-    const picgen::FramePlane red = picgen::packPlane(canvas, Ink::Red);
+    canvas.set(5, 3, Color::Black);    // column 5, row 3: plane row 5, byte 0, bit 4
+    canvas.set(249, 121, Color::Red);  // last column, last row: plane row 249, byte 15, bit 6
+    const picgen::FramePlane black = picgen::packPlane(canvas, Color::Black);
+    const picgen::FramePlane red = picgen::packPlane(canvas, Color::Red);
     for (std::size_t i = 0; i < black.size(); ++i) {
         EXPECT_EQ(black[i], i == 5 * 16 ? 0xEF : 0xFF) << "black byte " << i;
         EXPECT_EQ(red[i], i == 249 * 16 + 15 ? 0xBF : 0xFF) << "red byte " << i;
@@ -31,8 +31,8 @@ TEST(PicgenLayout, LandscapePixelGoesToRowColumnAndBitRow) {
 
 TEST(PicgenLayout, CellColumnIsWindowRow) {
     Canvas cell(32, 64);
-    cell.set(2, 9, Ink::Black);    // column 2, row 9: window row 2, byte 1, bit 6
-    cell.set(31, 63, Ink::Black);  // last column, last row: window row 31, byte 7, bit 0
+    cell.set(2, 9, Color::Black);    // column 2, row 9: window row 2, byte 1, bit 6
+    cell.set(31, 63, Color::Black);  // last column, last row: window row 31, byte 7, bit 0
     const picgen::WindowImage window = picgen::packWindow(cell);
     for (std::size_t i = 0; i < window.size(); ++i) {
         const uint8_t expected = i == 2 * 8 + 1 ? 0xBF : i == 31 * 8 + 7 ? 0xFE : 0xFF;

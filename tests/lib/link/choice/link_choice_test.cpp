@@ -83,7 +83,7 @@ TEST(LinkChoiceEmulated, LeavesAPictureOfTheRefresh) {
                    {.folder = folder.path(), .environment = {{"EPD_LINK", "emulated"}, {"EPD_SIM_OUT", out.string()}}});
     ASSERT_EQ(outcome.status, 0) << outcome.errors;
     EXPECT_EQ(outcome.errors,
-              "own_names_program: 1 refresh written to " + out.string() + "/ (NN-kind.png each, sheet.png all)\n");
+              "own_names_program: 1 refresh written to '" + out.string() + "/' (NN-kind.png each, sheet.png all)\n");
     std::set<std::string> files;
     for (const auto &entry : std::filesystem::directory_iterator(out)) files.insert(entry.path().filename().string());
     EXPECT_EQ(files, (std::set<std::string>{"01-full.png", "sheet.png"}));
@@ -92,15 +92,15 @@ TEST(LinkChoiceEmulated, LeavesAPictureOfTheRefresh) {
     const std::optional<emulator::Picture> picture = emulator::readPicture(out / "01-full.png", error);
     ASSERT_TRUE(picture) << error;
     int inkOfText = 0;
-    for (int row = 0; row < emulator::Picture::kHeight; ++row) {
-        for (int column = 0; column < emulator::Picture::kWidth; ++column) {
-            const emulator::Colour colour = picture->at(column, row);
+    for (int row = 0; row < picture->height(); ++row) {
+        for (int column = 0; column < picture->width(); ++column) {
+            const epd::Color color = picture->at(column, row);
             const bool inText = column >= 4 && column < 30 && row >= 20 && row < 32;
             if (inText) {
-                inkOfText += colour == emulator::Colour::Black ? 1 : 0;
-                EXPECT_NE(colour, emulator::Colour::Red) << column << ", " << row;
+                inkOfText += color == epd::Color::Black ? 1 : 0;
+                EXPECT_NE(color, epd::Color::Red) << column << ", " << row;
             } else {
-                EXPECT_EQ(colour, row < 8 ? emulator::Colour::Black : emulator::Colour::White) << column << ", " << row;
+                EXPECT_EQ(color, row < 8 ? epd::Color::Black : epd::Color::White) << column << ", " << row;
             }
         }
     }

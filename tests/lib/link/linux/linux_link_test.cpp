@@ -5,8 +5,8 @@
 #include "2in13_epd.h"
 #include "demo.h"
 #include "epd_classic_link.h"
+#include "link/spidev_rules.h"
 #include "run_program.h"
-#include "spidev_rules.h"
 #include "stand_in_kernel.h"
 
 #include <epd2in13/stop.hpp>

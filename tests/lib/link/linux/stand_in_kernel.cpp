@@ -1,6 +1,6 @@
 #include "stand_in_kernel.h"
 
-#include "epd_controller.h"
+#include "epd_classic_link.h"
 #include "linux_provider.h"
 
 #include <fcntl.h>
@@ -143,7 +143,7 @@ StandInKernel::StandInKernel() : chips{pi4Chip()} {
     if (active_ != nullptr) throw std::logic_error("only one StandInKernel at a time");
     active_ = this;
     linux_link::useKernel(&kTable);
-    // The controller (and so the classic interface) drives the linux link while the kernel is played.
+    // The classic interface drives the linux link while the kernel is played.
     previous_ = &EPD_Current_Link();
     EPD_Use_Link(linux_link::link());
     calls_ = 0;

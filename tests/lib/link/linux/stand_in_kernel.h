@@ -28,7 +28,7 @@
 #pragma once
 
 #include "epd2in13/link.hpp"
-#include "linux_link.h"
+#include "link/linux_link.h"
 
 #include <linux/spi/spidev.h>
 

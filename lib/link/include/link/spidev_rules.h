@@ -3,7 +3,7 @@
 // how many transfers of a length fit in one message.
 #pragma once
 
-#include "linux_link.h"
+#include "link/linux_link.h"
 
 #include <array>
 #include <cstddef>

@@ -20,7 +20,8 @@
 // driven keeps them so, one that makes them inputs leaves them to the pulls.
 //
 // The provider reaches the kernel only through the calls of a Kernel table, so that a stand-in
-// can answer them on machines without GPIO or SPI devices.
+// can answer them on machines without GPIO or SPI devices. This header is the link's interface
+// beyond epd::Link: that table, and where the lines are and what they read, for the set-up checks.
 #pragma once
 
 #include <dirent.h>
@@ -64,16 +65,11 @@ const Kernel &systemKernel();
 // Membership as the kernel counts it for access to a device: the effective group or a supplementary one.
 bool inGroup(const Kernel &kernel, gid_t wanted);
 
-// The link's entry points beside its GPIO-library ones (linux_link.cpp), which the epd::Link of
-// the name "linux" (linux_provider.h) forwards to.
-// Before each of the driver's counted pauses: sends what is queued.
-void observeDelay(uint32_t count);
-// Why the link last failed (a failed set-up: read it straight after), empty when it has not.
+// The link's state beside its epd::Link, linkNamed("linux"). Why the link last failed (a failed
+// set-up: read it straight after), empty when it has not.
 const char *linkError(void);
 // True once a transfer, line write or read failed since the last set-up.
 bool linkFailed(void);
-// Sends what is queued and releases the lines and the SPI device.
-void shutDown(void);
 
 // Sends what is queued, releases every line and device held through the current kernel, then makes
 // all further calls through the given one; nullptr restores the real system calls.

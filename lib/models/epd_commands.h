@@ -1,6 +1,7 @@
-// The controller's commands, each named once by what it does, with the number of data bytes that
-// follow it, and the sequence codes taken by EPD_CMD_UPDATE_SEQUENCE. The controller's sequences
-// send them; the emulated panel decodes them, with one handler per row of EPD_COMMANDS.
+// The controller's command set, shared by every model built on it: each command named once by what
+// it does, with the number of data bytes that follow it, the sequence codes taken by
+// EPD_CMD_UPDATE_SEQUENCE, and the size of its two picture memories. The models' sequences send
+// them; the emulated panel decodes them, with one handler per row of EPD_COMMANDS.
 #pragma once
 
 #include <cstddef>
@@ -57,7 +58,7 @@ constexpr EpdCommand EPD_COMMANDS[] = {
 constexpr std::size_t EPD_COMMAND_COUNT = std::size(EPD_COMMANDS);
 
 // The row of a command in EPD_COMMANDS, or EPD_COMMAND_COUNT for a code that is not a command.
-constexpr std::size_t EPD_Command_Index(uint8_t code) {
+constexpr std::size_t commandIndex(uint8_t code) {
     for (std::size_t i = 0; i < EPD_COMMAND_COUNT; ++i) {
         if (EPD_COMMANDS[i].code == code) return i;
     }
@@ -68,8 +69,8 @@ constexpr std::size_t EPD_Command_Index(uint8_t code) {
 // the commands, each naming its command's code. A model of the controller that dispatches by row
 // checks its table with this, so that a command without a model cannot be built.
 template <typename Entry>
-constexpr bool EPD_Handles_Every_Command(std::span<const Entry> entries,
-                                         std::span<const EpdCommand> commands = EPD_COMMANDS) {
+constexpr bool handlesEveryCommand(std::span<const Entry> entries,
+                                   std::span<const EpdCommand> commands = EPD_COMMANDS) {
     if (entries.size() != commands.size()) return false;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].code != commands[i].code) return false;
@@ -84,5 +85,10 @@ constexpr uint8_t EPD_SEQ_BASEMAP = 0xF4;
 constexpr uint8_t EPD_SEQ_PARTIAL = 0xFF;
 constexpr uint8_t EPD_SEQ_FAST_LOAD = 0xB1;
 constexpr uint8_t EPD_SEQ_FAST_TEMPERATURE = 0x91;
+
+// Each picture memory: lines of bytes, a byte eight sources, its most significant bit the lowest. A
+// model's planes fit in them; X addresses take one byte, Y addresses two (9 bits).
+constexpr int EPD_MEMORY_ROW_BYTES = 16;
+constexpr int EPD_MEMORY_LINES = 296;
 
 }  // namespace epd
