@@ -161,6 +161,18 @@ protected:
     Broker broker_;
 };
 
+// What a program said up to its first line holding `mark` (or its first 50 lines).
+std::string saidUntil(epd::test::Started &program, std::string_view mark) {
+    std::string said;
+    for (int lines = 0; lines < 50; ++lines) {
+        const std::optional<std::string> line = program.readLine();
+        if (!line) break;
+        said += *line;
+        if (line->find(mark) != std::string::npos) break;
+    }
+    return said;
+}
+
 // The discovery messages against the fields Home Assistant's MQTT integration documents for each
 // platform: a device, a unique id, availability, and the platform's own topics.
 TEST_F(WebOnBroker, AnnouncesThePanelToHomeAssistantAndSaysItIsOnline) {
@@ -286,13 +298,7 @@ TEST_F(WebOnBroker, SaysOfflineWhenStoppedAndTheLastWillWhenKilled) {
 TEST_F(WebOnBroker, AWrongPasswordIsTheBrokersRefusalAndItTriesAgain) {
     std::ofstream(file("wrong")) << "guessed\n";
     auto web = start("wrong", "", false);
-    std::string said;
-    for (int lines = 0; lines < 50; ++lines) {
-        const std::optional<std::string> line = web->readLine();
-        if (!line) break;
-        said += *line;
-        if (line->find("refused") != std::string::npos) break;
-    }
+    const std::string said = saidUntil(*web, "refused");
     EXPECT_NE(said.find("epd-web: MQTT 127.0.0.1:" + std::to_string(broker_.port()) +
                         ": the broker refused the connection: Not authorized; connecting again"),
               std::string::npos)
@@ -314,13 +320,7 @@ TEST_F(WebOnTlsBroker, TrustsTheAuthorityItIsGivenAndNoOther) {
     EXPECT_EQ(web->stop(SIGTERM).status, 0);
     EXPECT_EQ(broker_.retained("epd2in13/hall/availability"), "offline");
     web = start("password", "", false);
-    std::string said;
-    for (int lines = 0; lines < 50; ++lines) {
-        const std::optional<std::string> line = web->readLine();
-        if (!line) break;
-        said += *line;
-        if (line->find("MQTT 127.0.0.1") != std::string::npos) break;
-    }
+    const std::string said = saidUntil(*web, "MQTT 127.0.0.1");
     EXPECT_NE(said.find("epd-web: MQTT 127.0.0.1:" + std::to_string(broker_.port()) +
                         ": TLS failed: the broker's certificate is not one that the authority trusted"),
               std::string::npos)
