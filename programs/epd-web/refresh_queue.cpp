@@ -57,6 +57,12 @@ RefreshQueue::Ticket RefreshQueue::submit(const Canvas &canvas, std::string what
             pending_->outcome.set_value({.kind = Outcome::Kind::Replaced, .id = pending_->id, .byId = id, .error = {}});
         pending_.emplace(Job{id, what, source, canvas, std::move(promise), future});
         status_.queued = JobView{id, std::move(what)};
+        // What the status says waits is this job from now, before the worker plans it again.
+        if (status_.next && status_.next->id) {
+            const screen::Clock::time_point now = screen::Clock::now();
+            const screen::RefreshPlan plan = planOf(*pending_, now);
+            status_.next = plan.at > now ? std::optional<Planned>(plannedOf(id, plan, now)) : std::nullopt;
+        }
     }
     wake_.notify_all();
     return {id, future};
@@ -86,12 +92,25 @@ void RefreshQueue::work() {
     }
 }
 
+screen::RefreshPlan RefreshQueue::planOf(const Job &job, screen::Clock::time_point now) const {
+    if (job.source == Source::Asked) return {screen::RefreshKind::Full, job.canvas.bounds(), now, "asked for"};
+    screen::RefreshPlan plan = policy_.plan(showing_, job.canvas, now);
+    // A document sent is shown now, as a picture is; only what its values draw waits.
+    if (job.source == Source::Document) plan.at = now;
+    return plan;
+}
+
+Planned RefreshQueue::plannedOf(std::optional<uint64_t> id, const screen::RefreshPlan &plan,
+                                screen::Clock::time_point now) {
+    return {id, plan.kind == screen::RefreshKind::Full ? "full" : "partial",
+            std::chrono::ceil<std::chrono::seconds>(plan.at - now).count(), plan.why};
+}
+
 bool RefreshQueue::refreshNext(std::unique_lock<std::mutex> &lock, screen::Clock::time_point &until) {
     using screen::RefreshKind;
     const screen::Clock::time_point now = screen::Clock::now();
     const auto put = [&](std::optional<uint64_t> id, const screen::RefreshPlan &plan) {
-        status_.next = Planned{id, plan.kind == RefreshKind::Full ? "full" : "partial",
-                               std::chrono::ceil<std::chrono::seconds>(plan.at - now).count(), plan.why};
+        status_.next = plannedOf(id, plan, now);
         until = plan.at;
         return false;
     };
@@ -103,11 +122,7 @@ bool RefreshQueue::refreshNext(std::unique_lock<std::mutex> &lock, screen::Clock
         refresh(lock, std::nullopt, cleaning);
         return true;
     }
-    screen::RefreshPlan plan = pending_->source == Source::Asked
-                                   ? screen::RefreshPlan{RefreshKind::Full, pending_->canvas.bounds(), now, "asked for"}
-                                   : policy_.plan(showing_, pending_->canvas, now);
-    // A document sent is shown now, as a picture is; only what its values draw waits.
-    if (pending_->source == Source::Document) plan.at = now;
+    const screen::RefreshPlan plan = planOf(*pending_, now);
     if (plan.kind == RefreshKind::None) {
         pending_->outcome.set_value({.kind = Outcome::Kind::Unchanged, .id = pending_->id, .byId = 0, .error = {}});
         pending_.reset();

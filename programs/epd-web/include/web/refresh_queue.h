@@ -117,6 +117,10 @@ private:
     static Ticket answered(const Outcome &outcome);
 
     void work();
+    // Under the lock: how the job would be refreshed now, and that as the status says it.
+    screen::RefreshPlan planOf(const Job &job, screen::Clock::time_point now) const;
+    static Planned plannedOf(std::optional<uint64_t> id, const screen::RefreshPlan &plan,
+                             screen::Clock::time_point now);
     // The refresh the policy plans for the job waiting, or the ghosts' one while none waits; made
     // under the lock, the display called without it. false when there is nothing to do before `until`.
     bool refreshNext(std::unique_lock<std::mutex> &lock, screen::Clock::time_point &until);
