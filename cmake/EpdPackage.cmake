@@ -5,8 +5,11 @@
 #     build for a Pi) and libepd_default_emulated.a (the emulated panel);
 #   - the classic C interface (the driver, the drawing library and the GPIO library's names:
 #     libepd_driver.a, libepd_gui.a, libepd_classic_link.a) with its headers;
-#   - a CMake package (find_package(epd2in13 CONFIG): targets epd2in13::epd2in13, epd2in13::sim
-#     and epd2in13::classic) and pkg-config files (epd2in13.pc, epd2in13-sim.pc, epd2in13-classic.pc).
+#   - the picture conversion (epd2in13/image.hpp: libepd_imageconv.a, with libepd_cli.a, the
+#     command line its options are declared for);
+#   - a CMake package (find_package(epd2in13 CONFIG): targets epd2in13::epd2in13, epd2in13::sim,
+#     epd2in13::classic and epd2in13::image) and pkg-config files (epd2in13.pc, epd2in13-sim.pc,
+#     epd2in13-classic.pc, epd2in13-image.pc).
 # Headers install under include/epd2in13 and are reached as <epd2in13/...>.
 include(CMakePackageConfigHelpers)
 
@@ -30,6 +33,7 @@ set(EPD_CLASSIC_HEADERS
 
 install(TARGETS epd_canvas epd_text epd_panel epd_controller epd_link epd_host_link epd_emulator epd_panel_picture epd_imageio epd_fonts epd_quoted
                 epd_models epd_default_link_archive epd_default_emulated_archive epd_driver epd_gui epd_classic_link
+                epd_imageconv epd_cli
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${EPD_CLASSIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/epd2in13)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/epd2in13
@@ -43,7 +47,7 @@ set(EPD_CMAKE_LIBS "libepd_controller.a;libepd_link.a;libepd_host_link.a;libepd_
 # pkg-config: the prefix is found from where the file lies, so that an install with --prefix needs
 # no other setting.
 file(RELATIVE_PATH EPD_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
-foreach(pc epd2in13 epd2in13-sim epd2in13-classic)
+foreach(pc epd2in13 epd2in13-sim epd2in13-classic epd2in13-image)
     configure_file(${CMAKE_CURRENT_LIST_DIR}/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
     install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endforeach()
@@ -59,6 +63,14 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/epd2in13ConfigVersion.cma
     COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/epd2in13Config.cmake ${PROJECT_BINARY_DIR}/epd2in13ConfigVersion.cmake
         DESTINATION ${EPD_CMAKE_DIR})
+
+# Each program's manual page and bash completion (dev/gen/manuals), where man and bash-completion
+# look for them under the prefix.
+get_property(EPD_MANUAL_PROGRAMS GLOBAL PROPERTY EPD_MANUAL_PROGRAMS)
+foreach(program ${EPD_MANUAL_PROGRAMS})
+    install(FILES ${EPD_MANUALS_DIR}/man1/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${EPD_MANUALS_DIR}/completions/${program} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+endforeach()
 
 # The systemd units of epd-clock and epd-web, for the system and for one user, made at install time
 # (cmake/EpdInstallPlaces.cmake) so that they name the programs where that install put them. The

@@ -1,5 +1,6 @@
 // epd-demo: the demonstration show on the panel. It takes no arguments but --help and --version.
 #include "cli/options.h"
+#include "cli/usages.h"
 #include "demo.h"
 
 #include <epd2in13/stop.hpp>
@@ -8,14 +9,6 @@
 #include <string_view>
 
 namespace {
-
-constexpr std::string_view kUsage =
-    "usage: epd-demo\n"
-    "Runs the e-paper demonstration show on the panel: pictures with fast and full refresh, a clock\n"
-    "in partial refreshes and a page drawn by the drawing library, each stage ending in deep sleep.\n"
-    "Its exit status is 1 when the panel's lines or its SPI channel could not be started.\n"
-    "  --help              show this text\n"
-    "  --version           print the version\n";
 
 struct Command {
     bool help = false;
@@ -35,7 +28,7 @@ Command parse(std::span<const std::string_view> arguments) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    return epd::cli::runProgram("epd-demo", argc, argv, kUsage, parse, [](const Command &) {
+    return epd::cli::runProgram(epd::usage::demo(), argc, argv, parse, [](const Command &) {
         // SIGINT and SIGTERM stop the show at its next byte, busy wait's end or pause, with an awake panel
         // put to sleep and the lines idle; the status is then 130 or 143.
         epd::StopSignals signals;

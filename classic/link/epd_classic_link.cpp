@@ -14,16 +14,25 @@ namespace {
 using epd::Link;
 
 // Stands between the controller and its link while the classic interface drives it, to carry a
-// failure the link reports while running into EPD_Link_Failed.
+// failure the link reports while running into EPD_Link_Failed and say its reason once, as the
+// show's programs have always printed it.
 class FailureWatch final : public Link {
 public:
     void watch(Link &inner) {
         inner_ = &inner;
         wasFailed_ = inner.failed();
+        told_ = wasFailed_ ? inner.error() : std::string();
     }
 
     std::string_view name() const override { return inner_->name(); }
-    int setUp() override { return noted(inner_->setUp()); }
+    // A set-up sends what was queued first; if that fails, the link starts afresh with a new reason.
+    int setUp() override {
+        const std::string before = inner_->error();
+        const int result = noted(inner_->setUp());
+        const std::string reason = inner_->error();
+        if (result >= 0 && !reason.empty() && reason != before) say(reason);
+        return result;
+    }
     void setMode(int pin, epd::PinMode mode) override {
         inner_->setMode(pin, mode);
         note();
@@ -45,16 +54,31 @@ public:
     }
     bool failed() const override { return inner_->failed(); }
     std::string error() const override { return inner_->error(); }
-    void shutdown() override { inner_->shutdown(); }
+    void shutdown() override {
+        inner_->shutdown();
+        note();
+    }
     epd::SimulatedClock *simulateTime() override { return inner_->simulateTime(); }
     epd::SimulatedClock *simulatedClock() override { return inner_->simulatedClock(); }
     std::chrono::nanoseconds monotonicNow() override { return inner_->monotonicNow(); }
 
 private:
+    // The show's own lines go first, so that the reason follows them in one file too.
+    static void say(const std::string &reason) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", reason.c_str());
+    }
+
     // A failure is noted as it happens, as the link reports it; the flag is the driver's to clear.
+    // A later failure of a failed link (lines that cannot be left idle) has a reason of its own.
     void note() {
         const bool failed = inner_->failed();
         if (failed && !wasFailed_) EPD_Link_Failed = true;
+        if (failed) {
+            const std::string reason = inner_->error();
+            if (!reason.empty() && (!wasFailed_ || reason != told_)) say(reason);
+            told_ = reason;
+        }
         wasFailed_ = failed;
     }
     int noted(int result) {
@@ -64,6 +88,7 @@ private:
 
     Link *inner_ = nullptr;
     bool wasFailed_ = false;
+    std::string told_;  // the reason last said
 };
 
 FailureWatch g_watch;

@@ -12,7 +12,7 @@
 
 // The current link: the one last given here, or else the chosen one (EPD_LINK, or the build's
 // default); once the GPIO library's names below are used, a watch over it that notes its failures
-// in EPD_Link_Failed. It must outlive its use.
+// in EPD_Link_Failed and says each one's reason on standard error. It must outlive its use.
 void EPD_Use_Link(epd::Link &link);
 epd::Link &EPD_Current_Link(void);
 

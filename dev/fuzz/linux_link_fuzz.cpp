@@ -9,6 +9,7 @@
 #include "linux_provider.h"
 #include "stand_in_kernel.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -30,6 +31,7 @@ constexpr std::string_view kClocked = "clocked ";
 constexpr std::string_view kFailureEnd = " Nothing more is sent to the panel.";
 // A line that could not be left idle fails the run too, without stopping the traffic that may follow a restart.
 constexpr std::string_view kNotIdle = "Cannot leave ";
+constexpr std::string_view kTold = "told: ";
 
 // The link's messages and the stand-in's echo of each clocked byte both go to standard error; glibc
 // lets stderr point at a memory stream, which keeps them off the log and gives one ordered record.
@@ -177,13 +179,21 @@ private:
                     static_cast<uint8_t>(std::stoul(std::string(line.substr(kClocked.size())), nullptr, 16));
                 require(!pending_.empty() && pending_.front() == byte, "the bytes accepted reach the wire in order");
                 pending_.pop_front();
-            } else if (line.ends_with(kFailureEnd)) {
-                require(!failed_, "a failure is reported once");
-                failed_ = true;
-                pending_.clear();
-                ++failures_;
-            } else if (line.starts_with(kNotIdle)) {
-                ++failures_;
+            } else if (line.starts_with(kTold)) {
+                const std::string_view reason = line.substr(kTold.size());
+                if (reason.ends_with(kFailureEnd)) {
+                    require(!failed_, "a failure is reported once");
+                    failed_ = true;
+                    pending_.clear();
+                    ++failures_;
+                } else if (reason.starts_with(kNotIdle)) {
+                    ++failures_;
+                }
+                told_.emplace_back(reason);
+            } else if (line.ends_with(kFailureEnd) || line.starts_with(kNotIdle)) {
+                const auto said = std::find(told_.begin(), told_.end(), line);
+                require(said != told_.end(), "the classic interface says only what the link told, once");
+                told_.erase(said);
             }
         }
         require(failures_ == 0 || *epd::linux_link::linkError() != '\0', "a failure leaves an explanation");
@@ -257,14 +267,20 @@ private:
     bool gpioUp_ = false;
     bool spiUp_ = false;
     bool failed_ = false;
-    int failures_ = 0;  // reported during the current operation
+    int failures_ = 0;               // reported during the current operation
+    std::vector<std::string> told_;  // reasons told and not yet said by the classic interface
     bool wasFailed_ = false;
 };
+
+// The link leaves its failures to its caller to say; told here, they take their place among the
+// bytes the stand-in echoes, apart from the classic interface's saying them.
+void sayFailure(const char *reason) { std::fprintf(stderr, "%s%s\n", kTold.data(), reason); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in({data, size});
+    epd::linux_link::tellFailures(sayFailure);
     StandInKernel kernel;
     kernel.echoBytes = true;
     Checker checker(kernel, arrange(in, kernel));

@@ -16,6 +16,10 @@ namespace {
 // The column where the options' texts start in a usage text, and the indent of the options.
 constexpr std::size_t kTextColumn = 29;
 constexpr std::string_view kIndent = "  ";
+// How far an unknown option may be from one of the program's to be named as meant: two edits, but
+// one for names shorter than six letters, where two would change too much of the name.
+constexpr std::size_t kFarthestSuggestion = 2;
+constexpr std::size_t kLettersForTwoEdits = 6;
 
 }  // namespace
 
@@ -80,17 +84,22 @@ void invalid(std::string_view option, std::string_view value, std::string_view e
                      std::string(expected));
 }
 
+UnknownOption::UnknownOption(std::string_view option)
+    : UsageError("unknown option " + quoted(option)), option_(option) {}
+
 void unknownOption(std::string_view option) {
     // runProgram answers --version given alone; among other arguments it is a mistake, not unknown.
     if (option == "--version") throw UsageError("--version is given alone");
-    throw UsageError("unknown option " + quoted(option));
+    throw UnknownOption(option);
 }
 
-std::string modelHelp() {
+OptionDoc modelOption() {
     std::string names;
     for (const PanelModel *known : knownModels()) names += (names.empty() ? "" : "|") + std::string(known->name);
-    return optionLine("--model NAME", "the panel's model: " + names + " (default: " + std::string(defaultModel().name) +
-                                          ", " + std::string(defaultModel().description) + ")");
+    return {.flag = "--model",
+            .metavar = "NAME",
+            .byDefault = std::string(defaultModel().name) + ", " + std::string(defaultModel().description),
+            .help = "the panel's model: " + names};
 }
 
 const PanelModel &model(std::string_view option, std::string_view value) {
@@ -129,9 +138,12 @@ std::string cannotWrite(const std::filesystem::path &file, std::string_view reas
 }
 
 std::string optionLine(std::string_view option, std::string_view text) {
+    const std::string margin(kTextColumn, ' ');
+    std::string indented;
+    for (const char c : text) indented += c == '\n' ? "\n" + margin : std::string(1, c);
     const std::string line = std::string(kIndent) + std::string(option);
-    if (line.size() >= kTextColumn) return line + "\n" + std::string(kTextColumn, ' ') + std::string(text) + "\n";
-    return line + std::string(kTextColumn - line.size(), ' ') + std::string(text) + "\n";
+    if (line.size() >= kTextColumn) return line + "\n" + margin + indented + "\n";
+    return line + std::string(kTextColumn - line.size(), ' ') + indented + "\n";
 }
 
 std::string_view version() { return EPD_VERSION; }
@@ -156,6 +168,88 @@ std::string helpLines(const OptionDoc &option) {
                                     choice.meaning + (choice.name == option.byDefault ? " (default)" : ""));
     }
     return lines;
+}
+
+OptionDoc helpOption() { return {.flag = "--help", .help = "show this text"}; }
+
+OptionDoc versionOption() { return {.flag = "--version", .help = "print the version"}; }
+
+std::string usageOf(const ProgramDoc &program) {
+    const std::string lead = "usage: ";
+    const std::string margin(lead.size() + program.name.size() + 1, ' ');
+    std::string text;
+    for (std::size_t i = 0; i < program.forms.size(); ++i) {
+        text += (i == 0 ? lead : std::string(lead.size(), ' ')) + program.name;
+        if (!program.forms[i].empty()) text += " ";
+        for (const char c : program.forms[i]) text += c == '\n' ? "\n" + margin : std::string(1, c);
+        text += "\n";
+    }
+    text += program.description;
+    for (const ProgramDoc::Section &section : program.sections) {
+        if (!section.heading.empty()) text += section.heading + ":\n";
+        for (const OptionDoc &option : section.options) text += helpLines(option);
+        text += section.text;
+    }
+    return text;
+}
+
+std::size_t editDistance(std::string_view from, std::string_view to) {
+    // Lowrance and Wagner's table, with a row and a column beyond the texts that no edit reaches,
+    // and for each byte the last row of `from` that holds it.
+    const std::size_t rows = from.size() + 2;
+    const std::size_t columns = to.size() + 2;
+    const std::size_t beyond = from.size() + to.size();
+    std::vector<std::size_t> d(rows * columns, beyond);
+    const auto at = [&](std::size_t i, std::size_t j) -> std::size_t & { return d[i * columns + j]; };
+    for (std::size_t i = 0; i <= from.size(); ++i) at(i + 1, 1) = i;
+    for (std::size_t j = 0; j <= to.size(); ++j) at(1, j + 1) = j;
+    std::array<std::size_t, 256> lastRow{};
+    for (std::size_t i = 1; i <= from.size(); ++i) {
+        std::size_t lastColumn = 0;  // of the last match in this row
+        for (std::size_t j = 1; j <= to.size(); ++j) {
+            const std::size_t k = lastRow[static_cast<unsigned char>(to[j - 1])];
+            const std::size_t l = lastColumn;
+            const std::size_t cost = from[i - 1] == to[j - 1] ? 0 : 1;
+            if (cost == 0) lastColumn = j;
+            at(i + 1, j + 1) = std::min(
+                {at(i, j) + cost, at(i + 1, j) + 1, at(i, j + 1) + 1, at(k, l) + (i - k - 1) + 1 + (j - l - 1)});
+        }
+        lastRow[static_cast<unsigned char>(from[i - 1])] = i;
+    }
+    return at(from.size() + 1, to.size() + 1);
+}
+
+std::vector<std::string> nearestOptions(const ProgramDoc &program, std::string_view option) {
+    std::vector<std::string> nearest;
+    std::size_t best = kFarthestSuggestion + 1;
+    for (const ProgramDoc::Section &section : program.sections) {
+        for (const OptionDoc &declared : section.options) {
+            const std::string &flag = declared.flag;
+            if (!flag.starts_with("-")) continue;  // a line about the operands
+            const std::size_t letters = flag.size() - std::min(flag.find_first_not_of('-'), flag.size());
+            const std::size_t most = letters < kLettersForTwoEdits ? 1 : kFarthestSuggestion;
+            // The distance is at least the difference in length: a long argument is never compared.
+            const std::size_t apart =
+                flag.size() > option.size() ? flag.size() - option.size() : option.size() - flag.size();
+            if (apart > most) continue;
+            const std::size_t distance = editDistance(option, flag);
+            if (distance > most || distance > best || distance == 0) continue;
+            if (distance < best) nearest.clear();
+            best = distance;
+            nearest.push_back(flag);
+        }
+    }
+    return nearest;
+}
+
+std::string refusal(const ProgramDoc &program, const UsageError &error) {
+    std::string reason = error.what();
+    if (const auto *unknown = dynamic_cast<const UnknownOption *>(&error)) {
+        const std::vector<std::string> nearest = nearestOptions(program, unknown->option());
+        for (std::size_t i = 0; i < nearest.size(); ++i)
+            reason += (i == 0 ? ": did you mean " : " or ") + nearest[i] + (i + 1 == nearest.size() ? "?" : "");
+    }
+    return program.name + ": " + reason + "\ntry '" + program.name + " --help'\n";
 }
 
 void ignoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }

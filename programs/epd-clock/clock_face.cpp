@@ -8,15 +8,16 @@
 namespace epd::clock {
 namespace {
 
-// The default model's landscape view.
-const int kViewWidth = defaultModel().gates;
-const int kViewHeight = defaultModel().sources;
 constexpr int kMargin = 4;
 constexpr int kSmallestSize = 8;
 constexpr int kLargestDigitsSize = 200;
 constexpr int kLargestDateSize = 20;
-const int kUsableWidth = kViewWidth - 2 * kMargin;
-const int kUsableHeight = kViewHeight - 2 * kMargin;
+
+// The landscape view of the face's model: its gate lines across, its sources down.
+int viewWidth(const FaceStyle &style) { return style.model->gates; }
+int viewHeight(const FaceStyle &style) { return style.model->sources; }
+int usableWidth(const FaceStyle &style) { return viewWidth(style) - 2 * kMargin; }
+int usableHeight(const FaceStyle &style) { return viewHeight(style) - 2 * kMargin; }
 
 // The largest size in [low, high] that fits, or low when none does.
 template <typename Fits>
@@ -158,23 +159,23 @@ ClockFace::Layout ClockFace::layOut(const Font &digits, const Font &small, const
     const int dateHeight = small.ascent() + small.descent();
     layout.height = dateTop + dateHeight;
 
-    const int dx = (kViewWidth - layout.width) / 2;
-    const int dy = (kViewHeight - layout.height) / 2;
+    const int dx = (viewWidth(style) - layout.width) / 2;
+    const int dy = (viewHeight(style) - layout.height) / 2;
     for (Cell &cell : layout.cells) {
         cell.box.x += dx;
         cell.box.y += dy;
         cell.penX += dx;
         cell.lineTop += dy;
     }
-    layout.dateBox = {0, dateTop + dy, kViewWidth, dateHeight};
+    layout.dateBox = {0, dateTop + dy, viewWidth(style), dateHeight};
     return layout;
 }
 
 // The largest size at which the widest date fits across.
-Font ClockFace::dateFont(const Font &font, const SizeTried &tried) {
+Font ClockFace::dateFont(const Font &font, const FaceStyle &style, const SizeTried &tried) {
     return font.withSize(largestFitting(kSmallestSize, kLargestDateSize, tried, [&](int size) {
         const Font small = font.withSize(size);
-        return measure(widestDate(small), small).advance <= kUsableWidth;
+        return measure(widestDate(small), small).advance <= usableWidth(style);
     }));
 }
 
@@ -182,12 +183,12 @@ Font ClockFace::dateFont(const Font &font, const SizeTried &tried) {
 Font ClockFace::digitsFont(const Font &font, const Font &small, const FaceStyle &style, const SizeTried &tried) {
     return font.withSize(largestFitting(kSmallestSize, kLargestDigitsSize, tried, [&](int size) {
         const Layout layout = layOut(font.withSize(size), small, style);
-        return layout.width <= kUsableWidth && layout.height <= kUsableHeight;
+        return layout.width <= usableWidth(style) && layout.height <= usableHeight(style);
     }));
 }
 
 ClockFace::ClockFace(const Font &font, FaceStyle style, const SizeTried &tried)
-    : style_(style), small_(dateFont(font, tried)), digits_(digitsFont(font, small_, style_, tried)) {
+    : style_(style), small_(dateFont(font, style_, tried)), digits_(digitsFont(font, small_, style_, tried)) {
     Layout layout = layOut(digits_, small_, style_);
     cells_ = std::move(layout.cells);
     dateBox_ = layout.dateBox;
@@ -224,11 +225,11 @@ void ClockFace::drawCell(Canvas &canvas, std::size_t cell, std::string_view text
 }
 
 Canvas ClockFace::render(const LocalTime &time) const {
-    Canvas canvas(style_.flipped ? Orientation::LandscapeFlipped : Orientation::Landscape);
+    Canvas canvas(*style_.model, style_.flipped ? Orientation::LandscapeFlipped : Orientation::Landscape);
     const std::vector<std::string> texts = cellTexts(time);
     for (std::size_t cell = 0; cell < texts.size(); ++cell) drawCell(canvas, cell, texts[cell]);
     const std::string date = dateLine(time);
-    canvas.text((kViewWidth - measure(date, small_).advance) / 2, dateBox_.y, date, small_,
+    canvas.text((viewWidth(style_) - measure(date, small_).advance) / 2, dateBox_.y, date, small_,
                 style_.redDate ? Color::Red : Color::Black);
     return canvas;
 }

@@ -5,6 +5,8 @@
 #include "epd_clock/options.h"
 #include "epd_clock/time_source.h"
 
+#include "cli/usages.h"
+
 #include <epd2in13/panel.hpp>
 #include <epd2in13/text.hpp>
 
@@ -50,7 +52,8 @@ void run(const ClockOptions &options, StopSignals &signals) {
         const std::unique_ptr<TimeSource> time = timeSource(signals, options.simulation);
         // In simulated time the emulated panel keeps it too, so that a simulated day passes without
         // the refreshes' real waits.
-        epd::Panel panel(epd::PanelOptions{.simulatedTime = options.simulation.has_value()});
+        epd::Panel panel(
+            epd::PanelOptions{.simulatedTime = options.simulation.has_value(), .model = options.face.model});
         ClockLoop(face, panel, *time, options.schedule).run();
     } catch (const StoppedInSetUp &) {
         // Stopped as in the loop, with status 0; the panel was never woken.
@@ -64,6 +67,6 @@ int main(int argc, char **argv) {
     // in progress.
     StopSignals signals(kStopSignals);
     epd::cli::ignoreBrokenPipes();
-    return epd::cli::runProgram("epd-clock", argc, argv, kUsage, parseOptions,
+    return epd::cli::runProgram(epd::usage::clock(), argc, argv, parseOptions,
                                 [&signals](const ClockOptions &options) { run(options, signals); });
 }

@@ -7,24 +7,6 @@
 
 namespace epd::clock {
 
-const std::string kUsage =
-    "usage: epd-clock [options]\n"
-    "  --font FILE      the digits and the date in this TrueType or OpenType font (default DejaVu Sans Bold)\n"
-    "  --12h            12-hour time with an AM/PM mark\n"
-    "  --seconds        HH:MM:SS, refreshed every second\n"
-    "  --red-colons     the colons in red\n"
-    "  --red-date       the date line in red\n"
-    "  --flip           the face turned half a turn, for a panel mounted the other way up\n"
-    "  --full-every N   a full refresh every N minutes (default 60), besides the one at the start and at midnight\n"
-    "  --start TIME     simulated time from TIME, local: \"YYYY-MM-DD HH:MM[:SS] [ZONE]\", years " +
-    std::to_string(kFirstYear) + " to " + std::to_string(kLastYear) +
-    "\n"
-    "  --speed N|max    simulated time N times faster (0.001 to 100000), or straight from update to update\n"
-    "                   (with --updates)\n"
-    "  --updates N      stop after N refreshes\n"
-    "  --help           show this text\n"
-    "  --version        print the version\n";
-
 namespace {
 
 long positive(std::string_view option, std::string_view text) {
@@ -65,6 +47,8 @@ ClockOptions parseOptions(std::span<const std::string_view> arguments) {
         } else if (flag != std::end(flags)) {
             args.noValue();
             *flag->second = true;
+        } else if (option == "--model") {
+            options.face.model = &cli::model(option, args.value());
         } else if (option == "--font") {
             options.font = std::filesystem::path(args.value());
         } else if (option == "--full-every") {

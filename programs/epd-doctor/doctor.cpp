@@ -43,18 +43,6 @@ constexpr int kBusyPin = EPD_Pin(EpdRole::Busy).wiringPi;
 
 }  // namespace
 
-const std::string_view kUsage =
-    "usage: epd-doctor [--panel]\n"
-    "Checks this Raspberry Pi's set-up for the 2.13-inch e-paper panel, one line a check, \"ok:\" or\n"
-    "\"problem:\" with what to do about it: that this is a Raspberry Pi, the SPI device, the gpio and spi\n"
-    "groups, the GPIO lines and who holds them, and spidev's buffer; \"note:\" says whether the lines stay\n"
-    "driven after a program ends.\n"
-    "  --panel    also resets the panel and watches its BUSY line (this moves the panel's lines), then\n"
-    "             puts the panel into deep sleep\n"
-    "  --help     this text\n"
-    "  --version  the version\n"
-    "Exit status: 0 when every check passes, 1 when one fails, 2 for a wrong argument.\n";
-
 namespace {
 
 struct Finding {

@@ -18,8 +18,6 @@ namespace epd::doctor {
 inline constexpr std::chrono::milliseconds kBusyRiseBound{100};
 inline constexpr std::chrono::milliseconds kBusyFallBound{2000};
 
-extern const std::string_view kUsage;
-
 // What the command line asks for.
 struct Command {
     bool help = false;

@@ -1,6 +1,7 @@
 // epd-doctor: what is wrong with this Raspberry Pi's set-up for the panel?
 #ifdef EPD_DOCTOR_HAS_LINK
 #include "cli/options.h"
+#include "cli/usages.h"
 #include "doctor.h"
 
 #include <iostream>
@@ -8,7 +9,7 @@
 int main(int argc, char **argv) {
     epd::cli::ignoreBrokenPipes();
     return epd::cli::runProgram(
-        "epd-doctor", argc, argv, epd::doctor::kUsage, epd::doctor::parse, [](const epd::doctor::Command &command) {
+        epd::usage::doctor(), argc, argv, epd::doctor::parse, [](const epd::doctor::Command &command) {
             const int status = epd::doctor::check(command, epd::linux_link::systemKernel(), std::cout);
             return epd::cli::standardOutputWritten("epd-doctor") ? status : epd::cli::kFailed;
         });

@@ -1,6 +1,7 @@
 // epd-img: a PNG or JPEG made into a three-colour picture for the panel, written as raw planes,
 // as C++ source in the stored pictures' layout, or as a preview of the emulated panel.
 #include "cli/options.h"
+#include "cli/usages.h"
 #include "imageconv/imageconv.h"
 #include "imageconv/options.h"
 
@@ -15,36 +16,6 @@ namespace {
 
 namespace cli = epd::cli;
 using epd::image::Options;
-
-constexpr int kMostScale = 16;
-
-std::string usage() {
-    const epd::PanelModel &model = epd::defaultModel();
-    const std::string plane = std::to_string(model.planeBytes());
-    return "usage: epd-img IN [options] [--raw FILE] [--cpp FILE [--name NAME]] [--preview FILE [--preview-scale N]]\n"
-           "Makes a PNG or JPEG into a picture for a panel, by default the " +
-           std::string(model.description) +
-           " one.\n"
-           "Outputs (at least one):\n"
-           "  --raw FILE                 a canvas's planes: black, then red (" +
-           std::to_string(model.rawBytes()) +
-           " bytes for the default model)\n"
-           "  --cpp FILE                 C++ source with NAME_black[" +
-           plane + "] and NAME_red[" + plane +
-           "] (the default model's) in the\n"
-           "                             stored pictures' layout (PictureLayout::Stored)\n"
-           "  --name NAME                the arrays' name prefix, a C++ identifier (default: picture)\n"
-           "  --preview FILE             a PNG of the picture as the emulated panel shows it\n"
-           "  --preview-scale N          each panel pixel N x N in the preview, 1..16 (default: 1)\n"
-           "IN may be - (standard input), a FIFO or a device; after --, IN may start with - (-- -x.png).\n"
-           "An output of - is standard output; a device or FIFO is written in place; a file is replaced\n"
-           "once every output is written, keeping its permissions (through a symbolic link, the file it\n"
-           "names). An output that is IN or another output, or a file with other hard links, is refused\n"
-           "before anything is written.\n"
-           "Panel:\n" +
-           cli::modelHelp() + "Other:\n" + cli::optionLine("--help", "show this text") +
-           cli::optionLine("--version", "print the version") + "Conversion:\n" + epd::image::conversionHelp();
-}
 
 struct Command {
     std::optional<std::filesystem::path> input;
@@ -85,7 +56,7 @@ Command parse(std::span<const std::string_view> arguments) {
             command.name = args.value();
             if (!isIdentifier(command.name)) cli::invalid(option, command.name, "a C++ identifier");
         } else if (option == "--preview-scale") {
-            command.scale = cli::number(option, args.value(), 1, kMostScale);
+            command.scale = cli::number(option, args.value(), 1, epd::usage::kMostPreviewScale);
         } else if (option == "--model") {
             command.options.model = &cli::model(option, args.value());
         } else if (!epd::image::takeConversionOption(option, args, command.options, command.view)) {
@@ -113,7 +84,7 @@ std::string describe(const Command &command) {
 
 int main(int argc, char **argv) {
     cli::ignoreBrokenPipes();
-    return cli::runProgram("epd-img", argc, argv, usage(), parse, [](const Command &command) {
+    return cli::runProgram(epd::usage::img(), argc, argv, parse, [](const Command &command) {
         // Every output is checked against the picture and the others before the conversion.
         epd::image::Outputs outputs(*command.input);
         if (command.raw) outputs.raw(*command.raw);

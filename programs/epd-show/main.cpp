@@ -2,6 +2,7 @@
 // one refresh, then the panel in deep sleep. Exits 0 only when the panel took the picture; SIGINT
 // or SIGTERM let the refresh in progress finish and the panel sleep, then end it with 130 or 143.
 #include "cli/options.h"
+#include "cli/usages.h"
 #include "imageconv/imageconv.h"
 #include "imageconv/options.h"
 #include "message/message.h"
@@ -26,41 +27,6 @@ namespace {
 
 namespace cli = epd::cli;
 using cli::UsageError;
-
-std::string usage() {
-    using namespace epd::image;
-    const std::string color = "[--color " + cli::choices(kTextColors) + "]";
-    const std::string align = "[--align " + cli::choices(kAligns) + "]";
-    return "usage: epd-show FILE [conversion options] [--fast] [--model NAME]\n"
-           "       epd-show --raw FILE [--fast] [--model NAME]\n"
-           "       epd-show --screen FILE [--values FILE] [--fast] [--model NAME]\n"
-           "       epd-show --clear [--model NAME]\n"
-           "       epd-show --text TEXT [--title TITLE] [--font FILE] " +
-           color + "\n                " + align + " [--rotate " + cli::choices(kRotations) +
-           "] [--flip] [--fast] [--model NAME]\n"
-           "Shows a picture or a message on the panel with a full refresh, then puts the panel to sleep.\n"
-           "  FILE                       a PNG or JPEG, converted as epd-img converts it; after --, FILE\n"
-           "                             may start with - (-- -x.png)\n"
-           "  --raw FILE                 a canvas's planes, as epd-img --raw writes them (" +
-           std::to_string(epd::defaultModel().rawBytes()) +
-           " bytes for\n"
-           "                             the default model)\n"
-           "  --screen FILE              a screen document (JSON, docs/screens.md); - reads it from\n"
-           "                             standard input\n"
-           "  --values FILE              the values it shows, as a JSON object by name (without it\n"
-           "                             they show their fallbacks)\n"
-           "  --clear                    a white screen\n"
-           "  --text TEXT                UTF-8 text, wrapped at words, at the largest size that fits;\n"
-           "                             - reads it from standard input (at most 64 KiB)\n"
-           "  --title TITLE              a red heading above the text\n"
-           "  --font FILE                a TrueType or OpenType font, by its path or by its name in\n"
-           "                             the font folders (default: DejaVu Sans)\n" +
-           cli::choiceLines("--color", "the text's colour", kTextColors, epd::Color::Black) +
-           cli::choiceLines("--align", "where the lines stand", kAligns, epd::Align::Left) +
-           "  --fast                     the fast refresh instead of the full one\n" + cli::modelHelp() + "Other:\n" +
-           cli::optionLine("--help", "show this text") + cli::optionLine("--version", "print the version") +
-           "Conversion (of FILE; --text takes the view's options alone):\n" + conversionHelp();
-}
 
 // --text - reads the text from standard input, up to this many bytes.
 constexpr std::string_view kStandardInput = "-";
@@ -287,7 +253,7 @@ void show(const Command &command, epd::StopSignals &stop) {
 int main(int argc, char **argv) {
     epd::StopSignals stop;
     cli::ignoreBrokenPipes();
-    const int status = cli::runProgram("epd-show", argc, argv, usage(), parse,
+    const int status = cli::runProgram(epd::usage::show(), argc, argv, parse,
                                        [&stop](const Command &command) { show(command, stop); });
     return stop.taken() || stop.last() != 0 ? stop.exitStatus() : status;
 }

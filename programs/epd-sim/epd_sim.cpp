@@ -9,6 +9,7 @@
 #include "sheet.h"
 
 #include "cli/options.h"
+#include "cli/usages.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -26,25 +27,6 @@
 namespace {
 
 namespace cli = epd::cli;
-
-constexpr std::string_view kUsage =
-    "usage: epd-sim [options]\n"
-    "Runs the e-paper demonstration show against the host link and an emulated panel (no panel\n"
-    "needed). Its standard output is the show's; its exit status the show's, or 3 when the panel\n"
-    "found a protocol fault.\n"
-    "\n"
-    "  --out DIR           write every refresh as DIR/NN-kind.png and all of them as DIR/sheet.png\n"
-    "  --log FILE          write the decoded protocol and its faults to FILE ('-' for standard output)\n"
-    "  --busy-reads N      reads of the busy line that show busy after each 0x12 reset and 0x20 refresh (default 3)\n"
-    "  --scale K           enlarge the pictures K times, 1 to 16 (default 1)\n"
-    "  --trace FILE        write every link call to FILE ('-' for standard output)\n"
-    "  --fail-setup        make wiringPiSetup fail (returns -1)\n"
-    "  --fail-spi-setup    make wiringPiSPISetup fail (returns -1)\n"
-    "  --help              show this text\n"
-    "  --version           print the version\n"
-    "\n"
-    "The trace, the log and standard output may not be one file, but --trace - and --log - may\n"
-    "share standard output. A command line that is refused leaves every file as it was.\n";
 
 struct Options {
     std::optional<std::string> tracePath;
@@ -256,4 +238,4 @@ int run(const Options &options) {
 
 }  // namespace
 
-int main(int argc, char **argv) { return cli::runProgram("epd-sim", argc, argv, kUsage, parse, run); }
+int main(int argc, char **argv) { return cli::runProgram(epd::usage::sim(), argc, argv, parse, run); }

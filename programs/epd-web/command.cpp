@@ -118,41 +118,6 @@ Command parseCommand(std::span<const std::string_view> arguments, const Home &ho
     return command;
 }
 
-std::string usage() {
-    return "usage: epd-web [--listen ADDR:PORT] [--state DIR] [--token-file FILE] [--public-origin URL]\n"
-           "               [--min-full-refresh SECONDS] [--full-refresh-every SECONDS] [--no-partial]\n"
-           "               [--mqtt URL (--mqtt-user NAME --mqtt-password-file FILE | --mqtt-anonymous)\n"
-           "                [--mqtt-ca FILE] [--name NAME] [--no-discovery]] [--show-token]\n"
-           "Serves a page and an HTTP API that put pictures and messages on the panel.\n" +
-           cli::optionLine("--listen ADDR:PORT", "where to listen (default: 127.0.0.1:8080; [::1]:8080 for IPv6, "
-                                                 "0.0.0.0:8080 for the whole network)") +
-           cli::optionLine("--state DIR", "its own folder, made there, for the screens, the sessions and the token "
-                                          "(default: /var/lib/epd-web for root, else $XDG_STATE_HOME/epd-web)") +
-           cli::optionLine("--token-file FILE",
-                           "the access token, made there at the first start (default: DIR/token)") +
-           cli::optionLine("--public-origin URL", "the page's address behind a proxy that adds TLS, as "
-                                                  "https://HOST[:PORT]: requests from there are taken") +
-           cli::optionLine("--min-full-refresh SECONDS",
-                           "a screen document's full refreshes come at most this often, the latest picture waiting "
-                           "(0 to 86400; default 180)") +
-           cli::optionLine("--full-refresh-every SECONDS",
-                           "a full refresh after partial ones at least this often, to clear their ghosts (60 to "
-                           "604800; default 14400)") +
-           cli::optionLine("--no-partial", "refresh a screen document's every change in full") +
-           cli::optionLine("--mqtt URL", "also take commands from an MQTT broker, and tell it the panel's state: "
-                                         "mqtt://HOST[:PORT] or mqtts://HOST[:PORT] (TLS)") +
-           cli::optionLine("--mqtt-user NAME", "the broker's user") +
-           cli::optionLine("--mqtt-password-file FILE", "the user's password, the file's first line") +
-           cli::optionLine("--mqtt-anonymous", "sign in to the broker as no one (it must take anyone)") +
-           cli::optionLine("--mqtt-ca FILE", "with mqtts://, the authorities trusted (default: the system's)") +
-           cli::optionLine("--name NAME", "the panel's name in its topics, epd2in13/NAME/... (default: the host "
-                                          "name)") +
-           cli::optionLine("--no-discovery", "no Home Assistant discovery messages") +
-           cli::optionLine("--show-token", "print the token with its sign-in link and QR code for the page at "
-                                           "--listen's address, and exit") +
-           cli::optionLine("--help", "show this text") + cli::optionLine("--version", "print the version");
-}
-
 std::string panelNameOf(std::string_view host) {
     std::string name;
     for (const char c : host.substr(0, 64)) {

@@ -7,6 +7,7 @@
 #include "web/state_folder.h"
 
 #include "cli/options.h"
+#include "cli/usages.h"
 
 #include "epd2in13/stop.hpp"
 
@@ -110,7 +111,7 @@ int main(int argc, char **argv) {
     const epd::web::Home home{
         .root = ::geteuid() == 0, .stateHome = environment("XDG_STATE_HOME"), .home = environment("HOME")};
     return epd::cli::runProgram(
-        "epd-web", argc, argv, epd::web::usage(),
+        epd::usage::web(), argc, argv,
         [&home](std::span<const std::string_view> arguments) { return epd::web::parseCommand(arguments, home); },
         [&stop](const epd::web::Command &command) {
             if (command.showToken) return showToken(command);

@@ -7,7 +7,9 @@
 # layer, gone with the namespace. What is in that layer is what the packages did:
 #   - apt-get installs them and nothing else (their dependencies are all on the machine);
 #   - after the install: nothing but the packages' files, the Python package's byte code and the
-#     records of dpkg, apt and deb-systemd-helper (no user, group, enabled unit or other file);
+#     records of dpkg, apt, deb-systemd-helper and man-db's index of the manual pages (no user,
+#     group, enabled unit or other file), each program's manual page and bash completion among
+#     the files;
 #   - epd-show --text hi on the emulated panel gives the same picture as the build's own epd-show,
 #     Debian's python3 imports epd2in13 from /usr/lib/python3/dist-packages with the project's
 #     version, pkg-config knows epd2in13, a program builds against it, systemd-analyze finds
@@ -57,10 +59,12 @@ in_root() {
     chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"
 }
 
-# Every file the layer holds outside dpkg's and apt's records, and every folder it made (a folder
-# that the machine has, copied up to hold a new file, is the machine's).
+# Every file the layer holds outside the records of dpkg, apt and man-db (whose trigger indexes the
+# manual pages), and every folder it made (a folder that the machine has, copied up to hold a new
+# file, is the machine's).
 left_behind() {
     (cd "$upper" && find . -mindepth 1 \( -path ./var/lib/dpkg -o -path ./var/lib/apt -o -path ./var/cache/apt \
+        -o -path ./var/cache/man \
         -o -path ./var/cache/debconf -o -path ./var/log \) -prune -o -print) | sed 's|^\.||' | while read -r path; do
         if [ -d "$upper$path" ] && [ ! -L "$upper$path" ] && [ -d "$path" ]; then continue; fi
         echo "$path"
@@ -88,6 +92,12 @@ if [ -s "$scratch/added" ]; then
     exit 1
 fi
 grep -q '^/usr/bin/epd-show$' "$scratch/owned"
+for program in $(grep '^/usr/bin/' "$scratch/listed" | sed 's|^/usr/bin/||'); do
+    grep -qx "/usr/share/man/man1/$program.1.gz" "$scratch/owned" || { echo "check_deb.sh: no manual page for $program"; exit 1; }
+    grep -qx "/usr/share/bash-completion/completions/$program" "$scratch/owned" ||
+        { echo "check_deb.sh: no bash completion for $program"; exit 1; }
+done
+in_root man -w epd-show | grep -qx /usr/share/man/man1/epd-show.1.gz
 
 echo "== epd-show --text hi on the emulated panel"
 run=()

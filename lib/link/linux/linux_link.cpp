@@ -121,7 +121,9 @@ Queue g_queue;
 
 bool g_gpioUp = false;
 bool g_failed = false;  // something failed since the last start; nothing more reaches the panel
-std::string g_error;    // the last explanation, for EPD_Link_Error
+std::string g_error;    // the last explanation, for linkError()
+void (*g_told)(const char *reason) = nullptr;
+bool g_exiting = false;  // no caller is left to say a failure
 
 // The show's own lines go first, so that the explanation follows them even when both streams go to one file.
 void say(const std::string &message) {
@@ -129,9 +131,11 @@ void say(const std::string &message) {
     std::fprintf(stderr, "%s\n", message.c_str());
 }
 
+// A failure while running is the caller's to say (it may raise it instead), except at the program's end.
 void report(const std::string &message) {
     g_error = message;
-    say(message);
+    if (g_told != nullptr) g_told(g_error.c_str());
+    if (g_exiting) say(message);
 }
 
 // A set-up that fails is told through linkError(), for the caller to say in its own words.
@@ -485,6 +489,7 @@ bool unbatchedByEnvironment() {
 // A program that ends without a pause still gets its last bytes out and its lines left idle; if
 // either fails, it must not end well.
 void flushAtExit() {
+    g_exiting = true;
     const bool sent = sendQueue();
     if (leaveIdle() && sent) return;
     std::fflush(nullptr);
@@ -710,6 +715,8 @@ void observeDelay(uint32_t /*count*/) { flush(); }
 const char *linkError(void) { return g_error.c_str(); }
 
 bool linkFailed(void) { return g_failed; }
+
+void tellFailures(void (*told)(const char *reason)) { g_told = told; }
 
 void shutDown(void) {
     sendQueue();

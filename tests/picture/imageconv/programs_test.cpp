@@ -195,8 +195,7 @@ TEST_P(EpdImgBadUsage, IsExplainedWithStatus2) {
     writeSmallPng(file("in.png"));
     const Outcome outcome = run(EPD_IMG_PATH, GetParam().arguments);
     EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.errors.rfind("epd-img: " + std::string(GetParam().says) + "\nusage: epd-img", 0), 0U)
-        << outcome.errors;
+    EXPECT_EQ(outcome.errors, "epd-img: " + std::string(GetParam().says) + "\ntry 'epd-img --help'\n");
     EXPECT_EQ(files(), std::set<std::string>{"in.png"});
 }
 
@@ -229,7 +228,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadUsage{"NoInput", {"--raw", "o"}, "no picture given"},
         BadUsage{
             "TwoInputs", {"in.png", "--raw", "o", "second.png"}, "one picture at a time: 'in.png' and 'second.png'"},
-        BadUsage{"Unknown", {"in.png", "--raw", "o", "--blur"}, "unknown option '--blur'"}),
+        BadUsage{"Unknown", {"in.png", "--raw", "o", "--blur"}, "unknown option '--blur'"},
+        BadUsage{"Mistyped",
+                 {"in.png", "--raw", "o", "--preveiw", "p.png"},
+                 "unknown option '--preveiw': did you mean --preview?"},
+        BadUsage{"MistypedTwoWays",
+                 {"in.png", "--raw", "o", "--fip"},
+                 "unknown option '--fip': did you mean --flip or --fit?"},
+        BadUsage{"MistypedTwice",
+                 {"in.png", "--raw", "o", "--sharpne=5"},
+                 "unknown option '--sharpne': did you mean --sharpen?"}),
     [](const ::testing::TestParamInfo<BadUsage> &info) { return std::string(info.param.name); });
 
 struct HelpCase {
@@ -241,7 +249,7 @@ struct HelpCase {
 
 class ProgramHelp : public ImagePrograms, public ::testing::WithParamInterface<HelpCase> {};
 
-// Asked for, the usage goes to standard output with status 0, and is the one a usage error shows.
+// Asked for, the usage goes to standard output with status 0; a usage error points to it.
 TEST_P(ProgramHelp, IsTheUsageOnStandardOutput) {
     const HelpCase &c = GetParam();
     const Outcome help = run(c.path, {c.option});
@@ -251,7 +259,8 @@ TEST_P(ProgramHelp, IsTheUsageOnStandardOutput) {
     EXPECT_EQ(files(), std::set<std::string>{});
     const Outcome misuse = run(c.path, {"--no-such-option"});
     EXPECT_EQ(misuse.status, 2);
-    EXPECT_EQ(misuse.errors, std::string(c.program) + ": unknown option '--no-such-option'\n" + help.output);
+    EXPECT_EQ(misuse.errors,
+              std::string(c.program) + ": unknown option '--no-such-option'\ntry '" + c.program + " --help'\n");
     EXPECT_EQ(misuse.output, "");
 }
 

@@ -1,6 +1,7 @@
 // The conventions of the command line, the same in every program: the usage on standard output
-// when asked for, every refusal on standard error after the program's name with the usage and
-// status 2, an option's value after it or joined by '=', and no value for a flag.
+// when asked for, every refusal on standard error in two lines, the reason after the program's name
+// and where to look, with status 2, an option's value after it or joined by '=', and no value for a
+// flag.
 #include "run_program.h"
 #include "scratch_folder.h"
 
@@ -42,11 +43,12 @@ protected:
     }
     // The usage, as --help shows it.
     std::string usage() const { return run({"--help"}).output; }
-    // A refusal: the reason after the program's name, then the usage, on standard error only.
+    // A refusal: the reason after the program's name, then where the usage is, on standard error only.
     void expectRefused(const std::vector<std::string> &arguments, const std::string &reason) const {
         const Outcome outcome = run(arguments);
+        const std::string program = GetParam().program;
         EXPECT_EQ(outcome.status, 2) << arguments.front();
-        EXPECT_EQ(outcome.errors, std::string(GetParam().program) + ": " + reason + "\n" + usage());
+        EXPECT_EQ(outcome.errors, program + ": " + reason + "\ntry '" + program + " --help'\n");
         EXPECT_EQ(outcome.output, "");
         EXPECT_FALSE(std::filesystem::exists(file("sim"))) << arguments.front();
     }
@@ -76,6 +78,15 @@ TEST_P(Conventions, VersionAloneIsTheProgramsNameAndTheProjectsVersion) {
 TEST_P(Conventions, AnUnknownOptionIsQuoted) {
     expectRefused({"--no-such-option"}, "unknown option '--no-such-option'");
     expectRefused({"--no-such-option=3"}, "unknown option '--no-such-option'");
+}
+
+// A mistyped option is answered with the program's own nearest: --help, which every program has,
+// one letter swapped, left out or doubled, or two changed in a longer name.
+TEST_P(Conventions, AMistypedOptionNamesTheNearest) {
+    expectRefused({"--hepl"}, "unknown option '--hepl': did you mean --help?");
+    expectRefused({"--vresion"}, "unknown option '--vresion': did you mean --version?");
+    expectRefused({"-help"}, "unknown option '-help': did you mean --help?");
+    expectRefused({"--virsoin"}, "unknown option '--virsoin': did you mean --version?");
 }
 
 // After "--" an argument is an operand, even one spelled as an option: taken as a file where the

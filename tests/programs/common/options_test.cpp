@@ -185,8 +185,99 @@ TEST(CliFiles, CannotReadAndCannotWriteHaveOneWording) {
 
 TEST(CliUsage, OptionLinesStartTheirTextInOneColumn) {
     EXPECT_EQ(cli::optionLine("--fast", "quick"), "  --fast                     quick\n");
+    EXPECT_EQ(cli::optionLine("--slow", "in\ntwo lines"), "  --slow                     in\n"
+                                                          "                             two lines\n");
     EXPECT_EQ(cli::optionLine("--a-much-longer-option-name NAME", "text"),
               "  --a-much-longer-option-name NAME\n                             text\n");
+}
+
+// The edit distances worked out by hand: an insertion, a deletion, a substitution and a swap of
+// neighbours are one edit each; a swap with a letter put between its two ("ca" to "abc") is two,
+// where edits that may not overlap would take three.
+TEST(CliSuggestions, EditDistanceCountsSwapsAsOneEdit) {
+    const struct {
+        std::string_view from, to;
+        std::size_t distance;
+    } cases[] = {{"", "", 0},
+                 {"", "abc", 3},
+                 {"abc", "", 3},
+                 {"--fit", "--fit", 0},
+                 {"--fti", "--fit", 1},
+                 {"--fi", "--fit", 1},
+                 {"--fitt", "--fit", 1},
+                 {"--fat", "--fit", 1},
+                 {"ca", "abc", 2},
+                 {"--preveiw", "--preview", 1},
+                 {"--shrapne", "--sharpen", 2},
+                 {"abcdef", "badcfe", 3},
+                 {"kitten", "sitting", 3}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(cli::editDistance(c.from, c.to), c.distance) << c.from << " -> " << c.to;
+        EXPECT_EQ(cli::editDistance(c.to, c.from), c.distance) << c.to << " -> " << c.from;
+    }
+}
+
+const cli::ProgramDoc kTool{.name = "tool",
+                            .summary = "a tool",
+                            .forms = {"IN [--out FILE]", "--list\n[--all]"},
+                            .description = "Does one thing.\n",
+                            .sections = {{.heading = "Outputs",
+                                          .options = {{.flag = "IN", .help = "the input"},
+                                                      {.flag = "--out", .metavar = "FILE", .help = "where it goes"},
+                                                      {.flag = "--fit", .help = "fits"},
+                                                      {.flag = "--flip", .help = "turns"}},
+                                          .text = "One output at least.\n"},
+                                         {.options = {{.flag = "--preview", .help = "a picture"},
+                                                      {.flag = "--list", .help = "lists"},
+                                                      cli::helpOption()}}}};
+
+// Two edits for names of six letters or more, one for shorter ones; all that are nearest, in their
+// order; never an operand's name, nor the option itself.
+TEST(CliSuggestions, TheNearestOptionsAreTheProgramsOwn) {
+    const struct {
+        std::string_view option;
+        std::vector<std::string> nearest;
+    } cases[] = {{"--preveiw", {"--preview"}},
+                 {"--prevue", {"--preview"}},
+                 {"--prevent", {}},
+                 {"--fip", {"--fit", "--flip"}},
+                 {"--flit", {"--fit", "--flip"}},
+                 {"--ot", {"--out"}},
+                 {"--oat", {"--out"}},
+                 {"--oats", {}},
+                 {"-IN", {}},
+                 {"--list", {}},
+                 {"--lists", {"--list"}},
+                 {"--hlep", {"--help"}},
+                 {std::string_view("--preview-and-very-much-more"), {}}};
+    for (const auto &c : cases) EXPECT_EQ(cli::nearestOptions(kTool, c.option), c.nearest) << c.option;
+}
+
+// A refusal is the reason and where the usage is; an unknown option names the nearest ones.
+TEST(CliSuggestions, ARefusalIsTwoLines) {
+    EXPECT_EQ(cli::refusal(kTool, cli::UsageError("no picture given")), "tool: no picture given\ntry 'tool --help'\n");
+    EXPECT_EQ(cli::refusal(kTool, cli::UnknownOption("--fip")),
+              "tool: unknown option '--fip': did you mean --fit or --flip?\ntry 'tool --help'\n");
+    EXPECT_EQ(cli::refusal(kTool, cli::UnknownOption("--x\ny")), "tool: unknown option '--x\\ny'\ntry 'tool --help'\n");
+}
+
+// The usage of a program, worked out by hand: its forms, a form's later lines after its name, the
+// description, and each section.
+TEST(CliUsage, AProgramsUsageListsItsFormsAndSections) {
+    EXPECT_EQ(cli::usageOf(kTool), "usage: tool IN [--out FILE]\n"
+                                   "       tool --list\n"
+                                   "            [--all]\n"
+                                   "Does one thing.\n"
+                                   "Outputs:\n"
+                                   "  IN                         the input\n"
+                                   "  --out FILE                 where it goes\n"
+                                   "  --fit                      fits\n"
+                                   "  --flip                     turns\n"
+                                   "One output at least.\n"
+                                   "  --preview                  a picture\n"
+                                   "  --list                     lists\n"
+                                   "  --help                     show this text\n");
+    EXPECT_EQ(cli::usageOf({.name = "bare", .forms = {""}}), "usage: bare\n");
 }
 
 // The conversion options' help, worked out by hand: each name of each table on a line of its own.

@@ -3,6 +3,7 @@
 #include "epd_clock/local_time.h"
 #include "epd_clock/options.h"
 #include "face_reading.h"
+#include "panel_test_128x296.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,23 @@ TEST(ClockFace, CellTextsFollowTheStyle) {
     }
 }
 
+// A face for another model fills that model's landscape view: the date band spans it, and every
+// cell lies inside its margins.
+TEST(ClockFace, FillsTheViewOfItsModel) {
+    test::useZone();
+    const epd::PanelModel &model = epd::models::kTest128x296;
+    const ClockFace face = test::dejaVuFace({.model = &model});
+    const epd::Canvas canvas = face.render(localTime(utc(2026, 12, 21, 8, 5)));
+    EXPECT_EQ(&canvas.model(), &model);
+    EXPECT_EQ(canvas.width(), 296);
+    EXPECT_EQ(canvas.height(), 128);
+    EXPECT_EQ(face.dateBox().width, 296);
+    const epd::Rect inside{4, 4, 296 - 8, 128 - 8};
+    EXPECT_TRUE(inside.contains(face.timeArea())) << face.timeArea().width;
+    // Larger digits than on the default model's 250 x 122 view.
+    EXPECT_GT(face.timeArea().height, test::dejaVuFace({}).timeArea().height);
+}
+
 struct ChangeCase {
     std::chrono::sys_seconds from;
     std::chrono::sys_seconds to;
@@ -191,6 +209,7 @@ TEST(ClockOptions, ReadsEveryOption) {
           .simulation = Simulation{.start = utc(2026, 12, 21, 22, 58), .speed = std::nullopt}}},
         {{"--start", "2026-12-21 23:58:30"}, {.simulation = Simulation{.start = utc(2026, 12, 21, 22, 58, 30)}}},
         {{"--speed", "2.5"}, {.simulation = Simulation{.speed = 2.5}}},
+        {{"--model", "2in13-bwr"}, {.face = {.model = &epd::modelNamed("2in13-bwr")}}},
     };
     for (const OptionsCase &c : cases) EXPECT_EQ(parseOptions(c.args), c.options);
     EXPECT_EQ(ClockOptions{}.schedule.fullEvery, 60min);
@@ -319,7 +338,11 @@ std::vector<EdgeCase> edgeCases() {
         EdgeCase{"NotANumber",
                  {"--speed", "nan"},
                  std::nullopt,
-                 std::string("invalid value 'nan' for --speed") + kSpeedExpected}};
+                 std::string("invalid value 'nan' for --speed") + kSpeedExpected},
+        EdgeCase{"UnknownModel",
+                 {"--model", "7in5"},
+                 std::nullopt,
+                 "invalid value '7in5' for --model: expected one of 2in13-bwr"}};
     cases.insert(cases.end(), speeds.begin(), speeds.end());
     return cases;
 }

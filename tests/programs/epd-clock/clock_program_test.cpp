@@ -1,4 +1,5 @@
 // epd-clock itself, built with the sim link: its pictures, its exit statuses, and a stop signal.
+#include "cli/usages.h"
 #include "epd_clock/clock_face.h"
 #include "epd_clock/local_time.h"
 #include "epd_clock/options.h"
@@ -127,14 +128,15 @@ INSTANTIATE_TEST_SUITE_P(Signals, ClockProgramStop,
                                            StopCase{"User1", SIGUSR1}),
                          [](const auto &info) { return info.param.name; });
 
-TEST(ClockProgramUsage, BadOptionsGiveTheUsageAndStatusTwoWithoutTouchingThePanel) {
+TEST(ClockProgramUsage, BadOptionsAreRefusedInTwoLinesWithStatusTwoWithoutTouchingThePanel) {
     const std::vector<std::vector<std::string>> cases{
         {"--bogus"}, {"--speed", "0"}, {"--updates"}, {"--start", "2027-03-28 02:30"}, {"--full-every", "-1"}};
     for (const auto &args : cases) {
         const Outcome outcome = runClock("Usage", args);
         EXPECT_EQ(outcome.status, 2) << args.front();
         EXPECT_TRUE(outcome.errors.starts_with("epd-clock: ")) << outcome.errors;
-        EXPECT_NE(outcome.errors.find("usage: epd-clock [options]"), std::string::npos);
+        EXPECT_TRUE(outcome.errors.ends_with("\ntry 'epd-clock --help'\n")) << outcome.errors;
+        EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 2) << outcome.errors;
         EXPECT_FALSE(fs::exists(fs::path(EPD_CLOCK_WORK_DIR) / "Usage" / "out"));
     }
 }
@@ -142,7 +144,7 @@ TEST(ClockProgramUsage, BadOptionsGiveTheUsageAndStatusTwoWithoutTouchingThePane
 TEST(ClockProgramUsage, HelpIsTheUsageOnStandardOutput) {
     const Outcome outcome = runClock("Help", {"--help"});
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.output, kUsage);
+    EXPECT_EQ(outcome.output, epd::cli::usageOf(epd::usage::clock()));
     EXPECT_EQ(outcome.errors, "");
 }
 

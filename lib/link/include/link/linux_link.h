@@ -13,8 +13,10 @@
 // EPD_LINUX_LINK_UNBATCHED=1 sends each transfer at once, full duplex.
 //
 // A set-up that fails says why through linkError() only, for the program to tell in its own name.
-// A failure while running is reported once on standard error, makes linkFailed() true, and stops
-// all traffic to the panel for the rest of the run. After a failure, at the program's end and
+// A failure while running is kept in linkError() too, for the caller to say or raise (epd::Panel
+// raises it, the classic interface prints it), makes linkFailed() true, and stops all traffic to
+// the panel for the rest of the run; only one at the program's end, with no caller left, is
+// printed on standard error by the link itself. After a failure, at the program's end and
 // at shutdown the outputs are left idle (chip select high, reset released, command level) before
 // they are released, and each is pulled towards that level: a kernel that keeps released outputs
 // driven keeps them so, one that makes them inputs leaves them to the pulls.
@@ -70,6 +72,9 @@ bool inGroup(const Kernel &kernel, gid_t wanted);
 const char *linkError(void);
 // True once a transfer, line write or read failed since the last set-up.
 bool linkFailed(void);
+// Calls told with the reason of each failure while running as it happens, before the lines are
+// left idle, for a checker that places it among the kernel's calls; nullptr: nobody is told.
+void tellFailures(void (*told)(const char *reason));
 
 // Sends what is queued, releases every line and device held through the current kernel, then makes
 // all further calls through the given one; nullptr restores the real system calls.

@@ -1,7 +1,7 @@
 // The command line of every program: options with a value after them or joined by '=', flags that
 // take none, the names of enumerations' values, and one way of reporting: the usage on standard
-// output when asked for (status 0), a refused command line on standard error with the usage
-// (status 2), a failure on standard error (status 1), each message after "program: ".
+// output when asked for (status 0), a refused command line on standard error in two lines, the
+// reason and where to look (status 2), a failure on standard error (status 1), each message after "program: ".
 #pragma once
 
 #include "epd2in13/model.hpp"
@@ -35,6 +35,17 @@ inline constexpr int kProtocolFault = 3;
 class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// An option the program does not take: option() is the option as given, so that the program can
+// name the nearest of its own.
+class UnknownOption : public UsageError {
+public:
+    explicit UnknownOption(std::string_view option);
+    const std::string &option() const { return option_; }
+
+private:
+    std::string option_;
 };
 
 // Walks through the arguments; an option's value follows it or is joined to it by '='. An
@@ -99,9 +110,7 @@ Number number(std::string_view option, std::string_view value, Number lo, Number
     return *parsed;
 }
 
-// --model NAME, the panel model a program draws for, declared once for every program that takes it:
-// its help line, and the model a value names (UsageError naming the choices for any other).
-std::string modelHelp();
+// The model the value of --model names (modelOption()); UsageError naming the choices for any other.
 const PanelModel &model(std::string_view option, std::string_view value);
 
 // What a program says of the characters its font has no glyph for: "the font has no glyph for
@@ -176,13 +185,14 @@ std::string_view nameOf(Enum value, const NameTable<Enum, N> &table) {
 // a line of its own when the option is longer).
 std::string optionLine(std::string_view option, std::string_view text);
 
-// An option as a usage text, a manual page or a shell's completion lists it.
+// An option as a usage text, a manual page or a shell's completion lists it. A value whose metavar
+// is FILE or DIR completes as a file's or a folder's name.
 struct OptionDoc {
     struct Choice {
         std::string name;
         std::string meaning;
     };
-    std::string flag;                  // "--fit"
+    std::string flag;                  // "--fit", or for a line about the operands their name ("FILE")
     std::string metavar = {};          // what stands for a value that is not one of choices ("N"); empty otherwise
     std::vector<Choice> choices = {};  // the names the value is one of, if any
     std::string least = {};            // the bounds of a number
@@ -193,8 +203,48 @@ struct OptionDoc {
 };
 
 // An option's lines of a usage text: "--flag help", "--n N  help, lo..hi (default: d)", or for a
-// choice its line and then one line for each name with its meaning, the default marked.
+// choice its line and then one line for each name with its meaning, the default marked. A help of
+// several lines goes on at the column where it starts.
 std::string helpLines(const OptionDoc &option);
+
+// What --help prints, and what the program's manual page and shell completion are made of.
+struct ProgramDoc {
+    // A group of options, with its heading ("Outputs (at least one)") if any and the lines that
+    // follow its options.
+    struct Section {
+        std::string heading = {};
+        std::vector<OptionDoc> options = {};
+        std::string text = {};
+    };
+    std::string name;                     // "epd-img"
+    std::string summary = {};             // what it is, for the manual's NAME line: "a picture made for the panel"
+    std::vector<std::string> forms = {};  // each command line it takes, after its name, a long one in lines
+    std::string description = {};         // the lines after the forms
+    std::vector<Section> sections = {};
+    bool takesFiles = false;  // whether its operands are files
+};
+
+// --help and --version, as every program lists them.
+OptionDoc helpOption();
+OptionDoc versionOption();
+// --model NAME, the panel model a program draws for, declared once for every program that takes it.
+OptionDoc modelOption();
+
+// The usage text: "usage: NAME FORM" (the other forms under it, a form's later lines after its
+// name), the description, then each section's heading, option lines and text.
+std::string usageOf(const ProgramDoc &program);
+
+// The Damerau-Levenshtein distance: the fewest insertions, deletions, substitutions and swaps of
+// two neighbours that make one text the other, however the edits overlap.
+std::size_t editDistance(std::string_view from, std::string_view to);
+
+// The program's options nearest to one it does not take, in their order: within two edits, or one
+// for a name of fewer than six letters; none when no option is that near.
+std::vector<std::string> nearestOptions(const ProgramDoc &program, std::string_view option);
+
+// A refused command line as the program says it, in two lines: "NAME: REASON" (with "did you
+// mean --x?" for an unknown option near one of its own), then "try 'NAME --help'".
+std::string refusal(const ProgramDoc &program, const UsageError &error);
 
 // A table's names with their meanings.
 template <typename Enum, std::size_t N>
@@ -228,27 +278,28 @@ void ignoreBrokenPipes();
 bool standardOutputWritten(std::string_view program);
 
 // A program's main. "--version" alone prints the program's name and version (kDone). Else the
-// arguments are parsed into a command (one with a member `help`); on UsageError the reason and the
-// usage go to standard error (kUsage). A command that asks for help prints the usage on standard
-// output (kDone). Else the command is run: its status is run's (kDone
-// when run returns nothing), and on an exception the reason goes to standard error (kFailed).
+// arguments are parsed into a command (one with a member `help`); a UsageError is refused in two
+// lines on standard error (kUsage). A command that asks for help prints the usage on standard
+// output (kDone). Else the command is run: its status is run's (kDone when run returns nothing),
+// and on an exception the reason goes to standard error (kFailed).
 template <typename Parse, typename Run>
-int runProgram(std::string_view program, int argc, char **argv, std::string_view usage, Parse parse, Run run) {
+int runProgram(const ProgramDoc &program, int argc, char **argv, Parse parse, Run run) {
+    const std::string_view name = program.name;
     const std::vector<std::string_view> arguments = argumentsOf(argc, argv);
     if (arguments.size() == 1 && arguments[0] == "--version") {
-        std::cout << program << ' ' << version() << '\n';
-        return standardOutputWritten(program) ? kDone : kFailed;
+        std::cout << name << ' ' << version() << '\n';
+        return standardOutputWritten(name) ? kDone : kFailed;
     }
     decltype(parse(std::span<const std::string_view>(arguments))) command;
     try {
         command = parse(std::span<const std::string_view>(arguments));
     } catch (const UsageError &error) {
-        std::cerr << program << ": " << error.what() << "\n" << usage;
+        std::cerr << refusal(program, error);
         return kUsage;
     }
     if (command.help) {
-        std::cout << usage;
-        return standardOutputWritten(program) ? kDone : kFailed;
+        std::cout << usageOf(program);
+        return standardOutputWritten(name) ? kDone : kFailed;
     }
     try {
         if constexpr (std::is_void_v<decltype(run(command))>) {
@@ -259,7 +310,7 @@ int runProgram(std::string_view program, int argc, char **argv, std::string_view
         }
     } catch (const std::exception &error) {
         std::cout.flush();
-        std::cerr << program << ": " << error.what() << "\n";
+        std::cerr << name << ": " << error.what() << "\n";
         return kFailed;
     }
 }

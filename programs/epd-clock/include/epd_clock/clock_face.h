@@ -5,6 +5,7 @@
 #include "epd_clock/local_time.h"
 
 #include <epd2in13/canvas.hpp>
+#include <epd2in13/model.hpp>
 #include <epd2in13/text.hpp>
 
 #include <cstddef>
@@ -24,6 +25,8 @@ struct FaceStyle {
     bool redDate = false;
     // The landscape view turned half a turn, for a panel mounted the other way up.
     bool flipped = false;
+    // The panel the face is laid out for, filling its landscape view.
+    const PanelModel *model = &defaultModel();
     bool operator==(const FaceStyle &) const = default;
 };
 
@@ -67,7 +70,7 @@ private:
     };
     struct Layout;
     static Layout layOut(const Font &digits, const Font &small, const FaceStyle &style);
-    static Font dateFont(const Font &font, const SizeTried &tried);
+    static Font dateFont(const Font &font, const FaceStyle &style, const SizeTried &tried);
     static Font digitsFont(const Font &font, const Font &small, const FaceStyle &style, const SizeTried &tried);
 
     const Font &fontOf(const Cell &cell) const { return cell.small ? small_ : digits_; }

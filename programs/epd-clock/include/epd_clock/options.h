@@ -15,9 +15,6 @@
 
 namespace epd::clock {
 
-// Its years of --start are those of this build's time_t (kFirstYear to kLastYear).
-extern const std::string kUsage;
-
 // The speeds simulated time may run at: below, a minute waits for weeks and the timer's offsets
 // leave its range; above, one refresh of about a second passes more than a day of it.
 inline constexpr double kSlowestSpeed = 0.001;

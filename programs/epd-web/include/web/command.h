@@ -45,8 +45,6 @@ void parseListen(std::string_view value, std::string &host, int &port);
 // The command line, the defaults filled in; UsageError when it cannot be followed.
 Command parseCommand(std::span<const std::string_view> arguments, const Home &home);
 
-std::string usage();
-
 // The panel's name made from a host name: lower case, anything but a-z, 0-9, '_' and '-' as '-',
 // at most 64 characters; "panel" for nothing left.
 std::string panelNameOf(std::string_view host);

@@ -6,9 +6,11 @@
 #include "demo.h"
 #include "epd_classic_link.h"
 #include "link/spidev_rules.h"
+#include "linux_provider.h"
 #include "run_program.h"
 #include "stand_in_kernel.h"
 
+#include <epd2in13/panel.hpp>
 #include <epd2in13/stop.hpp>
 
 #include <linux/gpio.h>
@@ -925,6 +927,47 @@ TEST_P(RunFailure, IsReportedOnceStopsAllTrafficAndTheShowExitsNonZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LinuxLink, RunFailure, testing::ValuesIn(kRunFailureCases), caseName);
+
+struct PanelFailureCase {
+    const char *name;
+    Call call;
+    const char *reason;
+};
+
+const PanelFailureCase kPanelFailureCases[] = {
+    {"FirstSpiMessage", Call::SpiMessage, "SPI transfer of 1 byte on /dev/spidev0.0 failed"},
+    {"FirstLineWrite", Call::LineWrite, "Cannot set GPIO line GPIO17 (/dev/gpiochip0 line 17)"},
+    {"FirstBusyRead", Call::LineRead, "Cannot read GPIO line GPIO24 (/dev/gpiochip0 line 24)"},
+};
+
+class PanelRunFailure : public testing::TestWithParam<PanelFailureCase> {};
+
+// The C++ API raises the link's reason; nothing of it is printed, so a program that catches the
+// error says it once. Each case in a process of its own: a process starts a link for Panels once.
+TEST_P(PanelRunFailure, IsRaisedWithTheLinksReasonAndNotPrinted) {
+    const std::string expected = std::string("the panel link failed: ") + GetParam().reason +
+                                 ": Input/output error. Nothing more is sent to the panel.";
+    EXPECT_EXIT(
+        {
+            StandInKernel kernel;
+            kernel.failOn(GetParam().call, 1, EIO);
+            std::string raised;
+            {
+                epd::Panel panel({.link = &epd::linux_link::link()});
+                try {
+                    panel.show(epd::Canvas());
+                } catch (const epd::PanelError &error) {
+                    raised = error.what();
+                }
+            }
+            const bool idle = kernel.wire().levelOf("CS") == 1 && kernel.wire().levelOf("RST") == 1;
+            if (raised != expected || !idle) std::fprintf(stderr, "raised \"%s\", lines idle %d", raised.c_str(), idle);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "^$");
+}
+
+INSTANTIATE_TEST_SUITE_P(LinuxLink, PanelRunFailure, testing::ValuesIn(kPanelFailureCases), caseName);
 
 struct StartFailureCase {
     const char *name;
