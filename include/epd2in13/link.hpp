@@ -28,6 +28,8 @@
 
 namespace epd {
 
+struct PanelModel;
+
 // The error of the C++ API's panel and of choosing a link.
 class PanelError : public std::runtime_error {
 public:
@@ -77,6 +79,10 @@ public:
     virtual std::string error() const = 0;
     // Sends what is still queued and leaves the lines at rest.
     virtual void shutdown() = 0;
+    // Told the model of the panel an epd::Panel drives, before it starts the link: a link that plays
+    // the panel itself (the emulated one) plays that model, or throws PanelError when it cannot; a
+    // link to a real panel has no use for it.
+    virtual void tellModel(const PanelModel & /*model*/) {}
     // Asks for simulated time from now on: the link's clock, or nullptr when it keeps real time only.
     virtual SimulatedClock *simulateTime() { return nullptr; }
     // The clock simulateTime() gave, or nullptr while the link runs in real time.

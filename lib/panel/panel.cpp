@@ -204,6 +204,7 @@ Panel::Panel(const PanelOptions &options)
     if (state.inUse.contains(link_))
         throw PanelError("another epd::Panel is using the " + std::string(link_->name()) +
                          " link: one at a time on a link");
+    link_->tellModel(controller_->model());
     startLink(*controller_, state.started[link_]);
     if (options_.simulatedTime) link_->simulateTime();
     state.inUse.insert(link_);

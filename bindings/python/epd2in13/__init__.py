@@ -194,7 +194,7 @@ def _is_array(value: Any) -> bool:
 def _from_image(cls: type, image: Any, **options: Any) -> Canvas:
     """Canvas.from_image(image, *, fit='contain', dither='search', palette='bwr',
     background='white', orientation='landscape', contrast=0, brightness=0, anchor='center', sharpen=40,
-    gamma=1.0) -> Canvas
+    gamma=1.0, model=None) -> Canvas
 
     A picture made into a three-colour canvas, as epd-img converts it. image is a path to a PNG or
     JPEG file, its bytes, a file object open on one (read from where it stands), a PIL image of any
@@ -214,7 +214,8 @@ def _from_image(cls: type, image: Any, **options: Any) -> Canvas:
     fit is 'contain', 'cover' or 'stretch'; dither 'search', 'none', 'floyd-steinberg', 'atkinson'
     or 'ordered'; palette 'bwr' or 'bw'; contrast and brightness -100..100; anchor the part 'cover'
     keeps ('center', 'top', 'bottom', 'left', 'right' or a corner such as 'top-left'); sharpen
-    0..300 (0 off); gamma 0.2..5. The GIL is released while it works.
+    0..300 (0 off); gamma 0.2..5. model names the panel the canvas is for, one of MODELS (None: the
+    default one), as epd-img's --model. The GIL is released while it works.
     """
     if isinstance(image, (str, _os.PathLike)):
         return _epd2in13._convert_file(image, **options)

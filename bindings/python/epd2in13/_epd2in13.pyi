@@ -226,6 +226,7 @@ class Canvas(metaclass=_Pybind11Type):
         brightness: int = 0,
         sharpen: int = 40,
         gamma: float = 1.0,
+        model: str | None = None,
     ) -> Canvas: ...
     def raw(self) -> bytes: ...
     def to_image(self, scale: int = 1) -> Any: ...
@@ -354,6 +355,7 @@ def message(
     align: _AlignLike = ...,
     orientation: _OrientationLike = ...,
     warning: Callable[[str], Any] | None = None,
+    model: str | None = None,
 ) -> Canvas: ...
 def layout_text(
     text: str,

@@ -209,6 +209,11 @@ image::Options toImageOptions(const py::kwargs &options) {
     image::Options taken;
     for (const auto &[key, value] : options) {
         const auto name = key.cast<std::string>();
+        // The panel the canvas is made for, as epd-img's --model.
+        if (name == "model") {
+            taken.model = &toModel(value);
+            continue;
+        }
         bool known = false;
         image::forEachConversionOption([&](const auto &option) {
             if (known || option.name != name) return;

@@ -266,13 +266,14 @@ void bindText(py::module_ &module) {
     module.def(
         "message",
         [](py::handle text, py::handle font, py::handle title, py::handle color, py::handle align,
-           py::handle orientation, py::handle warning) {
+           py::handle orientation, py::handle warning, py::handle model) {
             message::Message set;
             set.text = toText(text, "text");
             if (!title.is_none()) set.title = toText(title, "title");
             set.color = toColor(color, "color");
             set.align = toChoice(align, "align", image::kAligns);
             set.orientation = toOrientation(orientation, "orientation");
+            set.model = &toModel(model);
             const Font &face = toFont(font);
             const FontWarning warn = warningOf(warning);
             const py::gil_scoped_release unlocked;
@@ -280,14 +281,15 @@ void bindText(py::module_ &module) {
         },
         py::arg("text"), py::arg("font"), py::kw_only(), py::arg("title") = py::none(), py::arg("color") = Color::Black,
         py::arg("align") = Align::Left, py::arg("orientation") = Orientation::Landscape,
-        py::arg("warning") = py::none(),
-        "message(text, font, *, title=None, color='black', align='left', orientation='landscape', warning=None)\n"
-        "-> Canvas\n\n"
+        py::arg("warning") = py::none(), py::arg("model") = py::none(),
+        "message(text, font, *, title=None, color='black', align='left', orientation='landscape', warning=None,\n"
+        "model=None) -> Canvas\n\n"
         "The text, and a red title above it, each at the largest size of the font's face that sets it with\n"
         "every word whole, as epd-show --text does: lines break between words or after a hyphen or slash,\n"
         "and only a word wider than the screen even at 8 px is broken, with a hyphen. A tab is 4 spaces,\n"
         "CR and CR LF end lines, other control characters are left out with one warning(message), by\n"
-        "default warnings.warn. ImageError when the text or the title does not fit even at 8 px.");
+        "default warnings.warn. The canvas is of the model named (None: the default one). ImageError when\n"
+        "the text or the title does not fit even at 8 px.");
 
     auto canvas = py::reinterpret_borrow<py::class_<Canvas>>(module.attr("Canvas"));
     canvas.def(

@@ -198,6 +198,8 @@ def test_a_model_is_named_and_the_default_is_the_seed_panel() -> None:
     assert named.model == Canvas().model == "2in13-bwr" and named == Canvas("portrait")
     assert Canvas.from_raw(named.raw(), model="2in13-bwr") == Canvas.from_raw(named.raw())
     assert epd2in13.Panel.partial_area("landscape", (10, 10, 5, 5), model="2in13-bwr") == Rect(10, 10, 5, 8)
+    set_for = epd2in13.message("Hi", Font.dejavu(8), model="2in13-bwr", orientation="portrait")
+    assert set_for.model == "2in13-bwr" and set_for == epd2in13.message("Hi", Font.dejavu(8), orientation="portrait")
 
 
 def test_draw_copies_another_canvas_and_clipped_restores_the_clip() -> None:
@@ -349,6 +351,10 @@ WRONG = {
     "modelName": (lambda: Canvas(model="2in9"), ValueError, "unknown panel model '2in9'; choose one of: 2in13-bwr"),
     "modelType": (lambda: Canvas.from_raw(bytes(8000), model=5), TypeError,
                   "model must be a model's name (str) or None, not int"),
+    "messageModel": (lambda: epd2in13.message("x", f, model="2in9"), ValueError,
+                     "unknown panel model '2in9'; choose one of: 2in13-bwr"),
+    "imageModel": (lambda: Canvas.from_image(b"", model=7), TypeError,
+                   "model must be a model's name (str) or None, not int"),
     "unknownKeyword": (lambda: c.pixel(0, 0, colour="red"), TypeError, "colour"),
     "shortBits": (lambda: c.bitmap(0, 0, 10, 2, b"\x00\x00\x00", "red"), ValueError,
                   "bits must hold 4 bytes for 2 rows of 10 pixels, not 3"),

@@ -47,6 +47,8 @@ OPTIONS = {
                                     "--brightness", "-20"]),
     "coverTopLeftSharperDarker": ({"fit": "cover", "anchor": epd2in13.Anchor.TOP_LEFT, "sharpen": 120, "gamma": 0.7},
                                   ["--fit", "cover", "--anchor", "top-left", "--sharpen", "120", "--gamma", "0.7"]),
+    **{f"model{name}": ({"model": name, "orientation": "portrait"}, ["--model", name, "--portrait"])
+       for name in epd2in13.MODELS},
 }
 
 

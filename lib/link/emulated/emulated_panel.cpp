@@ -8,6 +8,9 @@
 //   before the first picture is written. At exit the contact sheet, sheet.png, joins them.
 // - The environment variable EPD_SIM_SCALE, a whole number from 1 to 16, enlarges every picture
 //   and the sheet that many times (default 1). Any other value is an error: no picture is written.
+// - It plays the model of the first epd::Panel that starts the link (the default model for the
+//   classic interface, which names none), and that model for the rest of the run: one panel is
+//   wired to the pins.
 // - A program that asks for simulated time (epd::PanelOptions::simulatedTime) gets the emulator's
 //   own clock: its pauses and busy waits pass it instead of sleeping (docs/emulator.md).
 // - Its messages go to standard error after the program's name. Protocol faults are described
@@ -27,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -77,34 +81,28 @@ Scale pictureScale() {
 
 class Session {
 public:
-    Session()
-        : folder_(outputFolder()), scale_(pictureScale()),
-          panel_({.onRefresh = [this](const emulator::Refresh &refresh) { keep(refresh); },
-                  .onFault =
-                      [](const emulator::Fault &fault) {
-                          std::cerr << prefix() << "protocol fault at byte " << fault.byte << ": " << fault.text
-                                    << "\n";
-                      }}) {}
+    Session() : folder_(outputFolder()), scale_(pictureScale()) {}
 
     ~Session() {
-        panel_.finish();
+        if (!panel_) return;
+        panel_->finish();
         if (ready()) {
             const std::string error =
-                emulator::writeSheet(folder_, panel_.refreshes(), emulator::captionFont(), scale_.times);
+                emulator::writeSheet(folder_, panel_->refreshes(), emulator::captionFont(), scale_.times);
             if (error.empty()) {
-                const std::size_t count = panel_.refreshes().total();
+                const std::size_t count = panel_->refreshes().total();
                 std::cerr << prefix() << count << (count == 1 ? " refresh" : " refreshes") << " written to "
                           << quoted(folder_.string() + "/") << " (NN-kind.png each, sheet.png "
-                          << (panel_.refreshes().leftOut() > 0 ? "the last " + std::to_string(emulator::kKeptRefreshes)
-                                                               : std::string("all"))
+                          << (panel_->refreshes().leftOut() > 0 ? "the last " + std::to_string(emulator::kKeptRefreshes)
+                                                                : std::string("all"))
                           << ")\n";
             } else {
                 failed(error);
             }
         }
-        if (panel_.faultCount() > 0) {
-            std::cerr << prefix() << "the panel found " << panel_.faultCount() << " protocol fault"
-                      << (panel_.faultCount() == 1 ? "" : "s") << "\n";
+        if (panel_->faultCount() > 0) {
+            std::cerr << prefix() << "the panel found " << panel_->faultCount() << " protocol fault"
+                      << (panel_->faultCount() == 1 ? "" : "s") << "\n";
             endWith(kFaultStatus);
         }
         if (writeFailed_) endWith(kWriteStatus);
@@ -113,7 +111,23 @@ public:
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
-    emulator::PanelEmulator &panel() { return panel_; }
+    // The panel, made for the model on first use.
+    emulator::PanelEmulator &panel(const PanelModel *model) {
+        const PanelModel &wanted = model != nullptr ? *model : defaultModel();
+        if (!panel_) {
+            panel_.emplace(emulator::EmulatorOptions{
+                .onRefresh = [this](const emulator::Refresh &refresh) { keep(refresh); },
+                .onFault =
+                    [](const emulator::Fault &fault) {
+                        std::cerr << prefix() << "protocol fault at byte " << fault.byte << ": " << fault.text << "\n";
+                    },
+                .model = &wanted});
+        } else if (&panel_->model() != &wanted) {
+            throw PanelError("the emulated panel is a " + std::string(panel_->model().name) +
+                             " panel for this run; it cannot play a " + std::string(wanted.name) + " one");
+        }
+        return *panel_;
+    }
 
 private:
     void keep(const emulator::Refresh &refresh) {
@@ -162,14 +176,14 @@ private:
     Scale scale_;
     bool prepared_ = false;
     bool writeFailed_ = false;
-    emulator::PanelEmulator panel_;
+    std::optional<emulator::PanelEmulator> panel_;
 };
 
 }  // namespace
 
-PanelSide &emulatedPanel() {
+PanelSide &emulatedPanel(const PanelModel *model) {
     static Session session;
-    return session.panel();
+    return session.panel(model);
 }
 
 Link &emulatedLink() {

@@ -34,7 +34,7 @@ void traceTransfer(std::ostream &out, int channel, std::span<const unsigned char
 HostLink::HostLink(std::string_view name, const LinkConfig &config)
     : name_(name), defaultPanel_(idlePanel), own_{.config = config, .error = {}, .generation = 0}, state_(own_) {}
 
-HostLink::HostLink(std::string_view name, PanelSide &(*defaultPanel)())
+HostLink::HostLink(std::string_view name, PanelSide &(*defaultPanel)(const PanelModel *))
     : name_(name), defaultPanel_(defaultPanel), state_(shared()) {}
 
 void HostLink::configure(const LinkConfig &config) { configureState(state_, config); }
@@ -117,6 +117,12 @@ int HostLink::transfer(int channel, std::span<uint8_t> bytes) {
 void HostLink::pause(uint32_t count) {
     traceLine("delay ", count);
     side().delay(count);
+}
+
+void HostLink::tellModel(const PanelModel &model) {
+    // Asked first, so that a model the default panel cannot play is refused before it is kept.
+    defaultPanel_(&model);
+    model_ = &model;
 }
 
 SimulatedClock *HostLink::simulateTime() {

@@ -42,7 +42,7 @@ public:
     // attached (every input pulled down).
     explicit HostLink(std::string_view name, const LinkConfig &config = {});
     // A link on the configuration of configure(), answered by defaultPanel while none is configured.
-    HostLink(std::string_view name, PanelSide &(*defaultPanel)());
+    HostLink(std::string_view name, PanelSide &(*defaultPanel)(const PanelModel *));
 
     // Replaces the link's configuration, and ends its simulated time (the panel that kept it may be
     // gone). The objects it points to must outlive the calls that use them.
@@ -61,6 +61,9 @@ public:
     bool failed() const override { return false; }
     std::string error() const override { return state_.error; }
     void shutdown() override {}
+    // The default panel plays the model from now on (PanelError when it cannot); a configured one
+    // plays the model it was made for.
+    void tellModel(const PanelModel &model) override;
     SimulatedClock *simulateTime() override;
     SimulatedClock *simulatedClock() override { return clockGeneration_ == state_.generation ? clock_ : nullptr; }
 
@@ -72,7 +75,7 @@ public:
     };
 
 private:
-    PanelSide &side() { return state_.config.panel != nullptr ? *state_.config.panel : defaultPanel_(); }
+    PanelSide &side() { return state_.config.panel != nullptr ? *state_.config.panel : defaultPanel_(model_); }
     // The configured panel when there is no trace: the emulator's hot path, which then goes straight
     // to it.
     PanelSide *straightPanel() const { return state_.config.trace == nullptr ? state_.config.panel : nullptr; }
@@ -85,7 +88,8 @@ private:
     [[gnu::noinline]] void transferTracedOrDefault(int channel, std::span<unsigned char> bytes, int len);
 
     std::string_view name_;
-    PanelSide &(*defaultPanel_)();
+    PanelSide &(*defaultPanel_)(const PanelModel *);
+    const PanelModel *model_ = nullptr;  // as told; nullptr: the default one
     State own_;
     State &state_;
     SimulatedClock *clock_ = nullptr;  // the panel's, in the configuration it was asked in

@@ -3,7 +3,7 @@
 
 namespace epd::host {
 
-PanelSide &idlePanel() {
+PanelSide &idlePanel(const PanelModel * /*model*/) {
     static PanelSide idle;
     return idle;
 }

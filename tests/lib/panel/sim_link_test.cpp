@@ -1,5 +1,6 @@
 // The sim link, through a program built with it: the pictures it leaves, and its exit status.
 #include "expect_picture.h"
+#include "panel_test_128x296.h"
 #include "picture.h"
 #include "run_program.h"
 #include "scratch_folder.h"
@@ -112,6 +113,46 @@ TEST_F(SimLinkTest, ALongRunWritesEveryRefreshAndTheSheetOfTheLastOnes) {
         EXPECT_EQ(differences, 0) << "tile of refresh " << 6 + i;
     }
 }
+
+// The emulated panel plays the model of the Panel that starts it, for the rest of the run.
+struct ModelCase {
+    const char *name;
+    const char *argument;
+    int status;
+    const char *errors;
+    const epd::PanelModel *shown;  // the model of the one picture written
+    int width;                     // and its landscape size
+    int height;
+};
+
+void PrintTo(const ModelCase &c, std::ostream *out) { *out << c.name; }
+
+class SimLinkModelTest : public SimLinkTest, public ::testing::WithParamInterface<ModelCase> {};
+
+TEST_P(SimLinkModelTest, PlaysTheModelOfThePanelThatStartsIt) {
+    const ModelCase &c = GetParam();
+    const Outcome run = runProgram(folder_.path(), "EPD_SIM_OUT=out", c.argument);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.errors, std::string(c.errors) + "sim_link_program: 1 refresh written to 'out/' (NN-kind.png each, "
+                                                  "sheet.png all)\n");
+    // Plane row 0 is the landscape view's last column, sources 0..7 its bottom eight rows.
+    Picture expected(c.width, c.height);
+    for (int row = c.height - 8; row < c.height; ++row) expected.set(c.width - 1, row, Color::Black);
+    std::string error;
+    const std::optional<Picture> picture = epd::emulator::readPicture(folder_ / "out/01-full.png", error, *c.shown);
+    ASSERT_TRUE(picture) << error;
+    EXPECT_PICTURE_EQ(*picture, expected);
+    EXPECT_FALSE(fs::exists(folder_ / "out/02-full.png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, SimLinkModelTest,
+    ::testing::Values(ModelCase{"TestModel", "test-model", 0, "", &epd::models::kTest128x296, 296, 128},
+                      ModelCase{"AnotherAfterTheDefault", "test-model after", 1,
+                                "the emulated panel is a 2in13-bwr panel for this run; it cannot play a "
+                                "test-128x296 one\n",
+                                &epd::defaultModel(), 250, 122}),
+    [](const auto &info) { return info.param.name; });
 
 TEST_F(SimLinkTest, WithoutAFolderNamedItWritesToEpdSimOut) {
     const Outcome run = runProgram(folder_.path(), "-u EPD_SIM_OUT");

@@ -4,12 +4,14 @@
 #include "decode.h"
 #include "fixtures.h"
 #include "imageconv/imageconv.h"
+#include "panel_test_128x296.h"
 #include "scratch_folder.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -197,6 +199,61 @@ INSTANTIATE_TEST_SUITE_P(
                       AlphaCase{{0, 0, 0, epd::test::kFull}, Color::Red, 1, 0},
                       AlphaCase{
                           {epd::test::kFull, epd::test::kFull, epd::test::kFull, 32768}, Color::Black, 0.3936, 0}));
+
+// --- Panel models ---
+
+struct ModelCase {
+    const char *name;
+    const epd::PanelModel *model;
+    epd::Orientation orientation;
+    int width;  // of the view
+    int height;
+};
+
+void PrintTo(const ModelCase &c, std::ostream *out) { *out << c.name; }
+
+class ImageModel : public ImageConversion, public ::testing::WithParamInterface<ModelCase> {};
+
+// Squares of 8 pixels in black, red and white along the diagonals.
+Color checkOf(int x, int y) {
+    constexpr std::array kColors{Color::Black, Color::Red, Color::White};
+    return kColors[static_cast<std::size_t>((x / 8 + y / 8) % 3)];
+}
+
+// A picture of the view's size in the three inks is the canvas, pixel for pixel, on each model.
+TEST_P(ImageModel, APictureOfTheViewsSizeIsTheCanvas) {
+    const ModelCase &c = GetParam();
+    const fs::path png = file("checks.png");
+    epd::test::writePng(png, c.width, c.height, {PNG_COLOR_TYPE_RGB, 8}, [](int x, int y) {
+        const Color color = checkOf(x, y);
+        return color == Color::Black ? opaque(0, 0, 0)
+               : color == Color::Red ? opaque(255, 0, 0)
+                                     : opaque(255, 255, 255);
+    });
+    Options options;
+    options.orientation = c.orientation;
+    options.dither = Dither::None;
+    options.sharpen = 0;
+    options.model = c.model;
+    const Canvas canvas = epd::image::convert(png, options);
+    EXPECT_EQ(&canvas.model(), c.model);
+    ASSERT_EQ(canvas.width(), c.width);
+    ASSERT_EQ(canvas.height(), c.height);
+    int wrong = 0;
+    for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) wrong += canvas.at(x, y) != checkOf(x, y);
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, ImageModel,
+    ::testing::Values(ModelCase{"DefaultLandscape", &epd::defaultModel(), epd::Orientation::Landscape, 250, 122},
+                      ModelCase{"DefaultPortrait", &epd::defaultModel(), epd::Orientation::Portrait, 122, 250},
+                      ModelCase{"TestModelLandscape", &epd::models::kTest128x296, epd::Orientation::Landscape, 296,
+                                128},
+                      ModelCase{"TestModelPortrait", &epd::models::kTest128x296, epd::Orientation::Portrait, 128, 296}),
+    [](const auto &info) { return info.param.name; });
 
 // --- EXIF orientation ---
 
