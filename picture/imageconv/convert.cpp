@@ -238,12 +238,13 @@ Placement place(Size shown, Size view, Fit fit, Anchor anchor) {
 // Decoding at 1/2, 1/4 or 1/8 where that still leaves twice the detail the target needs.
 constexpr double kDetail = 2;
 
-Canvas convertDecoded(Decoder &decoder, const Options &options) {
+Canvas convertDecoded(Decoder &decoder, const Options &options, const std::optional<Rect> &area) {
     const Size stored = decoder.size();
     const int orientation = decoder.orientation();
     const Size shown = turns(orientation) ? Size{stored.height, stored.width} : stored;
-    const Canvas blank(modelOf(options), options.orientation);
-    const Placement placement = place(shown, {blank.width(), blank.height()}, options.fit, options.anchor);
+    const Rect into = area.value_or(Canvas(modelOf(options), options.orientation).bounds());
+    Placement placement = place(shown, {into.width, into.height}, options.fit, options.anchor);
+    placement.where = placement.where.translated(into.x, into.y);
     const Size target = turns(orientation) ? Size{placement.where.height, placement.where.width}
                                            : Size{placement.where.width, placement.where.height};
     Crop crop = storedCrop(orientation, stored, placement.crop);
@@ -265,9 +266,10 @@ Canvas convertDecoded(Decoder &decoder, const Options &options) {
 namespace {
 
 // Any allocation that fails is reported with the picture's name and size.
-Canvas convertNamed(detail::Decoder &decoder, const Options &options, const std::filesystem::path &name) {
+Canvas convertNamed(detail::Decoder &decoder, const Options &options, const std::filesystem::path &name,
+                    const std::optional<Rect> &area = std::nullopt) {
     try {
-        return detail::convertDecoded(decoder, options);
+        return detail::convertDecoded(decoder, options, area);
     } catch (const std::bad_alloc &) {
         const detail::Size stored = decoder.size();
         throw detail::outOfMemory(name, stored.width, stored.height);
@@ -289,6 +291,19 @@ Canvas convert(const Pixels &pixels, const Options &options) {
 Canvas convert(const PixelRows &rows, const Options &options) {
     const std::unique_ptr<detail::Decoder> decoder = detail::openPixels(rows);
     return convertNamed(*decoder, options, "the picture in memory");
+}
+
+Canvas convertInto(std::span<const uint8_t> encoded, const std::filesystem::path &name, const Rect &area,
+                   const Options &options, unsigned long long mostPixels) {
+    if (area.empty() || !Canvas(modelOf(options), options.orientation).bounds().contains(area))
+        throw ImageError(name, "the area to fit the picture into is not within the view");
+    const std::unique_ptr<detail::Decoder> decoder = detail::openEncoded(name, encoded);
+    const detail::Size stored = decoder->size();
+    if (static_cast<unsigned long long>(stored.width) * static_cast<unsigned long long>(stored.height) > mostPixels)
+        throw ImageError(name, "the picture has " + std::to_string(stored.width) + " x " +
+                                   std::to_string(stored.height) + " pixels, more than the " +
+                                   std::to_string(mostPixels) + " taken here");
+    return convertNamed(*decoder, options, name, area);
 }
 
 }  // namespace epd::image

@@ -55,6 +55,9 @@ std::unique_ptr<Decoder> openPng(const std::filesystem::path &file, imageio::Fil
                                  std::span<const uint8_t> head);
 std::unique_ptr<Decoder> openJpeg(const std::filesystem::path &file, imageio::File stream);
 std::unique_ptr<Decoder> openImage(const std::filesystem::path &file);
+// The same of a file's bytes in memory, or of a stream opened, named `name` or `file` in messages.
+std::unique_ptr<Decoder> openEncoded(const std::filesystem::path &name, std::span<const uint8_t> encoded);
+std::unique_ptr<Decoder> openStream(const std::filesystem::path &file, imageio::File opened);
 // Pixels in memory as rows; ImageError when they do not hold what they claim.
 std::unique_ptr<Decoder> openPixels(const Pixels &pixels);
 std::unique_ptr<Decoder> openPixels(const PixelRows &rows);

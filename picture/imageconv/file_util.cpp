@@ -56,8 +56,17 @@ void checkSize(const std::filesystem::path &file, unsigned long long width, unsi
 
 // The file is opened and read once, so that a pipe or FIFO serves as well as a file: its format is
 // told from the first bytes, which the decoder is then given again.
-std::unique_ptr<Decoder> openImage(const std::filesystem::path &file) {
-    File opened = openForReading(file);
+std::unique_ptr<Decoder> openImage(const std::filesystem::path &file) { return openStream(file, openForReading(file)); }
+
+std::unique_ptr<Decoder> openEncoded(const std::filesystem::path &name, std::span<const uint8_t> encoded) {
+    if (encoded.empty()) throw ImageError(name, "the file is empty");
+    // fmemopen only reads the bytes, whatever its signature says.
+    File opened(fmemopen(const_cast<uint8_t *>(encoded.data()), encoded.size(), "rb"));
+    if (!opened) throw ImageError(name, std::string("cannot read the picture: ") + std::strerror(errno));
+    return openStream(name, std::move(opened));
+}
+
+std::unique_ptr<Decoder> openStream(const std::filesystem::path &file, File opened) {
     std::array<uint8_t, imageio::PngReader::kClaimBytes> bytes{};
     const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), opened.get());
     if (std::ferror(opened.get()) != 0) cannotRead(file);

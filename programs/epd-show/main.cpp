@@ -1,4 +1,4 @@
-// epd-show: a picture (PNG, JPEG or raw planes), a message or a white screen on the panel, with
+// epd-show: a picture (PNG, JPEG or raw planes), a message, a screen document or a white screen on the panel, with
 // one refresh, then the panel in deep sleep. Exits 0 only when the panel took the picture; SIGINT
 // or SIGTERM let the refresh in progress finish and the panel sleep, then end it with 130 or 143.
 #include "cli/options.h"
@@ -6,14 +6,18 @@
 #include "imageconv/imageconv.h"
 #include "imageconv/options.h"
 #include "message/message.h"
+#include "screen/screen.h"
 
 #include "epd2in13/epd2in13.hpp"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -28,17 +32,24 @@ using cli::UsageError;
 constexpr std::string_view kStandardInput = "-";
 constexpr std::size_t kMostInputText = std::size_t{64} * 1024;
 
-std::string inputText() {
+// A stream's bytes, refused past `most` (what it is, what it holds and the option name it in the message).
+std::string readBounded(std::FILE *stream, std::size_t most, const std::string &what, std::string_view kind,
+                        std::string_view option) {
     std::string text;
     std::array<char, 4096> buffer{};
-    while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), stdin)) {
+    while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), stream)) {
         text.append(buffer.data(), got);
-        if (text.size() > kMostInputText) {
-            throw std::runtime_error("standard input holds more than " + std::to_string(kMostInputText) +
-                                     " bytes of text, the most --text - reads");
+        if (text.size() > most) {
+            throw std::runtime_error(what + " holds more than " + std::to_string(most) + " bytes of " +
+                                     std::string(kind) + ", the most " + std::string(option) + " reads");
         }
     }
-    if (std::ferror(stdin) != 0) throw std::runtime_error("cannot read the text from standard input");
+    if (std::ferror(stream) != 0) throw std::runtime_error("cannot read the " + std::string(kind) + " from " + what);
+    return text;
+}
+
+std::string inputText() {
+    std::string text = readBounded(stdin, kMostInputText, "standard input", "text", "--text -");
     if (epd::message::blank(text)) throw std::runtime_error("standard input holds no text to show");
     return text;
 }
@@ -46,6 +57,8 @@ std::string inputText() {
 struct Command {
     std::optional<std::filesystem::path> picture;
     std::optional<std::filesystem::path> raw;
+    std::optional<std::filesystem::path> screen;
+    std::optional<std::filesystem::path> values;
     std::optional<std::string> text;
     std::optional<std::string> title;
     std::optional<std::filesystem::path> font;
@@ -94,6 +107,10 @@ Command parse(std::span<const std::string_view> arguments) {
             command.refresh = epd::Refresh::Fast;
         } else if (option == "--raw") {
             command.raw = args.value();
+        } else if (option == "--screen") {
+            command.screen = args.value();
+        } else if (option == "--values") {
+            command.values = args.value();
         } else if (option == "--text") {
             command.text = args.value();
             if (*command.text != kStandardInput && epd::message::blank(*command.text)) {
@@ -121,12 +138,19 @@ Command parse(std::span<const std::string_view> arguments) {
         if (command.anyOption) throw UsageError("--clear takes no other option or file");
         return command;
     }
-    const int sources = (command.picture ? 1 : 0) + (command.raw ? 1 : 0) + (command.text ? 1 : 0);
-    if (sources != 1) throw UsageError("give one of FILE, --raw FILE, --text TEXT or --clear");
+    const int sources =
+        (command.picture ? 1 : 0) + (command.raw ? 1 : 0) + (command.screen ? 1 : 0) + (command.text ? 1 : 0);
+    if (sources != 1) throw UsageError("give one of FILE, --raw FILE, --screen FILE, --text TEXT or --clear");
     if (!command.text && (command.title || command.font)) throw UsageError("--title and --font go with --text");
+    if (command.values && !command.screen) throw UsageError("--values goes with --screen");
+    if (command.screen && command.options.orientation != epd::Orientation::Landscape) {
+        throw UsageError("--screen takes its view from the document's \"orientation\"");
+    }
     if (!command.picture && command.pictureOption) {
         throw UsageError(*command.pictureOption + " converts a picture FILE; it does not go with " +
-                         (command.text ? "--text" : "--raw"));
+                         (command.text     ? "--text"
+                          : command.screen ? "--screen"
+                                           : "--raw"));
     }
     return command;
 }
@@ -161,11 +185,48 @@ epd::Canvas message(const Command &command, epd::StopSignals &stop) {
     return epd::message::compose(message, font, checkpoint, warn);
 }
 
+// A file's bytes ("-" standard input), at most `most` of them.
+std::string fileText(const std::filesystem::path &file, std::size_t most, std::string_view option) {
+    if (file == kStandardInput) return readBounded(stdin, most, "standard input", "JSON", option);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> opened(std::fopen(file.c_str(), "rb"), std::fclose);
+    if (!opened) throw std::runtime_error(cli::cannotRead(file, std::strerror(errno)));
+    return readBounded(opened.get(), most, "'" + file.string() + "'", "JSON", option);
+}
+
+// The document names its pictures and fonts from its own folder.
+epd::Canvas screen(const Command &command) {
+    namespace screen = epd::screen;
+    const std::filesystem::path &file = *command.screen;
+    const bool input = file == kStandardInput;
+    const std::string document = fileText(file, screen::kMaxDocumentBytes, "--screen");
+    const auto named = [](const std::filesystem::path &from, std::string_view what,
+                          const screen::DocumentError &error) {
+        return std::runtime_error((from == kStandardInput ? std::string(what) : "'" + from.string() + "'") + ": " +
+                                  error.what());
+    };
+    screen::Values values;
+    if (command.values) {
+        try {
+            screen::setValues(fileText(*command.values, screen::kMaxValuesBytes, "--values"), values);
+        } catch (const screen::DocumentError &error) {
+            throw named(*command.values, "the values", error);
+        }
+    }
+    const screen::Sources sources{.files = true,
+                                  .folder = input ? std::filesystem::current_path() : file.parent_path()};
+    try {
+        return screen::Screen::parse(document, sources, *command.model).render(values);
+    } catch (const screen::DocumentError &error) {
+        throw named(file, "the screen", error);
+    }
+}
+
 epd::Canvas canvasOf(const Command &command, epd::StopSignals &stop) {
     // A white screen, with the full refresh that --clear keeps to.
     if (command.clear) return epd::Canvas(*command.model);
     if (command.raw) return epd::image::readRaw(*command.raw, epd::Orientation::Landscape, *command.model);
     if (command.text) return message(command, stop);
+    if (command.screen) return screen(command);
     return epd::image::convert(*command.picture, command.options);
 }
 

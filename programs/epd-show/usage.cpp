@@ -13,13 +13,14 @@ cli::ProgramDoc show() {
     const std::string color = "[--color " + cli::choices(kTextColors) + "]";
     const std::string align = "[--align " + cli::choices(kAligns) + "]";
     return {.name = "epd-show",
-            .summary = "a picture or a message on the panel",
+            .summary = "a picture, a message or a screen document on the panel",
             .forms = {"FILE [conversion options] [--fast] [--model NAME]", "--raw FILE [--fast] [--model NAME]",
-                      "--clear [--model NAME]",
+                      "--screen FILE [--values FILE] [--fast] [--model NAME]", "--clear [--model NAME]",
                       "--text TEXT [--title TITLE] [--font FILE] " + color + "\n" + align + " [--rotate " +
                           cli::choices(image::kRotations) + "] [--flip] [--fast] [--model NAME]"},
             .description =
-                "Shows a picture or a message on the panel with a full refresh, then puts the panel to sleep.\n",
+                "Shows a picture, a message or a screen document on the panel with a full refresh, then puts\n"
+                "the panel to sleep.\n",
             .sections = {{.options = {{.flag = "FILE",
                                        .help = "a PNG or JPEG, converted as epd-img converts it; after --, FILE\n"
                                                "may start with - (-- -x.png)"},
@@ -28,6 +29,14 @@ cli::ProgramDoc show() {
                                        .help = "a canvas's planes, as epd-img --raw writes them (" +
                                                std::to_string(defaultModel().rawBytes()) +
                                                " bytes for\nthe default model)"},
+                                      {.flag = "--screen",
+                                       .metavar = "FILE",
+                                       .help = "a screen document (JSON, docs/screens.md); - reads it from\n"
+                                               "standard input"},
+                                      {.flag = "--values",
+                                       .metavar = "FILE",
+                                       .help = "the values it shows, as a JSON object by name (without it\n"
+                                               "they show their fallbacks)"},
                                       {.flag = "--clear", .help = "a white screen"},
                                       {.flag = "--text",
                                        .metavar = "TEXT",

@@ -15,9 +15,12 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <optional>
 
 namespace {
 
@@ -46,6 +49,30 @@ void showToken(const epd::web::Command &command) {
     printSignIn(token, command.tokenFile, epd::web::reachableAddresses(command.host).front(), command.port);
 }
 
+// The password's file, read as the server starts: its first line, at most 1 KiB.
+std::string passwordIn(const std::filesystem::path &file) {
+    std::ifstream in(file);
+    std::string line;
+    if (!in || !std::getline(in, line) || line.size() > 1024)
+        throw std::runtime_error(epd::cli::cannotRead(file, "expected the password on its first line, at most 1 KiB"));
+    return line;
+}
+
+std::optional<epd::web::MqttOptions> mqttOptions(const epd::web::Command &command) {
+    if (command.mqtt.empty()) return std::nullopt;
+    epd::web::MqttOptions options;
+    options.broker = epd::web::brokerAddress(command.mqtt);
+    std::array<char, 256> host{};
+    options.name = !command.name.empty()                              ? command.name
+                   : ::gethostname(host.data(), host.size() - 1) == 0 ? epd::web::panelNameOf(host.data())
+                                                                      : "panel";
+    options.user = command.mqttUser;
+    if (!command.mqttPasswordFile.empty()) options.password = passwordIn(command.mqttPasswordFile);
+    options.caFile = command.mqttCa;
+    if (!command.discovery) options.discoveryPrefix.clear();
+    return options;
+}
+
 void serve(const epd::web::Command &command, epd::StopSignals &stop) {
     epd::web::claimStateFolder(command.state);
     // The link is started now, so that one that cannot start is said at once rather than at each
@@ -58,7 +85,9 @@ void serve(const epd::web::Command &command, epd::StopSignals &stop) {
                                     .state = command.state,
                                     .token = token.value,
                                     .publicOrigin = command.publicOrigin,
-                                    .limits = {}};
+                                    .limits = {},
+                                    .refresh = command.refresh,
+                                    .mqtt = mqttOptions(command)};
     const epd::web::Server server(options, *panel);
     const std::vector<std::string> addresses = epd::web::reachableAddresses(command.host);
     for (const std::string &address : addresses)

@@ -20,19 +20,36 @@ public:
     }
 
     void show(const Canvas &canvas) override {
+        refreshed([&] { panel_->show(canvas, Refresh::Full); });
+        based_ = true;
+    }
+
+    bool showPartial(const Canvas &canvas, const Rect &area) override {
+        if (!based_) {
+            show(canvas);
+            return false;
+        }
+        refreshed([&] { panel_->showPartial(canvas, area); });
+        return true;
+    }
+
+private:
+    template <typename Refresh>
+    void refreshed(const Refresh &refresh) {
         try {
             if (!panel_) panel_.emplace();
-            panel_->show(canvas, Refresh::Full);
+            refresh();
             panel_->sleep();
         } catch (const PanelError &) {
-            // The link is started afresh for the next refresh.
+            // The link is started afresh for the next refresh, which then is a full one.
             panel_.reset();
+            based_ = false;
             throw;
         }
     }
 
-private:
     std::optional<Panel> panel_;
+    bool based_ = false;  // a full refresh of this panel object, which a partial one draws on
 };
 
 }  // namespace

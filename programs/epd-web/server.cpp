@@ -1,8 +1,10 @@
 #include "web/server.h"
 
 #include "web/guarded_http.h"
+#include "web/live_screen.h"
 #include "web/page_choices.h"
 #include "web/page_files.h"
+#include "web/playlist.h"
 #include "web/preview_store.h"
 #include "web/refresh_queue.h"
 #include "web/screen_store.h"
@@ -11,7 +13,9 @@
 
 #include "imageconv/imageconv.h"
 #include "imageconv/options.h"
+#include "imageio/file.h"
 #include "message/message.h"
+#include "screen/screen.h"
 
 #include "epd2in13/text.hpp"
 
@@ -20,12 +24,15 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <cstdint>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <semaphore>
 #include <stdexcept>
@@ -114,6 +121,19 @@ std::string wanted(const image::NumberOption &option) { return image::expected(o
 bool previewOf(const std::string &value) {
     if (value != "1" && value != "0") throw Refusal{400, "preview must be 1 or 0, not " + cli::quoted(value)};
     return value == "1";
+}
+
+// Whether a call whose body is JSON (`what`, for the refusal) and whose query may hold only preview
+// asks for a preview.
+bool jsonPreviewed(const httplib::Request &req, const std::string &what) {
+    bool preview = false;
+    for (const auto &[name, value] : req.params) {
+        if (name != "preview") throw Refusal{400, "unknown option " + cli::quoted(name)};
+        preview = previewOf(value);
+    }
+    if (!req.get_header_value("Content-Type").starts_with("application/json"))
+        throw Refusal{415, "send " + what + " as application/json"};
+    return preview;
 }
 
 // A JSON object of a body, its size bounded as it was read.
@@ -205,14 +225,30 @@ Enum choiceField(const json &body, const char *name, const cli::NameTable<Enum, 
     return chosen(name, found->get<std::string>(), table);
 }
 
+// The minute of the day, in local time, for the playlist's windows.
+int localMinute() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local.tm_hour * 60 + local.tm_min;
+}
+
 json jobOf(const std::optional<JobView> &job) {
     if (!job) return nullptr;
     return {{"id", job->id}, {"what", job->what}};
 }
 
+json plannedOf(const std::optional<Planned> &next) {
+    if (!next) return nullptr;
+    return {{"id", next->id ? json(*next->id) : json(nullptr)},
+            {"refresh", next->refresh},
+            {"in", next->in},
+            {"why", next->why}};
+}
+
 }  // namespace
 
-class Server::Impl {
+class Server::Impl final : public PanelCommands {
 public:
     Impl(const ServerOptions &options, Display &display)
         : options_(options), work_(prepared(options.state)), font_(Font::dejaVu(message::kSmallestSize)),
@@ -220,8 +256,8 @@ public:
                  options.limits.connections, options.limits.open, options.limits.perAddress}),
           sessions_(kSessions, options.state / "sessions", options.token),
           attempts_(options.limits.attemptsPerMinute, kClientsRemembered), store_(options.state, work_),
-          previews_(kPreviews),
-          queue_(display, std::bind_front(&Impl::keep, this), store_.storedNumber(), store_.storedScreen()),
+          previews_(kPreviews), queue_(display, std::bind_front(&Impl::keep, this), store_.storedNumber(),
+                                       store_.storedScreen(), options.refresh, [this] { told(); }),
           decoding_(options.limits.uploads) {
         routes();
         // Listening from here on: connections wait in the backlog until the listener takes them.
@@ -233,9 +269,16 @@ public:
         listener_ = std::thread([this] { http_.listen_after_bind(); });
         // stop() ends only a listener that runs already: until then it would be missed.
         while (!http_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        resumePlaylist();
+        if (options.mqtt) bridge_ = std::make_unique<MqttBridge>(*options.mqtt, *this);
     }
 
     ~Impl() {
+        // Offline first, so that a command no longer comes in.
+        {
+            const std::lock_guard lock(bridgeMutex_);
+            bridge_.reset();
+        }
         // A refresh waiting behind the one in progress is not made: its request is answered now.
         queue_.stop();
         http_.stop();
@@ -261,7 +304,24 @@ private:
     void keep(const Canvas &canvas, uint64_t screen) {
         const std::string problem = store_.store(canvas, screen);
         if (!problem.empty()) std::cerr << "epd-web: the screen was not stored: " << problem << "\n";
+        lastRefresh_ = std::chrono::system_clock::now();
     }
+
+    // The state told on the broker.
+    void told() {
+        const std::lock_guard lock(bridgeMutex_);
+        if (bridge_) bridge_->changed();
+    }
+
+    // The commands that come over MQTT: as the HTTP calls, without waiting for the refresh.
+    void showScreen(std::string_view text) override;
+    void setValues(std::string_view text) override;
+    void showMessage(std::string_view payload) override;
+    void showPicture(std::span<const uint8_t> bytes) override;
+    void clear() override { submitAsked(Canvas(), "clear"); }
+    std::string state() const override;
+    std::string screenPng() const override { return *store_.png(); }
+    void submitAsked(const Canvas &canvas, const char *what);
 
     void routes();
     httplib::Server::HandlerResponse guard(const httplib::Request &req);
@@ -271,9 +331,17 @@ private:
     void picture(const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader);
     void text(const httplib::Request &req, httplib::Response &res);
     void previewed(const Canvas &canvas, const char *what, httplib::Response &res);
+    Canvas composed(const json &body);
     void showAgain(const httplib::Request &req, httplib::Response &res);
     void historyPicture(const httplib::Request &req, httplib::Response &res) const;
     void show(const Canvas &canvas, const char *what, httplib::Response &res);
+    void answerTicket(const RefreshQueue::Ticket &ticket, httplib::Response &res) const;
+    void screenDocument(const httplib::Request &req, httplib::Response &res);
+    void playlist(const httplib::Request &req, httplib::Response &res);
+    json playlistStatus() const;
+    void takeOver();
+    void resumePlaylist();
+    void values(const httplib::Request &req, httplib::Response &res);
     void status(httplib::Response &res) const;
     Canvas convertUpload(const fs::path &file, const image::Options &options, httplib::Response &res);
 
@@ -287,6 +355,21 @@ private:
     ScreenStore store_;
     PreviewStore previews_;
     RefreshQueue queue_;
+    LiveScreen live_;
+    // The first screen of a playlist given is shown at once, as a document sent is; the turns after
+    // go through the refresh policy, as what values draw does.
+    PlaylistPlayer playlist_{[this](const screen::Screen &shown, bool started) {
+                                 const auto source =
+                                     started ? RefreshQueue::Source::Document : RefreshQueue::Source::Values;
+                                 live_.start(shown, [this, source](const Canvas &canvas) {
+                                     (void)queue_.submit(canvas, "playlist", source);
+                                 });
+                             },
+                             localMinute};
+    std::atomic<std::chrono::system_clock::time_point> lastRefresh_{};
+    std::atomic<std::shared_ptr<const std::string>> lastMessage_{std::make_shared<const std::string>()};
+    std::mutex bridgeMutex_;
+    std::unique_ptr<MqttBridge> bridge_;
     std::atomic<uint64_t> uploads_{0};
     std::counting_semaphore<> decoding_;
     int port_ = 0;
@@ -358,6 +441,10 @@ void Server::Impl::routes() {
     http_.Post("/api/text", refusing([this](const auto &req, auto &res) { text(req, res); }));
     http_.Post("/api/clear", refusing([this](const auto &, auto &res) { show(Canvas(), "clear", res); }));
     http_.Post("/api/show", refusing([this](const auto &req, auto &res) { showAgain(req, res); }));
+    http_.Post("/api/screen", refusing([this](const auto &req, auto &res) { screenDocument(req, res); }));
+    http_.Post("/api/values", refusing([this](const auto &req, auto &res) { values(req, res); }));
+    http_.Post("/api/playlist", refusing([this](const auto &req, auto &res) { playlist(req, res); }));
+    http_.Get("/api/playlist", [this](const auto &, auto &res) { answer(res, 200, playlistStatus()); });
     http_.Get("/api/status", [this](const auto &, auto &res) { status(res); });
     http_.Get("/api/history", [this](const auto &, auto &res) { answer(res, 200, {{"screens", store_.history()}}); });
     http_.Get(R"(/api/history/([0-9]{1,19})\.png)", [this](const auto &req, auto &res) { historyPicture(req, res); });
@@ -372,7 +459,10 @@ httplib::Server::HandlerResponse Server::Impl::guard(const httplib::Request &req
     const bool api = req.path.starts_with("/api/");
     const bool changes = req.method != "GET" && req.method != "HEAD";
     const bool picture = req.path == "/api/picture";
-    const std::size_t bound = picture ? options_.limits.bodyBytes : options_.limits.textBodyBytes;
+    const std::size_t bound = picture ? options_.limits.bodyBytes
+                              : req.path == "/api/screen" || req.path == "/api/playlist"
+                                  ? options_.limits.screenBodyBytes
+                                  : options_.limits.textBodyBytes;
     GuardedHttp::boundBody(bound);
     if (!api && !changes) return Response::Unhandled;
     if (req.get_header_value("Host").empty()) throw Refusal{400, "the request names no Host"};
@@ -547,14 +637,13 @@ void Server::Impl::picture(const httplib::Request &req, httplib::Response &res, 
 }
 
 void Server::Impl::text(const httplib::Request &req, httplib::Response &res) {
-    bool preview = false;
-    for (const auto &[name, value] : req.params) {
-        if (name != "preview") throw Refusal{400, "unknown option " + cli::quoted(name)};
-        preview = previewOf(value);
-    }
-    if (!req.get_header_value("Content-Type").starts_with("application/json"))
-        throw Refusal{415, "send the message as application/json"};
-    const json body = objectOf(req, "the message");
+    const bool preview = jsonPreviewed(req, "the message");
+    const Canvas canvas = composed(objectOf(req, "the message"));
+    if (preview) return previewed(canvas, "text", res);
+    show(canvas, "text", res);
+}
+
+Canvas Server::Impl::composed(const json &body) {
     for (const auto &[key, value] : body.items()) {
         if (key != "text" && key != "title" && key != "color" && key != "align" && key != "orientation")
             throw Refusal{400, "unknown field " + cli::quoted(key)};
@@ -570,14 +659,99 @@ void Server::Impl::text(const httplib::Request &req, httplib::Response &res) {
     if (message::blank(message.text)) throw Refusal{400, "the message needs some text to show"};
     const std::string title = textField(body, "title", options_.limits.titleBytes);
     if (!message::blank(title)) message.title = title;
-    Canvas canvas;
     try {
-        canvas = message::compose(message, font_);
+        Canvas canvas = message::compose(message, font_);
+        lastMessage_ = std::make_shared<const std::string>(message.text);
+        return canvas;
     } catch (const image::ImageError &error) {
         throw Refusal{400, error.what()};
     }
-    if (preview) return previewed(canvas, "text", res);
-    show(canvas, "text", res);
+}
+
+// A refusal over MQTT is answered with its message alone.
+struct Refused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+template <typename Command>
+void answeredOnTheBroker(const Command &command) {
+    try {
+        command();
+    } catch (const Refusal &refusal) {
+        throw Refused(refusal.message);
+    } catch (const screen::DocumentError &error) {
+        throw Refused(error.what());
+    }
+}
+
+void Server::Impl::submitAsked(const Canvas &canvas, const char *what) {
+    takeOver();
+    (void)queue_.submit(canvas, what);
+}
+
+void Server::Impl::showScreen(std::string_view text) {
+    answeredOnTheBroker([&] {
+        const screen::Screen document = screen::Screen::parse(text);
+        playlist_.stop();
+        live_.start(document, [&](const Canvas &canvas) {
+            (void)queue_.submit(canvas, "screen", RefreshQueue::Source::Document);
+        });
+    });
+}
+
+void Server::Impl::setValues(std::string_view text) {
+    answeredOnTheBroker([&] {
+        live_.set(text,
+                  [&](const Canvas &canvas) { (void)queue_.submit(canvas, "screen", RefreshQueue::Source::Values); });
+    });
+}
+
+void Server::Impl::showMessage(std::string_view payload) {
+    answeredOnTheBroker([&] {
+        // A JSON object as POST /api/text takes, or the text alone.
+        json body = payload.starts_with('{') ? json::parse(payload, nullptr, false) : json{{"text", payload}};
+        if (body.is_discarded() || !body.is_object())
+            throw Refusal{400, "the message is not a JSON object of UTF-8 text"};
+        submitAsked(composed(body), "text");
+    });
+}
+
+void Server::Impl::showPicture(std::span<const uint8_t> bytes) {
+    const std::string_view head(reinterpret_cast<const char *>(bytes.data()), std::min<std::size_t>(bytes.size(), 8));
+    if (!isPicture(head)) throw Refused("not a picture: send a PNG or a JPEG");
+    try {
+        submitAsked(image::convertInto(bytes, "the picture", Canvas().bounds()), "picture");
+    } catch (const image::ImageError &error) {
+        std::string message = error.what();
+        const std::string name = "'the picture': ";
+        if (message.starts_with(name)) message = "the picture: " + message.substr(name.size());
+        throw Refused(message);
+    }
+}
+
+std::string Server::Impl::state() const {
+    const QueueStatus now = queue_.status();
+    const std::optional<std::string> live = live_.id();
+    const std::chrono::system_clock::time_point last = lastRefresh_;
+    json refreshed = nullptr;
+    if (last != std::chrono::system_clock::time_point{}) {
+        const std::time_t seconds = std::chrono::system_clock::to_time_t(last);
+        std::tm utc{};
+        gmtime_r(&seconds, &utc);
+        std::array<char, 32> text{};
+        text.at(std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%S+00:00", &utc)) = '\0';
+        refreshed = text.data();
+    }
+    return json{{"state", now.refreshing ? "refreshing"
+                          : now.queued   ? "waiting"
+                                         : "idle"},
+                {"screen", now.screen},
+                {"live", live ? json(*live) : json(nullptr)},
+                {"lastRefresh", refreshed},
+                {"pending", plannedOf(now.next)},
+                {"lastError", now.lastError.empty() ? json(nullptr) : json(now.lastError)},
+                {"message", *lastMessage_.load()}}
+        .dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 void Server::Impl::previewed(const Canvas &canvas, const char *what, httplib::Response &res) {
@@ -621,8 +795,100 @@ void Server::Impl::historyPicture(const httplib::Request &req, httplib::Response
     res.set_content(png.data(), png.size(), "image/png");
 }
 
+void Server::Impl::resumePlaylist() {
+    const fs::path file = options_.state / "playlist.json";
+    std::error_code code;
+    if (!fs::is_regular_file(file, code)) return;
+    std::ifstream in(file, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    try {
+        Playlist kept = playlistOf(text);
+        if (!kept.entries.empty()) playlist_.play(std::move(kept));
+    } catch (const screen::DocumentError &error) {
+        std::cerr << "epd-web: the playlist kept in " << file.string() << " is left aside: " << error.what() << "\n";
+    }
+}
+
+void Server::Impl::takeOver() {
+    // Whatever else is shown ends the playlist, then the screen that values drew.
+    playlist_.stop();
+    live_.end();
+}
+
 void Server::Impl::show(const Canvas &canvas, const char *what, httplib::Response &res) {
-    const RefreshQueue::Ticket ticket = queue_.submit(canvas, what);
+    takeOver();
+    answerTicket(queue_.submit(canvas, what), res);
+}
+
+void Server::Impl::playlist(const httplib::Request &req, httplib::Response &res) {
+    if (!req.params.empty()) throw Refusal{400, "unknown option " + cli::quoted(req.params.begin()->first)};
+    if (!req.get_header_value("Content-Type").starts_with("application/json"))
+        throw Refusal{415, "send the playlist as application/json"};
+    Playlist given;
+    try {
+        given = playlistOf(req.body);
+    } catch (const screen::DocumentError &error) {
+        answer(res, 400, {{"error", error.what()}, {"pointer", error.pointer()}});
+        return;
+    }
+    const std::size_t count = given.entries.size();
+    // Kept for the next start; an empty one stops it there too.
+    const int problem = imageio::replaceFile(options_.state / "playlist.json", req.body);
+    if (problem != 0) throw Refusal{503, "the playlist cannot be kept: " + imageio::failureText(problem)};
+    if (count != 0) live_.end();
+    playlist_.play(std::move(given));
+    answer(res, 200, {{"result", count == 0 ? "stopped" : "playing"}, {"screens", count}});
+}
+
+json Server::Impl::playlistStatus() const {
+    const std::optional<PlaylistPlayer::Status> now = playlist_.status();
+    if (!now) return nullptr;
+    const auto entry = [](std::optional<std::size_t> index, const std::string &id) {
+        return index ? json{{"index", *index}, {"id", id}} : json(nullptr);
+    };
+    json next = entry(now->next, now->nextId);
+    if (!next.is_null()) next["in"] = now->in;
+    return {{"on", entry(now->on, now->onId)}, {"next", next}, {"screens", now->ids}};
+}
+
+void Server::Impl::screenDocument(const httplib::Request &req, httplib::Response &res) {
+    const bool preview = jsonPreviewed(req, "the screen document");
+    std::optional<screen::Screen> document;
+    try {
+        // A client may not name files of this machine: pictures come as bytes in the document.
+        document = screen::Screen::parse(req.body);
+    } catch (const screen::DocumentError &error) {
+        answer(res, 400, {{"error", error.what()}, {"pointer", error.pointer()}});
+        return;
+    }
+    if (preview) return previewed(live_.draw(*document), "screen", res);
+    playlist_.stop();
+    std::optional<RefreshQueue::Ticket> ticket;
+    live_.start(*document, [&](const Canvas &canvas) {
+        ticket = queue_.submit(canvas, "screen", RefreshQueue::Source::Document);
+    });
+    answerTicket(*ticket, res);
+}
+
+void Server::Impl::values(const httplib::Request &req, httplib::Response &res) {
+    if (!req.params.empty()) throw Refusal{400, "unknown option " + cli::quoted(req.params.begin()->first)};
+    if (!req.get_header_value("Content-Type").starts_with("application/json"))
+        throw Refusal{415, "send the values as application/json"};
+    std::optional<uint64_t> job;
+    LiveScreen::Update update;
+    try {
+        update = live_.set(req.body, [&](const Canvas &canvas) {
+            job = queue_.submit(canvas, "screen", RefreshQueue::Source::Values).id();
+        });
+    } catch (const screen::DocumentError &error) {
+        answer(res, 400, {{"error", error.what()}, {"pointer", error.pointer()}});
+        return;
+    }
+    // Not waiting for the refresh: values may come faster than the panel refreshes, the latest winning.
+    answer(res, 200, {{"result", "set"}, {"changed", update.changed}, {"id", job ? json(*job) : json(nullptr)}});
+}
+
+void Server::Impl::answerTicket(const RefreshQueue::Ticket &ticket, httplib::Response &res) const {
     const std::optional<Outcome> outcome = ticket.wait(options_.limits.refreshWait);
     if (!outcome) {
         answer(res, 202, {{"result", "queued"}, {"id", ticket.id()}});
@@ -645,12 +911,16 @@ void Server::Impl::show(const Canvas &canvas, const char *what, httplib::Respons
 
 void Server::Impl::status(httplib::Response &res) const {
     const QueueStatus now = queue_.status();
+    const std::optional<std::string> live = live_.id();
     answer(res, 200,
            {{"state", now.refreshing ? "refreshing" : "idle"},
             {"refreshing", jobOf(now.refreshing)},
             {"queued", jobOf(now.queued)},
             {"lastError", now.lastError.empty() ? json(nullptr) : json(now.lastError)},
-            {"screen", now.screen}});
+            {"screen", now.screen},
+            {"live", live ? json({{"id", *live}}) : json(nullptr)},
+            {"next", plannedOf(now.next)},
+            {"playlist", playlistStatus()}});
 }
 
 Server::Server(const ServerOptions &options, Display &display) : impl_(std::make_unique<Impl>(options, display)) {}

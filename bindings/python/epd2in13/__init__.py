@@ -30,6 +30,7 @@ from ._epd2in13 import (
     Canvas,
     Color,
     Dither,
+    DocumentError,
     FillRule,
     Fit,
     Font,
@@ -62,11 +63,11 @@ from ._epd2in13 import (
 from . import _epd2in13
 
 __all__ = [
-    "MODELS", "PLANE_BYTES", "RAW_BYTES", "Align", "Anchor", "Canvas", "Color", "Dither", "FillRule", "Fit", "Font",
-    "FontError", "FontFileNotFoundError", "FontPermissionError", "ImageError", "ImageFileNotFoundError",
-    "ImagePermissionError", "Orientation", "Palette", "Panel", "PanelError", "PictureLayout", "Plane", "Point", "Rect",
-    "Refresh", "TextExtent", "TextLayout", "TextLine", "VerticalAlign", "WordBreak", "layout_text", "measure", "message",
-    "missing_glyphs",
+    "MODELS", "PLANE_BYTES", "RAW_BYTES", "Align", "Anchor", "Canvas", "Color", "Dither", "DocumentError",
+    "FillRule", "Fit", "Font", "FontError", "FontFileNotFoundError", "FontPermissionError", "ImageError",
+    "ImageFileNotFoundError", "ImagePermissionError", "Orientation", "Palette", "Panel", "PanelError",
+    "PictureLayout", "Plane", "Point", "Rect", "Refresh", "TextExtent", "TextLayout", "TextLine", "VerticalAlign",
+    "WordBreak", "layout_text", "measure", "message", "missing_glyphs",
 ]
 
 # PIL modes taken as they are, with their samples a pixel; the rest go through RGB or RGBA first.

@@ -1,22 +1,28 @@
-"""python3 -m epd2in13 show PICTURE | --raw FILE | --text TEXT | --clear: a picture, a message or a
-white screen on the panel with one refresh, then the panel asleep, as epd-show does it, with its
-options (the conversion options from the declarations the module exports)."""
+"""python3 -m epd2in13 show PICTURE | --raw FILE | --screen FILE | --text TEXT | --clear: a picture, a
+message, a screen document or a white screen on the panel with one refresh, then the panel asleep,
+as epd-show does it, with its options (the conversion options from the declarations the module
+exports)."""
 
 from __future__ import annotations
 
 import argparse
+import json
+import pathlib
 import sys
 import collections.abc
 from typing import Any
 
-from . import (MODELS, RAW_BYTES, Canvas, Font, FontError, ImageError, Orientation, Panel, PanelError, __version__,
-               _epd2in13, message)
+from . import (MODELS, RAW_BYTES, Canvas, DocumentError, Font, FontError, ImageError, Orientation, Panel,
+               PanelError, __version__, _epd2in13, message)
 from ._epd2in13 import CONVERSION_OPTIONS
 
 # The size a font is opened at; message() chooses the size it is set at.
 _SMALLEST_SIZE = 8
 # --text - reads the text from standard input, up to this many bytes.
 _MOST_INPUT_TEXT = 64 * 1024
+# The most a screen document and its values hold, as epd-show reads them.
+_MOST_DOCUMENT = 1 << 20
+_MOST_VALUES = 64 * 1024
 
 # The types of the values that conversion options take besides names; from_image checks the bounds.
 _VALUE_TYPES = {"whole": int, "number": float}
@@ -93,6 +99,10 @@ def _parser() -> argparse.ArgumentParser:
     show.add_argument("picture", nargs="?", help="a PNG or JPEG, converted as epd-img converts it")
     show.add_argument("--raw", action=_Once, metavar="FILE",
                       help=f"a canvas's planes, as epd-img --raw writes them ({RAW_BYTES} bytes for the default model)")
+    show.add_argument("--screen", action=_Once, metavar="FILE",
+                      help="a screen document (JSON, docs/screens.md); - reads it from standard input")
+    show.add_argument("--values", action=_Once, metavar="FILE",
+                      help="the values it shows, as a JSON object by name (without it they show their fallbacks)")
     show.add_argument("--clear", action=_Flag, dest="clear", default=False, help="a white screen")
     show.add_argument("--text", action=_Once,
                       help="UTF-8 text, wrapped at words, at the largest size that fits; - reads it from standard "
@@ -138,6 +148,44 @@ def _message(args: argparse.Namespace) -> Canvas:
     return message(text, font, title=args.title, color=args.color, align=args.align, orientation=_view(args))
 
 
+def _read(file: str, most: int, option: str) -> str:
+    """A file's text ("-" standard input), refused past `most` bytes."""
+    try:
+        if file == "-":
+            data = sys.stdin.buffer.read(most + 1)
+        else:
+            with open(file, "rb") as stream:
+                data = stream.read(most + 1)
+    except OSError as error:
+        raise ValueError(f"'{file}': cannot read the file: {error.strerror}") from None
+    where = "standard input" if file == "-" else f"'{file}'"
+    if len(data) > most:
+        raise ValueError(f"{where} holds more than {most} bytes of JSON, the most {option} reads")
+    return data.decode("utf-8", errors="replace")
+
+
+def _screen(args: argparse.Namespace) -> Canvas:
+    document = _read(args.screen, _MOST_DOCUMENT, "--screen")
+    values: dict[str, Any] | None = None
+    try:
+        if args.values is not None:
+            values = json.loads(_read(args.values, _MOST_VALUES, "--values"))
+    except json.JSONDecodeError as error:
+        raise ValueError(f"{'the values' if args.values == '-' else repr(args.values)}: not JSON: {error}") from None
+    try:
+        parsed = json.loads(document)
+        view = parsed.get("orientation", "landscape") if isinstance(parsed, dict) else "landscape"
+        canvas = Canvas(view)
+    except (json.JSONDecodeError, ValueError, TypeError):
+        canvas = Canvas()
+    folder = pathlib.Path.cwd() if args.screen == "-" else pathlib.Path(args.screen).parent
+    try:
+        canvas.draw_screen(document, values=values, folder=folder)
+    except DocumentError as error:
+        raise ValueError(f"{'the screen' if args.screen == '-' else repr(args.screen)}: {error}") from None
+    return canvas
+
+
 # The conversion options but the view, which --text and --raw take too: from_image's keywords.
 _PICTURE_OPTIONS = [option["name"] for option in CONVERSION_OPTIONS if option["name"] != "orientation"]
 
@@ -156,9 +204,13 @@ def _canvas(args: argparse.Namespace) -> Canvas:
             raise _Usage("--clear takes no other option or file")
         # A white screen, with the full refresh that --clear keeps to.
         return Canvas(model=args.model)
-    sources = sum(value is not None for value in (args.picture, args.raw, args.text))
+    sources = sum(value is not None for value in (args.picture, args.raw, args.screen, args.text))
     if sources != 1:
-        raise _Usage("give one of FILE, --raw FILE, --text TEXT or --clear")
+        raise _Usage("give one of FILE, --raw FILE, --screen FILE, --text TEXT or --clear")
+    if args.values is not None and args.screen is None:
+        raise _Usage("--values goes with --screen")
+    if args.screen is not None and _view(args) != Orientation.LANDSCAPE:
+        raise _Usage("--screen takes its view from the document's \"orientation\"")
     if args.text is None and (args.title is not None or args.font is not None):
         raise _Usage("--title and --font go with --text")
     if args.text is not None and args.text != "-" and _blank(args.text):
@@ -169,12 +221,15 @@ def _canvas(args: argparse.Namespace) -> Canvas:
         picture_flags = {f"--{name}" for name in _PICTURE_OPTIONS}
         first = next((flag for flag in _given(args) if flag in picture_flags), None)
         if first is not None:
-            raise _Usage(f"{first} converts a picture FILE; it does not go with {'--text' if args.text else '--raw'}")
+            other = "--text" if args.text else "--screen" if args.screen else "--raw"
+            raise _Usage(f"{first} converts a picture FILE; it does not go with {other}")
     if args.raw is not None:
         # Read no further than the planes go, as epd-show reads them (--raw /dev/zero stops at once).
         return _epd2in13._read_raw(args.raw, model=args.model)
     if args.text is not None:
         return _message(args)
+    if args.screen is not None:
+        return _screen(args)
     try:
         return Canvas.from_image(args.picture, **_conversion(args))
     except ValueError as error:

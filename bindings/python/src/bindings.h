@@ -24,5 +24,6 @@ void bindImage(py::module_ &module);
 // with) and _quoted() (a file name as the programs' messages show it); in arguments.cpp.
 void bindOptions(py::module_ &module);
 void bindPanel(py::module_ &module);
+void bindScreen(py::module_ &module);
 
 }  // namespace epd::python

@@ -17,4 +17,5 @@ PYBIND11_MODULE(_epd2in13, module) {
     epd::python::bindImage(module);
     epd::python::bindOptions(module);
     epd::python::bindPanel(module);
+    epd::python::bindScreen(module);
 }

@@ -30,6 +30,7 @@ SHOWS = {
                            "--sharpen", "0", "--gamma", "1.5"],
     "pictureAfterTheEnd": ["--fast", "--", "-picture.png"],
     "clear": ["--clear"],
+    "screenWithValues": ["--screen", "screen.json", "--values", "values.json", "--fast"],
 }
 
 
@@ -39,6 +40,10 @@ def make_inputs(folder: pathlib.Path) -> None:
     image.save(folder / "picture.png")
     (folder / "picture.raw").write_bytes(bytes(range(256)) * 31 + bytes(64))
     (folder / "-picture.png").write_bytes((folder / "picture.png").read_bytes())
+    (folder / "screen.json").write_text(
+        '{"orientation": "portrait", "elements": [{"type": "image", "x": 0, "y": 0, "width": "100%", "height": 120,'
+        ' "file": "picture.png"}, {"type": "text", "x": "50%", "y": 200, "anchor": "top", "text": "{t:.1f} C"}]}')
+    (folder / "values.json").write_text('{"t": 21.25}')
 
 
 @pytest.mark.parametrize("name", SHOWS)
@@ -58,8 +63,8 @@ def test_show_leaves_the_picture_epd_show_leaves(name: str, tmp_path: pathlib.Pa
 
 # name: (arguments, exit status, the end of standard error)
 REFUSED = {
-    "nothing": (["show"], 2, "give one of FILE, --raw FILE, --text TEXT or --clear\n"),
-    "two": (["show", "a.png", "--text", "x"], 2, "give one of FILE, --raw FILE, --text TEXT or --clear\n"),
+    "nothing": (["show"], 2, "give one of FILE, --raw FILE, --screen FILE, --text TEXT or --clear\n"),
+    "two": (["show", "a.png", "--text", "x"], 2, "give one of FILE, --raw FILE, --screen FILE, --text TEXT or --clear\n"),
     "blank": (["show", "--text", "  "], 2, "--text needs some text to show\n"),
     "titleWithoutText": (["show", "a.png", "--title", "x"], 2, "--title and --font go with --text\n"),
     "contrast": (["show", "a.png", "--contrast", "200"], 2, "contrast must be within -100..100, not 200\n"),

@@ -79,11 +79,33 @@ function textBody() {
           orientation: $('text-orientation').value};
 }
 
+// The screen document as typed, checked as JSON here so that a typing slip is said at once.
+function screenDocument() {
+  const text = $('screen-document').value;
+  let document;
+  try {
+    document = JSON.parse(text);
+  } catch (error) {
+    throw new Error('not JSON: ' + error.message);
+  }
+  return {text: text, view: (document && document.orientation) || 'landscape'};
+}
+
+function previewRequest(kind) {
+  if (kind === 'photo') return request('/api/picture?' + photoQuery(), {method: 'POST', body: photoBody()});
+  if (kind === 'text') return request('/api/text?preview=1', json(textBody()));
+  return request('/api/screen?preview=1',
+                 {method: 'POST', headers: {'Content-Type': 'application/json'}, body: screenDocument().text});
+}
+
+function viewOf(kind) {
+  if (kind === 'screen') return screenDocument().view;
+  return $(kind === 'photo' ? 'photo-orientation' : 'text-orientation').value;
+}
+
 async function preview(kind) {
-  const isPhoto = kind === 'photo';
-  const view = $(isPhoto ? 'photo-orientation' : 'text-orientation').value;
-  const response = isPhoto ? await request('/api/picture?' + photoQuery(), {method: 'POST', body: photoBody()})
-                           : await request('/api/text?preview=1', json(textBody()));
+  const view = viewOf(kind);
+  const response = await previewRequest(kind);
   previewIds[kind] = response.headers.get('X-Preview-Id');
   const url = URL.createObjectURL(await response.blob());
   if (previewUrls[kind]) URL.revokeObjectURL(previewUrls[kind]);
@@ -120,8 +142,20 @@ async function showOnPanel(note, body) {
   refreshState();
 }
 
+// A screen is sent itself, to stay on the panel as its values change; the document is the one
+// previewed, since any change after the preview greys Show out.
+async function showScreen() {
+  say('screen-note', 'Sending…', true);
+  const response = await request('/api/screen',
+                                 {method: 'POST', headers: {'Content-Type': 'application/json'},
+                                  body: screenDocument().text});
+  say('screen-note', outcomeOf(await response.json()), true);
+  refreshState();
+}
+
 async function show(kind) {
   if (!previewIds[kind]) throw new Error('press Preview first');
+  if (kind === 'screen') return showScreen();
   try {
     await showOnPanel(kind + '-note', {preview: previewIds[kind]});
   } catch (error) {
@@ -188,6 +222,14 @@ async function refreshState() {
   if (!signedIn) showSignedIn(true);
   let text = status.state === 'refreshing' ? 'Refreshing the ' + status.refreshing.what + '…' : 'Idle.';
   if (status.queued) text += ' Waiting: the ' + status.queued.what + '.';
+  if (status.next) text += ' Next: ' + status.next.why + '.';
+  if (status.playlist) {
+    const on = status.playlist.on;
+    const next = status.playlist.next;
+    text += ' Playlist: ' + (on ? (on.id || 'screen ' + (on.index + 1)) + ' on' : 'none on');
+    if (next) text += ', then ' + (next.id || 'screen ' + (next.index + 1)) + ' in ' + next.in + ' s';
+    text += '.';
+  }
   if (status.lastError) text += ' Last error: ' + status.lastError;
   $('state').textContent = text;
   $('state').className = status.lastError ? 'fault' : '';
@@ -230,7 +272,7 @@ document.addEventListener('DOMContentLoaded', () => {
     event.preventDefault();
     return signInWith($('token').value);
   }));
-  for (const kind of ['photo', 'text']) {
+  for (const kind of ['photo', 'text', 'screen']) {
     $(kind + '-preview').addEventListener('click', guarded(kind + '-note', () => preview(kind)));
     $(kind + '-show').addEventListener('click', guarded(kind + '-note', () => show(kind)));
     $(kind + '-form').addEventListener('input', () => changed(kind));

@@ -212,3 +212,26 @@ def test_signed_out_the_page_is_the_sign_in_and_says_each_refusal_beside_it(fold
     wait_for_text(browser, "signin-note", "You are signed out")
     assert browser.find_element(By.ID, "signin").is_displayed()
     assert not browser.find_element(By.ID, "panel").is_displayed()
+
+
+def test_a_screen_document_is_previewed_shown_and_its_refusal_said_beside_it(folder, server, browser):
+    address, token = server
+    browser.get(address)
+    WebDriverWait(browser, 30).until(lambda d: d.find_element(By.ID, "token").is_displayed())
+    browser.find_element(By.ID, "token").send_keys(token)
+    browser.find_element(By.ID, "signin-button").click()
+    wait_for_text(browser, "panel-note", "Signed in.")
+    document = browser.find_element(By.ID, "screen-document")
+    document.clear()
+    document.send_keys('{"elements": [{"type": "circle", "x": 10, "y": 10}]}')
+    browser.find_element(By.ID, "screen-preview").click()
+    wait_for_text(browser, "screen-note", "/elements/0/radius: missing")
+    assert beside(browser, "screen-preview", "screen-note") or beside(browser, "screen-show", "screen-note")
+    screen = (folder / "screen.json")
+    screen.write_text('{"orientation": "portrait", "elements": [{"type": "text", "x": "50%", "y": 100,'
+                      ' "anchor": "center", "text": "Tea at four", "size": 18, "color": "red"}]}')
+    document.clear()
+    document.send_keys(screen.read_text())
+    assert preview_then_show(browser, "screen", folder / "web-sim" / "01-full.png") == shown_by_epd_show(
+        folder, "show-screen", ["--screen", str(screen)])
+    wait_for_text(browser, "state", "Idle.")

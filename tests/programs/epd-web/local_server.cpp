@@ -11,7 +11,14 @@ constexpr const char *kToken = "0123456789abcdef0123456789abcdef";
 }  // namespace
 
 LocalServer::LocalServer(const std::filesystem::path &state)
-    : server_({.host = kLoopback, .port = 0, .state = state, .token = kToken, .publicOrigin = {}, .limits = {}},
+    : server_({.host = kLoopback,
+               .port = 0,
+               .state = state,
+               .token = kToken,
+               .publicOrigin = {},
+               .limits = {},
+               .refresh = {},
+               .mqtt = {}},
               display_) {}
 
 httplib::Client LocalServer::client() const {

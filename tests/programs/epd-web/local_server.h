@@ -22,6 +22,7 @@ private:
     class Instant final : public web::Display {
     public:
         void show(const Canvas &) override {}
+        bool showPartial(const Canvas &, const Rect &) override { return true; }
     };
 
     Instant display_;

@@ -59,6 +59,8 @@ public:
         if (!failure_.empty()) throw std::runtime_error(failure_);
         shown_.push_back(canvas);
     }
+    // The calls that show something ask for full refreshes only.
+    bool showPartial(const Canvas &, const epd::Rect &) override { throw std::logic_error("a partial refresh"); }
     void hold() {
         set([this] { held_ = true; });
     }
@@ -113,7 +115,9 @@ protected:
                                         .state = file("state"),
                                         .token = kToken,
                                         .publicOrigin = {},
-                                        .limits = {}};
+                                        .limits = {},
+                                        .refresh = {},
+                                        .mqtt = {}};
         options.limits.bodyBytes = kBodyBytes;
         options.limits.headerTime = 2000ms;
         options.limits.requestTime = 2000ms;
@@ -307,8 +311,10 @@ TEST_F(WebServer, StatusSaysIdleWithNothingQueuedAtFirst) {
     const httplib::Result result = client().Get("/api/status");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200);
-    EXPECT_EQ(result->body, R"({"lastError":null,"queued":null,"refreshing":null,"screen":0,"state":"idle"})"
-                            "\n");
+    EXPECT_EQ(
+        result->body,
+        R"({"lastError":null,"live":null,"next":null,"playlist":null,"queued":null,"refreshing":null,"screen":0,"state":"idle"})"
+        "\n");
     // A white screen before anything was shown.
     EXPECT_EQ(pictureOf(screen()), epd::image::pictureOf(Canvas()));
 }
@@ -673,9 +679,10 @@ TEST_F(WebServer, BurstDuringASlowRefreshShowsTheLastAndAnswersEach) {
     ASSERT_EQ(shown.size(), 2U);
     EXPECT_EQ(shown[0], Canvas());
     EXPECT_EQ(shown[1], epd::message::compose(last, epd::Font::dejaVu(8)));
-    EXPECT_EQ(client().Get("/api/status")->body,
-              R"({"lastError":null,"queued":null,"refreshing":null,"screen":2,"state":"idle"})"
-              "\n");
+    EXPECT_EQ(
+        client().Get("/api/status")->body,
+        R"({"lastError":null,"live":null,"next":null,"playlist":null,"queued":null,"refreshing":null,"screen":2,"state":"idle"})"
+        "\n");
 }
 
 TEST_F(WebServer, FailingPanelIsReportedAndTheServerKeepsServing) {
@@ -683,9 +690,10 @@ TEST_F(WebServer, FailingPanelIsReportedAndTheServerKeepsServing) {
     const httplib::Result failed = client().Post("/api/text", R"({"text":"hello"})", "application/json");
     EXPECT_EQ(failed->status, 503);
     EXPECT_EQ(failed->body, "{\"error\":\"the panel did not take it: the busy line stayed high\",\"id\":1}\n");
-    EXPECT_EQ(client().Get("/api/status")->body,
-              R"({"lastError":"the busy line stayed high","queued":null,"refreshing":null,"screen":0,"state":"idle"})"
-              "\n");
+    EXPECT_EQ(
+        client().Get("/api/status")->body,
+        R"({"lastError":"the busy line stayed high","live":null,"next":null,"playlist":null,"queued":null,"refreshing":null,"screen":0,"state":"idle"})"
+        "\n");
     EXPECT_EQ(pictureOf(screen()), epd::image::pictureOf(Canvas()));
     EXPECT_EQ(client(false).Get("/")->status, 200);
 
@@ -761,7 +769,8 @@ Canvas message(const std::string &words) {
     text.text = words;
     return epd::message::compose(text, epd::Font::dejaVu(8));
 }
-const std::string kIdle = R"(200 {"lastError":null,"queued":null,"refreshing":null,"screen":)";
+const std::string kIdle =
+    R"(200 {"lastError":null,"live":null,"next":null,"playlist":null,"queued":null,"refreshing":null,"screen":)";
 
 TEST_P(Repeats, ShowWhatWasMeantOnce) {
     const std::vector<std::string> answers = GetParam().play(*this);

@@ -9,11 +9,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace epd::image {
+
+// A PNG or JPEG file's bytes in memory (named `name` in messages), converted as a file is, but
+// fitted into `area` of the view (which must lie within it) rather than the whole view; the rest
+// of the canvas is the background. A picture that claims more than mostPixels is refused unread.
+Canvas convertInto(std::span<const uint8_t> encoded, const std::filesystem::path &name, const Rect &area,
+                   const Options &options = {}, unsigned long long mostPixels = kMaxPixels);
 
 // The canvas's planes as the show's stored pictures hold them (PictureLayout::Stored).
 struct StoredPlanes {

@@ -1,6 +1,8 @@
 // epd-web's command line.
 #pragma once
 
+#include "screen/refresh_policy.h"
+
 #include <filesystem>
 #include <span>
 #include <string>
@@ -15,6 +17,15 @@ struct Command {
     std::filesystem::path tokenFile;  // empty: STATE/token
     std::string publicOrigin;         // empty: none
     bool showToken = false;           // print the token, its sign-in link and QR code, and serve nothing
+    screen::RefreshRules refresh;     // of screen documents and their values
+    // --mqtt: the broker, and how to sign in there (a password only from a file).
+    std::string mqtt;  // empty: none
+    std::string mqttUser;
+    std::filesystem::path mqttPasswordFile;
+    std::filesystem::path mqttCa;
+    bool mqttAnonymous = false;
+    bool discovery = true;
+    std::string name;  // the panel's, in its topics; empty: the machine's host name
     bool help = false;
 };
 
@@ -33,5 +44,9 @@ void parseListen(std::string_view value, std::string &host, int &port);
 
 // The command line, the defaults filled in; UsageError when it cannot be followed.
 Command parseCommand(std::span<const std::string_view> arguments, const Home &home);
+
+// The panel's name made from a host name: lower case, anything but a-z, 0-9, '_' and '-' as '-',
+// at most 64 characters; "panel" for nothing left.
+std::string panelNameOf(std::string_view host);
 
 }  // namespace epd::web

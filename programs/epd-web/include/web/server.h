@@ -3,20 +3,25 @@
 #pragma once
 
 #include "web/display.h"
+#include "web/mqtt_bridge.h"
+
+#include "screen/refresh_policy.h"
 
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace epd::web {
 
 // Bounds on what a client controls.
 struct Limits {
-    std::size_t bodyBytes = 25'000'000;  // a picture's request, after its headers
-    std::size_t textBodyBytes = 65'536;  // any other request's, a message's or a sign-in's
-    std::size_t textBytes = 2000;        // a message's text, in UTF-8 bytes
+    std::size_t bodyBytes = 25'000'000;       // a picture's request, after its headers
+    std::size_t textBodyBytes = 65'536;       // any other request's, a message's or a sign-in's
+    std::size_t screenBodyBytes = 1'048'576;  // a screen document's (epd::screen::kMaxDocumentBytes)
+    std::size_t textBytes = 2000;             // a message's text, in UTF-8 bytes
     std::size_t titleBytes = 200;
     std::chrono::milliseconds headerTime{10'000};  // from a connection's start, or its last answer, to its headers' end
     std::chrono::milliseconds requestTime{60'000};   // from a request's first byte to its last
@@ -39,6 +44,10 @@ struct ServerOptions {
     // ("https://epd.example"): behind a proxy that adds TLS. Empty: none.
     std::string publicOrigin;
     Limits limits;
+    // How screen documents and their values are refreshed; what a person asks for is a full refresh at once.
+    screen::RefreshRules refresh;
+    // Commands and state on an MQTT broker too, when given.
+    std::optional<MqttOptions> mqtt;
 };
 
 class Server {
