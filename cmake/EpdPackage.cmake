@@ -31,7 +31,7 @@ set(EPD_CLASSIC_HEADERS
     ${PROJECT_SOURCE_DIR}/classic/gui/epd_gui.h
     ${PROJECT_SOURCE_DIR}/lib/fonts/fonts.h)
 
-install(TARGETS epd_canvas epd_text epd_panel epd_controller epd_link epd_host_link epd_emulator epd_panel_picture epd_imageio epd_fonts epd_quoted
+install(TARGETS epd_canvas epd_text epd_panel epd_controller epd_link epd_host_link epd_emulated epd_panel_picture epd_imageio epd_fonts epd_quoted
                 epd_models epd_default_link_archive epd_default_emulated_archive epd_driver epd_gui epd_classic_link
                 epd_imageconv epd_cli
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
@@ -41,8 +41,8 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/epd2in13
 
 # The libraries in link order, after the API's own; the default archive goes last, after the link
 # choice that asks for it.
-set(EPD_PC_LIBS "-lepd_controller -lepd_link -lepd_host_link -lepd_emulator -lepd_panel_picture -lepd_imageio -lepd_fonts -lepd_models -lepd_quoted -l${CMAKE_DL_LIBS}")
-set(EPD_CMAKE_LIBS "libepd_controller.a;libepd_link.a;libepd_host_link.a;libepd_emulator.a;libepd_panel_picture.a;libepd_imageio.a;libepd_fonts.a;libepd_models.a;libepd_quoted.a")
+set(EPD_PC_LIBS "-lepd_controller -lepd_link -lepd_host_link -lepd_emulated -lepd_panel_picture -lepd_imageio -lepd_fonts -lepd_models -lepd_quoted -l${CMAKE_DL_LIBS}")
+set(EPD_CMAKE_LIBS "libepd_controller.a;libepd_link.a;libepd_host_link.a;libepd_emulated.a;libepd_panel_picture.a;libepd_imageio.a;libepd_fonts.a;libepd_models.a;libepd_quoted.a")
 
 # pkg-config: the prefix is found from where the file lies, so that an install with --prefix needs
 # no other setting.

@@ -187,17 +187,17 @@ Lab lab(const Rgb &c) {
     return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
 }
 
-Rgb panelLinear(const epd::emulator::Rgb &c) { return linear(Rgb{c.r / 255.0, c.g / 255.0, c.b / 255.0}); }
+Rgb panelLinear(const epd::emulated::Rgb &c) { return linear(Rgb{c.r / 255.0, c.g / 255.0, c.b / 255.0}); }
 
 // The panel's paper, ink and red, in that order.
-const std::array<const epd::emulator::Rgb *, 3> kInks{&epd::emulator::kPaper, &epd::emulator::kInk,
-                                                      &epd::emulator::kRed};
+const std::array<const epd::emulated::Rgb *, 3> kInks{&epd::emulated::kPaper, &epd::emulated::kInk,
+                                                      &epd::emulated::kRed};
 constexpr std::size_t kRed = 2;
 
 // Which of the panel's inks a picture's pixel is: the nearest of white, black and red, pure or
 // the panel's own.
 std::size_t inkOf(const Rgb &sample) {
-    const auto rgb = [](const epd::emulator::Rgb &c) { return Rgb{c.r / 255.0, c.g / 255.0, c.b / 255.0}; };
+    const auto rgb = [](const epd::emulated::Rgb &c) { return Rgb{c.r / 255.0, c.g / 255.0, c.b / 255.0}; };
     const std::array<Rgb, 6> known{{{1, 1, 1}, {0, 0, 0}, {1, 0, 0}, rgb(*kInks[0]), rgb(*kInks[1]), rgb(*kInks[2])}};
     std::size_t best = 0;
     double bestDistance = INFINITY;
@@ -457,7 +457,7 @@ void writePicture(const std::string &file, const Image &picture, const Inks &ink
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {
             const bool inside = x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height;
-            const epd::emulator::Rgb &c =
+            const epd::emulated::Rgb &c =
                 *kInks[inside ? inks.inks[static_cast<std::size_t>(y - box.y) * static_cast<std::size_t>(box.width) +
                                           static_cast<std::size_t>(x - box.x)]
                               : inkOf(picture.at(x, y))];

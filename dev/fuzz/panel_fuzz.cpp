@@ -3,10 +3,10 @@
 // show the canvas; a partial refresh turns its widened area black where the canvas is black and
 // white elsewhere, red staying under white), never see a protocol fault, and sleep when asked
 // and when the Panel goes.
+#include "emulated_panel.h"
 #include "epd2in13/panel.hpp"
 #include "fuzz_input.h"
 #include "host_link.h"
-#include "panel_emulator.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -24,7 +24,7 @@ namespace {
 // pass at once, as time is not what is fuzzed. libFuzzer's own threads sleep as they should.
 thread_local bool pausesSkipped = false;
 
-using emulator::Picture;
+using emulated::Picture;
 using epd::Color;
 using fuzz::Input;
 using fuzz::require;
@@ -101,7 +101,7 @@ Picture shownAfterPartial(Picture picture, const Canvas &canvas, const Rect &are
 // The host link answers through the emulated panel while alive.
 class Attached {
 public:
-    explicit Attached(emulator::PanelEmulator &panel) { host::configure({.panel = &panel}); }
+    explicit Attached(emulated::EmulatedPanel &panel) { host::configure({.panel = &panel}); }
     ~Attached() { host::reset(); }
     Attached(const Attached &) = delete;
     Attached &operator=(const Attached &) = delete;
@@ -109,10 +109,10 @@ public:
 
 void run(std::span<const uint8_t> data) {
     Input in(data);
-    emulator::EmulatorOptions options;
+    emulated::EmulatedPanelOptions options;
     // Busy for a read or two at most: longer only costs time, each read after the first a 1 ms pause.
     options.busyReads = in.byte() % 3;
-    emulator::PanelEmulator emulated(options);
+    emulated::EmulatedPanel emulated(options);
     const Attached attached(emulated);
     pausesSkipped = true;
     std::optional<Picture> shown;  // nothing refreshed yet

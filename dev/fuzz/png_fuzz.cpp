@@ -23,14 +23,14 @@ void run(std::span<const uint8_t> data) {
     file.hold(bytes);
 
     std::string error;
-    const std::optional<emulator::RgbImage> image = emulator::readPng(file.path(), error);
+    const std::optional<emulated::RgbImage> image = emulated::readPng(file.path(), error);
     require(image.has_value() == error.empty(), "a failed read says why, and only a failed one");
     if (image) {
         require(image->width() > 0 && image->height() > 0, "a picture read has pixels");
         require(uint64_t(image->width()) * uint64_t(image->height()) <= uint64_t{1} << 28, "a picture read is bounded");
     }
     std::string pictureError;
-    const std::optional<emulator::Picture> picture = emulator::readPicture(file.path(), pictureError);
+    const std::optional<emulated::Picture> picture = emulated::readPicture(file.path(), pictureError);
     require(picture.has_value() == pictureError.empty(), "a failed picture read says why, and only a failed one");
     if (!picture) return;
     require(image && image->width() == picture->width() && image->height() == picture->height() &&
@@ -38,7 +38,7 @@ void run(std::span<const uint8_t> data) {
             "a panel picture is a PNG of the panel's size");
     for (int row = 0; row < picture->height(); ++row) {
         for (int column = 0; column < picture->width(); ++column) {
-            require(emulator::rgbOf(picture->at(column, row)) == image->at(column, row),
+            require(emulated::rgbOf(picture->at(column, row)) == image->at(column, row),
                     "a panel picture shows the file");
         }
     }

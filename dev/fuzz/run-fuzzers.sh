@@ -2,7 +2,7 @@
 # Builds the fuzz targets with clang and libFuzzer, runs them all at once for SECONDS each, and
 # prints each one's executions and coverage. New inputs go to a scratch corpus beside the build,
 # not into the committed one; a crash leaves its reproducer there and makes the script fail.
-# usage: dev/fuzz/run-fuzzers.sh SECONDS [TARGET...]   (targets: gui canvas fonts emulator png image linux_link panel; default all)
+# usage: dev/fuzz/run-fuzzers.sh SECONDS [TARGET...]   (targets: gui canvas fonts emulated png image linux_link panel screen; default all)
 # The build goes to $EPD_FUZZ_BUILD (default build/fuzz).
 set -euo pipefail
 
@@ -13,7 +13,7 @@ fi
 seconds=$1
 shift
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(gui canvas fonts emulator png image linux_link panel)
+[[ ${#targets[@]} -gt 0 ]] || targets=(gui canvas fonts emulated png image linux_link panel screen)
 
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 build_dir=${EPD_FUZZ_BUILD:-$source_dir/build/fuzz}

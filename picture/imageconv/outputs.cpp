@@ -48,10 +48,10 @@ StoredPlanes storedPlanes(const Canvas &canvas) {
     return {{turned.black().begin(), turned.black().end()}, {turned.red().begin(), turned.red().end()}};
 }
 
-emulator::Picture pictureOf(const Canvas &canvas) {
+emulated::Picture pictureOf(const Canvas &canvas) {
     // The emulated panel shows the landscape view of the planes, whatever view drew them.
     const Canvas landscape = Canvas::fromRaw(canvas.raw());
-    emulator::Picture picture(landscape.width(), landscape.height());
+    emulated::Picture picture(landscape.width(), landscape.height());
     for (int row = 0; row < picture.height(); ++row) {
         for (int column = 0; column < picture.width(); ++column) picture.set(column, row, landscape.at(column, row));
     }
@@ -143,8 +143,8 @@ void Outputs::write(const Canvas &canvas) const {
             if (file.inPlace() != inPlace) continue;
             if (output.kind == Kind::Preview) {
                 const std::string error =
-                    imageio::writePng(file.stream(), output.file, emulator::render(pictureOf(canvas)),
-                                      emulator::kPanelColors, output.scale);
+                    imageio::writePng(file.stream(), output.file, emulated::render(pictureOf(canvas)),
+                                      emulated::kPanelColors, output.scale);
                 if (!error.empty()) throw ImageError(error);
             } else {
                 const std::string bytes =

@@ -20,7 +20,7 @@ namespace {
 
 float luminance(const Linear &c) { return 0.2126F * c.r + 0.7152F * c.g + 0.0722F * c.b; }
 
-Linear inkLinear(const emulator::Rgb &rgb) {
+Linear inkLinear(const emulated::Rgb &rgb) {
     const auto linear = [](uint8_t v) {
         const double e = v / 255.0;
         return static_cast<float>(e <= 0.04045 ? e / 12.92 : std::pow((e + 0.055) / 1.055, 2.4));
@@ -256,7 +256,7 @@ public:
 private:
     const Options &options_;
     std::size_t count_;
-    std::array<Linear, 3> inks_{inkLinear(emulator::kPaper), inkLinear(emulator::kInk), inkLinear(emulator::kRed)};
+    std::array<Linear, 3> inks_{inkLinear(emulated::kPaper), inkLinear(emulated::kInk), inkLinear(emulated::kRed)};
     std::array<Tone, 3> tones_{};
     std::array<Lab, 3> labs_{};
     float redHue_ = 0;
@@ -464,8 +464,8 @@ Linear linearOf(Color color) {
 }
 
 Reflectances panelReflectances() {
-    return {luminance(inkLinear(emulator::kPaper)), luminance(inkLinear(emulator::kInk)),
-            luminance(inkLinear(emulator::kRed))};
+    return {luminance(inkLinear(emulated::kPaper)), luminance(inkLinear(emulated::kInk)),
+            luminance(inkLinear(emulated::kRed))};
 }
 
 float mappedReflectance(float luminance, const Options &options) {

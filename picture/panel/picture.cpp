@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace epd::emulator {
+namespace epd::emulated {
 namespace {
 
 // A Colour's place in kPanelColours; paper for a value that is none of them.
@@ -71,4 +71,4 @@ std::optional<Picture> readPicture(const std::filesystem::path &path, std::strin
     return picture;
 }
 
-}  // namespace epd::emulator
+}  // namespace epd::emulated

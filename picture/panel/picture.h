@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace epd::emulator {
+namespace epd::emulated {
 
 // The panel's three colours, as the canvas names them.
 using epd::Color;
@@ -80,4 +80,4 @@ std::string writePng(const std::filesystem::path &path, const Picture &picture, 
 std::optional<Picture> readPicture(const std::filesystem::path &path, std::string &error,
                                    const PanelModel &model = defaultModel());
 
-}  // namespace epd::emulator
+}  // namespace epd::emulated

@@ -3,9 +3,9 @@
 // The emulated panel answers the lines, checks the protocol and keeps every refresh as a picture.
 #include "caption_font.h"
 #include "demo.h"
+#include "emulated_panel.h"
 #include "epd_classic_link.h"
 #include "host_link.h"
-#include "panel_emulator.h"
 #include "sheet.h"
 
 #include "cli/options.h"
@@ -32,7 +32,7 @@ struct Options {
     std::optional<std::string> tracePath;
     std::optional<std::string> logPath;
     std::optional<std::string> outDir;
-    uint32_t busyReads = epd::emulator::EmulatorOptions{}.busyReads;
+    uint32_t busyReads = epd::emulated::EmulatedPanelOptions{}.busyReads;
     int scale = 1;
     bool failSetup = false;
     bool failSpiSetup = false;
@@ -63,7 +63,7 @@ Options parse(std::span<const std::string_view> arguments) {
         } else if (option == "--busy-reads") {
             options.busyReads = cli::number<uint32_t>(option, args.value(), 0, UINT32_MAX);
         } else if (option == "--scale") {
-            options.scale = cli::number(option, args.value(), 1, epd::emulator::kMaxScale);
+            options.scale = cli::number(option, args.value(), 1, epd::emulated::kMaxScale);
         } else {
             args.refuse();
         }
@@ -183,17 +183,17 @@ bool prepare(TextOutput &trace, TextOutput &log, const std::optional<std::string
 }
 
 // Runs the show against the panel; a panel that stops the run counts as a fault.
-int runShow(epd::emulator::PanelEmulator &panel) {
+int runShow(epd::emulated::EmulatedPanel &panel) {
     int status = cli::kDone;
     try {
         status = Demo_Run();
-    } catch (const epd::emulator::RunStopped &stopped) {
+    } catch (const epd::emulated::RunStopped &stopped) {
         std::cout.flush();
         std::cerr << "epd-sim: " << stopped.what() << "\n";
     }
     panel.finish();
     if (panel.faultCount() == 0) return status;
-    const epd::emulator::Fault &first = panel.faults().front();
+    const epd::emulated::Fault &first = panel.faults().front();
     std::cerr << "epd-sim: the panel found " << panel.faultCount() << " protocol fault"
               << (panel.faultCount() == 1 ? "" : "s") << ", the first at byte " << first.byte << ": " << first.text
               << "\n";
@@ -206,7 +206,7 @@ int run(const Options &options) {
     TextOutput log("log", options.logPath);
     if (!prepare(trace, log, options.outDir)) return cli::kUsage;
 
-    epd::emulator::PanelEmulator panel({.busyReads = options.busyReads, .log = log.stream()});
+    epd::emulated::EmulatedPanel panel({.busyReads = options.busyReads, .log = log.stream()});
     epd::host::LinkConfig config;
     config.trace = trace.stream();
     config.panel = &panel;
@@ -220,8 +220,8 @@ int run(const Options &options) {
     const bool outputWritten = cli::standardOutputWritten("epd-sim");
     epd::host::reset();
     if (options.outDir) {
-        const std::string failure = epd::emulator::writePictures(*options.outDir, panel.refreshes(),
-                                                                 epd::emulator::captionFont(), options.scale);
+        const std::string failure = epd::emulated::writePictures(*options.outDir, panel.refreshes(),
+                                                                 epd::emulated::captionFont(), options.scale);
         if (failure.empty()) {
             std::cerr << "epd-sim: " << panel.refreshes().size() << " refreshes written to " << *options.outDir
                       << "/ (NN-kind.png each, sheet.png all)\n";

@@ -1,5 +1,5 @@
 #include "cli/usages.h"
-#include "panel_emulator.h"
+#include "emulated_panel.h"
 #include "sheet.h"
 
 #include <string>
@@ -24,13 +24,13 @@ cli::ProgramDoc sim() {
                               .help = "write the decoded protocol and its faults to FILE\n('-' for standard output)"},
                              {.flag = "--busy-reads",
                               .metavar = "N",
-                              .byDefault = std::to_string(emulator::EmulatorOptions{}.busyReads),
+                              .byDefault = std::to_string(emulated::EmulatedPanelOptions{}.busyReads),
                               .help = "reads of the busy line that show busy after each 0x12 reset and\n"
                                       "0x20 refresh"},
                              {.flag = "--scale",
                               .metavar = "K",
                               .least = "1",
-                              .most = std::to_string(emulator::kMaxScale),
+                              .most = std::to_string(emulated::kMaxScale),
                               .byDefault = "1",
                               .help = "enlarge the pictures K times"},
                              {.flag = "--trace",

@@ -12,7 +12,7 @@
 namespace {
 
 using epd::Color;
-using epd::emulator::Picture;
+using epd::emulated::Picture;
 
 char letterOf(Color color) {
     switch (color) {
@@ -56,7 +56,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     std::string error;
-    const auto picture = epd::emulator::readPicture(argv[1], error);
+    const auto picture = epd::emulated::readPicture(argv[1], error);
     if (!picture) {
         std::cerr << argv[1] << ": " << error << '\n';
         return 1;

@@ -27,11 +27,11 @@ namespace {
 constexpr int kMostScale = 16;
 
 // The view as the panel shows it, each pixel scale x scale.
-emulator::RgbImage viewImage(const Canvas &canvas, int scale) {
-    emulator::RgbImage image(canvas.width() * scale, canvas.height() * scale, emulator::kPaper);
+emulated::RgbImage viewImage(const Canvas &canvas, int scale) {
+    emulated::RgbImage image(canvas.width() * scale, canvas.height() * scale, emulated::kPaper);
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x)
-            image.set(x, y, emulator::kPanelColors[static_cast<std::size_t>(canvas.at(x / scale, y / scale))]);
+            image.set(x, y, emulated::kPanelColors[static_cast<std::size_t>(canvas.at(x / scale, y / scale))]);
     }
     return image;
 }
@@ -255,11 +255,11 @@ void bindImage(py::module_ &module) {
     module.def(
         "_view_rgb",
         [](const Canvas &canvas, py::handle scale) {
-            const emulator::RgbImage image = viewImage(canvas, toInt(scale, "scale", 1, kMostScale));
+            const emulated::RgbImage image = viewImage(canvas, toInt(scale, "scale", 1, kMostScale));
             std::string bytes;
             bytes.reserve(static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(image.height()) * 3);
             for (int y = 0; y < image.height(); ++y) {
-                for (const emulator::Rgb &rgb : image.row(y)) bytes += {char(rgb.r), char(rgb.g), char(rgb.b)};
+                for (const emulated::Rgb &rgb : image.row(y)) bytes += {char(rgb.r), char(rgb.g), char(rgb.b)};
             }
             return py::bytes(bytes);
         },
@@ -272,7 +272,7 @@ void bindImage(py::module_ &module) {
         [](const Canvas &self, py::handle path, py::handle scale) {
             const std::filesystem::path file = toPath(path, "path");
             const int enlarged = toInt(scale, "scale", 1, kMostScale);
-            const std::string error = emulator::writePng(file, viewImage(self, 1), enlarged);
+            const std::string error = emulated::writePng(file, viewImage(self, 1), enlarged);
             if (!error.empty()) {
                 PyErr_SetString(PyExc_OSError, error.c_str());
                 throw py::error_already_set();

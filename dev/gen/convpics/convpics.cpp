@@ -36,7 +36,7 @@ constexpr int kScale = 2;
 
 // The picture in sRGB over the panel's picture of it.
 epd::imageio::RgbImage shown(const LinearImage &picture, const std::vector<epd::Canvas> &canvases) {
-    epd::imageio::RgbImage image(kWidth, kHeight * static_cast<int>(1 + canvases.size()), epd::emulator::kPaper);
+    epd::imageio::RgbImage image(kWidth, kHeight * static_cast<int>(1 + canvases.size()), epd::emulated::kPaper);
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const Linear &c = picture.at(x, y);
@@ -44,13 +44,13 @@ epd::imageio::RgbImage shown(const LinearImage &picture, const std::vector<epd::
         }
     }
     for (std::size_t k = 0; k < canvases.size(); ++k) {
-        epd::emulator::draw(image, epd::image::pictureOf(canvases[k]), 0, kHeight * static_cast<int>(k + 1));
+        epd::emulated::draw(image, epd::image::pictureOf(canvases[k]), 0, kHeight * static_cast<int>(k + 1));
     }
     return image;
 }
 
 void write(const std::filesystem::path &file, const epd::imageio::RgbImage &image) {
-    const std::string error = epd::emulator::writePng(file, image, kScale);
+    const std::string error = epd::emulated::writePng(file, image, kScale);
     if (!error.empty()) throw std::runtime_error(error);
 }
 

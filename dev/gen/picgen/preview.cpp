@@ -16,14 +16,14 @@ constexpr int kZoom = 3;
 
 // In the panel's own paper, ink and red.
 void writePng(const Canvas &canvas, const std::filesystem::path &path) {
-    epd::imageio::RgbImage image(canvas.width() * kZoom, canvas.height() * kZoom, epd::emulator::kPaper);
+    epd::imageio::RgbImage image(canvas.width() * kZoom, canvas.height() * kZoom, epd::emulated::kPaper);
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const Color ink = canvas.at(x / kZoom, y / kZoom);
-            if (ink != Color::White) image.set(x, y, ink == Color::Black ? epd::emulator::kInk : epd::emulator::kRed);
+            if (ink != Color::White) image.set(x, y, ink == Color::Black ? epd::emulated::kInk : epd::emulated::kRed);
         }
     }
-    const std::string error = epd::imageio::writePng(path, image, epd::emulator::kPanelColors);
+    const std::string error = epd::imageio::writePng(path, image, epd::emulated::kPanelColors);
     if (!error.empty()) throw std::runtime_error(error);
 }
 

@@ -4,10 +4,10 @@
 // worked out by hand from the model's geometry.
 #include "epd2in13/panel.hpp"
 
+#include "emulated_panel.h"
 #include "expect_picture.h"
 #include "host_link.h"
 #include "link_capture.h"
-#include "panel_emulator.h"
 #include "panel_test_128x296.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +71,7 @@ std::vector<Command> &operator+=(std::vector<Command> &commands, const std::vect
 }
 
 TEST(SecondModel, APanelOfItSendsItsSetUpAndTheEmulatedPanelShowsTheCanvas) {
-    emulator::PanelEmulator panel({.model = &kTest128x296});
+    emulated::EmulatedPanel panel({.model = &kTest128x296});
     std::ostringstream trace;
     host::HostLink link("second", {.trace = &trace, .panel = &panel});
     Canvas canvas(kTest128x296);
@@ -115,7 +115,7 @@ TEST(SecondModel, APanelOfItSendsItsSetUpAndTheEmulatedPanelShowsTheCanvas) {
     expected += {{0x26, std::vector<uint8_t>(32, 0x00)}, {0x10, {0x01}}};
     EXPECT_EQ(groupCommands(tracePanelBytes(trace.str())), expected);
 
-    emulator::Picture picture(kTest128x296);
+    emulated::Picture picture(kTest128x296);
     ASSERT_EQ(picture.width(), 296);
     ASSERT_EQ(picture.height(), 128);
     for (int x = 260; x < 296; ++x) {

@@ -2,11 +2,11 @@
 // every byte and picture is as in real time while the refreshes pass the panel's clock by their busy
 // times; a busy line stuck high ends in the time-out's error once the time-out has passed on that
 // clock, at once in wall time.
+#include "emulated_panel.h"
 #include "epd2in13/panel.hpp"
 #include "expect_picture.h"
 #include "host_link.h"
 #include "link_capture.h"
-#include "panel_emulator.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ Canvas drawn(int barX) {
 
 struct PanelRun {
     std::vector<epd::test::Command> commands;
-    std::vector<epd::emulator::Refresh> refreshes;
+    std::vector<epd::emulated::Refresh> refreshes;
     std::vector<SimulatedClock::Duration> clockAfter;  // after the show, the partial refresh, start()
     bool busyAfterStart = false;
     std::size_t faults = 0;
@@ -42,7 +42,7 @@ struct PanelRun {
 
 // A full show, a partial refresh, and a started fast refresh waited for, on a fresh emulated panel.
 PanelRun runOnEmulator(bool simulated) {
-    epd::emulator::PanelEmulator emulator;
+    epd::emulated::EmulatedPanel emulator;
     PanelRun run;
     {
         const epd::test::LinkCapture capture({.panel = &emulator});

@@ -3,10 +3,10 @@
 #include "epd2in13/panel.hpp"
 
 #include "2in13_epd.h"
+#include "emulated_panel.h"
 #include "expect_picture.h"
 #include "host_link.h"
 #include "link_capture.h"
-#include "panel_emulator.h"
 #include "picture.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +31,8 @@ using epd::Panel;
 using epd::PanelError;
 using epd::Rect;
 using epd::Refresh;
-using epd::emulator::Picture;
-using epd::emulator::RefreshKind;
+using epd::emulated::Picture;
+using epd::emulated::RefreshKind;
 using epd::test::Command;
 
 constexpr epd::PanelOptions kQuick{.busyPoll = 1ms};
@@ -94,7 +94,7 @@ std::vector<Command> &operator+=(std::vector<Command> &commands, const std::vect
 // Every test starts with the emulated panel attached, and ends with the host link's defaults.
 class PanelTest : public ::testing::Test {
 protected:
-    epd::emulator::PanelEmulator emulator_;
+    epd::emulated::EmulatedPanel emulator_;
     epd::test::LinkCapture capture_{{.panel = &emulator_}};
 };
 
@@ -487,7 +487,7 @@ private:
 };
 
 TEST(PanelBusy, AStartedRefreshThatNeverEndsIsTheWaitsError) {
-    epd::emulator::PanelEmulator emulator;
+    epd::emulated::EmulatedPanel emulator;
     HeldBusy held(emulator);
     epd::host::configure({.panel = &held});
     std::string message;
@@ -515,7 +515,7 @@ TEST(PanelBusy, AStartedRefreshThatNeverEndsIsTheWaitsError) {
 // could not, and the Panel going tries again.
 TEST(PanelBusy, AFailedRefreshIsResetThenPutToSleep) {
     for (const bool fallsAfterTheReset : {true, false}) {
-        epd::emulator::PanelEmulator emulator;
+        epd::emulated::EmulatedPanel emulator;
         HeldBusy held(emulator);
         epd::host::configure({.panel = &held});
         std::string message;

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using epd::Color;
-using epd::emulator::Picture;
+using epd::emulated::Picture;
 
 using epd::test::Outcome;
 
@@ -59,11 +59,11 @@ TEST_F(SimLinkTest, WritesEachRefreshAndTheSheetInPlaceOfAnEarlierRunsPictures) 
     Picture expected;
     for (int row = 114; row <= 121; ++row) expected.set(249, row, Color::Black);
     std::string error;
-    const std::optional<Picture> picture = epd::emulator::readPicture(out / "01-full.png", error);
+    const std::optional<Picture> picture = epd::emulated::readPicture(out / "01-full.png", error);
     ASSERT_TRUE(picture) << error;
     EXPECT_PICTURE_EQ(*picture, expected);
     // One tile: 10 + (250 + 2) + 10 wide; 10 + (122 + 2) + 4 + 16 (caption) + 10 high.
-    const std::optional<epd::emulator::RgbImage> sheet = epd::emulator::readPng(out / "sheet.png", error);
+    const std::optional<epd::emulated::RgbImage> sheet = epd::emulated::readPng(out / "sheet.png", error);
     ASSERT_TRUE(sheet) << error;
     EXPECT_EQ(sheet->width(), 272);
     EXPECT_EQ(sheet->height(), 164);
@@ -89,7 +89,7 @@ TEST_F(SimLinkTest, ALongRunWritesEveryRefreshAndTheSheetOfTheLastOnes) {
         const std::string name = (n < 10 ? "0" : "") + std::to_string(n) + "-full.png";
         files.insert(name);
         std::string error;
-        const std::optional<Picture> picture = epd::emulator::readPicture(out / name, error);
+        const std::optional<Picture> picture = epd::emulated::readPicture(out / name, error);
         ASSERT_TRUE(picture) << error;
         EXPECT_PICTURE_EQ(*picture, shownBy(n)) << name;
     }
@@ -97,7 +97,7 @@ TEST_F(SimLinkTest, ALongRunWritesEveryRefreshAndTheSheetOfTheLastOnes) {
 
     // Eight rows of six tiles (each 144 high with its caption, and a gap) under a 16-pixel line and a gap.
     std::string error;
-    const std::optional<epd::emulator::RgbImage> sheet = epd::emulator::readPng(out / "sheet.png", error);
+    const std::optional<epd::emulated::RgbImage> sheet = epd::emulated::readPng(out / "sheet.png", error);
     ASSERT_TRUE(sheet) << error;
     ASSERT_EQ(sheet->width(), 10 + 6 * 262);
     ASSERT_EQ(sheet->height(), 10 + 26 + 8 * 154);
@@ -107,7 +107,7 @@ TEST_F(SimLinkTest, ALongRunWritesEveryRefreshAndTheSheetOfTheLastOnes) {
         for (int row = 0; row < expected.height(); ++row) {
             for (int column = 0; column < expected.width(); ++column) {
                 differences += sheet->at(11 + (i % 6) * 262 + column, 37 + (i / 6) * 154 + row) !=
-                               epd::emulator::rgbOf(expected.at(column, row));
+                               epd::emulated::rgbOf(expected.at(column, row));
             }
         }
         EXPECT_EQ(differences, 0) << "tile of refresh " << 6 + i;
@@ -139,7 +139,7 @@ TEST_P(SimLinkModelTest, PlaysTheModelOfThePanelThatStartsIt) {
     Picture expected(c.width, c.height);
     for (int row = c.height - 8; row < c.height; ++row) expected.set(c.width - 1, row, Color::Black);
     std::string error;
-    const std::optional<Picture> picture = epd::emulator::readPicture(folder_ / "out/01-full.png", error, *c.shown);
+    const std::optional<Picture> picture = epd::emulated::readPicture(folder_ / "out/01-full.png", error, *c.shown);
     ASSERT_TRUE(picture) << error;
     EXPECT_PICTURE_EQ(*picture, expected);
     EXPECT_FALSE(fs::exists(folder_ / "out/02-full.png"));
@@ -177,10 +177,10 @@ TEST_F(SimLinkTest, AFolderThatCannotBeMadeEndsTheRunWithStatus1) {
 
 // The one picture of sim_link_program at an enlargement, worked out pixel by pixel: paper, with
 // landscape column 249, rows 114..121 in ink, each pixel a times x times block.
-epd::emulator::RgbImage scaledPicture(int times) {
-    epd::emulator::RgbImage image(250 * times, 122 * times, epd::emulator::kPaper);
+epd::emulated::RgbImage scaledPicture(int times) {
+    epd::emulated::RgbImage image(250 * times, 122 * times, epd::emulated::kPaper);
     for (int y = 114 * times; y < 122 * times; ++y) {
-        for (int x = 249 * times; x < 250 * times; ++x) image.set(x, y, epd::emulator::kInk);
+        for (int x = 249 * times; x < 250 * times; ++x) image.set(x, y, epd::emulated::kInk);
     }
     return image;
 }
@@ -200,16 +200,16 @@ TEST_P(SimLinkScaleTest, EnlargesEachPictureAndTheSheet) {
     const Outcome run = runProgram(folder_.path(), std::string("EPD_SIM_OUT=out EPD_SIM_SCALE=") + c.value);
     EXPECT_EQ(run.status, 0) << run.errors;
     std::string error;
-    const std::optional<epd::emulator::RgbImage> picture = epd::emulator::readPng(folder_ / "out/01-full.png", error);
+    const std::optional<epd::emulated::RgbImage> picture = epd::emulated::readPng(folder_ / "out/01-full.png", error);
     ASSERT_TRUE(picture) << error;
-    const epd::emulator::RgbImage expected = scaledPicture(c.times);
+    const epd::emulated::RgbImage expected = scaledPicture(c.times);
     ASSERT_EQ(picture->width(), expected.width());
     ASSERT_EQ(picture->height(), expected.height());
     for (int y = 0; y < expected.height(); ++y) {
         ASSERT_TRUE(std::ranges::equal(picture->row(y), expected.row(y))) << "row " << y;
     }
     // The unscaled sheet of one refresh is 272 x 164 (see above).
-    const std::optional<epd::emulator::RgbImage> sheet = epd::emulator::readPng(folder_ / "out/sheet.png", error);
+    const std::optional<epd::emulated::RgbImage> sheet = epd::emulated::readPng(folder_ / "out/sheet.png", error);
     ASSERT_TRUE(sheet) << error;
     EXPECT_EQ(sheet->width(), 272 * c.times);
     EXPECT_EQ(sheet->height(), 164 * c.times);

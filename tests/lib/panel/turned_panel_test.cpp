@@ -4,8 +4,8 @@
 // 121 - x). The areas they refresh are in panel_test.cpp's tables, with the other views'.
 #include "epd2in13/panel.hpp"
 
+#include "emulated_panel.h"
 #include "link_capture.h"
-#include "panel_emulator.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ constexpr epd::PanelOptions kQuickPoll{.busyPoll = 1ms};
 
 class TurnedPanelTest : public ::testing::Test {
 protected:
-    epd::emulator::PanelEmulator emulator_;
+    epd::emulated::EmulatedPanel emulator_;
     epd::test::LinkCapture capture_{{.panel = &emulator_}};
 };
 

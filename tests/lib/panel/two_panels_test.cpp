@@ -3,9 +3,9 @@
 // link that is taken. The pictures are worked out by hand from the views' plane maps.
 #include "epd2in13/panel.hpp"
 
+#include "emulated_panel.h"
 #include "expect_picture.h"
 #include "host_link.h"
-#include "panel_emulator.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +18,14 @@ namespace epd::test {
 namespace {
 
 using namespace std::chrono_literals;
-using emulator::RefreshKind;
+using emulated::RefreshKind;
 using epd::Color;
 
 // One panel on its own link, its traffic in its own trace.
 struct Side {
     explicit Side(std::string_view name) : link(name, {.trace = &trace, .panel = &panel}) {}
 
-    emulator::PanelEmulator panel;
+    emulated::EmulatedPanel panel;
     std::ostringstream trace;
     host::HostLink link;
 };
@@ -47,7 +47,7 @@ TEST(TwoPanels, EachShowsItsOwnCanvasWhileTheOtherRefreshes) {
         two.showPartial(black, {0, 0, 8, 8});
     }
     // Landscape view pixel (x, y) is picture pixel (x, y); portrait (x, y) is (y, 121 - x).
-    emulator::Picture inked;
+    emulated::Picture inked;
     for (int x = 0; x < 3; ++x) {
         for (int y = 0; y < 2; ++y) inked.set(x, y, Color::Black);
     }

@@ -555,8 +555,8 @@ TEST(Examples, AreTheDocsPictures) {
             screen::Screen::parse(contentOf(document), {.files = true, .folder = document.parent_path()});
         EXPECT_EQ(shown.id(), name);
         std::string error;
-        const std::optional<epd::emulator::Picture> picture =
-            epd::emulator::readPicture(source / "docs" / ("screen-" + name + ".png"), error);
+        const std::optional<epd::emulated::Picture> picture =
+            epd::emulated::readPicture(source / "docs" / ("screen-" + name + ".png"), error);
         ASSERT_TRUE(picture) << error;
         EXPECT_TRUE(*picture == epd::image::pictureOf(shown.render(values)))
             << name << ": cmake --build build/default --target docs-pictures makes it again";

@@ -146,7 +146,7 @@ TEST_P(OneLine, IsDrawnWholeAndTheToneAroundItKept) {
     int count = 0;
     for (int y = 58; y <= 62; ++y) {
         for (int x = 10; x < 100; ++x) {
-            sum += reflectance(canvas.at(x, y) == Color::White ? epd::emulator::kPaper : epd::emulator::kInk);
+            sum += reflectance(canvas.at(x, y) == Color::White ? epd::emulated::kPaper : epd::emulated::kInk);
             ++count;
         }
     }

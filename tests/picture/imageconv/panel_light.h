@@ -13,7 +13,7 @@ inline double linear(double encoded) {
 }
 
 // CIE Y of one of the panel's colours.
-inline double reflectance(const emulator::Rgb &c) {
+inline double reflectance(const emulated::Rgb &c) {
     return 0.2126 * linear(c.r / 255.0) + 0.7152 * linear(c.g / 255.0) + 0.0722 * linear(c.b / 255.0);
 }
 

@@ -54,20 +54,20 @@ epd::test::Pixel scene(int x, int y) {
 }
 
 // The emulated panel's picture of a canvas, from its landscape view.
-epd::emulator::Picture pictureOf(const epd::Canvas &canvas) {
+epd::emulated::Picture pictureOf(const epd::Canvas &canvas) {
     const epd::Canvas landscape = epd::Canvas::fromRaw(canvas.raw());
-    epd::emulator::Picture picture;
+    epd::emulated::Picture picture;
     for (int y = 0; y < picture.height(); ++y) {
         for (int x = 0; x < picture.width(); ++x) picture.set(x, y, landscape.at(x, y));
     }
     return picture;
 }
 
-epd::emulator::Picture readPicture(const fs::path &file) {
+epd::emulated::Picture readPicture(const fs::path &file) {
     std::string error;
-    const std::optional<epd::emulator::Picture> picture = epd::emulator::readPicture(file, error);
+    const std::optional<epd::emulated::Picture> picture = epd::emulated::readPicture(file, error);
     EXPECT_TRUE(picture) << error;
-    return picture.value_or(epd::emulator::Picture{});
+    return picture.value_or(epd::emulated::Picture{});
 }
 
 // --- bad input ---
@@ -329,7 +329,7 @@ TEST_F(ImagePrograms, PreviewRawAndShownPictureAgreeWithTheEmulatedPanel) {
     const epd::Canvas canvas =
         epd::image::convert(file("in.png"), {.fit = epd::image::Fit::Cover, .dither = epd::image::Dither::Atkinson});
     EXPECT_EQ(epd::image::readRaw(file("out.raw")), canvas);
-    const epd::emulator::Picture preview = readPicture(file("out.png"));
+    const epd::emulated::Picture preview = readPicture(file("out.png"));
     EXPECT_EQ(preview, pictureOf(canvas));
 
     outcome = run(EPD_SHOW_PATH, {"--raw", "out.raw"});
@@ -394,9 +394,9 @@ TEST_P(EpdShowText, ShowsTheTextAtTheLargestSizeThatFits) {
         box = {box.x, box.y + used, box.width, box.height - used};
     }
     expected.textBox(box, c.text, largest(c.text, box.width, box.height, options), c.color, options);
-    const epd::emulator::Picture shown = readPicture(file("sim/01-full.png"));
+    const epd::emulated::Picture shown = readPicture(file("sim/01-full.png"));
     EXPECT_EQ(shown, pictureOf(expected));
-    EXPECT_NE(shown, epd::emulator::Picture{});
+    EXPECT_NE(shown, epd::emulated::Picture{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, EpdShowText,
@@ -474,7 +474,7 @@ TEST_F(ImagePrograms, EpdShowTakesTextAsPeopleTypeIt) {
             epd::test::runShell(line + " " + EPD_SHOW_PATH + " --portrait --text -",
                                 {.folder = folder_.path(), .environment = {{"EPD_SIM_OUT", "sim"}}});
         EXPECT_EQ(outcome.status, 0) << outcome.errors;
-        const epd::emulator::Picture picture = readPicture(file("sim/01-full.png"));
+        const epd::emulated::Picture picture = readPicture(file("sim/01-full.png"));
         fs::remove_all(file("sim"));
         return std::make_pair(picture, outcome.errors);
     };
@@ -484,7 +484,7 @@ TEST_F(ImagePrograms, EpdShowTakesTextAsPeopleTypeIt) {
     const auto [plain, none] = shown("printf 'Tab    here\\nsecond line\\nthird' |");
     EXPECT_TRUE(none.starts_with("epd-show: 1 refresh written")) << none;
     EXPECT_EQ(typed, plain);
-    EXPECT_NE(plain, epd::emulator::Picture{});
+    EXPECT_NE(plain, epd::emulated::Picture{});
 
     const Outcome tooMuch =
         epd::test::runShell("head -c 70000 /dev/zero | tr '\\0' x | " + std::string(EPD_SHOW_PATH) + " --text -",
@@ -496,7 +496,7 @@ TEST_F(ImagePrograms, EpdShowTakesTextAsPeopleTypeIt) {
     const fs::path serif = epd::Font::findDejaVu("DejaVuSerif.ttf");
     ASSERT_FALSE(serif.empty());
     ASSERT_EQ(run(EPD_SHOW_PATH, {"--text", "Serif", "--font", "DejaVuSerif.ttf"}).status, 0);
-    const epd::emulator::Picture byName = readPicture(file("sim/01-full.png"));
+    const epd::emulated::Picture byName = readPicture(file("sim/01-full.png"));
     fs::remove_all(file("sim"));
     ASSERT_EQ(run(EPD_SHOW_PATH, {"--text", "Serif", "--font", serif.string()}).status, 0);
     EXPECT_EQ(readPicture(file("sim/01-full.png")), byName);
@@ -511,7 +511,7 @@ TEST_F(ImagePrograms, EpdShowSaysOnceThatAFontsGlyphsAreTooLarge) {
     EXPECT_EQ(outcome.errors.rfind(warning, 0), 0U) << outcome.errors;
     EXPECT_EQ(outcome.errors.find(warning, 1), std::string::npos) << outcome.errors;
     EXPECT_NE(outcome.errors.find("such glyphs are drawn as a box\n"), std::string::npos) << outcome.errors;
-    EXPECT_NE(readPicture(file("sim/01-full.png")), epd::emulator::Picture{});
+    EXPECT_NE(readPicture(file("sim/01-full.png")), epd::emulated::Picture{});
 }
 
 // --- pipes, FIFOs, devices and a closed standard error ---
@@ -639,7 +639,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, ClosedErrors,
 TEST_F(ImagePrograms, EpdShowClearShowsAWhiteScreenWithAFullRefresh) {
     const Outcome outcome = run(EPD_SHOW_PATH, {"--clear"});
     ASSERT_EQ(outcome.status, 0) << outcome.errors;
-    EXPECT_EQ(readPicture(file("sim/01-full.png")), epd::emulator::Picture{});
+    EXPECT_EQ(readPicture(file("sim/01-full.png")), epd::emulated::Picture{});
     EXPECT_FALSE(fs::exists(file("sim/02-full.png")));
 }
 
@@ -657,7 +657,7 @@ TEST_P(EpdShowMissing, NamesTheCharactersTheFontLacksOnce) {
     const Outcome outcome = run(EPD_SHOW_PATH, GetParam().arguments);
     ASSERT_EQ(outcome.status, 0) << outcome.errors;
     EXPECT_EQ(outcome.errors.substr(0, outcome.errors.find("epd-show: 1 refresh written")), GetParam().says);
-    EXPECT_NE(readPicture(file("sim/01-full.png")), epd::emulator::Picture{});
+    EXPECT_NE(readPicture(file("sim/01-full.png")), epd::emulated::Picture{});
 }
 
 INSTANTIATE_TEST_SUITE_P(

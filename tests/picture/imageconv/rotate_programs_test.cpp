@@ -166,16 +166,16 @@ TEST_F(RotatePrograms, HelpListsTheViews) {
     }
 }
 
-epd::emulator::Picture shownPicture(const std::filesystem::path &file) {
+epd::emulated::Picture shownPicture(const std::filesystem::path &file) {
     std::string error;
-    const std::optional<epd::emulator::Picture> picture = epd::emulator::readPicture(file, error);
+    const std::optional<epd::emulated::Picture> picture = epd::emulated::readPicture(file, error);
     EXPECT_TRUE(picture) << error;
-    return picture.value_or(epd::emulator::Picture{});
+    return picture.value_or(epd::emulated::Picture{});
 }
 
 // The panel's picture (250 x 122) turned half a turn: (x, y) to (249 - x, 121 - y).
-epd::emulator::Picture turned(const epd::emulator::Picture &picture) {
-    epd::emulator::Picture out;
+epd::emulated::Picture turned(const epd::emulated::Picture &picture) {
+    epd::emulated::Picture out;
     for (int y = 0; y < 122; ++y) {
         for (int x = 0; x < 250; ++x) out.set(249 - x, 121 - y, picture.at(x, y));
     }
@@ -196,13 +196,13 @@ TEST_F(RotatePrograms, EpdShowTextTurnsWithTheView) {
 
         const Outcome unturned = run(EPD_SHOW_PATH, arguments);
         ASSERT_EQ(unturned.status, 0) << unturned.errors;
-        const epd::emulator::Picture before = shownPicture(file("sim/01-full.png"));
+        const epd::emulated::Picture before = shownPicture(file("sim/01-full.png"));
         std::filesystem::remove_all(file("sim"));
         const Outcome flipped = run(EPD_SHOW_PATH, turnedArguments);
         ASSERT_EQ(flipped.status, 0) << flipped.errors;
-        const epd::emulator::Picture after = shownPicture(file("sim/01-full.png"));
+        const epd::emulated::Picture after = shownPicture(file("sim/01-full.png"));
         std::filesystem::remove_all(file("sim"));
-        EXPECT_NE(before, epd::emulator::Picture{});
+        EXPECT_NE(before, epd::emulated::Picture{});
         EXPECT_EQ(after, turned(before));
     }
 }

@@ -69,7 +69,7 @@ TEST_P(ImageGreyField, ShowsTheMappedReflectanceOnAverage) {
     const Counts counts = colorCounts(field(file("grey.png"), opaque(v, v, v), options));
     EXPECT_EQ(counts.red, 0);
     const double mean =
-        (counts.white * reflectance(epd::emulator::kPaper) + counts.black * reflectance(epd::emulator::kInk)) /
+        (counts.white * reflectance(epd::emulated::kPaper) + counts.black * reflectance(epd::emulated::kInk)) /
         counts.total();
     EXPECT_NEAR(mean, c.grey.mapped, 0.03) << "grey " << int{v};
     EXPECT_NEAR(epd::image::detail::mappedReflectance(static_cast<float>(linear(v / 255.0)), {}), c.grey.mapped,
@@ -131,11 +131,11 @@ TEST_F(ImageTone, NoDitherSwitchesToPaperHalfwayInLightness) {
     options.sharpen = 0;
     options.fit = Fit::Stretch;
     const Canvas canvas = epd::image::convert(file("ramp.png"), options);
-    const auto rgb = [](const epd::emulator::Rgb &c) {
+    const auto rgb = [](const epd::emulated::Rgb &c) {
         return std::array<double, 3>{linear(c.r / 255.0), linear(c.g / 255.0), linear(c.b / 255.0)};
     };
-    const std::array<double, 3> paper = rgb(epd::emulator::kPaper);
-    const std::array<double, 3> ink = rgb(epd::emulator::kInk);
+    const std::array<double, 3> paper = rgb(epd::emulated::kPaper);
+    const std::array<double, 3> ink = rgb(epd::emulated::kInk);
     const Lab paperLab = lab(paper[0], paper[1], paper[2]);
     const Lab inkLab = lab(ink[0], ink[1], ink[2]);
     int firstWhite = -1;
@@ -146,8 +146,8 @@ TEST_F(ImageTone, NoDitherSwitchesToPaperHalfwayInLightness) {
         for (int v = static_cast<int>(lo); v < hi; ++v)
             light += (std::min(hi, v + 1.0) - std::max(lo, double(v))) * linear(v / 255.0);
         light /= hi - lo;
-        const double p = std::clamp((light - reflectance(epd::emulator::kInk)) /
-                                        (reflectance(epd::emulator::kPaper) - reflectance(epd::emulator::kInk)),
+        const double p = std::clamp((light - reflectance(epd::emulated::kInk)) /
+                                        (reflectance(epd::emulated::kPaper) - reflectance(epd::emulated::kInk)),
                                     0.0, 1.0);
         const Lab mix =
             lab(p * paper[0] + (1 - p) * ink[0], p * paper[1] + (1 - p) * ink[1], p * paper[2] + (1 - p) * ink[2]);

@@ -30,8 +30,8 @@ using namespace std::chrono_literals;
 using namespace epd::clock;
 using epd::Rect;
 using epd::clock::test::utc;
-using epd::emulator::Picture;
-using epd::emulator::RefreshKind;
+using epd::emulated::Picture;
+using epd::emulated::RefreshKind;
 
 constexpr epd::PanelOptions kQuick{.busyPoll = 1ms};
 
@@ -110,7 +110,7 @@ protected:
     // Every refresh of the longest scenario kept.
     epd::test::AttachedPanel panel_{{.log = &log_,
                                      .onRefresh =
-                                         [this](const epd::emulator::Refresh &) {
+                                         [this](const epd::emulated::Refresh &) {
                                              if (onRefresh_) onRefresh_();
                                          },
                                      .keptRefreshes = 64}};

@@ -51,11 +51,11 @@ std::vector<std::string> pictureFiles(const std::string &name) {
     return files;
 }
 
-epd::emulator::Picture pictureAt(const std::string &name, const std::string &file) {
+epd::emulated::Picture pictureAt(const std::string &name, const std::string &file) {
     std::string error;
-    const auto picture = epd::emulator::readPicture(fs::path(EPD_CLOCK_WORK_DIR) / name / "out" / file, error);
+    const auto picture = epd::emulated::readPicture(fs::path(EPD_CLOCK_WORK_DIR) / name / "out" / file, error);
     EXPECT_TRUE(picture) << error;
-    return picture.value_or(epd::emulator::Picture{});
+    return picture.value_or(epd::emulated::Picture{});
 }
 
 struct RunCase {

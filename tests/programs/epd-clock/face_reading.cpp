@@ -58,7 +58,7 @@ FaceReader::FaceReader(const ClockFace &face) : face_(face) {
     }
 }
 
-std::vector<std::string> FaceReader::cells(const emulator::Picture &picture) const {
+std::vector<std::string> FaceReader::cells(const emulated::Picture &picture) const {
     std::vector<std::string> texts;
     for (std::size_t cell = 0; cell < candidates_.size(); ++cell) {
         const std::vector<epd::Color> shown =
@@ -71,13 +71,13 @@ std::vector<std::string> FaceReader::cells(const emulator::Picture &picture) con
     return texts;
 }
 
-std::string FaceReader::time(const emulator::Picture &picture) const {
+std::string FaceReader::time(const emulated::Picture &picture) const {
     std::string joined;
     for (const std::string &text : cells(picture)) joined += text.empty() ? " " : text;
     return joined;
 }
 
-bool changesOnlyInside(const emulator::Picture &before, const emulator::Picture &after,
+bool changesOnlyInside(const emulated::Picture &before, const emulated::Picture &after,
                        const std::vector<Rect> &boxes) {
     for (int y = 0; y < before.height(); ++y) {
         for (int x = 0; x < before.width(); ++x) {

@@ -25,9 +25,9 @@ class FaceReader {
 public:
     explicit FaceReader(const ClockFace &face);
     // The text of each cell, "?" where no rendering matches.
-    std::vector<std::string> cells(const emulator::Picture &picture) const;
+    std::vector<std::string> cells(const emulated::Picture &picture) const;
     // The cells joined, a blank one as a space: "09:05", " 1:07PM".
-    std::string time(const emulator::Picture &picture) const;
+    std::string time(const emulated::Picture &picture) const;
 
 private:
     struct Candidate {
@@ -39,6 +39,6 @@ private:
 };
 
 // Whether every pixel that differs between the two pictures lies in one of the boxes.
-bool changesOnlyInside(const emulator::Picture &before, const emulator::Picture &after, const std::vector<Rect> &boxes);
+bool changesOnlyInside(const emulated::Picture &before, const emulated::Picture &after, const std::vector<Rect> &boxes);
 
 }  // namespace epd::clock::test

@@ -25,12 +25,12 @@ protected:
         return epd::test::runShell(feed + EPD_SHOW_PATH + " " + arguments,
                                    {.folder = folder_.path(), .environment = {{"EPD_SIM_OUT", "sim"}}});
     }
-    epd::emulator::Picture shown() const {
+    epd::emulated::Picture shown() const {
         std::string error;
-        const std::optional<epd::emulator::Picture> picture =
-            epd::emulator::readPicture(file("sim/01-full.png"), error);
+        const std::optional<epd::emulated::Picture> picture =
+            epd::emulated::readPicture(file("sim/01-full.png"), error);
         EXPECT_TRUE(picture) << error;
-        return picture.value_or(epd::emulator::Picture{});
+        return picture.value_or(epd::emulated::Picture{});
     }
 };
 
@@ -50,7 +50,7 @@ TEST_F(ShowScreen, ShowsTheDocumentWithOneFullRefresh) {
     epd::image::writePreview(file("doc/pictures/grey.png"), grey);
     write("doc/screen.json", kDocument);
     const epd::screen::Screen expected = epd::screen::Screen::parse(kDocument, {.files = true, .folder = file("doc")});
-    const epd::emulator::Picture picture = epd::image::pictureOf(expected.render());
+    const epd::emulated::Picture picture = epd::image::pictureOf(expected.render());
 
     Outcome outcome = show("--screen doc/screen.json");
     ASSERT_EQ(outcome.status, 0) << outcome.errors;

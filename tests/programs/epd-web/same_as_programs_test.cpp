@@ -64,7 +64,7 @@ TEST_P(SameAsPrograms, PreviewShowAndStoredScreenAreWhatTheProgramWrites) {
     const epd::test::Outcome program =
         epd::test::runProgram(command, {.environment = {{"EPD_SIM_OUT", file("sim").string()}}});
     ASSERT_EQ(program.status, 0) << program.errors;
-    const epd::emulator::Picture expected = pictureIn(file(GetParam().picture));
+    const epd::emulated::Picture expected = pictureIn(file(GetParam().picture));
 
     const epd::test::LocalServer server(file("state"));
     httplib::Client api = server.client();

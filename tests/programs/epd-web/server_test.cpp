@@ -145,13 +145,13 @@ protected:
     }
 
     // The emulated panel's picture in PNG bytes.
-    epd::emulator::Picture pictureOf(const std::string &png) const {
+    epd::emulated::Picture pictureOf(const std::string &png) const {
         const fs::path path = file("picture.png");
         std::ofstream(path, std::ios::binary) << png;
         std::string error;
-        const std::optional<epd::emulator::Picture> picture = epd::emulator::readPicture(path, error);
+        const std::optional<epd::emulated::Picture> picture = epd::emulated::readPicture(path, error);
         EXPECT_TRUE(picture) << error;
-        return picture.value_or(epd::emulator::Picture{});
+        return picture.value_or(epd::emulated::Picture{});
     }
 
     std::string screen() const { return client().Get("/api/screen.png")->body; }

@@ -64,11 +64,11 @@ std::string contentOf(const std::filesystem::path &file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-emulator::Picture pictureIn(const std::filesystem::path &file) {
+emulated::Picture pictureIn(const std::filesystem::path &file) {
     std::string error;
-    const std::optional<emulator::Picture> picture = emulator::readPicture(file, error);
+    const std::optional<emulated::Picture> picture = emulated::readPicture(file, error);
     EXPECT_TRUE(picture) << file << ": " << error;
-    return picture.value_or(emulator::Picture{});
+    return picture.value_or(emulated::Picture{});
 }
 
 int statusOf(const std::string &response) {

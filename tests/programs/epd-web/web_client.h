@@ -33,7 +33,7 @@ std::string contentOf(const std::filesystem::path &file);
 
 // The emulated panel's picture in a PNG file; a failure of the test, and an empty picture, when the
 // file holds none.
-emulator::Picture pictureIn(const std::filesystem::path &file);
+emulated::Picture pictureIn(const std::filesystem::path &file);
 
 // The status of a raw response ("HTTP/1.1 413 ..." gives 413); 0 when there is none.
 int statusOf(const std::string &response);

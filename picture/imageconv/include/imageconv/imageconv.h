@@ -30,7 +30,7 @@ struct StoredPlanes {
 StoredPlanes storedPlanes(const Canvas &canvas);
 
 // What the emulated panel shows after the canvas went to it with a full refresh.
-emulator::Picture pictureOf(const Canvas &canvas);
+emulated::Picture pictureOf(const Canvas &canvas);
 
 // The files made from one picture, written all or none. Each is an imageio::OutputFile: a regular
 // file (or one a symbolic link names) is written under a temporary name beside it and renamed over

@@ -89,7 +89,7 @@ TEST(LinkChoiceEmulated, LeavesAPictureOfTheRefresh) {
     EXPECT_EQ(files, (std::set<std::string>{"01-full.png", "sheet.png"}));
 
     std::string error;
-    const std::optional<emulator::Picture> picture = emulator::readPicture(out / "01-full.png", error);
+    const std::optional<emulated::Picture> picture = emulated::readPicture(out / "01-full.png", error);
     ASSERT_TRUE(picture) << error;
     int inkOfText = 0;
     for (int row = 0; row < picture->height(); ++row) {

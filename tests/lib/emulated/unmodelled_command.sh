@@ -15,9 +15,9 @@ sed 's/^constexpr EpdCommand EPD_COMMANDS\[\] = {$/&\n    {0x7F, 0},/' "$source/
 grep -q '^    {0x7F, 0},$' "$work/extra/epd_commands.h"
 
 compile() {
-    "$compiler" -std=c++20 -fsyntax-only -I "$source/lib/emulator" -I "$source/lib/panel_side" \
+    "$compiler" -std=c++20 -fsyntax-only -I "$source/lib/emulated" -I "$source/lib/panel_side" \
         -I "$source/include" -I "$source/lib/board" -I "$source/picture/panel" -I "$source/picture/imageio/include" "$@" \
-        "$source/lib/emulator/panel_emulator.cpp"
+        "$source/lib/emulated/emulated_panel.cpp"
 }
 compile -I "$source/lib/models"
 if compile -I "$work/extra" 2>"$work/errors"; then

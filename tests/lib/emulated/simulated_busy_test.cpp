@@ -1,7 +1,7 @@
 // The emulated panel in simulated time: after a software reset and after each refresh its busy line
 // stays high until its own clock has gone on by that command's busy time, however often it is read,
 // and a byte sent before then is refused as sent while busy.
-#include "panel_emulator.h"
+#include "emulated_panel.h"
 #include "wire.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +15,8 @@ namespace epd::test {
 namespace {
 
 using namespace std::chrono_literals;
-using emulator::FaultKind;
-using emulator::PanelEmulator;
+using emulated::EmulatedPanel;
+using emulated::FaultKind;
 
 struct BusyCase {
     const char *name;
@@ -36,7 +36,7 @@ class SimulatedBusy : public ::testing::TestWithParam<BusyCase> {};
 
 TEST_P(SimulatedBusy, FallsOnceTheClockHasPassedTheBusyTime) {
     const BusyCase &c = GetParam();
-    PanelEmulator panel;
+    EmulatedPanel panel;
     Wire wire(panel);
     SimulatedClock *clock = panel.simulateTime();
     ASSERT_NE(clock, nullptr);
@@ -45,14 +45,14 @@ TEST_P(SimulatedBusy, FallsOnceTheClockHasPassedTheBusyTime) {
     c.start(wire);
     const auto started = clock->now();
     // Reads pass no time: the line stays high for any number of them.
-    for (int read = 0; read < 1000; ++read) ASSERT_EQ(panel.digitalRead(emulator::kBusyPin), 1) << read;
+    for (int read = 0; read < 1000; ++read) ASSERT_EQ(panel.digitalRead(emulated::kBusyPin), 1) << read;
     clock->pass(c.spell - 1us);
-    EXPECT_EQ(panel.digitalRead(emulator::kBusyPin), 1);
+    EXPECT_EQ(panel.digitalRead(emulated::kBusyPin), 1);
     wire.command(0x4E, {0x00});
     EXPECT_EQ(panel.faultCount(), c.faults + 2);
     clock->pass(1us);
     EXPECT_EQ(clock->now() - started, c.spell);
-    EXPECT_EQ(panel.digitalRead(emulator::kBusyPin), 0);
+    EXPECT_EQ(panel.digitalRead(emulated::kBusyPin), 0);
     wire.command(0x4E, {0x00});
     EXPECT_EQ(panel.faultCount(), c.faults + 2);
     ASSERT_GE(panel.faults().size(), c.faults + 1);
@@ -75,16 +75,16 @@ INSTANTIATE_TEST_SUITE_P(Commands, SimulatedBusy,
 TEST(SimulatedBusy, TakesItsTimesFromTheOptionsAndStillStopsAnEndlessSpin) {
     BusyTimes times = defaultModel().busy;
     times.partial = 40ms;
-    PanelEmulator panel({.busyTimes = times, .busyReadLimit = 50});
+    EmulatedPanel panel({.busyTimes = times, .busyReadLimit = 50});
     Wire wire(panel);
     SimulatedClock *clock = panel.simulateTime();
     refresh(wire, 0xFF);
     clock->pass(39ms);
-    EXPECT_EQ(panel.digitalRead(emulator::kBusyPin), 1);
+    EXPECT_EQ(panel.digitalRead(emulated::kBusyPin), 1);
     clock->pass(1ms);
-    EXPECT_EQ(panel.digitalRead(emulator::kBusyPin), 0);
+    EXPECT_EQ(panel.digitalRead(emulated::kBusyPin), 0);
     refresh(wire, 0xFF);
-    EXPECT_THROW(wire.waitBusy(), emulator::RunStopped);
+    EXPECT_THROW(wire.waitBusy(), emulated::RunStopped);
     ASSERT_EQ(panel.faults().size(), 1u);
     EXPECT_EQ(panel.faults()[0].kind, FaultKind::BusyNeverReleased);
 }

@@ -1,7 +1,7 @@
 // Whole-picture comparison that names the first differing pixel instead of dumping both pictures.
 #pragma once
 
-#include "panel_emulator.h"
+#include "emulated_panel.h"
 #include "picture.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ inline const char *nameOf(epd::Color color) {
 
 // Empty when equal, else the sizes when they differ, or the first differing pixel (row by row from
 // the top) and the number that differ.
-inline std::string differences(const emulator::Picture &actual, const emulator::Picture &expected) {
+inline std::string differences(const emulated::Picture &actual, const emulated::Picture &expected) {
     if (actual.width() != expected.width() || actual.height() != expected.height()) {
         return std::to_string(actual.width()) + " x " + std::to_string(actual.height()) + " instead of " +
                std::to_string(expected.width()) + " x " + std::to_string(expected.height());
@@ -49,16 +49,16 @@ struct Mark {
 };
 
 // A white picture of the model's panel with the given pixels coloured.
-inline emulator::Picture whiteWith(std::initializer_list<Mark> marks, const PanelModel &model = defaultModel()) {
-    emulator::Picture picture(model);
+inline emulated::Picture whiteWith(std::initializer_list<Mark> marks, const PanelModel &model = defaultModel()) {
+    emulated::Picture picture(model);
     for (const Mark &mark : marks) picture.set(mark.column, mark.row, mark.color);
     return picture;
 }
 
 }  // namespace epd::test
 
-namespace epd::emulator {
+namespace epd::emulated {
 inline void PrintTo(RefreshKind kind, std::ostream *out) { *out << nameOf(kind); }
-}  // namespace epd::emulator
+}  // namespace epd::emulated
 
 #define EXPECT_PICTURE_EQ(actual, expected) EXPECT_EQ(::epd::test::differences((actual), (expected)), "")

@@ -14,7 +14,7 @@
 namespace epd::test {
 namespace {
 
-using emulator::RefreshKind;
+using emulated::RefreshKind;
 using epd::Color;
 
 // Stored pictures go out as realigned rows from X byte 15 down: stored pixel (p, r) is at PNG (r, p).
@@ -42,8 +42,8 @@ bool inked(const uint8_t *plane, int rowBytes, int pixel, int row) {
 }
 
 // A stored two-plane picture as the panel must show it: pixel (p, r) at PNG (r, p), red over black.
-emulator::Picture storedPicture(const uint8_t *black, const uint8_t *red) {
-    emulator::Picture picture;
+emulated::Picture storedPicture(const uint8_t *black, const uint8_t *red) {
+    emulated::Picture picture;
     for (int r = 0; r < 250; ++r) {
         for (int p = 0; p < 122; ++p) {
             const Color ink = inked(black, 16, p, r) ? Color::Black : Color::White;
@@ -55,7 +55,7 @@ emulator::Picture storedPicture(const uint8_t *black, const uint8_t *red) {
 
 // The five windows of a clock frame over the base picture: pixel k of row r of the window at
 // Y start address a (the window's y minus 1) at PNG (a + r, 34 + k).
-emulator::Picture clockFrame(const emulator::Picture &base, int minutes, int seconds) {
+emulated::Picture clockFrame(const emulated::Picture &base, int minutes, int seconds) {
     const std::array<std::pair<int, const uint8_t *>, 5> windows = {{
         {188, Num + 256 * (seconds % 10)},
         {156, Num + 256 * (seconds / 10)},
@@ -63,7 +63,7 @@ emulator::Picture clockFrame(const emulator::Picture &base, int minutes, int sec
         {74, Num + 256 * (minutes % 10)},
         {42, Num + 256 * (minutes / 10)},
     }};
-    emulator::Picture picture = base;
+    emulated::Picture picture = base;
     for (const auto &[y, image] : windows) {
         for (int r = 0; r < 32; ++r) {
             for (int k = 0; k < 64; ++k) {
@@ -88,7 +88,7 @@ protected:
     static inline int status_;
     static inline std::size_t faults_;
     static inline std::string first_;
-    static inline emulator::RefreshHistory refreshes_;
+    static inline emulated::RefreshHistory refreshes_;
     static inline bool asleep_;
 };
 
@@ -96,7 +96,7 @@ TEST_F(EmulatedShow, RunsWithoutFaultsAndRefreshesInOrder) {
     EXPECT_EQ(status_, 0);
     EXPECT_EQ(faults_, 0u) << first_;
     std::vector<RefreshKind> kinds;
-    for (const emulator::Refresh &refresh : refreshes_) kinds.push_back(refresh.kind);
+    for (const emulated::Refresh &refresh : refreshes_) kinds.push_back(refresh.kind);
     std::vector<RefreshKind> expected = {
         RefreshKind::Full,  // fast stage: white screen
         RefreshKind::Fast,  // fast stage: picture
@@ -132,7 +132,7 @@ TEST_F(EmulatedShow, EachClockFrameShowsItsTimeInTheWindows) {
 // and must appear at PNG (x, y), red where RWimage has a 0 bit, else black where BWimage has one.
 TEST_F(EmulatedShow, DrawingStagePictureIsTheCanvasViewPixelForPixel) {
     ASSERT_EQ(refreshes_.size(), 18u);
-    emulator::Picture view;
+    emulated::Picture view;
     int inkedPixels = 0;
     for (int y = 0; y < 122; ++y) {
         for (int x = 0; x < 250; ++x) {

@@ -1,14 +1,14 @@
 // An emulated panel attached behind the host link for the lifetime of the object.
 #pragma once
 
+#include "emulated_panel.h"
 #include "host_link.h"
-#include "panel_emulator.h"
 
 namespace epd::test {
 
 class AttachedPanel {
 public:
-    explicit AttachedPanel(emulator::EmulatorOptions options = {}) : panel_(options) {
+    explicit AttachedPanel(emulated::EmulatedPanelOptions options = {}) : panel_(options) {
         epd::host::LinkConfig config;
         config.panel = &panel_;
         epd::host::configure(config);
@@ -17,11 +17,11 @@ public:
     AttachedPanel(const AttachedPanel &) = delete;
     AttachedPanel &operator=(const AttachedPanel &) = delete;
 
-    emulator::PanelEmulator &operator*() { return panel_; }
-    emulator::PanelEmulator *operator->() { return &panel_; }
+    emulated::EmulatedPanel &operator*() { return panel_; }
+    emulated::EmulatedPanel *operator->() { return &panel_; }
 
 private:
-    emulator::PanelEmulator panel_;
+    emulated::EmulatedPanel panel_;
 };
 
 }  // namespace epd::test

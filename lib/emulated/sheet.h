@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace epd::emulator {
+namespace epd::emulated {
 
 // A monospaced bitmap font: glyphs of the characters 32..126 in code order, each height rows of
 // ceil(width / 8) bytes, pixel k of a row at bit 7 - k % 8 of byte k / 8, 1 bits foreground.
@@ -53,4 +53,4 @@ std::string writeSheet(const std::filesystem::path &dir, const RefreshHistory &r
 std::string writePictures(const std::filesystem::path &dir, const RefreshHistory &refreshes, const GlyphFont &font,
                           int scale);
 
-}  // namespace epd::emulator
+}  // namespace epd::emulated

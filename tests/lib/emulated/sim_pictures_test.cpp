@@ -56,19 +56,19 @@ TEST(SimPictures, OutWritesEveryRefreshAndTheSheetAndLogDecodesTheProtocol) {
 
     std::vector<std::string> expected = {"01-full.png", "02-fast.png", "03-full.png", "04-base.png"};
     for (int frame = 5; frame <= 15; ++frame) {
-        expected.push_back(emulator::fileNameOf(static_cast<std::size_t>(frame), emulator::RefreshKind::Partial));
+        expected.push_back(emulated::fileNameOf(static_cast<std::size_t>(frame), emulated::RefreshKind::Partial));
     }
     for (const char *last : {"16-full.png", "17-full.png", "18-full.png", "sheet.png"}) expected.push_back(last);
     EXPECT_EQ(pngFiles(dir / "pictures"), expected);
     for (const char *name : {"02-fast.png", "15-partial.png", "17-full.png"}) {
         std::string error;
-        const std::optional<emulator::Picture> written = emulator::readPicture(dir / "pictures" / name, error);
-        const std::optional<emulator::Picture> golden = emulator::readPicture(kGoldenDir / name, error);
+        const std::optional<emulated::Picture> written = emulated::readPicture(dir / "pictures" / name, error);
+        const std::optional<emulated::Picture> golden = emulated::readPicture(kGoldenDir / name, error);
         ASSERT_TRUE(written && golden) << error;
         EXPECT_PICTURE_EQ(*written, *golden) << name;
     }
     std::string error;
-    const std::optional<emulator::RgbImage> sheet = emulator::readPng(dir / "pictures" / "sheet.png", error);
+    const std::optional<emulated::RgbImage> sheet = emulated::readPng(dir / "pictures" / "sheet.png", error);
     ASSERT_TRUE(sheet) << error;
     EXPECT_EQ(sheet->width(), 10 + 6 * (252 + 10));
     EXPECT_EQ(sheet->height(), 10 + 3 * (124 + 4 + 16 + 10));
@@ -87,11 +87,11 @@ TEST(SimPictures, ScaleEnlargesEveryPicture) {
     const ScratchFolder dir("sim-pictures-scale");
     ASSERT_EQ(run("--scale 2 --out " + dir.path().string(), dir.path()).status, 0);
     std::string error;
-    const std::optional<emulator::RgbImage> picture = emulator::readPng(dir / "05-partial.png", error);
+    const std::optional<emulated::RgbImage> picture = emulated::readPng(dir / "05-partial.png", error);
     ASSERT_TRUE(picture) << error;
     EXPECT_EQ(picture->width(), 500);
     EXPECT_EQ(picture->height(), 244);
-    const std::optional<emulator::RgbImage> sheet = emulator::readPng(dir / "sheet.png", error);
+    const std::optional<emulated::RgbImage> sheet = emulated::readPng(dir / "sheet.png", error);
     ASSERT_TRUE(sheet) << error;
     EXPECT_EQ(sheet->width(), 2 * (10 + 6 * (252 + 10)));
 }

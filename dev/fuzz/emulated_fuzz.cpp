@@ -1,7 +1,7 @@
 // The emulated panel under arbitrary line changes and bytes, driven through its PanelSide hooks as
 // the host link drives it, with busy bounds of its own choosing.
+#include "emulated_panel.h"
 #include "fuzz_input.h"
-#include "panel_emulator.h"
 
 #include <array>
 #include <ostream>
@@ -17,7 +17,7 @@ constexpr int kMostCalls = 512;
 constexpr std::size_t kMostBytes = 64;
 // Each refresh keeps a picture: a bound on them bounds the memory an input takes.
 constexpr std::size_t kMostRefreshes = 32;
-constexpr std::array kPins{emulator::kCsPin, emulator::kDcPin, emulator::kResetPin, emulator::kBusyPin};
+constexpr std::array kPins{emulated::kCsPin, emulated::kDcPin, emulated::kResetPin, emulated::kBusyPin};
 
 // Mostly the panel's own lines, sometimes any pin at all.
 int pinOf(Input &in) { return in.usualOr(kPins); }
@@ -29,15 +29,15 @@ std::ostream &nowhere() {
 }
 
 // One framed byte, as the driver sends it: chip select low, data/command level, the byte, chip select high.
-void framed(emulator::PanelEmulator &panel, bool data, unsigned char byte) {
-    panel.digitalWrite(emulator::kCsPin, 0);
-    panel.digitalWrite(emulator::kDcPin, data ? 1 : 0);
+void framed(emulated::EmulatedPanel &panel, bool data, unsigned char byte) {
+    panel.digitalWrite(emulated::kCsPin, 0);
+    panel.digitalWrite(emulated::kDcPin, data ? 1 : 0);
     std::array<unsigned char, 1> buffer{byte};
     panel.spiTransfer(0, buffer);
-    panel.digitalWrite(emulator::kCsPin, 1);
+    panel.digitalWrite(emulated::kCsPin, 1);
 }
 
-void call(Input &in, emulator::PanelEmulator &panel) {
+void call(Input &in, emulated::EmulatedPanel &panel) {
     switch (in.byte() % 6) {
     case 0: {
         const int pin = pinOf(in);
@@ -72,24 +72,24 @@ void run(std::span<const uint8_t> data) {
     Input in(data);
     std::size_t refreshes = 0;
     std::size_t faults = 0;
-    emulator::EmulatorOptions options;
+    emulated::EmulatedPanelOptions options;
     options.busyReads = in.byte() % 8;
     options.busyReadLimit = in.byte() % 16;
     options.log = (in.byte() & 1) != 0 ? &nowhere() : nullptr;
-    options.onRefresh = [&refreshes](const emulator::Refresh &) { ++refreshes; };
-    options.onFault = [&faults](const emulator::Fault &) { ++faults; };
-    emulator::PanelEmulator panel(options);
+    options.onRefresh = [&refreshes](const emulated::Refresh &) { ++refreshes; };
+    options.onFault = [&faults](const emulated::Fault &) { ++faults; };
+    emulated::EmulatedPanel panel(options);
     try {
         for (int calls = 0; calls < kMostCalls && !in.empty() && panel.refreshes().size() < kMostRefreshes; ++calls) {
             call(in, panel);
             require(refreshes == panel.refreshes().total(), "every refresh is reported as it is kept");
             require(faults == panel.faults().size(), "every described fault is reported");
-            require(panel.faults().size() <= emulator::PanelEmulator::kDescribedFaults, "few faults are described");
+            require(panel.faults().size() <= emulated::EmulatedPanel::kDescribedFaults, "few faults are described");
             require(panel.faultCount() >= panel.faults().size(), "every described fault is counted");
             require(panel.refreshes().empty() || panel.refreshes().back().picture() == panel.shown(),
                     "the last refresh shows what the panel shows");
         }
-    } catch (const emulator::RunStopped &) {
+    } catch (const emulated::RunStopped &) {
         require(panel.faultCount() > 0, "a stopped run is a fault");
     }
     panel.finish();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The emulated panel's costs, each beside its target:
 # - wire bytes a second through the host link into the emulated panel, five link calls a byte
-#   (epd_emulator_bench, median of repetitions; at least 40 million), with the instructions a
+#   (epd_emulated_bench, median of repetitions; at least 40 million), with the instructions a
 #   byte counted by callgrind;
 # - the time that --out adds to the emulated show (epd-sim), from runs with and without it taken
 #   in turn (medians; at most 25 %);
@@ -10,24 +10,24 @@
 #   instructions on the lines of the controller's counted pause, which the driver's delay() runs,
 #   wherever the compiler put them, so this count needs a build with line information (the
 #   default preset's).
-# usage: dev/bench/emulator_cost.sh [optimised build dir] [build dir with line information]
+# usage: dev/bench/emulated_cost.sh [optimised build dir] [build dir with line information]
 #        (default: build/bench and build/default)
 set -euo pipefail
 optimised=${1:-build/bench}
 lined=${2:-build/default}
-command -v valgrind >/dev/null || { echo "emulator_cost.sh: needs valgrind (apt-get install valgrind)" >&2; exit 2; }
-for program in "$optimised/dev/bench/epd_emulator_bench" "$optimised/programs/epd-sim/epd-sim" "$lined/programs/epd-sim/epd-sim"; do
-    [[ -x $program ]] || { echo "emulator_cost.sh: no $program; build it first" >&2; exit 2; }
+command -v valgrind >/dev/null || { echo "emulated_cost.sh: needs valgrind (apt-get install valgrind)" >&2; exit 2; }
+for program in "$optimised/dev/bench/epd_emulated_bench" "$optimised/programs/epd-sim/epd-sim" "$lined/programs/epd-sim/epd-sim"; do
+    [[ -x $program ]] || { echo "emulated_cost.sh: no $program; build it first" >&2; exit 2; }
 done
 readelf -S "$lined/programs/epd-sim/epd-sim" | grep -q debug_line ||
-    { echo "emulator_cost.sh: $lined/programs/epd-sim/epd-sim has no line information" >&2; exit 2; }
+    { echo "emulated_cost.sh: $lined/programs/epd-sim/epd-sim has no line information" >&2; exit 2; }
 controller=$(cd "$(dirname "$0")/../.." && pwd)/lib/controller/epd_controller.cpp
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 # Median bytes a second of one benchmark, in millions.
 bytesPerSecond() {
-    "$optimised/dev/bench/epd_emulator_bench" --benchmark_filter="$1\$" --benchmark_min_time=0.2 \
+    "$optimised/dev/bench/epd_emulated_bench" --benchmark_filter="$1\$" --benchmark_min_time=0.2 \
         --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=json 2>/dev/null |
         awk '/"name".*_median/ { median = 1 } median && /"bytes_per_second"/ { printf "%.1f", $2 / 1e6; exit }'
 }
@@ -35,7 +35,7 @@ bytesPerSecond() {
 # Instructions a data byte: everything inside Epaper_Write_Data, over its calls.
 instructionsPerByte() {
     valgrind --tool=callgrind --callgrind-out-file="$scratch/bytes.out" --toggle-collect='Epaper_Write_Data*' \
-        "$optimised/dev/bench/epd_emulator_bench" --benchmark_filter="$1\$" --benchmark_min_time=0.1 >/dev/null 2>&1
+        "$optimised/dev/bench/epd_emulated_bench" --benchmark_filter="$1\$" --benchmark_min_time=0.1 >/dev/null 2>&1
     awk '/^summary:/ { total = $2 }
          /^c?fn=/ {
              spec = substr($0, index($0, "=") + 1)

@@ -2,7 +2,7 @@
 // does, so tests can write hand-made byte sequences (including wrongly framed ones).
 #pragma once
 
-#include "panel_emulator.h"
+#include "emulated_panel.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -12,17 +12,17 @@ namespace epd::test {
 
 class Wire {
 public:
-    explicit Wire(emulator::PanelEmulator &panel) : panel_(panel) {}
+    explicit Wire(emulated::EmulatedPanel &panel) : panel_(panel) {}
 
-    emulator::PanelEmulator &panel() { return panel_; }
+    emulated::EmulatedPanel &panel() { return panel_; }
 
     // One chip-select frame: chip select high, low, data/command level, the byte, chip select high.
     void byte(bool data, uint8_t value) {
-        panel_.digitalWrite(emulator::kCsPin, 1);
-        panel_.digitalWrite(emulator::kCsPin, 0);
-        panel_.digitalWrite(emulator::kDcPin, data ? 1 : 0);
+        panel_.digitalWrite(emulated::kCsPin, 1);
+        panel_.digitalWrite(emulated::kCsPin, 0);
+        panel_.digitalWrite(emulated::kDcPin, data ? 1 : 0);
         unclocked(value);
-        panel_.digitalWrite(emulator::kCsPin, 1);
+        panel_.digitalWrite(emulated::kCsPin, 1);
     }
     // A byte clocked with whatever line levels are set now.
     void unclocked(uint8_t value) {
@@ -46,13 +46,13 @@ public:
         command(0x4F, yAddress);
     }
     void resetPulse() {
-        panel_.digitalWrite(emulator::kResetPin, 0);
-        panel_.digitalWrite(emulator::kResetPin, 1);
+        panel_.digitalWrite(emulated::kResetPin, 0);
+        panel_.digitalWrite(emulated::kResetPin, 1);
     }
     // Reads the busy line until it falls; returns how many reads showed it high.
     int waitBusy() {
         int high = 0;
-        while (panel_.digitalRead(emulator::kBusyPin) != 0) ++high;
+        while (panel_.digitalRead(emulated::kBusyPin) != 0) ++high;
         return high;
     }
     // A software reset and its busy wait: the register defaults, stepping 0x03, full windows.
@@ -67,7 +67,7 @@ public:
     }
 
 private:
-    emulator::PanelEmulator &panel_;
+    emulated::EmulatedPanel &panel_;
 };
 
 }  // namespace epd::test

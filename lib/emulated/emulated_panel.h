@@ -64,7 +64,7 @@
 #include <string>
 #include <vector>
 
-namespace epd::emulator {
+namespace epd::emulated {
 
 constexpr int kCsPin = EPD_Pin(EpdRole::ChipSelect).wiringPi;
 constexpr int kDcPin = EPD_Pin(EpdRole::DataCommand).wiringPi;
@@ -99,7 +99,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct EmulatorOptions {
+struct EmulatedPanelOptions {
     uint32_t busyReads = 3;  // reads of 1 after each 0x12 and 0x20, in real time
     // In simulated time, after a software reset and after each kind of refresh; nullopt: the model's.
     std::optional<BusyTimes> busyTimes{};
@@ -118,11 +118,11 @@ struct EmulatorOptions {
 // One picture memory: line after line of kMemoryRowBytes bytes.
 using Memory = std::array<uint8_t, std::size_t{kMemoryRowBytes} * kMemoryLines>;
 
-class PanelEmulator : public epd::host::PanelSide {
+class EmulatedPanel : public epd::host::PanelSide {
 public:
     static constexpr std::size_t kDescribedFaults = 16;
 
-    explicit PanelEmulator(EmulatorOptions options = {});
+    explicit EmulatedPanel(EmulatedPanelOptions options = {});
 
     void digitalWrite(int pin, int value) override;
     int digitalRead(int pin) override;
@@ -201,14 +201,14 @@ private:
     void fault(FaultKind kind, std::string text, std::optional<std::size_t> byte = std::nullopt);
     void log(const std::string &line);
 
-    using Handler = void (PanelEmulator::*)();
+    using Handler = void (EmulatedPanel::*)();
     struct HandlerEntry {
         uint8_t code;
         Handler handler;
     };
     static const HandlerEntry kHandlers[];
 
-    EmulatorOptions options_;
+    EmulatedPanelOptions options_;
     const PanelModel &model_;
     BusyTimes busyTimes_;
     std::array<uint8_t, kMemoryRowBytes> visible_;  // the bits of each byte of a line that are sources
@@ -242,4 +242,4 @@ private:
     Memory *target_ = nullptr;        // memory taking 0x24/0x26 data
 };
 
-}  // namespace epd::emulator
+}  // namespace epd::emulated

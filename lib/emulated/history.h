@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace epd::emulator {
+namespace epd::emulated {
 
 enum class RefreshKind : uint8_t { Full, Fast, Base, Partial };
 std::string_view nameOf(RefreshKind kind);
@@ -124,4 +124,4 @@ private:
     std::size_t total_ = 0;
 };
 
-}  // namespace epd::emulator
+}  // namespace epd::emulated

@@ -1,4 +1,4 @@
-#include "panel_emulator.h"
+#include "emulated_panel.h"
 
 #include "epd_commands.h"
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <utility>
 
-namespace epd::emulator {
+namespace epd::emulated {
 namespace {
 
 constexpr int kSpiChannel = EPD_SPI_CHANNEL;
@@ -85,26 +85,26 @@ constexpr std::array<uint8_t, 256> kReversed = reversedBytes();
 
 }  // namespace
 
-constexpr PanelEmulator::HandlerEntry PanelEmulator::kHandlers[] = {
-    {EPD_CMD_GATE_LINES, &PanelEmulator::onGateLines},
-    {EPD_CMD_DEEP_SLEEP, &PanelEmulator::onDeepSleep},
-    {EPD_CMD_DATA_ENTRY, &PanelEmulator::onDataEntry},
-    {EPD_CMD_SW_RESET, &PanelEmulator::onSwReset},
-    {EPD_CMD_TEMPERATURE_SENSOR, &PanelEmulator::onTemperatureSensor},
-    {EPD_CMD_TEMPERATURE_REGISTER, &PanelEmulator::onTemperatureRegister},
-    {EPD_CMD_MASTER_ACTIVATION, &PanelEmulator::onMasterActivation},
-    {EPD_CMD_DISPLAY_UPDATE_CONTROL, &PanelEmulator::onDisplayUpdateControl},
-    {EPD_CMD_UPDATE_SEQUENCE, &PanelEmulator::onUpdateSequence},
-    {EPD_CMD_WRITE_BLACK, &PanelEmulator::onWriteBlack},
-    {EPD_CMD_WRITE_RED, &PanelEmulator::onWriteRed},
-    {EPD_CMD_BORDER_WAVEFORM, &PanelEmulator::onBorderWaveform},
-    {EPD_CMD_X_WINDOW, &PanelEmulator::onXWindow},
-    {EPD_CMD_Y_WINDOW, &PanelEmulator::onYWindow},
-    {EPD_CMD_X_ADDRESS, &PanelEmulator::onXAddress},
-    {EPD_CMD_Y_ADDRESS, &PanelEmulator::onYAddress},
+constexpr EmulatedPanel::HandlerEntry EmulatedPanel::kHandlers[] = {
+    {EPD_CMD_GATE_LINES, &EmulatedPanel::onGateLines},
+    {EPD_CMD_DEEP_SLEEP, &EmulatedPanel::onDeepSleep},
+    {EPD_CMD_DATA_ENTRY, &EmulatedPanel::onDataEntry},
+    {EPD_CMD_SW_RESET, &EmulatedPanel::onSwReset},
+    {EPD_CMD_TEMPERATURE_SENSOR, &EmulatedPanel::onTemperatureSensor},
+    {EPD_CMD_TEMPERATURE_REGISTER, &EmulatedPanel::onTemperatureRegister},
+    {EPD_CMD_MASTER_ACTIVATION, &EmulatedPanel::onMasterActivation},
+    {EPD_CMD_DISPLAY_UPDATE_CONTROL, &EmulatedPanel::onDisplayUpdateControl},
+    {EPD_CMD_UPDATE_SEQUENCE, &EmulatedPanel::onUpdateSequence},
+    {EPD_CMD_WRITE_BLACK, &EmulatedPanel::onWriteBlack},
+    {EPD_CMD_WRITE_RED, &EmulatedPanel::onWriteRed},
+    {EPD_CMD_BORDER_WAVEFORM, &EmulatedPanel::onBorderWaveform},
+    {EPD_CMD_X_WINDOW, &EmulatedPanel::onXWindow},
+    {EPD_CMD_Y_WINDOW, &EmulatedPanel::onYWindow},
+    {EPD_CMD_X_ADDRESS, &EmulatedPanel::onXAddress},
+    {EPD_CMD_Y_ADDRESS, &EmulatedPanel::onYAddress},
 };
 
-PanelEmulator::PanelEmulator(EmulatorOptions options)
+EmulatedPanel::EmulatedPanel(EmulatedPanelOptions options)
     : options_(std::move(options)), model_(options_.model != nullptr ? *options_.model : defaultModel()),
       busyTimes_(options_.busyTimes.value_or(model_.busy)), visible_(visibleBits(model_.sources)), shown_(model_),
       refreshes_(options_.keptRefreshes) {
@@ -115,7 +115,7 @@ PanelEmulator::PanelEmulator(EmulatorOptions options)
     red_.fill(0x00);
 }
 
-void PanelEmulator::digitalWrite(int pin, int value) {
+void EmulatedPanel::digitalWrite(int pin, int value) {
     const bool high = value != 0;
     if (pin == kCsPin) {
         csHigh_ = high;
@@ -126,14 +126,14 @@ void PanelEmulator::digitalWrite(int pin, int value) {
     }
 }
 
-void PanelEmulator::changeReset(bool high) {
+void EmulatedPanel::changeReset(bool high) {
     resetLow_ = !high;
     if (!high) return closeCommand();
     log(asleep_ ? "reset pulse: wakes from deep sleep" : "reset pulse");
     asleep_ = false;
 }
 
-int PanelEmulator::digitalRead(int pin) {
+int EmulatedPanel::digitalRead(int pin) {
     if (pin != kBusyPin || !busyNow()) {
         busyInRow_ = 0;
         return 0;
@@ -148,12 +148,12 @@ int PanelEmulator::digitalRead(int pin) {
     return 1;
 }
 
-SimulatedClock *PanelEmulator::simulateTime() {
+SimulatedClock *EmulatedPanel::simulateTime() {
     simulated_ = true;
     return &clock_;
 }
 
-void PanelEmulator::spiTransfer(int channel, std::span<unsigned char> data) {
+void EmulatedPanel::spiTransfer(int channel, std::span<unsigned char> data) {
     if (channel != kSpiChannel) return;
     for (const unsigned char byte : data) {
         ++bytes_;
@@ -161,7 +161,7 @@ void PanelEmulator::spiTransfer(int channel, std::span<unsigned char> data) {
     }
 }
 
-void PanelEmulator::take(uint8_t byte) {
+void EmulatedPanel::take(uint8_t byte) {
     // One test of every reason to refuse a byte on the hot path; refuse() tells which it was.
     if (csHigh_ || resetLow_ || asleep_ || busyLeft_ > 0 || (dcHigh_ && !command_)) [[unlikely]]
         return refuse(byte);
@@ -172,7 +172,7 @@ void PanelEmulator::take(uint8_t byte) {
     }
 }
 
-void PanelEmulator::refuse(uint8_t byte) {
+void EmulatedPanel::refuse(uint8_t byte) {
     // A busy spell that has passed in simulated time ends as the byte comes.
     if (busyLeft_ > 0 && !busyNow()) return take(byte);
     if (csHigh_) return fault(FaultKind::ChipSelectHigh, "byte " + hex(byte) + " with chip select high");
@@ -182,7 +182,7 @@ void PanelEmulator::refuse(uint8_t byte) {
     fault(FaultKind::DataBeforeCommand, "data " + hex(byte) + " before any command");
 }
 
-void PanelEmulator::startCommand(uint8_t code) {
+void EmulatedPanel::startCommand(uint8_t code) {
     closeCommand();
     command_ = code;
     commandByte_ = bytes_;
@@ -198,21 +198,21 @@ void PanelEmulator::startCommand(uint8_t code) {
     if (wanted_ == EPD_DATA_ANY || wanted_ == 0) (this->*handler_)();
 }
 
-void PanelEmulator::takeData(uint8_t byte) {
+void EmulatedPanel::takeData(uint8_t byte) {
     ++dataCount_;
     if (handler_ == nullptr) return;
     if (wanted_ == EPD_DATA_ANY) return writeMemory(byte);
     keepData(byte);
 }
 
-void PanelEmulator::keepData(uint8_t byte) {
+void EmulatedPanel::keepData(uint8_t byte) {
     if (std::cmp_less(data_.size(), wanted_)) {
         data_.push_back(byte);
         if (std::cmp_equal(data_.size(), wanted_)) (this->*handler_)();
     }
 }
 
-void PanelEmulator::closeCommand() {
+void EmulatedPanel::closeCommand() {
     if (!command_ || handler_ == nullptr) {
         command_.reset();
         return;
@@ -232,69 +232,69 @@ void PanelEmulator::closeCommand() {
           commandByte_);
 }
 
-void PanelEmulator::onGateLines() {
+void EmulatedPanel::onGateLines() {
     registers_.gateLines = wideValue(data_[0], data_[1]);
     log(hex(EPD_CMD_GATE_LINES) + " gate lines: last " + std::to_string(registers_.gateLines) + ", " + hex(data_[2]));
 }
 
-void PanelEmulator::onDeepSleep() {
+void EmulatedPanel::onDeepSleep() {
     asleep_ = data_[0] != 0;
     log(hex(EPD_CMD_DEEP_SLEEP) + (asleep_ ? " deep sleep " + hex(data_[0]) : std::string(" deep sleep off")));
 }
 
-void PanelEmulator::onDataEntry() {
+void EmulatedPanel::onDataEntry() {
     const uint8_t mode = data_[0];
     registers_.stepping = mode;
     log(hex(EPD_CMD_DATA_ENTRY) + " stepping " + hex(mode) + ": X " + (mode & 0x01 ? "up" : "down") + ", Y " +
         (mode & 0x02 ? "up" : "down"));
 }
 
-void PanelEmulator::onSwReset() {
+void EmulatedPanel::onSwReset() {
     log(hex(EPD_CMD_SW_RESET) + " software reset");
     softwareReset();
 }
 
-void PanelEmulator::onTemperatureSensor() {
+void EmulatedPanel::onTemperatureSensor() {
     registers_.sensor = data_[0];
     log(hex(EPD_CMD_TEMPERATURE_SENSOR) + " sensor " + hex(data_[0]));
 }
 
-void PanelEmulator::onTemperatureRegister() {
+void EmulatedPanel::onTemperatureRegister() {
     registers_.temperature = {data_[0], data_[1]};
     log(hex(EPD_CMD_TEMPERATURE_REGISTER) + " temperature " + hexBytes(data_));
 }
 
-void PanelEmulator::onMasterActivation() { refresh(); }
+void EmulatedPanel::onMasterActivation() { refresh(); }
 
-void PanelEmulator::onDisplayUpdateControl() {
+void EmulatedPanel::onDisplayUpdateControl() {
     registers_.updateControl = {data_[0], data_[1]};
     log(hex(EPD_CMD_DISPLAY_UPDATE_CONTROL) + " update control " + hexBytes(data_));
 }
 
-void PanelEmulator::onUpdateSequence() {
+void EmulatedPanel::onUpdateSequence() {
     registers_.sequence = data_[0];
     const std::optional<Sequence> sequence = sequenceOf(data_[0]);
     log(hex(EPD_CMD_UPDATE_SEQUENCE) + " sequence " + hex(data_[0]) + ": " +
         std::string(sequence ? sequence->name() : "unknown"));
 }
 
-void PanelEmulator::onWriteBlack() { target_ = &black_; }
+void EmulatedPanel::onWriteBlack() { target_ = &black_; }
 
-void PanelEmulator::onWriteRed() { target_ = &red_; }
+void EmulatedPanel::onWriteRed() { target_ = &red_; }
 
-void PanelEmulator::onBorderWaveform() {
+void EmulatedPanel::onBorderWaveform() {
     registers_.border = data_[0];
     log(hex(EPD_CMD_BORDER_WAVEFORM) + " border " + hex(data_[0]));
 }
 
-void PanelEmulator::onXWindow() {
+void EmulatedPanel::onXWindow() {
     registers_.xStart = data_[0];
     registers_.xEnd = data_[1];
     log(hex(EPD_CMD_X_WINDOW) + " X window " + std::to_string(registers_.xStart) + ".." +
         std::to_string(registers_.xEnd));
 }
 
-void PanelEmulator::onYWindow() {
+void EmulatedPanel::onYWindow() {
     registers_.yStart = wideValue(data_[0], data_[1]);
     registers_.yEnd = wideValue(data_[2], data_[3]);
     // Two-byte line numbers are shown as sent too: the high bytes keep only their lowest bit.
@@ -302,17 +302,17 @@ void PanelEmulator::onYWindow() {
         std::to_string(registers_.yEnd) + " (" + hexBytes(data_) + ")");
 }
 
-void PanelEmulator::onXAddress() {
+void EmulatedPanel::onXAddress() {
     x_ = data_[0];
     log(hex(EPD_CMD_X_ADDRESS) + " X address " + std::to_string(x_));
 }
 
-void PanelEmulator::onYAddress() {
+void EmulatedPanel::onYAddress() {
     y_ = wideValue(data_[0], data_[1]);
     log(hex(EPD_CMD_Y_ADDRESS) + " Y address " + std::to_string(y_) + " (" + hexBytes(data_) + ")");
 }
 
-void PanelEmulator::writeMemory(uint8_t byte) {
+void EmulatedPanel::writeMemory(uint8_t byte) {
     if (x_ >= kMemoryRowBytes || y_ >= kMemoryLines) [[unlikely]] {
         writeOutside();
     } else {
@@ -322,13 +322,13 @@ void PanelEmulator::writeMemory(uint8_t byte) {
     step();
 }
 
-void PanelEmulator::writeOutside() {
+void EmulatedPanel::writeOutside() {
     fault(FaultKind::WriteOutsideMemory, std::string(target_ == &black_ ? "black" : "red") +
                                              " memory write at X byte " + std::to_string(x_) + ", line " +
                                              std::to_string(y_) + " is outside the memories");
 }
 
-void PanelEmulator::step() {
+void EmulatedPanel::step() {
     const Registers &r = registers_;
     if (x_ != r.xEnd) {
         x_ = static_cast<uint8_t>((r.stepping & 0x01) != 0 ? x_ + 1 : x_ - 1);
@@ -342,7 +342,7 @@ void PanelEmulator::step() {
     }
 }
 
-void PanelEmulator::refresh() {
+void EmulatedPanel::refresh() {
     const std::string command = hex(EPD_CMD_MASTER_ACTIVATION);
     const std::optional<uint8_t> code = registers_.sequence;
     const std::optional<Sequence> sequence = code ? sequenceOf(*code) : std::nullopt;
@@ -372,14 +372,14 @@ void PanelEmulator::refresh() {
     if (options_.onRefresh) options_.onRefresh(kept);
 }
 
-void PanelEmulator::softwareReset() {
+void EmulatedPanel::softwareReset() {
     registers_ = Registers{};
     x_ = 0;
     y_ = 0;
     becomeBusy(busyTimes_.softwareReset);
 }
 
-void PanelEmulator::becomeBusy(std::chrono::milliseconds spell) {
+void EmulatedPanel::becomeBusy(std::chrono::milliseconds spell) {
     if (!simulated_) {
         busyLeft_ = options_.busyReads;
         return;
@@ -388,17 +388,17 @@ void PanelEmulator::becomeBusy(std::chrono::milliseconds spell) {
     busyUntil_ = clock_.now() + spell;
 }
 
-bool PanelEmulator::busyNow() {
+bool EmulatedPanel::busyNow() {
     if (simulated_ && busyLeft_ > 0 && clock_.now() >= busyUntil_) busyLeft_ = 0;
     return busyLeft_ > 0;
 }
 
-void PanelEmulator::finish() {
+void EmulatedPanel::finish() {
     closeCommand();
     log("faults: " + std::to_string(faultCount_));
 }
 
-void PanelEmulator::fault(FaultKind kind, std::string text, std::optional<std::size_t> byte) {
+void EmulatedPanel::fault(FaultKind kind, std::string text, std::optional<std::size_t> byte) {
     ++faultCount_;
     if (faults_.size() >= kDescribedFaults) return;
     const std::size_t at = byte.value_or(bytes_);
@@ -409,8 +409,8 @@ void PanelEmulator::fault(FaultKind kind, std::string text, std::optional<std::s
 
 // Writing the log is one of the emulator's effects, so it is not a const member.
 // NOLINTNEXTLINE(readability-make-member-function-const)
-void PanelEmulator::log(const std::string &line) {
+void EmulatedPanel::log(const std::string &line) {
     if (options_.log != nullptr) *options_.log << line << '\n';
 }
 
-}  // namespace epd::emulator
+}  // namespace epd::emulated

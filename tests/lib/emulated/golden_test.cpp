@@ -1,4 +1,4 @@
-// Every refresh of the show against its golden PNG in tests/lib/emulator/golden/. A mismatch writes the
+// Every refresh of the show against its golden PNG in tests/lib/emulated/golden/. A mismatch writes the
 // actual picture beside the golden one in the build tree. With EPD_UPDATE_GOLDENS=1 the goldens
 // are rewritten from this run instead (and stale ones removed).
 #include "attached_panel.h"
@@ -42,20 +42,20 @@ TEST(GoldenPictures, EveryRefreshOfTheShowMatchesItsGoldenPicture) {
     std::set<std::string> expected;
     const auto &refreshes = panel->refreshes();
     for (std::size_t i = 0; i < refreshes.size(); ++i) {
-        const std::string name = emulator::fileNameOf(i + 1, refreshes[i].kind);
+        const std::string name = emulated::fileNameOf(i + 1, refreshes[i].kind);
         expected.insert(name);
         if (updating()) {
             fs::create_directories(kGoldenDir);
-            ASSERT_EQ(emulator::writePng(kGoldenDir / name, emulator::render(refreshes[i].picture())), "");
+            ASSERT_EQ(emulated::writePng(kGoldenDir / name, emulated::render(refreshes[i].picture())), "");
             continue;
         }
         std::string error;
-        const std::optional<emulator::Picture> golden = emulator::readPicture(kGoldenDir / name, error);
+        const std::optional<emulated::Picture> golden = emulated::readPicture(kGoldenDir / name, error);
         const std::string mismatch = golden ? differences(refreshes[i].picture(), *golden) : error;
         if (mismatch.empty()) continue;
         fs::create_directories(kActualDir);
         const fs::path actual = kActualDir / name;
-        emulator::writePng(actual, emulator::render(refreshes[i].picture()));
+        emulated::writePng(actual, emulated::render(refreshes[i].picture()));
         ADD_FAILURE() << name << ": " << mismatch << "; actual picture written to " << actual;
     }
     if (updating()) {

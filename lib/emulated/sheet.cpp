@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <system_error>
 
-namespace epd::emulator {
+namespace epd::emulated {
 namespace {
 
 constexpr char kFirstGlyph = 32;
@@ -120,4 +120,4 @@ std::string writePictures(const std::filesystem::path &dir, const RefreshHistory
     return writeSheet(dir, refreshes, font, scale);
 }
 
-}  // namespace epd::emulator
+}  // namespace epd::emulated

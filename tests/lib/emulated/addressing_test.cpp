@@ -1,7 +1,7 @@
 // The controller model's addressing, stepping, reset, sleep and refresh rules, each driven with a
 // small byte sequence whose outcome is worked out by hand. PNG (column, row) = (line, 121 - source).
+#include "emulated_panel.h"
 #include "expect_picture.h"
-#include "panel_emulator.h"
 #include "wire.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 namespace epd::test {
 namespace {
 
-using emulator::PanelEmulator;
+using emulated::EmulatedPanel;
 using epd::Color;
 
 constexpr uint8_t kFull = 0xF7;
@@ -22,7 +22,7 @@ std::size_t at(int line, int xByte) { return static_cast<std::size_t>(line * 16 
 
 class Addressing : public ::testing::Test {
 protected:
-    PanelEmulator panel;
+    EmulatedPanel panel;
     Wire wire{panel};
     void SetUp() override {
         wire.resetPulse();
@@ -73,7 +73,7 @@ TEST_F(Addressing, YDownWrapsToItsStartAndAnXCounterOutsideItsWindowKeepsSteppin
     wire.command(0x24, {0x00, 0x0F, 0xF0, 0x3C});
     expectedFaults = 1;
     ASSERT_EQ(panel.faults().size(), 1u);
-    EXPECT_EQ(panel.faults()[0].kind, emulator::FaultKind::WriteOutsideMemory);
+    EXPECT_EQ(panel.faults()[0].kind, emulated::FaultKind::WriteOutsideMemory);
     EXPECT_EQ(panel.faults()[0].byte, 18u);  // the first data byte after 0x24
     EXPECT_EQ(panel.black()[at(2, 0)], 0x3C);
     EXPECT_EQ(panel.black()[at(1, 0)], 0xF0);
@@ -108,7 +108,7 @@ TEST_F(Addressing, ClockWindowLandsWherePixelKOfRowRMeetsLineAPlusR) {
     EXPECT_EQ(panel.yAddress(), 219);
     wire.refresh(kPartial);
     ASSERT_EQ(panel.refreshes().size(), 1u);
-    EXPECT_EQ(panel.refreshes()[0].kind, emulator::RefreshKind::Partial);
+    EXPECT_EQ(panel.refreshes()[0].kind, emulated::RefreshKind::Partial);
     EXPECT_PICTURE_EQ(panel.shown(),
                       whiteWith({{187, 34, Color::Black}, {189, 39, Color::Black}, {218, 97, Color::Black}}));
 }

@@ -1,8 +1,8 @@
 // Every command of the controller's command table reaches a model in the emulated panel: sent alone
 // to a fresh panel with as many data bytes as it takes, it is decoded and shown in the log under its
 // own code, never taken in silence.
+#include "emulated_panel.h"
 #include "epd_commands.h"
-#include "panel_emulator.h"
 #include "wire.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ class CommandModel : public ::testing::TestWithParam<EpdCommand> {};
 TEST_P(CommandModel, IsDecodedAndLoggedUnderItsCode) {
     const EpdCommand &command = GetParam();
     std::ostringstream log;
-    emulator::PanelEmulator panel({.log = &log});
+    emulated::EmulatedPanel panel({.log = &log});
     Wire wire(panel);
     wire.byte(false, command.code);
     // A memory write takes any number of bytes; one shows it.
@@ -42,9 +42,9 @@ TEST_P(CommandModel, IsDecodedAndLoggedUnderItsCode) {
     std::snprintf(code, sizeof code, "0x%02X ", command.code);
     const std::string first = log.str().substr(0, log.str().find('\n'));
     EXPECT_TRUE(first.starts_with(code)) << log.str();
-    for (const emulator::Fault &fault : panel.faults()) {
-        EXPECT_NE(fault.kind, emulator::FaultKind::UnknownCommand) << fault.text;
-        EXPECT_NE(fault.kind, emulator::FaultKind::WrongDataCount) << fault.text;
+    for (const emulated::Fault &fault : panel.faults()) {
+        EXPECT_NE(fault.kind, emulated::FaultKind::UnknownCommand) << fault.text;
+        EXPECT_NE(fault.kind, emulated::FaultKind::WrongDataCount) << fault.text;
     }
 }
 

@@ -12,7 +12,7 @@
 //   classic interface, which names none), and that model for the rest of the run: one panel is
 //   wired to the pins.
 // - A program that asks for simulated time (epd::PanelOptions::simulatedTime) gets the emulator's
-//   own clock: its pauses and busy waits pass it instead of sleeping (docs/emulator.md).
+//   own clock: its pauses and busy waits pass it instead of sleeping (docs/emulated-panel.md).
 // - Its messages go to standard error after the program's name. Protocol faults are described
 //   there as the panel finds them. A run with a fault ends with exit status 3, and a run whose
 //   pictures could not be written with status 1, whatever main returned: the process is ended at
@@ -20,7 +20,7 @@
 //   panel was first used do not run.
 #include "caption_font.h"
 #include "default_panel.h"
-#include "panel_emulator.h"
+#include "emulated_panel.h"
 #include "quoted.h"
 #include "sheet.h"
 
@@ -65,10 +65,10 @@ Scale pictureScale() {
     const std::string_view value(text);
     int times = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), times);
-    if (error != std::errc() || end != value.data() + value.size() || times < 1 || times > emulator::kMaxScale)
+    if (error != std::errc() || end != value.data() + value.size() || times < 1 || times > emulated::kMaxScale)
         return {.times = kDefaultScale,
                 .error = "EPD_SIM_SCALE is '" + std::string(value) + "': give a whole number from 1 to " +
-                         std::to_string(emulator::kMaxScale)};
+                         std::to_string(emulated::kMaxScale)};
     return {.times = times, .error = {}};
 }
 
@@ -88,12 +88,12 @@ public:
         panel_->finish();
         if (ready()) {
             const std::string error =
-                emulator::writeSheet(folder_, panel_->refreshes(), emulator::captionFont(), scale_.times);
+                emulated::writeSheet(folder_, panel_->refreshes(), emulated::captionFont(), scale_.times);
             if (error.empty()) {
                 const std::size_t count = panel_->refreshes().total();
                 std::cerr << prefix() << count << (count == 1 ? " refresh" : " refreshes") << " written to "
                           << quoted(folder_.string() + "/") << " (NN-kind.png each, sheet.png "
-                          << (panel_->refreshes().leftOut() > 0 ? "the last " + std::to_string(emulator::kKeptRefreshes)
+                          << (panel_->refreshes().leftOut() > 0 ? "the last " + std::to_string(emulated::kKeptRefreshes)
                                                                 : std::string("all"))
                           << ")\n";
             } else {
@@ -112,13 +112,13 @@ public:
     Session &operator=(const Session &) = delete;
 
     // The panel, made for the model on first use.
-    emulator::PanelEmulator &panel(const PanelModel *model) {
+    emulated::EmulatedPanel &panel(const PanelModel *model) {
         const PanelModel &wanted = model != nullptr ? *model : defaultModel();
         if (!panel_) {
-            panel_.emplace(emulator::EmulatorOptions{
-                .onRefresh = [this](const emulator::Refresh &refresh) { keep(refresh); },
+            panel_.emplace(emulated::EmulatedPanelOptions{
+                .onRefresh = [this](const emulated::Refresh &refresh) { keep(refresh); },
                 .onFault =
-                    [](const emulator::Fault &fault) {
+                    [](const emulated::Fault &fault) {
                         std::cerr << prefix() << "protocol fault at byte " << fault.byte << ": " << fault.text << "\n";
                     },
                 .model = &wanted});
@@ -130,9 +130,9 @@ public:
     }
 
 private:
-    void keep(const emulator::Refresh &refresh) {
+    void keep(const emulated::Refresh &refresh) {
         if (!ready()) return;
-        const std::string error = emulator::writeRefresh(folder_, refresh, scale_.times);
+        const std::string error = emulated::writeRefresh(folder_, refresh, scale_.times);
         if (!error.empty()) failed(error);
     }
 
@@ -157,7 +157,7 @@ private:
             return false;
         }
         for (const auto &entry : entries) {
-            if (!emulator::isRefreshFileName(entry.path().filename().string())) continue;
+            if (!emulated::isRefreshFileName(entry.path().filename().string())) continue;
             std::filesystem::remove(entry.path(), code);
             if (code) {
                 failed("cannot remove the earlier picture '" + entry.path().string() + "': " + code.message());
@@ -176,7 +176,7 @@ private:
     Scale scale_;
     bool prepared_ = false;
     bool writeFailed_ = false;
-    std::optional<emulator::PanelEmulator> panel_;
+    std::optional<emulated::EmulatedPanel> panel_;
 };
 
 }  // namespace

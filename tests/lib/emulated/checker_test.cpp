@@ -1,6 +1,6 @@
 // Every protocol fault the emulated panel reports, each provoked by a small hand-made byte
 // sequence; bytes are numbered from 1 in the order they are clocked.
-#include "panel_emulator.h"
+#include "emulated_panel.h"
 #include "wire.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +13,9 @@
 namespace epd::test {
 namespace {
 
-using emulator::EmulatorOptions;
-using emulator::FaultKind;
-using emulator::PanelEmulator;
+using emulated::EmulatedPanel;
+using emulated::EmulatedPanelOptions;
+using emulated::FaultKind;
 
 struct FaultCase {
     const char *name;
@@ -43,7 +43,7 @@ const std::vector<FaultCase> kFaultCases = {
     {"ChipSelectHigh", [](Wire &w) { w.unclocked(0x12); }, FaultKind::ChipSelectHigh, 1, 1},
     {"ByteDuringReset",
      [](Wire &w) {
-         w.panel().digitalWrite(emulator::kResetPin, 0);
+         w.panel().digitalWrite(emulated::kResetPin, 0);
          w.command(0x12);
      },
      FaultKind::ByteDuringReset, 1, 1},
@@ -118,7 +118,7 @@ const std::vector<FaultCase> kFaultCases = {
 class Faults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(Faults, AreCountedAndTheFirstIsDescribedAtItsByte) {
-    PanelEmulator panel;
+    EmulatedPanel panel;
     Wire wire(panel);
     GetParam().send(wire);
     panel.finish();
@@ -132,27 +132,27 @@ INSTANTIATE_TEST_SUITE_P(EachFault, Faults, ::testing::ValuesIn(kFaultCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Faults, ABusyLineNeverReleasedStopsTheRunAtTheBound) {
-    PanelEmulator panel(EmulatorOptions{.busyReads = 10, .busyReadLimit = 5});
+    EmulatedPanel panel(EmulatedPanelOptions{.busyReads = 10, .busyReadLimit = 5});
     Wire wire(panel);
     wire.command(0x12);
-    EXPECT_THROW(wire.waitBusy(), emulator::RunStopped);
+    EXPECT_THROW(wire.waitBusy(), emulated::RunStopped);
     ASSERT_EQ(panel.faultCount(), 1u);
     EXPECT_EQ(panel.faults().front().kind, FaultKind::BusyNeverReleased);
     EXPECT_EQ(panel.faults().front().text, "busy line never released: still 1 after 5 reads");
 }
 
 TEST(Faults, OnlyTheFirstOnesAreDescribed) {
-    PanelEmulator panel;
+    EmulatedPanel panel;
     Wire wire(panel);
     for (int i = 0; i < 20; ++i) wire.unclocked(0x00);
     EXPECT_EQ(panel.faultCount(), 20u);
-    EXPECT_EQ(panel.faults().size(), PanelEmulator::kDescribedFaults);
-    EXPECT_EQ(panel.faults().back().byte, PanelEmulator::kDescribedFaults);
+    EXPECT_EQ(panel.faults().size(), EmulatedPanel::kDescribedFaults);
+    EXPECT_EQ(panel.faults().back().byte, EmulatedPanel::kDescribedFaults);
 }
 
 TEST(Log, DecodesOneCommandALineWithItsMeaningAndTheFaults) {
     std::ostringstream log;
-    PanelEmulator panel(EmulatorOptions{.busyReads = 1, .log = &log});
+    EmulatedPanel panel(EmulatedPanelOptions{.busyReads = 1, .log = &log});
     Wire wire(panel);
     wire.resetPulse();
     wire.softwareReset();

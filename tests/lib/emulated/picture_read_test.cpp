@@ -27,7 +27,7 @@ TEST_F(PictureReading, HeadersThatClaimMoreThanTheFileHoldsGiveAnError) {
         const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height);
         const fs::path path = writeFile(file(name + ".png"), emptyPng(c.width, c.height));
         std::string error;
-        EXPECT_FALSE(emulator::readPicture(path, error)) << name;
+        EXPECT_FALSE(emulated::readPicture(path, error)) << name;
         EXPECT_FALSE(error.empty()) << name;
     }
 }
@@ -35,18 +35,18 @@ TEST_F(PictureReading, HeadersThatClaimMoreThanTheFileHoldsGiveAnError) {
 TEST_F(PictureReading, APictureOfAnotherSizeIsRefusedFromItsHeader) {
     const fs::path path = writeFile(file("wide.png"), emptyPng(1000000, 1000000));
     std::string error;
-    EXPECT_FALSE(emulator::readPicture(path, error));
+    EXPECT_FALSE(emulated::readPicture(path, error));
     EXPECT_EQ(error, "'" + path.string() + "' is not 250 x 122 pixels");
 }
 
 TEST_F(PictureReading, AWrittenPictureReadsBack) {
-    emulator::Picture picture;
+    emulated::Picture picture;
     picture.set(3, 4, epd::Color::Red);
     picture.set(249, 121, epd::Color::Black);
     const fs::path path = file("round-trip.png");
-    ASSERT_EQ(emulator::writePng(path, emulator::render(picture)), "");
+    ASSERT_EQ(emulated::writePng(path, emulated::render(picture)), "");
     std::string error;
-    const std::optional<emulator::Picture> read = emulator::readPicture(path, error);
+    const std::optional<emulated::Picture> read = emulated::readPicture(path, error);
     ASSERT_TRUE(read) << error;
     EXPECT_TRUE(*read == picture);
 }

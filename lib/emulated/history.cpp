@@ -1,6 +1,6 @@
 #include "history.h"
 
-namespace epd::emulator {
+namespace epd::emulated {
 namespace {
 
 static_assert(sizeof(Refresh) < 2 * Planes::kBytes + 64, "a kept refresh is its planes, not a picture");
@@ -76,4 +76,4 @@ const Refresh &RefreshHistory::add(RefreshKind kind, const Planes &planes) {
     return slot;
 }
 
-}  // namespace epd::emulator
+}  // namespace epd::emulated

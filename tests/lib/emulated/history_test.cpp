@@ -1,8 +1,8 @@
 // The refreshes the emulated panel keeps: two planes each, worked out by hand against the pictures
 // they stand for, and only the last kKeptRefreshes of a run, in order, in storage that stops growing.
+#include "emulated_panel.h"
 #include "expect_picture.h"
 #include "history.h"
-#include "panel_emulator.h"
 #include "wire.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +16,9 @@
 namespace epd::test {
 namespace {
 
-using emulator::kKeptRefreshes;
-using emulator::Planes;
-using emulator::RefreshKind;
+using emulated::kKeptRefreshes;
+using emulated::Planes;
+using emulated::RefreshKind;
 using epd::Color;
 
 struct PlaneByte {
@@ -42,8 +42,8 @@ Planes planesWith(const std::vector<PlaneByte> &bytes) {
     return planes;
 }
 
-emulator::Picture pictureWith(const std::vector<Mark> &marks) {
-    emulator::Picture picture;
+emulated::Picture pictureWith(const std::vector<Mark> &marks) {
+    emulated::Picture picture;
     for (const Mark &mark : marks) picture.set(mark.column, mark.row, mark.color);
     return picture;
 }
@@ -53,9 +53,9 @@ class PlanesAndPictures : public ::testing::TestWithParam<PlanesCase> {};
 TEST_P(PlanesAndPictures, ShowTheSamePixels) {
     const PlanesCase &c = GetParam();
     const Planes planes = planesWith(c.bytes);
-    EXPECT_PICTURE_EQ(emulator::pictureOf(planes), pictureWith(c.shows));
+    EXPECT_PICTURE_EQ(emulated::pictureOf(planes), pictureWith(c.shows));
     if (c.onlyPair) {
-        EXPECT_TRUE(emulator::planesOf(pictureWith(c.shows)) == planes);
+        EXPECT_TRUE(emulated::planesOf(pictureWith(c.shows)) == planes);
     }
 }
 
@@ -76,8 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return info.param.name; });
 
 // A picture with ink on source 0 of lines 0 .. n - 1: what refresh n of a run below shows.
-emulator::Picture inkedLines(std::size_t n) {
-    emulator::Picture picture;
+emulated::Picture inkedLines(std::size_t n) {
+    emulated::Picture picture;
     for (std::size_t line = 0; line < n; ++line) picture.set(static_cast<int>(line), 121, Color::Black);
     return picture;
 }
@@ -96,7 +96,7 @@ class History : public ::testing::TestWithParam<RunCase> {};
 // Each refresh inks one more line, odd ones full, even ones partial, through the wire.
 TEST_P(History, KeepsTheLastRefreshesInOrderAndCountsThemAll) {
     const std::size_t made = GetParam().refreshes;
-    emulator::PanelEmulator panel;
+    emulated::EmulatedPanel panel;
     Wire wire(panel);
     wire.resetPulse();
     wire.softwareReset();
@@ -109,7 +109,7 @@ TEST_P(History, KeepsTheLastRefreshesInOrderAndCountsThemAll) {
     panel.finish();
     EXPECT_EQ(panel.faultCount(), 0u);
 
-    const emulator::RefreshHistory &history = panel.refreshes();
+    const emulated::RefreshHistory &history = panel.refreshes();
     const std::size_t kept = std::min(made, kKeptRefreshes);
     EXPECT_EQ(history.total(), made);
     ASSERT_EQ(history.size(), kept);
@@ -124,11 +124,11 @@ TEST_P(History, KeepsTheLastRefreshesInOrderAndCountsThemAll) {
         EXPECT_PICTURE_EQ(history[i].picture(), inkedLines(number));
     }
     std::vector<std::size_t> numbers;
-    for (const emulator::Refresh &refresh : history) numbers.push_back(refresh.number);
+    for (const emulated::Refresh &refresh : history) numbers.push_back(refresh.number);
     EXPECT_EQ(numbers, expectedNumbers);
     EXPECT_EQ(history.back().number, made);
     EXPECT_PICTURE_EQ(panel.shown(), inkedLines(made));
-    EXPECT_EQ(history.bytes(), kKeptRefreshes * sizeof(emulator::Refresh));
+    EXPECT_EQ(history.bytes(), kKeptRefreshes * sizeof(emulated::Refresh));
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, History,
@@ -138,19 +138,19 @@ INSTANTIATE_TEST_SUITE_P(Runs, History,
                          [](const auto &info) { return info.param.name; });
 
 TEST(HistoryStorage, StopsGrowingAtTheKeptRefreshesAndHoldsPlanesNotPictures) {
-    EXPECT_LE(sizeof(emulator::Refresh), 2 * Planes::kBytes + 16);
-    emulator::RefreshHistory history;
+    EXPECT_LE(sizeof(emulated::Refresh), 2 * Planes::kBytes + 16);
+    emulated::RefreshHistory history;
     EXPECT_EQ(history.bytes(), 0u);
     std::size_t most = 0;
     for (std::size_t n = 1; n <= 3 * kKeptRefreshes; ++n) {
-        history.add(RefreshKind::Partial, emulator::planesOf(inkedLines(n)));
+        history.add(RefreshKind::Partial, emulated::planesOf(inkedLines(n)));
         most = std::max(most, history.bytes());
     }
-    EXPECT_EQ(most, kKeptRefreshes * sizeof(emulator::Refresh));
+    EXPECT_EQ(most, kKeptRefreshes * sizeof(emulated::Refresh));
     EXPECT_EQ(history.bytes(), most);
     EXPECT_EQ(history.size(), kKeptRefreshes);
     EXPECT_EQ(history.total(), 3 * kKeptRefreshes);
-    EXPECT_EQ(emulator::RefreshHistory(0).capacity(), 1u);
+    EXPECT_EQ(emulated::RefreshHistory(0).capacity(), 1u);
 }
 
 }  // namespace

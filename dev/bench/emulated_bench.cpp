@@ -1,11 +1,11 @@
 // Wire bytes through the host link into the emulated panel, as the driver sends them: five link
 // calls per byte (chip select high, low, data/command level, the transfer, chip select high),
 // untraced. Each pass is one memory write of a whole plane, with the addressing the driver sets
-// up (X stepping down, every byte mirrored) or with X stepping up. dev/bench/emulator_cost.sh reads
+// up (X stepping down, every byte mirrored) or with X stepping up. dev/bench/emulated_cost.sh reads
 // the bytes a second from here.
 #include "2in13_epd.h"
+#include "emulated_panel.h"
 #include "host_link.h"
-#include "panel_emulator.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,7 +23,7 @@ void sendCommand(uint8_t command, std::initializer_list<uint8_t> data) {
 
 // The stepping byte and the X window and address that keep a whole plane inside the memory.
 void BM_MemoryWriteThroughHostLink(benchmark::State &state, uint8_t stepping) {
-    epd::emulator::PanelEmulator panel;
+    epd::emulated::EmulatedPanel panel;
     epd::host::LinkConfig config;
     config.panel = &panel;
     epd::host::configure(config);

@@ -5,10 +5,10 @@
 #include "fonts.h"
 #include "sheet.h"
 
-namespace epd::emulator {
+namespace epd::emulated {
 
 inline GlyphFont captionFont() {
     return {std::span(Font16.table, Gui_Font_Table_Bytes(Font16.width, Font16.height)), Font16.width, Font16.height};
 }
 
-}  // namespace epd::emulator
+}  // namespace epd::emulated
