@@ -223,8 +223,8 @@ int run(const Options &options) {
         const std::string failure = epd::emulated::writePictures(*options.outDir, panel.refreshes(),
                                                                  epd::emulated::captionFont(), options.scale);
         if (failure.empty()) {
-            std::cerr << "epd-sim: " << panel.refreshes().size() << " refreshes written to " << *options.outDir
-                      << "/ (NN-kind.png each, sheet.png all)\n";
+            std::cerr << "epd-sim: " << panel.refreshes().size() << " refreshes written to "
+                      << cli::quoted(*options.outDir + "/") << " (NN-kind.png each, sheet.png all)\n";
         } else {
             std::cerr << "epd-sim: " << failure << "\n";
             status = status == cli::kDone ? cli::kFailed : status;

@@ -51,7 +51,7 @@ TEST(SimPictures, OutWritesEveryRefreshAndTheSheetAndLogDecodesTheProtocol) {
     ASSERT_EQ(result.status, 0) << result.errors;
     EXPECT_EQ(result.output,
               "2.13inch epaper demo\r\nInit gpio for wiringpi\r\nNewImage:BlackImage and RedImage\r\nend\n");
-    EXPECT_NE(result.errors.find("18 refreshes written to " + (dir / "pictures").string()), std::string::npos)
+    EXPECT_NE(result.errors.find("18 refreshes written to '" + (dir / "pictures").string() + "/'"), std::string::npos)
         << result.errors;
 
     std::vector<std::string> expected = {"01-full.png", "02-fast.png", "03-full.png", "04-base.png"};
