@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -171,7 +172,12 @@ TEST_F(ScreenRoutesWithInterval, ARedChangeWaitsForTheNextFullRefresh) {
     const std::string first = post("/api/values", R"({"alarm":"ON"})")->body;
     const std::string second = post("/api/values", R"({"alarm":"ON!"})")->body;
     EXPECT_NE(first, second);
-    const std::string now = status();
+    // The worker plans the waiting job on its own thread: the status says why once it has.
+    std::string now = status();
+    for (int tries = 0; tries < 1000 && now.find(R"("next":{"id":3,)") == std::string::npos; ++tries) {
+        std::this_thread::sleep_for(10ms);
+        now = status();
+    }
     EXPECT_NE(now.find(R"("queued":{"id":3,"what":"screen"})"), std::string::npos) << now;
     EXPECT_NE(now.find(R"("next":{"id":3,"in":)"), std::string::npos) << now;
     EXPECT_NE(
