@@ -50,7 +50,8 @@ def faults(root, document):
                 continue
             if base is not root and not (base / path).resolve().is_relative_to(root):
                 continue
-            if not any(True for _ in base.glob(path.rstrip("/"))) if "*" in path else not (base / path).exists():
+            there = any(base.glob(path.rstrip("/"))) if "*" in path else (base / path).exists()
+            if not there:
                 yield f"{document.relative_to(root)}:{number}: `{path}` is not in the tree"
 
 
